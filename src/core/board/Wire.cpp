@@ -1,0 +1,303 @@
+#include "board/Wire.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace plinket {
+
+namespace {
+
+constexpr double kInt64Lower = -9223372036854775808.0; // -2^63, exactly representable
+constexpr double kInt64UpperExclusive = 9223372036854775808.0; // 2^63
+
+bool fitsInt64(double v)
+{
+    return std::isfinite(v) && v >= kInt64Lower && v < kInt64UpperExclusive;
+}
+
+std::string keyText(std::string_view key)
+{
+    return std::string(key);
+}
+
+[[noreturn]] void fail(WireError::Kind kind, std::string_view key, std::string description)
+{
+    throw WireError(kind, keyText(key), std::move(description));
+}
+
+[[noreturn]] void typeMismatch(const Json &value, std::string_view key, const char *expected)
+{
+    if (value.is_null())
+        fail(WireError::Kind::valueNotFound, key, std::string("Expected ") + expected + " value but found null instead.");
+    fail(WireError::Kind::typeMismatch, key,
+         std::string("Expected to decode ") + expected + " but found " + value.type_name() + " instead.");
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+WireError::WireError(Kind kind, std::string key, std::string description)
+    : std::runtime_error(key.empty() ? description : key + ": " + description)
+    , m_kind(kind)
+    , m_key(std::move(key))
+    , m_description(std::move(description))
+{
+}
+
+Date Date::now()
+{
+    using namespace std::chrono;
+    const auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return Date(static_cast<double>(us) / 1e6);
+}
+
+namespace Wire {
+
+std::int64_t milliseconds(Date t)
+{
+    const double ms = std::round(t.seconds * 1000.0); // std::round: halves away from zero
+    if (!fitsInt64(ms))
+        fail(WireError::Kind::invalidValue, {}, "Unable to encode the time " + std::to_string(t.seconds) + " as milliseconds.");
+    return static_cast<std::int64_t>(ms);
+}
+
+Date date(std::int64_t ms)
+{
+    return Date(static_cast<double>(ms) / 1000.0);
+}
+
+Date truncatedToMilliseconds(Date t)
+{
+    return date(milliseconds(t));
+}
+
+Json parse(std::string_view text)
+{
+    // Measure nesting before parsing: nlohmann's parser does not limit it, and every decoder
+    // above it recurses.
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxNestingDepth)
+                fail(WireError::Kind::dataCorrupted, {}, "The given data nests deeper than " + std::to_string(maxNestingDepth) + " levels.");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception &e) {
+        fail(WireError::Kind::dataCorrupted, {}, std::string("The given data was not valid JSON. ") + e.what());
+    }
+}
+
+std::string dump(const Json &value)
+{
+    try {
+        return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    } catch (const Json::exception &e) {
+        fail(WireError::Kind::invalidValue, {}, e.what());
+    }
+}
+
+std::optional<QUuid> parseUuid(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    unsigned char bytes[16];
+    int n = 0;
+    for (std::size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int hi = hexValue(text[i]);
+        const int lo = hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        bytes[n++] = static_cast<unsigned char>(hi * 16 + lo);
+        i += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes), 16));
+}
+
+std::string uuidText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toLower().toStdString();
+}
+
+Json number(double value)
+{
+    if (!std::isfinite(value))
+        fail(WireError::Kind::invalidValue, {}, "Unable to encode " + std::to_string(value) + " directly in JSON.");
+    if (std::trunc(value) == value && fitsInt64(value) && !(value == 0 && std::signbit(value)))
+        return Json(static_cast<std::int64_t>(value));
+    return Json(value);
+}
+
+Json time(Date t)
+{
+    return Json(milliseconds(t));
+}
+
+Json uuid(const QUuid &id)
+{
+    return Json(uuidText(id));
+}
+
+Json string(const QString &text)
+{
+    return Json(text.toStdString());
+}
+
+bool isWholeInt64(const Json &value)
+{
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (value.is_number_integer())
+        return true;
+    if (value.is_number_float()) {
+        const double v = value.get<double>();
+        return fitsInt64(v) && std::trunc(v) == v;
+    }
+    return false;
+}
+
+std::int64_t asInt64(const Json &value, std::string_view key)
+{
+    if (!value.is_number())
+        typeMismatch(value, key, "Int64");
+    if (!isWholeInt64(value))
+        fail(WireError::Kind::dataCorrupted, key, "Parsed JSON number <" + value.dump() + "> does not fit in Int64.");
+    if (value.is_number_float())
+        return static_cast<std::int64_t>(value.get<double>());
+    if (value.is_number_unsigned())
+        return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    return value.get<std::int64_t>();
+}
+
+double asDouble(const Json &value, std::string_view key)
+{
+    if (!value.is_number())
+        typeMismatch(value, key, "Double");
+    return value.get<double>();
+}
+
+bool asBool(const Json &value, std::string_view key)
+{
+    if (!value.is_boolean())
+        typeMismatch(value, key, "Bool");
+    return value.get<bool>();
+}
+
+QString asString(const Json &value, std::string_view key)
+{
+    if (!value.is_string())
+        typeMismatch(value, key, "String");
+    return QString::fromStdString(value.get_ref<const std::string &>());
+}
+
+Date asTime(const Json &value, std::string_view key)
+{
+    return date(asInt64(value, key));
+}
+
+QUuid asUuid(const Json &value, std::string_view key)
+{
+    if (!value.is_string())
+        typeMismatch(value, key, "String");
+    const std::string &text = value.get_ref<const std::string &>();
+    if (auto id = parseUuid(text))
+        return *id;
+    fail(WireError::Kind::dataCorrupted, key, "Not a UUID: " + text);
+}
+
+const Json &require(const Json &object, std::string_view key)
+{
+    if (!object.is_object())
+        typeMismatch(object, key, "Dictionary");
+    const auto it = object.find(key);
+    if (it == object.end())
+        fail(WireError::Kind::keyNotFound, key, "No value associated with key \"" + keyText(key) + "\".");
+    if (it->is_null())
+        fail(WireError::Kind::valueNotFound, key, "Expected a value for key \"" + keyText(key) + "\" but found null instead.");
+    return *it;
+}
+
+const Json *optional(const Json &object, std::string_view key)
+{
+    if (!object.is_object())
+        typeMismatch(object, key, "Dictionary");
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+const Json &requireObject(const Json &value, std::string_view context)
+{
+    if (!value.is_object())
+        typeMismatch(value, context, "Dictionary");
+    return value;
+}
+
+const Json &requireArray(const Json &object, std::string_view key)
+{
+    const Json &value = require(object, key);
+    if (!value.is_array())
+        typeMismatch(value, key, "Array");
+    return value;
+}
+
+std::int64_t readInt64(const Json &object, std::string_view key) { return asInt64(require(object, key), key); }
+double readDouble(const Json &object, std::string_view key) { return asDouble(require(object, key), key); }
+bool readBool(const Json &object, std::string_view key) { return asBool(require(object, key), key); }
+QString readString(const Json &object, std::string_view key) { return asString(require(object, key), key); }
+Date readTime(const Json &object, std::string_view key) { return asTime(require(object, key), key); }
+QUuid readUuid(const Json &object, std::string_view key) { return asUuid(require(object, key), key); }
+
+namespace {
+template <typename T, typename Fn>
+std::optional<T> readOpt(const Json &object, std::string_view key, Fn fn)
+{
+    if (const Json *v = optional(object, key))
+        return fn(*v, key);
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<std::int64_t> readOptionalInt64(const Json &o, std::string_view k) { return readOpt<std::int64_t>(o, k, asInt64); }
+std::optional<double> readOptionalDouble(const Json &o, std::string_view k) { return readOpt<double>(o, k, asDouble); }
+std::optional<bool> readOptionalBool(const Json &o, std::string_view k) { return readOpt<bool>(o, k, asBool); }
+std::optional<QString> readOptionalString(const Json &o, std::string_view k) { return readOpt<QString>(o, k, asString); }
+std::optional<Date> readOptionalTime(const Json &o, std::string_view k) { return readOpt<Date>(o, k, asTime); }
+std::optional<QUuid> readOptionalUuid(const Json &o, std::string_view k) { return readOpt<QUuid>(o, k, asUuid); }
+
+} // namespace Wire
+} // namespace plinket

@@ -1,0 +1,197 @@
+#include "board/Wire.h"
+#include "support/TestSupport.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace plinket;
+using Kind = WireError::Kind;
+
+class TestWire : public QObject {
+    Q_OBJECT
+private slots:
+    void millisecondsRoundHalvesAwayFromZero_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("half up") << 0.0625 << qint64(63);
+        QTest::newRow("half down before 1970") << -0.0625 << qint64(-63);
+        QTest::newRow("quarter") << 0.25 << qint64(250);
+        QTest::newRow("2.5 ms") << 0.0025 << qint64(3);
+        QTest::newRow("-2.5 ms") << -0.0025 << qint64(-3);
+        QTest::newRow("ordinary") << 1700000000.1234 << qint64(1700000000123);
+    }
+    void millisecondsRoundHalvesAwayFromZero()
+    {
+        QFETCH(double, seconds);
+        QFETCH(qint64, ms);
+        QCOMPARE(Wire::milliseconds(Date(seconds)), ms);
+        QCOMPARE(Wire::dump(Wire::time(Date(seconds))), std::to_string(ms));
+    }
+
+    void timeThatCannotBeWrittenIsInvalidValue_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("nan") << std::nan("");
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity();
+        QTest::newRow("beyond int64 ms") << 1e17;
+    }
+    void timeThatCannotBeWrittenIsInvalidValue()
+    {
+        QFETCH(double, seconds);
+        QVERIFY(test::throwsWire([&] { Wire::milliseconds(Date(seconds)); }, Kind::invalidValue));
+    }
+
+    void truncatedToMillisecondsRoundTripsExactly()
+    {
+        const Date t = Wire::truncatedToMilliseconds(Date(1700000000.12345));
+        QCOMPARE(t, Date(1700000000.123));
+        const Json obj = {{"t", Wire::time(t)}};
+        QCOMPARE(Wire::readTime(Wire::parse(Wire::dump(obj)), "t"), t);
+        QCOMPARE(Wire::truncatedToMilliseconds(Date(0.0625)), Date(0.063));
+    }
+
+    void strictIntegers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("integer") << "63" << true << qint64(63);
+        QTest::newRow("zero fraction") << "63.0" << true << qint64(63);
+        QTest::newRow("exponent") << "1e2" << true << qint64(100);
+        QTest::newRow("negative zero") << "-0" << true << qint64(0);
+        QTest::newRow("int64 max") << "9223372036854775807" << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("int64 min") << "-9223372036854775808" << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("fraction") << "62.5" << false << qint64(0);
+        QTest::newRow("past int64 max") << "9223372036854775808" << false << qint64(0);
+        QTest::newRow("huge float") << "1e19" << false << qint64(0);
+        QTest::newRow("string") << "\"63\"" << false << qint64(0);
+        QTest::newRow("boolean") << "true" << false << qint64(0);
+    }
+    void strictIntegers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(qint64, value);
+        const Json obj = Wire::parse("{\"n\":" + text.toStdString() + "}");
+        if (ok) {
+            QCOMPARE(Wire::readInt64(obj, "n"), value);
+        } else {
+            bool threw = false;
+            try {
+                Wire::readInt64(obj, "n");
+            } catch (const WireError &e) {
+                threw = e.kind() == Kind::typeMismatch || e.kind() == Kind::dataCorrupted;
+            }
+            QVERIFY(threw);
+        }
+    }
+
+    void missingAndNullKeys()
+    {
+        const Json obj = Wire::parse(R"({"a":null})");
+        QVERIFY(test::throwsWire([&] { Wire::readInt64(obj, "b"); }, Kind::keyNotFound));
+        QVERIFY(test::throwsWire([&] { Wire::readInt64(obj, "a"); }, Kind::valueNotFound));
+        QCOMPARE(Wire::readOptionalInt64(obj, "a"), std::nullopt);
+        QCOMPARE(Wire::readOptionalInt64(obj, "b"), std::nullopt);
+    }
+
+    void numbersWriteWholeValuesWithoutFraction_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 2.0 << "2";
+        QTest::newRow("negative whole") << -15.0 << "-15";
+        QTest::newRow("fraction") << 1.5 << "1.5";
+        QTest::newRow("shortest") << 0.1 << "0.1";
+        QTest::newRow("large whole beyond int64") << 1e20 << "1e+20";
+    }
+    void numbersWriteWholeValuesWithoutFraction()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(Wire::dump(Wire::number(value))), text);
+    }
+
+    void nonFiniteNumbersFailEncoding_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::newRow("nan") << std::nan("");
+        QTest::newRow("+inf") << std::numeric_limits<double>::infinity();
+        QTest::newRow("-inf") << -std::numeric_limits<double>::infinity();
+    }
+    void nonFiniteNumbersFailEncoding()
+    {
+        QFETCH(double, value);
+        QVERIFY(test::throwsWire([&] { Wire::number(value); }, Kind::invalidValue));
+    }
+
+    void slashesAreNotEscaped()
+    {
+        const Json obj = {{"url", Wire::string(QStringLiteral("https://a.example/b/c"))}, {"n", "é"}};
+        QCOMPARE(Wire::dump(obj), std::string("{\"url\":\"https:\x2f/a.example/b/c\",\"n\":\"é\"}"));
+    }
+
+    void keysKeepInsertionOrder()
+    {
+        Json obj = Json::object();
+        obj["z"] = 1;
+        obj["a"] = 2;
+        QCOMPARE(Wire::dump(obj), std::string(R"({"z":1,"a":2})"));
+    }
+
+    void uuids_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("lower") << "0f8fad5b-d9cb-469f-a165-70867728950e" << true;
+        QTest::newRow("upper") << "0F8FAD5B-D9CB-469F-A165-70867728950E" << true;
+        QTest::newRow("braces") << "{0f8fad5b-d9cb-469f-a165-70867728950e}" << false;
+        QTest::newRow("no hyphens") << "0f8fad5bd9cb469fa16570867728950e" << false;
+        QTest::newRow("bad digit") << "0f8fad5b-d9cb-469f-a165-70867728950g" << false;
+        QTest::newRow("short") << "0f8fad5b-d9cb-469f-a165-70867728950" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void uuids()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        const Json obj = {{"itemId", text.toStdString()}};
+        if (ok) {
+            const QUuid id = Wire::readUuid(obj, "itemId");
+            QCOMPARE(id, QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e")));
+            QCOMPARE(Wire::dump(Wire::uuid(id)), std::string("\"0f8fad5b-d9cb-469f-a165-70867728950e\""));
+        } else {
+            QVERIFY(test::throwsWire([&] { Wire::readUuid(obj, "itemId"); }, Kind::dataCorrupted,
+                                     "Not a UUID: " + text.toStdString()));
+        }
+    }
+
+    void nestingIsCapped()
+    {
+        const std::string ok = std::string(512, '[') + std::string(512, ']');
+        QVERIFY(Wire::parse(ok).is_array());
+        const std::string deep = std::string(513, '[') + std::string(513, ']');
+        QVERIFY(test::throwsWire([&] { Wire::parse(deep); }, Kind::dataCorrupted));
+        // Brackets inside strings do not count.
+        const std::string quoted = "[\"" + std::string(1000, '[') + "\\\"\"]";
+        QVERIFY(Wire::parse(quoted).is_array());
+    }
+
+    void invalidJsonIsDataCorrupted()
+    {
+        QVERIFY(test::throwsWire([] { Wire::parse("{\"a\":"); }, Kind::dataCorrupted));
+        QVERIFY(test::throwsWire([] { Wire::parse(""); }, Kind::dataCorrupted));
+    }
+
+    void invalidUtf8FailsEncoding()
+    {
+        const Json bad = std::string("\xff\xfe");
+        QVERIFY(test::throwsWire([&] { Wire::dump(bad); }, Kind::invalidValue));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWire)
+#include "tst_wire.moc"
