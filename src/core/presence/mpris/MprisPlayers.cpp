@@ -15,7 +15,9 @@
 
 namespace plinket {
 
+namespace {
 Q_LOGGING_CATEGORY(lcMpris, "com.vellumworks.plinket.app")
+} // namespace
 
 namespace {
 
@@ -116,7 +118,7 @@ QDebug operator<<(QDebug d, const MprisReading &r)
 }
 
 MprisPlayers::MprisPlayers(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent)
+    : PlayerEvents(parent)
     , m_bus(bus)
 {
     if (!m_bus.isConnected()) {
