@@ -239,12 +239,12 @@ private slots:
             rig.send(fixNorth(0, 500));
         const qsizetype before = rig.published.size();
         rig.watcher->setPrecision(to);
-        QCOMPARE(rig.watcher->precision(), to);
+        QCOMPARE(toString(rig.watcher->precision()), toString(to));
         QCOMPARE(rig.published.size() - before, publishes ? 1 : 0);
         if (publishes) {
             QCOMPARE(rig.published.constLast()->lat, 48.857);
             QCOMPARE(rig.published.constLast()->lon, 2.352);
-            QCOMPARE(rig.published.constLast()->precision, HerePrecision::block);
+            QVERIFY(rig.published.constLast()->precision == HerePrecision::block);
         }
     }
 
@@ -314,7 +314,7 @@ private slots:
         rig.watcher->start();
         rig.send(fixNorth(0, 500));
         rig.watcher->setAccess(access);
-        QCOMPARE(rig.watcher->access(), access);
+        QCOMPARE(toString(rig.watcher->access()), toString(access));
         QCOMPARE(rig.watcher->isRunning(), !stops);
         QCOMPARE(rig.published.constLast().has_value(), !stops);
     }

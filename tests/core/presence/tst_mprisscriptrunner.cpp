@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(answer.listValue()->size(), state == PlaybackState::stopped ? 1 : 7);
         const std::optional<MusicSample> sample = MusicSampleParser::parse(answer, source);
         QVERIFY(sample);
-        QCOMPARE(sample->state, state);
+        QCOMPARE(toString(sample->state), toString(state));
         QCOMPARE(sample->durationMs, durationMs);
         QCOMPARE(sample->progressMs, progressMs);
         if (state != PlaybackState::stopped) {

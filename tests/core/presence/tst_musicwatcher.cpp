@@ -122,7 +122,7 @@ private slots:
             rig.events.setRunning(s, true);
 
         rig.startAndSettle();
-        QCOMPARE(rig.runner->calls(), running); // one after the other, in player order
+        QVERIFY(rig.runner->calls() == running); // one after the other, in player order
         QVERIFY(!rig.published.isEmpty());
         const std::optional<NowPlaying> first = rig.published.constFirst();
         if (expected.isEmpty()) {
