@@ -18,7 +18,11 @@ public:
     QCoro::Task<std::optional<PlaceFacts>> place(double lat, double lon, CancelToken cancel = {}) override
     {
         m_questions.append({lat, lon});
-        co_await m_gate.pass(m_ignoresCancel ? CancelToken() : cancel);
+        // A named token: GCC 12 destroys a conditional's temporary twice inside co_await.
+        CancelToken heeded;
+        if (!m_ignoresCancel)
+            heeded = cancel;
+        co_await m_gate.pass(heeded);
         if (m_fails)
             throw std::runtime_error("geocoder unreachable");
         co_return m_answer;

@@ -147,7 +147,8 @@ QCoro::Task<void> MusicWatcher::refresh()
             continue;
         std::optional<MusicSample> sample;
         try {
-            const ScriptValue answer = co_await runner->run(MusicScripts::source(source));
+            const QString script = MusicScripts::source(source);
+            const ScriptValue answer = co_await runner->run(script);
             sample = MusicSampleParser::parse(answer, source);
         } catch (...) {
             continue; // a player that cannot be read is left out of this round
@@ -172,7 +173,8 @@ QCoro::Task<void> MusicWatcher::refresh()
 
     std::optional<QUrl> found;
     try {
-        found = co_await fetcher->artworkURL(sample.artworkQuery());
+        const ArtworkQuery query = sample.artworkQuery();
+        found = co_await fetcher->artworkURL(query);
     } catch (...) {
         found.reset(); // a failed lookup is a miss like an empty one
     }

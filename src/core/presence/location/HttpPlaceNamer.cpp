@@ -93,7 +93,8 @@ QCoro::Task<std::optional<PlaceFacts>> HttpPlaceNamer::place(double lat, double 
     }
     cancel.throwIfCancelled();
     m_lastRequestAt = m_clock();
-    const HttpAnswer answer = co_await httpGet(m_session, request(lat, lon));
+    const QNetworkRequest get = request(lat, lon);
+    const HttpAnswer answer = co_await httpGet(m_session, get);
     if (answer.status != 0 && (answer.status < 200 || answer.status > 299))
         throw PlinketCoreError::badServerResponse(answer.status);
     co_return factsFrom(answer.body);
