@@ -25,7 +25,9 @@ public:
         co_await m_gate.pass(heeded);
         if (m_fails)
             throw std::runtime_error("geocoder unreachable");
-        co_return m_answer;
+        // GCC 12 moves from a member named in co_return, so the answer goes out as a copy.
+        const std::optional<PlaceFacts> answer = m_answer;
+        co_return answer;
     }
 
     void answer(const std::optional<PlaceFacts> &facts)

@@ -299,6 +299,7 @@ private slots:
         rig.events.announce(); // a debounce is waiting
         settleEvents();
         rig.watcher->stop();
+        settleEvents();
         QCOMPARE(rig.events.listeners(), 0);
         QCOMPARE(rig.sleeper->pendingCount(), 0);
         rig.events.announce();
