@@ -10,6 +10,7 @@
 #include "presence/PlayerEvents.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -75,7 +76,8 @@ private Q_SLOTS:
     void onNameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
 
 private:
-    QCoro::Task<void> listPlayers();
+    void listPlayers();
+    void onPlayersListed(const QDBusMessage &reply);
     QCoro::Task<QString> serviceFor(MusicSource source);
 
     QDBusConnection m_bus;
