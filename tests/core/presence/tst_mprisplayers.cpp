@@ -178,7 +178,7 @@ private slots:
         const Outcome out = readNow(players, MusicSource::appleMusic);
         QVERIFY(out.reading);
         QCOMPARE(out.reading->artist, QStringLiteral("Solo"));
-        QCOMPARE(out.reading->duration, std::optional<double>());
+        QVERIFY(!out.reading->duration);
         QCOMPARE(*out.reading->position, 0.0);
     }
 
