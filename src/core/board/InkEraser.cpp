@@ -13,13 +13,34 @@ namespace plinket {
 using InkGeometry::ItemTransform;
 using InkGeometry::Polyline;
 
+namespace {
+
+InkLine::Extent extentOf(const Polyline &points, std::size_t first, std::size_t end)
+{
+    InkLine::Extent e{points[first].x(), points[first].y(), points[first].x(), points[first].y()};
+    for (std::size_t i = first + 1; i < end; ++i) {
+        e.minX = std::min(e.minX, points[i].x()), e.maxX = std::max(e.maxX, points[i].x());
+        e.minY = std::min(e.minY, points[i].y()), e.maxY = std::max(e.maxY, points[i].y());
+    }
+    return e;
+}
+
+} // namespace
+
 InkLine::InkLine(QUuid doodleId, std::int64_t strokeIndex, Polyline boardPoints, double strokeWidth)
     : doodle(doodleId)
     , index(strokeIndex)
     , points(std::move(boardPoints))
     , width(strokeWidth)
-    , m_box(InkGeometry::boundingBox(points).value_or(QRectF()))
 {
+    if (points.empty())
+        return;
+    m_extent = extentOf(points, 0, points.size());
+    if (points.size() < 2)
+        return;
+    m_chunkExtents.reserve((points.size() - 2) / chunkSegments + 1);
+    for (std::size_t start = 0; start + 1 < points.size(); start += chunkSegments)
+        m_chunkExtents.push_back(extentOf(points, start, std::min(start + chunkSegments + 1, points.size())));
 }
 
 size_t qHash(const InkRef &ref, size_t seed)
@@ -44,7 +65,14 @@ std::vector<InkLine> lines(const Board &board)
         if (!byId.contains(item.id))
             byId.insert(item.id, &item);
 
+    // InkLine's fields are constant, so a growing list would copy every line it moves.
+    std::size_t strokeCount = 0;
+    for (const BoardItem &item : board.items) {
+        if (const DoodlePayload *d = item.payload.doodle())
+            strokeCount += d->strokes.size();
+    }
     std::vector<InkLine> out;
+    out.reserve(strokeCount);
     for (const BoardItem &item : board.items) {
         const DoodlePayload *d = item.payload.doodle();
         if (!d)
@@ -77,25 +105,43 @@ std::vector<InkLine> lines(const Board &board)
 
 namespace {
 
-// Whether the boxes lie farther apart than `reach` on some axis; then no point of one is
-// within reach of the other. A hair of slack keeps borderline cases for the exact test.
-bool apart(const QRectF &a, const QRectF &b, double reach)
+// The reach with a hair of slack, so that the extent tests below leave borderline cases to the
+// exact distance.
+double looseReach(double reach)
 {
-    const double r = reach + 1e-9 * (1 + std::abs(reach));
-    return a.left() - b.right() > r || b.left() - a.right() > r || a.top() - b.bottom() > r || b.top() - a.bottom() > r;
+    return reach + 1e-9 * (1 + std::abs(reach));
 }
 
-bool isTouched(const InkLine &line, QPointF a, QPointF b, const QRectF &segmentBox, double radius)
+// Whether two extents lie farther apart than `reach` on some axis; then no point of one is
+// within reach of the other.
+inline bool apart(const InkLine::Extent &a, const InkLine::Extent &b, double reach)
+{
+    return a.minX - b.maxX > reach || b.minX - a.maxX > reach || a.minY - b.maxY > reach || b.minY - a.maxY > reach;
+}
+
+bool isTouched(const InkLine &line, QPointF a, QPointF b, const InkLine::Extent &segment, double radius)
 {
     const double reach = line.width / 2 + radius;
+    const double loose = looseReach(reach);
     const Polyline &pts = line.points;
-    if (pts.empty() || apart(line.box(), segmentBox, reach))
+    if (pts.empty() || apart(line.extent(), segment, loose))
         return false;
     if (pts.size() == 1)
         return InkGeometry::distance(pts.front(), a, b) <= reach;
-    for (std::size_t i = 1; i < pts.size(); ++i) {
-        if (InkGeometry::distance(a, b, pts[i - 1], pts[i]) <= reach)
-            return true;
+    const std::vector<InkLine::Extent> &chunks = line.chunkExtents();
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        if (apart(chunks[c], segment, loose))
+            continue;
+        const std::size_t first = c * InkLine::chunkSegments + 1;
+        const std::size_t end = std::min(first + InkLine::chunkSegments, pts.size());
+        for (std::size_t i = first; i < end; ++i) {
+            const QPointF &p = pts[i - 1];
+            const QPointF &q = pts[i];
+            const InkLine::Extent pq{std::min(p.x(), q.x()), std::min(p.y(), q.y()), std::max(p.x(), q.x()),
+                                     std::max(p.y(), q.y())};
+            if (!apart(pq, segment, loose) && InkGeometry::distance(a, b, p, q) <= reach)
+                return true;
+        }
     }
     return false;
 }
@@ -104,10 +150,11 @@ bool isTouched(const InkLine &line, QPointF a, QPointF b, const QRectF &segmentB
 
 QSet<InkRef> touched(QPointF from, QPointF to, double radius, const std::vector<InkLine> &lines)
 {
-    const QRectF segmentBox = *InkGeometry::boundingBox({from, to});
+    const InkLine::Extent segment{std::min(from.x(), to.x()), std::min(from.y(), to.y()), std::max(from.x(), to.x()),
+                                  std::max(from.y(), to.y())};
     QSet<InkRef> out;
     for (const InkLine &line : lines) {
-        if (isTouched(line, from, to, segmentBox, radius))
+        if (isTouched(line, from, to, segment, radius))
             out.insert({line.doodle, line.index});
     }
     return out;

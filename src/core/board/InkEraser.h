@@ -34,11 +34,18 @@ public:
     // The stroke's width on the board.
     const double width;
 
-    // The box around the points, kept so that a rub can pass distant lines by cheaply.
-    const QRectF &box() const { return m_box; }
+    // Extents of the points, whole and per run of chunkSegments segments, kept so that a rub
+    // passes distant lines and distant parts of a line by cheaply.
+    struct Extent {
+        double minX, minY, maxX, maxY;
+    };
+    static constexpr std::size_t chunkSegments = 16;
+    const Extent &extent() const { return m_extent; }
+    const std::vector<Extent> &chunkExtents() const { return m_chunkExtents; }
 
 private:
-    QRectF m_box;
+    Extent m_extent{};
+    std::vector<Extent> m_chunkExtents;
 };
 
 // A reference to one stroke of one ink item.

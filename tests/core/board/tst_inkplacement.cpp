@@ -111,18 +111,18 @@ private slots:
         QCOMPARE(out.size(), std::size_t(1));
         const BoardItem &g = out[0];
         QCOMPARE(g.id, uuidNumber(1001));
-        QCOMPARE(g.kind(), ItemKind::doodle);
+        QVERIFY(g.kind() == ItemKind::doodle);
         // Bounds 98…152 × 98…132, grown by 4: 94…156 × 94…136.
         QCOMPARE(g.center, QPointF(125, 115));
         QCOMPARE(g.rotationDegrees, 0.0);
         QCOMPARE(g.scale, 1.0);
         QCOMPARE(g.z, std::int64_t(1));
-        QCOMPARE(g.author, PartnerID::a);
+        QVERIFY(g.author == PartnerID::a);
         QCOMPARE(g.createdAt, t1);
         QCOMPARE(g.updatedAt, t1);
         const DoodlePayload expected{62, 42, {stroke({{6, 6}, {56, 6}, {56, 36}})}, std::nullopt};
         QCOMPARE(ink(g), expected);
-        QCOMPARE(g, glassInk().id == g.id ? g : g); // the fixture below mirrors this item
+        // The fixture glassInk() mirrors this item.
         BoardItem mirror = glassInk();
         mirror.id = g.id;
         mirror.createdAt = mirror.updatedAt = t1;
@@ -133,9 +133,10 @@ private slots:
     {
         const auto out = draw({{300.3, 200.1}}, Board{}, PartnerID::a, 2);
         QCOMPARE(out.size(), std::size_t(1));
-        // 290.3…310.3 × 190.1…210.1 made whole: 290…311 × 190…211.
-        QCOMPARE(out[0].center, QPointF(300.5, 200.5));
-        const DoodlePayload expected{21, 21, {stroke({{10.25, 10}}, 2)}, std::nullopt};
+        // The stored point is on the quarter grid, (300.25, 200): framed 290.25…310.25 ×
+        // 190…210, made whole 290…311 × 190…210.
+        QCOMPARE(out[0].center, QPointF(300.5, 200));
+        const DoodlePayload expected{21, 20, {stroke({{10.25, 10}}, 2)}, std::nullopt};
         QCOMPARE(ink(out[0]), expected);
     }
 
@@ -164,7 +165,7 @@ private slots:
         const auto out = draw({{160, 100}, {200, 100}}, boardOf({g}), PartnerID::b);
         QCOMPARE(out.size(), std::size_t(1));
         QVERIFY(out[0].id != g.id);
-        QCOMPARE(out[0].author, PartnerID::b);
+        QVERIFY(out[0].author == PartnerID::b);
         QCOMPARE(out[0].z, std::int64_t(2));
     }
 
@@ -325,14 +326,15 @@ private slots:
 
     void glassInkOverBudgetStartsAnother()
     {
-        // Just under the byte budget: any more ink pushes it over.
+        // Exactly at the byte budget: any more ink pushes it over.
         BoardItem g = glassInk();
         DoodlePayload &d = *g.payload.doodle();
-        Polyline many;
-        for (int i = 0; i < 5000 && Wire::encode(g).size() < 24500; ++i) {
-            many.emplace_back(6 + (i % 50), 6 + (i % 30));
-            d.strokes[0].points = many;
+        for (int i = 0; Wire::encode(g).size() < 24000; i += 100) {
+            for (int j = i; j < i + 100; ++j)
+                d.strokes[0].points.emplace_back(6 + (j % 50), 6 + (j % 30));
         }
+        d.strokes[0].ink += QString(qsizetype(24576 - Wire::encode(g).size()), u'x');
+        QCOMPARE(Wire::encode(g).size(), std::size_t(24576));
         QVERIFY(InkPlacement::fits(g));
         const auto out = draw({{130, 120}, {140, 125}, {150, 120}, {140, 110}, {135, 118}}, boardOf({g}));
         QCOMPARE(out.size(), std::size_t(1));
