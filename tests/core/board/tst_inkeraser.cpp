@@ -1,5 +1,5 @@
 #include "board/InkEraser.h"
-#include "support/BoardSamples.h"
+#include "GeometryFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -8,6 +8,9 @@
 
 using namespace plinket;
 using InkGeometry::Polyline;
+using test::boardOf;
+using test::placedItem;
+using test::redStroke;
 using test::uuidNumber;
 using test::uuidWithPrefix;
 
@@ -15,30 +18,7 @@ Q_DECLARE_METATYPE(plinket::InkGeometry::Polyline)
 
 namespace {
 
-const Date t0(1700000000);
 const Date t1(1700000100);
-
-InkStroke stroke(Polyline points, double width = 4)
-{
-    return InkStroke{QStringLiteral("red"), width, std::move(points)};
-}
-
-BoardItem itemAt(Payload payload, QUuid id, QPointF center, double rotation = 0, double scale = 1,
-                 PartnerID author = PartnerID::a)
-{
-    BoardItem item = test::sampleItem(std::move(payload), id, 1, t0, author);
-    item.center = center;
-    item.rotationDegrees = rotation;
-    item.scale = scale;
-    return item;
-}
-
-Board boardOf(std::vector<BoardItem> items)
-{
-    Board b;
-    b.items = std::move(items);
-    return b;
-}
 
 bool near(QPointF a, QPointF b)
 {
@@ -55,8 +35,8 @@ std::vector<InkLine> lineOf(Polyline points, double width = 0)
 
 BoardItem fourStrokes(QUuid id, PartnerID author = PartnerID::b)
 {
-    return itemAt(DoodlePayload{100, 100, {stroke({{0, 0}}), stroke({{10, 10}}), stroke({{20, 20}}), stroke({{30, 30}})}, std::nullopt},
-                  id, {500, 500}, 0, 1, author);
+    return placedItem(DoodlePayload{100, 100, {redStroke({{0, 0}}), redStroke({{10, 10}}), redStroke({{20, 20}}), redStroke({{30, 30}})}, std::nullopt},
+                  id, {500, 500}, 1, 0, 1, author);
 }
 
 } // namespace
@@ -67,8 +47,8 @@ private slots:
     void linesOfGlassInk()
     {
         // Glass ink keeps its points relative to its own frame; its scale never widens a line.
-        const BoardItem glass = itemAt(DoodlePayload{40, 20, {stroke({{0, 0}, {40, 20}}, 3), stroke({{20, 10}}, 5)}, std::nullopt},
-                                       uuidNumber(1), {100, 100}, 0, 2);
+        const BoardItem glass = placedItem(DoodlePayload{40, 20, {redStroke({{0, 0}, {40, 20}}, 3), redStroke({{20, 10}}, 5)}, std::nullopt},
+                                       uuidNumber(1), {100, 100}, 1, 0, 2);
         const auto lines = InkEraser::lines(boardOf({glass}));
         QCOMPARE(lines.size(), std::size_t(2));
         QCOMPARE(lines[0].doodle, glass.id);
@@ -83,14 +63,14 @@ private slots:
 
     void linesFollowTheirHost()
     {
-        const BoardItem note = itemAt(test::sampleNote(std::nullopt), uuidNumber(1), {400, 400}, 90, 2);
+        const BoardItem note = placedItem(test::sampleNote(std::nullopt), uuidNumber(1), {400, 400}, 1, 90, 2);
         // Its frame equals the note's base size: where the note shows it, at the stroke width.
-        const BoardItem same = itemAt(DoodlePayload{280, 280, {stroke({{140, 140}, {280, 140}}, 6)}, note.id},
+        const BoardItem same = placedItem(DoodlePayload{280, 280, {redStroke({{140, 140}, {280, 140}}, 6)}, note.id},
                                       uuidNumber(2), {0, 0});
         // A frame of half the width and a quarter of the height stretched over the note.
-        const BoardItem stretched = itemAt(DoodlePayload{140, 70, {stroke({{70, 35}, {140, 35}}, 2)}, note.id},
+        const BoardItem stretched = placedItem(DoodlePayload{140, 70, {redStroke({{70, 35}, {140, 35}}, 2)}, note.id},
                                            uuidNumber(3), {0, 0});
-        const BoardItem orphan = itemAt(DoodlePayload{280, 280, {stroke({{1, 1}})}, uuidNumber(99)}, uuidNumber(4), {0, 0});
+        const BoardItem orphan = placedItem(DoodlePayload{280, 280, {redStroke({{1, 1}})}, uuidNumber(99)}, uuidNumber(4), {0, 0});
         const auto lines = InkEraser::lines(boardOf({same, note, orphan, stretched}));
         QCOMPARE(lines.size(), std::size_t(2));
         QCOMPARE(lines[0].doodle, same.id);
@@ -105,9 +85,9 @@ private slots:
 
     void firstHostWins()
     {
-        const BoardItem first = itemAt(test::sampleNote(std::nullopt), uuidNumber(1), {400, 400});
-        const BoardItem second = itemAt(test::sampleNote(std::nullopt), uuidNumber(1), {900, 400});
-        const BoardItem ink = itemAt(DoodlePayload{280, 280, {stroke({{140, 140}})}, first.id}, uuidNumber(2), {0, 0});
+        const BoardItem first = placedItem(test::sampleNote(std::nullopt), uuidNumber(1), {400, 400});
+        const BoardItem second = placedItem(test::sampleNote(std::nullopt), uuidNumber(1), {900, 400});
+        const BoardItem ink = placedItem(DoodlePayload{280, 280, {redStroke({{140, 140}})}, first.id}, uuidNumber(2), {0, 0});
         const auto lines = InkEraser::lines(boardOf({first, second, ink}));
         QCOMPARE(lines.size(), std::size_t(1));
         QVERIFY(near(lines[0].points[0], {400, 400}));
@@ -155,7 +135,7 @@ private slots:
     void touchedNamesEveryLineHit()
     {
         const BoardItem a = fourStrokes(uuidNumber(1));
-        const BoardItem b = itemAt(DoodlePayload{100, 100, {stroke({{0, 50}, {100, 50}})}, std::nullopt}, uuidNumber(2), {500, 500});
+        const BoardItem b = placedItem(DoodlePayload{100, 100, {redStroke({{0, 50}, {100, 50}})}, std::nullopt}, uuidNumber(2), {500, 500});
         const auto lines = InkEraser::lines(boardOf({a, b}));
         // The dots of a sit at 450, 460, 470 and 480 on the diagonal; the rub covers the middle two.
         const auto refs = InkEraser::touched({460, 460}, {470, 470}, 0.5, lines);
@@ -172,7 +152,7 @@ private slots:
         QVERIFY(erased.emptied.empty());
         QCOMPARE(erased.kept.size(), std::size_t(1));
         BoardItem expected = d;
-        expected.payload.doodle()->strokes = {stroke({{10, 10}}), stroke({{30, 30}})};
+        expected.payload.doodle()->strokes = {redStroke({{10, 10}}), redStroke({{30, 30}})};
         expected.updatedAt = t1;
         QCOMPARE(erased.kept[0], expected); // the other person's ink keeps its author
     }
@@ -188,7 +168,7 @@ private slots:
     void erasingChangesNothingMissing()
     {
         const BoardItem d = fourStrokes(uuidNumber(1));
-        const BoardItem note = itemAt(test::sampleNote(std::nullopt), uuidNumber(2), {1, 1});
+        const BoardItem note = placedItem(test::sampleNote(std::nullopt), uuidNumber(2), {1, 1});
         const Board board = boardOf({d, note});
         const QSet<InkRef> refs{{uuidNumber(3), 0}, {note.id, 0}, {d.id, 4}, {d.id, 100}};
         const auto erased = InkEraser::erasing(refs, board, t1);

@@ -1,6 +1,6 @@
 #include "board/InkPlacement.h"
 #include "board/Placement.h"
-#include "support/BoardSamples.h"
+#include "GeometryFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -8,6 +8,8 @@
 using namespace plinket;
 using InkGeometry::Polyline;
 using InkPlacement::Run;
+using test::boardOf;
+using test::redStroke;
 using test::uuidNumber;
 
 Q_DECLARE_METATYPE(plinket::InkGeometry::Polyline)
@@ -16,15 +18,11 @@ namespace {
 
 const Date t0(1700000000);
 const Date t1(1700000100);
-const QString red = QStringLiteral("red");
+const QString &red = test::redInk;
 
 BoardItem itemAt(Payload payload, int id, QPointF center, std::int64_t z, PartnerID author = PartnerID::a)
 {
-    BoardItem item = test::sampleItem(std::move(payload), uuidNumber(id), z, t0, author);
-    item.center = center;
-    item.rotationDegrees = 0;
-    item.scale = 1;
-    return item;
+    return test::placedItem(std::move(payload), uuidNumber(id), center, z, 0, 1, author);
 }
 
 BoardItem noteAt(int id, QPointF center, std::int64_t z)
@@ -35,13 +33,6 @@ BoardItem noteAt(int id, QPointF center, std::int64_t z)
 BoardItem recordAt(int id, QPointF center, std::int64_t z)
 {
     return itemAt(NowPlayingSlotPayload{PartnerID::b}, id, center, z);
-}
-
-Board boardOf(std::vector<BoardItem> items)
-{
-    Board b;
-    b.items = std::move(items);
-    return b;
 }
 
 bool everywhere(const BoardItem &, QPointF)
@@ -73,15 +64,10 @@ const DoodlePayload &ink(const BoardItem &item)
     return *item.payload.doodle();
 }
 
-InkStroke stroke(Polyline points, double width = 4)
-{
-    return InkStroke{red, width, std::move(points)};
-}
-
 // A glass ink item as the first test below makes it.
 BoardItem glassInk(PartnerID author = PartnerID::a)
 {
-    BoardItem g = itemAt(DoodlePayload{62, 42, {stroke({{6, 6}, {56, 6}, {56, 36}})}, std::nullopt}, 50,
+    BoardItem g = itemAt(DoodlePayload{62, 42, {redStroke({{6, 6}, {56, 6}, {56, 36}})}, std::nullopt}, 50,
                          {125, 115}, 1, author);
     g.createdAt = Date(1600000000);
     return g;
@@ -120,7 +106,7 @@ private slots:
         QVERIFY(g.author == PartnerID::a);
         QCOMPARE(g.createdAt, t1);
         QCOMPARE(g.updatedAt, t1);
-        const DoodlePayload expected{62, 42, {stroke({{6, 6}, {56, 6}, {56, 36}})}, std::nullopt};
+        const DoodlePayload expected{62, 42, {redStroke({{6, 6}, {56, 6}, {56, 36}})}, std::nullopt};
         QCOMPARE(ink(g), expected);
         // The fixture glassInk() mirrors this item.
         BoardItem mirror = glassInk();
@@ -136,7 +122,7 @@ private slots:
         // The stored point is on the quarter grid, (300.25, 200): framed 290.25…310.25 ×
         // 190…210, made whole 290…311 × 190…210.
         QCOMPARE(out[0].center, QPointF(300.5, 200));
-        const DoodlePayload expected{21, 20, {stroke({{10.25, 10}}, 2)}, std::nullopt};
+        const DoodlePayload expected{21, 20, {redStroke({{10.25, 10}}, 2)}, std::nullopt};
         QCOMPARE(ink(out[0]), expected);
     }
 
@@ -149,7 +135,7 @@ private slots:
         QCOMPARE(grown.id, g.id);
         // New stroke at local (66, 6)…(106, 6), framed 60…112 × −4…16; the union 0…112 × −4…42.
         QCOMPARE(grown.center, QPointF(150, 113));
-        const DoodlePayload expected{112, 46, {stroke({{6, 10}, {56, 10}, {56, 40}}), stroke({{66, 10}, {106, 10}})},
+        const DoodlePayload expected{112, 46, {redStroke({{6, 10}, {56, 10}, {56, 40}}), redStroke({{66, 10}, {106, 10}})},
                                      std::nullopt};
         QCOMPARE(ink(grown), expected);
         QCOMPARE(grown.updatedAt, t1);
@@ -204,14 +190,14 @@ private slots:
         QCOMPARE(onNote.z, std::int64_t(6));
         // The runs meet at the midpoints (541, 400) and (541, 450) between the last point on the
         // note and the first off it.
-        const DoodlePayload expectedOn{280, 280, {stroke({{40, 140}, {281, 140}}), stroke({{281, 190}, {40, 190}})}, note.id};
+        const DoodlePayload expectedOn{280, 280, {redStroke({{40, 140}, {281, 140}}), redStroke({{281, 190}, {40, 190}})}, note.id};
         QCOMPARE(ink(onNote), expectedOn);
 
         const BoardItem &glass = out[1];
         QCOMPARE(glass.id, uuidNumber(1002));
         QCOMPARE(glass.z, std::int64_t(7)); // one above the new ink on the note
         QCOMPARE(glass.center, QPointF(570.5, 425));
-        const DoodlePayload expectedOff{71, 62, {stroke({{6, 6}, {65, 6}, {65, 56}, {6, 56}})}, std::nullopt};
+        const DoodlePayload expectedOff{71, 62, {redStroke({{6, 6}, {65, 6}, {65, 56}, {6, 56}})}, std::nullopt};
         QCOMPARE(ink(glass), expectedOff);
     }
 
@@ -234,7 +220,7 @@ private slots:
         const auto out = draw({{280, 400}, {500, 400}}, boardOf({note, record}));
         QCOMPARE(out.size(), std::size_t(2));
         QCOMPARE(ink(out[0]).on, std::optional<QUuid>(note.id));
-        QCOMPARE(ink(out[0]).strokes, std::vector<InkStroke>{stroke({{20, 140}, {79, 140}})});
+        QCOMPARE(ink(out[0]).strokes, std::vector<InkStroke>{redStroke({{20, 140}, {79, 140}})});
         QVERIFY(!ink(out[1]).on);
         QCOMPARE(InkGeometry::boardPoint(ink(out[1]).strokes[0].points[0], out[1]), QPointF(339, 400));
     }
@@ -273,7 +259,7 @@ private slots:
     {
         const BoardItem note = noteAt(1, {400, 400}, 1);
         // Half-size frame stretched over the note: local points are halved.
-        BoardItem mine = itemAt(DoodlePayload{140, 140, {stroke({{1, 1}})}, note.id}, 10, {400, 400}, 2);
+        BoardItem mine = itemAt(DoodlePayload{140, 140, {redStroke({{1, 1}})}, note.id}, 10, {400, 400}, 2);
         BoardItem mineHigher = mine;
         mineHigher.id = uuidNumber(11);
         mineHigher.z = 3;
@@ -286,7 +272,7 @@ private slots:
         QCOMPARE(out.size(), std::size_t(1));
         QCOMPARE(ids.calls, 0);
         BoardItem expected = mineHigher;
-        expected.payload.doodle()->strokes.push_back(stroke({{20, 70}, {30, 70}}));
+        expected.payload.doodle()->strokes.push_back(redStroke({{20, 70}, {30, 70}}));
         expected.updatedAt = t1;
         QCOMPARE(out[0], expected);
     }
@@ -294,13 +280,13 @@ private slots:
     void fullInkOnItemStartsAnother()
     {
         const BoardItem note = noteAt(1, {400, 400}, 1);
-        std::vector<InkStroke> full(400, stroke({{1, 1}}));
+        std::vector<InkStroke> full(400, redStroke({{1, 1}}));
         const BoardItem mine = itemAt(DoodlePayload{280, 280, full, note.id}, 10, {400, 400}, 2);
         const auto out = draw({{300, 400}, {320, 400}}, boardOf({note, mine}));
         QCOMPARE(out.size(), std::size_t(1));
         QCOMPARE(out[0].id, uuidNumber(1001));
         QCOMPARE(out[0].z, std::int64_t(3));
-        QCOMPARE(ink(out[0]).strokes, std::vector<InkStroke>{stroke({{40, 140}, {60, 140}})});
+        QCOMPARE(ink(out[0]).strokes, std::vector<InkStroke>{redStroke({{40, 140}, {60, 140}})});
     }
 
     void glassSideLimit_data()
@@ -315,7 +301,7 @@ private slots:
     {
         QFETCH(double, x);
         QFETCH(bool, grows);
-        const BoardItem wide = itemAt(DoodlePayload{1990, 100, {stroke({{0, 50}, {1990, 50}})}, std::nullopt}, 60,
+        const BoardItem wide = itemAt(DoodlePayload{1990, 100, {redStroke({{0, 50}, {1990, 50}})}, std::nullopt}, 60,
                                       {1000, 500}, 1);
         const auto out = draw({{x, 500}}, boardOf({wide}), PartnerID::a, 2);
         QCOMPARE(out.size(), std::size_t(1));
@@ -399,7 +385,7 @@ private slots:
     {
         QVERIFY(InkPlacement::pieces({}, red, 2).empty());
         const auto strokes = InkPlacement::pieces({{0.1, 0.1}, {5, 0.2}, {10.37, 0.1}}, red, 2);
-        QCOMPARE(strokes, std::vector<InkStroke>{stroke({{0, 0}, {10.25, 0}}, 2)});
+        QCOMPARE(strokes, std::vector<InkStroke>{redStroke({{0, 0}, {10.25, 0}}, 2)});
     }
 
     void fitsByteBudget()
@@ -418,9 +404,9 @@ private slots:
     void fitsStrokeCountAndKind()
     {
         BoardItem g = glassInk();
-        g.payload.doodle()->strokes.assign(400, stroke({{1, 1}}));
+        g.payload.doodle()->strokes.assign(400, redStroke({{1, 1}}));
         QVERIFY(InkPlacement::fits(g));
-        g.payload.doodle()->strokes.push_back(stroke({{1, 1}}));
+        g.payload.doodle()->strokes.push_back(redStroke({{1, 1}}));
         QVERIFY(!InkPlacement::fits(g));
         QVERIFY(!InkPlacement::fits(noteAt(1, {1, 1}, 1)));
         BoardItem broken = glassInk();

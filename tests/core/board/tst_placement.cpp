@@ -1,5 +1,5 @@
 #include "board/Placement.h"
-#include "support/BoardSamples.h"
+#include "GeometryFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QRandomGenerator>
@@ -13,29 +13,14 @@ using namespace plinket;
 Q_DECLARE_METATYPE(plinket::Board)
 using test::sampleItem;
 using test::sampleNote;
+using test::boardOf;
 using test::uuidNumber;
 
 namespace {
 
-BoardItem placed(Payload payload, QUuid id, QPointF center, std::int64_t z = 0, double scale = 1, double rotation = 0)
-{
-    BoardItem item = sampleItem(std::move(payload), id, z);
-    item.center = center;
-    item.scale = scale;
-    item.rotationDegrees = rotation;
-    return item;
-}
-
-Board boardOf(std::vector<BoardItem> items)
-{
-    Board b;
-    b.items = std::move(items);
-    return b;
-}
-
 BoardItem noteAt(QPointF center, QUuid id = uuidNumber(1), double scale = 1, double rotation = 0)
 {
-    return placed(sampleNote(std::nullopt), id, center, 0, scale, rotation);
+    return test::placedItem(sampleNote(std::nullopt), id, center, 0, rotation, scale);
 }
 
 bool boxesOverlap(QPointF c1, QSizeF s1, QPointF c2, QSizeF s2)
@@ -93,7 +78,7 @@ private slots:
                                                     << QSizeF(280, 280) << QPointF(1088, 500);
         QTest::newRow("canvas-sized item: upper bounds") << Board{} << QSizeF(1600, 1000) << QPointF(776, 476);
         // Everything overlaps the same amount, so the nearest candidate wins.
-        BoardItem cover = placed(DoodlePayload{1600, 1000, {}, std::nullopt}, uuidNumber(2), {800, 500});
+        BoardItem cover = test::placedItem(DoodlePayload{1600, 1000, {}, std::nullopt}, uuidNumber(2), {800, 500});
         QTest::newRow("everything overlaps: least cost") << boardOf({cover}) << QSizeF(280, 280) << QPointF(800, 500);
         QTest::newRow("no finite cost: the centre") << boardOf({noteAt({800, 500})})
                                                     << QSizeF(std::nan(""), 280) << QPointF(800, 500);
@@ -153,7 +138,7 @@ private slots:
         QFETCH(qint64, expected);
         std::vector<BoardItem> items;
         for (qsizetype i = 0; i < zs.size(); ++i)
-            items.push_back(placed(sampleNote(), uuidNumber(int(i) + 1), {800, 500}, zs[i]));
+            items.push_back(test::placedItem(sampleNote(), uuidNumber(int(i) + 1), {800, 500}, zs[i]));
         QCOMPARE(BoardLogic::nextZ(boardOf(items)), expected);
     }
 
@@ -173,10 +158,10 @@ private slots:
         QFETCH(qint64, ownZ);
         QFETCH(QList<qint64>, otherZs);
         QFETCH(qint64, expected);
-        const BoardItem item = placed(sampleNote(), uuidNumber(100), {800, 500}, ownZ);
+        const BoardItem item = test::placedItem(sampleNote(), uuidNumber(100), {800, 500}, ownZ);
         std::vector<BoardItem> items{item};
         for (qsizetype i = 0; i < otherZs.size(); ++i)
-            items.push_back(placed(sampleNote(), uuidNumber(int(i) + 1), {800, 500}, otherZs[i]));
+            items.push_back(test::placedItem(sampleNote(), uuidNumber(int(i) + 1), {800, 500}, otherZs[i]));
         const BoardItem bumped = BoardLogic::bumpingZ(item, boardOf(items));
         QCOMPARE(bumped.z, expected);
         BoardItem rest = bumped;
@@ -188,13 +173,13 @@ private slots:
     {
         const Date now(1700000000.0004); // rounds to ...000.000
         const Date rounded(1700000000.0);
-        BoardItem exact = placed(sampleNote(rounded), uuidNumber(1), {800, 500});
-        BoardItem kept = placed(sampleNote(std::nullopt), uuidNumber(2), {800, 500});
-        BoardItem later = placed(sampleNote(Date(1700000000.001)), uuidNumber(3), {800, 500});
-        BoardItem newer = placed(sampleNote(Date(1600000000)), uuidNumber(4), {800, 500});
+        BoardItem exact = test::placedItem(sampleNote(rounded), uuidNumber(1), {800, 500});
+        BoardItem kept = test::placedItem(sampleNote(std::nullopt), uuidNumber(2), {800, 500});
+        BoardItem later = test::placedItem(sampleNote(Date(1700000000.001)), uuidNumber(3), {800, 500});
+        BoardItem newer = test::placedItem(sampleNote(Date(1600000000)), uuidNumber(4), {800, 500});
         newer.updatedAt = Date(1700000500);
-        BoardItem photo = placed(PhotoPayload{uuidNumber(900), {}, std::nullopt, std::nullopt}, uuidNumber(5), {800, 500});
-        BoardItem old = placed(sampleNote(Date(1600000000)), uuidNumber(6), {800, 500});
+        BoardItem photo = test::placedItem(PhotoPayload{uuidNumber(900), {}, std::nullopt, std::nullopt}, uuidNumber(5), {800, 500});
+        BoardItem old = test::placedItem(sampleNote(Date(1600000000)), uuidNumber(6), {800, 500});
         old.updatedAt = Date(1500000000);
 
         const auto ops = BoardLogic::expiryOps(boardOf({exact, kept, later, newer, photo, old}), now);
@@ -210,10 +195,10 @@ private slots:
     void droppingExpired()
     {
         const Date now(1700000000.0004);
-        const BoardItem expired = placed(sampleNote(Date(1700000000.0004)), uuidNumber(1), {800, 500});
+        const BoardItem expired = test::placedItem(sampleNote(Date(1700000000.0004)), uuidNumber(1), {800, 500});
         // Not rounded here: a note due a fraction of a millisecond later stays.
-        const BoardItem due = placed(sampleNote(Date(1700000000.0005)), uuidNumber(2), {800, 500});
-        const BoardItem kept = placed(sampleNote(std::nullopt), uuidNumber(3), {800, 500});
+        const BoardItem due = test::placedItem(sampleNote(Date(1700000000.0005)), uuidNumber(2), {800, 500});
+        const BoardItem kept = test::placedItem(sampleNote(std::nullopt), uuidNumber(3), {800, 500});
         const std::vector<Op> draft{
             Op::upsert(expired),
             Op::setBackground(BackgroundID::oat),
