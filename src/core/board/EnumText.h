@@ -16,7 +16,10 @@ namespace plinket {
 template <typename E>
 struct EnumText; // specialise: static constexpr std::array<std::pair<E, const char *>, N> cases;
 
+// Constrained to enumerations with EnumText, so that it never competes (through argument-dependent
+// lookup) with QTest::toString for the other types of this namespace.
 template <typename E>
+    requires requires { EnumText<E>::cases; }
 QString toString(E value)
 {
     for (const auto &[e, text] : EnumText<E>::cases)
