@@ -49,7 +49,7 @@ QUrl upgrade(const QUrl &url, MusicSource source);
 } // namespace ArtworkRewrite
 
 // The interface the music watcher is given. Absent: the service knows no cover for the track.
-// Thrown: the lookup failed (TransportError, PlinketCoreError::badServerResponse, WireError).
+// Thrown: the lookup failed (NetworkError, PlinketCoreError::badServerResponse, WireError).
 class ArtworkFetching {
 public:
     virtual ~ArtworkFetching() = default;

@@ -1,5 +1,7 @@
 #include "presence/HttpFetch.h"
 
+#include "sync/WebSocketTransport.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -23,17 +25,10 @@ bool isExchangeFailure(QNetworkReply::NetworkError code)
 }
 } // namespace
 
-TransportError::TransportError(QNetworkReply::NetworkError code, QString message)
-    : m_code(code)
-    , m_message(std::move(message))
-    , m_what(m_message.toStdString())
-{
-}
-
 QCoro::Task<HttpAnswer> httpGet(QPointer<QNetworkAccessManager> session, QNetworkRequest request)
 {
     if (!session)
-        throw TransportError(QNetworkReply::UnknownNetworkError, QStringLiteral("No network session."));
+        throw NetworkError(QNetworkReply::UnknownNetworkError, QStringLiteral("No network session."));
     if (request.transferTimeout() == 0 && session->transferTimeout() == 0)
         request.setTransferTimeout(int(requestTimeout.count()));
 
@@ -43,7 +38,7 @@ QCoro::Task<HttpAnswer> httpGet(QPointer<QNetworkAccessManager> session, QNetwor
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     if (isExchangeFailure(error) || (error != QNetworkReply::NoError && !status.isValid()))
-        throw TransportError(error, reply->errorString());
+        throw NetworkError(error, reply->errorString());
     co_return HttpAnswer{status.isValid() ? status.toInt() : 0, reply->readAll()};
 }
 

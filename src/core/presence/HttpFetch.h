@@ -13,28 +13,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <exception>
-#include <string>
 
 class QNetworkAccessManager;
 class QSettings;
 
 namespace plinket {
-
-// The exchange itself failed: no connection, a time-out, a broken transfer, a refused redirect.
-class TransportError : public std::exception {
-public:
-    TransportError(QNetworkReply::NetworkError code, QString message);
-
-    QNetworkReply::NetworkError code() const { return m_code; }
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
-private:
-    QNetworkReply::NetworkError m_code;
-    QString m_message;
-    std::string m_what;
-};
 
 // A request's own time-out where the caller gives one; the default that every request gets
 // when neither it nor its manager has one, like a URL session's.
@@ -45,7 +28,8 @@ struct HttpAnswer {
     QByteArray body;
 };
 
-// GETs the request. Throws TransportError when the exchange fails, whatever status arrived.
+// GETs the request. Throws NetworkError (with the QNetworkReply::NetworkError code) when the
+// exchange fails, whatever status arrived.
 QCoro::Task<HttpAnswer> httpGet(QPointer<QNetworkAccessManager> session, QNetworkRequest request);
 
 // True for https, and for http only to this machine (127.0.0.0/8, ::1, localhost): the only

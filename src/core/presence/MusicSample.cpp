@@ -5,6 +5,12 @@
 
 namespace plinket {
 
+NowPlaying MusicSample::nowPlaying(Date sampledAt, std::optional<QUrl> artworkURL) const
+{
+    return NowPlaying{state == PlaybackState::playing, progressMs, sampledAt, durationMs, title, artist,
+                      std::move(artworkURL), source};
+}
+
 ArtworkQuery MusicSample::artworkQuery() const
 {
     return ArtworkQuery{source, trackKey, title, artist};

@@ -6,6 +6,7 @@
 #include "board/Vocabulary.h"
 #include "presence/ArtworkLookup.h"
 #include "presence/ScriptValue.h"
+#include "sync/NowPlaying.h"
 
 #include <QDebug>
 #include <QHashFunctions>
@@ -35,6 +36,8 @@ struct MusicSample {
 
     bool operator==(const MusicSample &) const = default;
 
+    // The shared presence: playing exactly when the state is playing; album and track key stay here.
+    NowPlaying nowPlaying(Date sampledAt, std::optional<QUrl> artworkURL) const;
     ArtworkQuery artworkQuery() const;
 };
 

@@ -1,8 +1,9 @@
 #include "board/Wire.h"
 #include "presence/ArtworkLookup.h"
-#include "presence/HttpFetch.h"
+#include "sync/WebSocketTransport.h"
 #include "sync/PlinketCoreError.h"
-#include "LoopbackHttpServer.h"
+#include "ScriptedHttpServer.h"
+#include "fakes/TaskRunning.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -28,7 +29,7 @@ class TestArtworkLookup : public QObject {
 
     QNetworkAccessManager m_session;
 
-    HTTPArtworkFetcher fetcherFor(const LoopbackHttpServer &server)
+    HTTPArtworkFetcher fetcherFor(const ScriptedHttpServer &server)
     {
         return HTTPArtworkFetcher(&m_session, server.url(), server.url(QStringLiteral("/itunes")));
     }
@@ -77,24 +78,20 @@ private slots:
         QFETCH(QString, trackKey);
         QFETCH(QString, title);
         QFETCH(QString, artist);
-        LoopbackHttpServer server;
+        ScriptedHttpServer server;
         server.respond(200, kItunesHit);
         auto fetcher = fetcherFor(server);
-        const auto result = outcome(fetcher.artworkURL({source, trackKey, title, artist}));
-        QVERIFY(!result.error);
-        QCOMPARE(*result.value, std::nullopt);
+        QCOMPARE(runTask(fetcher.artworkURL({source, trackKey, title, artist})), std::nullopt);
         QVERIFY(server.requests().isEmpty());
     }
 
     void spotifyAsksOEmbedWithTheTrackURL()
     {
-        LoopbackHttpServer server;
+        ScriptedHttpServer server;
         server.respond(200, kSmallSpotify);
         auto fetcher = fetcherFor(server);
         const QString track = QStringLiteral("https://open.spotify.com/track/4uLU6hMC?si=a+b&x=1#t");
-        const auto result = outcome(fetcher.artworkURL({MusicSource::spotify, track, "Song", "Band"}));
-        QVERIFY(!result.error);
-        QCOMPARE(*result.value, std::optional(QUrl("https://i.scdn.co/image/ab67616d0000b273aaab67616d0000b273")));
+        QCOMPARE(runTask(fetcher.artworkURL({MusicSource::spotify, track, "Song", "Band"})), std::optional(QUrl("https://i.scdn.co/image/ab67616d0000b273aaab67616d0000b273")));
         QCOMPARE(server.requests().size(), 1);
         const HttpRequest &request = server.requests().first();
         QCOMPARE(request.method, QByteArray("GET"));
@@ -123,12 +120,10 @@ private slots:
         QFETCH(QString, artist);
         QFETCH(QString, title);
         QFETCH(QByteArray, term);
-        LoopbackHttpServer server;
+        ScriptedHttpServer server;
         server.respond(200, kItunesHit);
         auto fetcher = fetcherFor(server);
-        const auto result = outcome(fetcher.artworkURL({MusicSource::appleMusic, "id", title, artist}));
-        QVERIFY(!result.error);
-        QCOMPARE(*result.value, std::optional(QUrl("https://is1.mzstatic.com/image/a/600x600bb.jpg")));
+        QCOMPARE(runTask(fetcher.artworkURL({MusicSource::appleMusic, "id", title, artist})), std::optional(QUrl("https://is1.mzstatic.com/image/a/600x600bb.jpg")));
         QCOMPARE(server.requests().size(), 1);
         const QByteArray target = server.requests().first().target;
         QVERIFY2(target.startsWith("/itunes/search?term="), target.constData());
@@ -163,12 +158,10 @@ private slots:
         QFETCH(MusicSource, source);
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
-        LoopbackHttpServer server;
+        ScriptedHttpServer server;
         server.respond(200, body);
         auto fetcher = fetcherFor(server);
-        const auto result = outcome(fetcher.artworkURL({source, "https://open.spotify.com/track/1", "Song", "Band"}));
-        QVERIFY(!result.error);
-        QCOMPARE(*result.value, expected.isEmpty() ? std::nullopt : std::optional(QUrl(expected)));
+        QCOMPARE(runTask(fetcher.artworkURL({source, "https://open.spotify.com/track/1", "Song", "Band"})), expected.isEmpty() ? std::nullopt : std::optional(QUrl(expected)));
     }
 
     void failures_data()
@@ -196,44 +189,42 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(int, badStatus);
-        LoopbackHttpServer server;
+        ScriptedHttpServer server;
         server.respond(status, body);
         auto fetcher = fetcherFor(server);
-        const auto result = outcome(fetcher.artworkURL({source, "https://open.spotify.com/track/1", "Song", "Band"}));
-        QVERIFY(!result.value);
+        const auto error = taskError(fetcher.artworkURL({source, "https://open.spotify.com/track/1", "Song", "Band"}));
         if (badStatus) {
-            const auto error = result.errorAs<PlinketCoreError>();
-            QVERIFY(error);
-            QCOMPARE(*error, PlinketCoreError::badServerResponse(badStatus));
+            const auto coreError = thrownAs<PlinketCoreError>(error);
+            QVERIFY(coreError);
+            QCOMPARE(*coreError, PlinketCoreError::badServerResponse(badStatus));
         } else {
-            QVERIFY(result.errorAs<WireError>());
+            QVERIFY(thrownAs<WireError>(error));
         }
     }
 
     void transportFailuresPropagate()
     {
-        HTTPArtworkFetcher refused(&m_session, LoopbackHttpServer::closedURL(), LoopbackHttpServer::closedURL());
-        const auto result = outcome(refused.artworkURL({MusicSource::appleMusic, "id", "Song", "Band"}));
-        const auto error = result.errorAs<TransportError>();
+        HTTPArtworkFetcher refused(&m_session, ScriptedHttpServer::closedURL(), ScriptedHttpServer::closedURL());
+        const auto error = thrownAs<NetworkError>(taskError(refused.artworkURL({MusicSource::appleMusic, "id", "Song", "Band"})));
         QVERIFY(error);
         QCOMPARE(error->code(), QNetworkReply::ConnectionRefusedError);
 
-        LoopbackHttpServer dropping([](const HttpRequest &) { return HttpResponse{200, {}, {}, true}; });
+        ScriptedHttpServer dropping([](const HttpRequest &) { return HttpResponse{200, {}, {}, true}; });
         auto fetcher = fetcherFor(dropping);
-        QVERIFY(outcome(fetcher.artworkURL({MusicSource::spotify, "https://open.spotify.com/track/1", "", ""}))
-                    .errorAs<TransportError>());
+        QVERIFY(thrownAs<NetworkError>(
+            taskError(fetcher.artworkURL({MusicSource::spotify, "https://open.spotify.com/track/1", "", ""}))));
     }
 
     void baseAddressesFromSettings()
     {
         QTemporaryDir dir;
         QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-        LoopbackHttpServer server;
+        ScriptedHttpServer server;
         server.respond(200, kItunesHit);
         settings.setValue(HTTPArtworkFetcher::itunesSettingKey, server.url(QStringLiteral("/it")).toString());
         settings.setValue(HTTPArtworkFetcher::spotifySettingKey, QStringLiteral("not a url"));
         auto fetcher = HTTPArtworkFetcher::fromSettings(&m_session, settings);
-        QVERIFY(outcome(fetcher.artworkURL({MusicSource::appleMusic, "id", "Song", "Band"})).value);
+        QVERIFY(runTask(fetcher.artworkURL({MusicSource::appleMusic, "id", "Song", "Band"})));
         QCOMPARE(server.requests().size(), 1);
         QVERIFY(server.requests().first().target.startsWith("/it/search?"));
         QCOMPARE(fetcher.spotifyRequestURL(QStringLiteral("x"))->host(), QStringLiteral("open.spotify.com"));

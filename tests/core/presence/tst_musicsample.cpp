@@ -115,6 +115,25 @@ private slots:
         QCOMPARE(MusicSampleParser::durationMs(9.3e15, MusicSource::appleMusic), std::nullopt);
     }
 
+    void nowPlaying_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("isPlaying");
+        QTest::newRow("playing") << int(PlaybackState::playing) << true;
+        QTest::newRow("paused keeps the position") << int(PlaybackState::paused) << false;
+        QTest::newRow("stopped") << int(PlaybackState::stopped) << false;
+    }
+    void nowPlaying()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, isPlaying);
+        const MusicSample sample = playing(MusicSource::appleMusic, 200000, 42000, PlaybackState(state));
+        const QUrl art(QStringLiteral("https://is1.mzstatic.com/a/600x600bb.jpg"));
+        const NowPlaying expected{isPlaying, 42000, Date(1700000000.5), 200000, "Song", "Band", art, MusicSource::appleMusic};
+        QCOMPARE(sample.nowPlaying(Date(1700000000.5), art), expected);
+        QCOMPARE(sample.nowPlaying(Date(3), std::nullopt).artworkURL, std::nullopt);
+    }
+
     void artworkQuery()
     {
         const MusicSample sample = playing(MusicSource::spotify, 200, 10);

@@ -1,7 +1,8 @@
 #pragma once
 
-// A tiny HTTP/1.1 responder on 127.0.0.1 for fetcher tests: it records each request and answers
-// with what the test's handler returns, then closes the connection.
+// An HTTP/1.1 responder on 127.0.0.1 for fetcher tests whose answer depends on the request: it
+// records each request, answers with what the test's handler returns (any status, headers such as
+// Location, or a dropped connection), then closes the connection.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -30,11 +31,11 @@ struct HttpResponse {
     bool dropConnection = false; // close without answering: a broken exchange
 };
 
-class LoopbackHttpServer {
+class ScriptedHttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
 
-    explicit LoopbackHttpServer(Handler handler = {})
+    explicit ScriptedHttpServer(Handler handler = {})
         : m_handler(std::move(handler))
     {
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -122,55 +123,24 @@ private:
 
 } // namespace plinket::test
 
-#include <qcoro/qcorotask.h>
-
 #include <exception>
 #include <optional>
 
 namespace plinket::test {
 
-// What a finished task gave: its value, or the exception it threw.
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    // The thrown exception as E, when it was one.
-    template <typename E>
-    std::optional<E> errorAs() const
-    {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E &e) {
-            return e;
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
-};
-
-namespace detail {
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, Outcome<T> &out)
+// The exception as E, when it is one.
+template <typename E>
+std::optional<E> thrownAs(std::exception_ptr error)
 {
+    if (!error)
+        return std::nullopt;
     try {
-        out.value = co_await std::move(task);
+        std::rethrow_exception(error);
+    } catch (const E &e) {
+        return e;
     } catch (...) {
-        out.error = std::current_exception();
+        return std::nullopt;
     }
-}
-} // namespace detail
-
-// Runs the task to its end in a nested event loop. (QCoro::waitFor alone never returns when the
-// task throws.)
-template <typename T>
-Outcome<T> outcome(QCoro::Task<T> task)
-{
-    Outcome<T> out;
-    QCoro::waitFor(detail::capture(std::move(task), out));
-    return out;
 }
 
 // A query value as a server reads it (form decoding: "+" is a space).
