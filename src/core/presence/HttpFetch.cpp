@@ -76,14 +76,8 @@ QUrl serviceBaseURL(const QSettings &settings, const QString &key, const QUrl &f
     return fallback;
 }
 
-QUrl serviceURL(const QUrl &base, const QString &path, const QList<std::pair<QString, QString>> &query)
+QUrl withQuery(QUrl url, const QueryItems &query)
 {
-    QUrl url = base;
-    QString basePath = base.path();
-    while (basePath.endsWith(QLatin1Char('/')))
-        basePath.chop(1);
-    url.setPath(basePath + path);
-
     QByteArray encoded;
     for (const auto &[key, value] : query) {
         if (!encoded.isEmpty())
@@ -94,6 +88,31 @@ QUrl serviceURL(const QUrl &base, const QString &path, const QList<std::pair<QSt
     url.setQuery(query.isEmpty() ? QString() : QString::fromLatin1(encoded), QUrl::StrictMode);
     url.setFragment(QString());
     return url;
+}
+
+QUrl serviceURL(const QUrl &base, const QString &path, const QueryItems &query)
+{
+    QUrl url = base;
+    QString basePath = base.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + path);
+    return withQuery(url, query);
+}
+
+const char *FetchFailure::what() const noexcept
+{
+    return m_kind == Kind::badResponse ? "bad response" : "malformed";
+}
+
+QDebug operator<<(QDebug d, const FetchFailure &failure)
+{
+    QDebugStateSaver saver(d);
+    if (failure.kind() == FetchFailure::Kind::badResponse)
+        d.nospace() << "badResponse(" << failure.status() << ")";
+    else
+        d.nospace() << "malformed";
+    return d;
 }
 
 } // namespace plinket

@@ -4,6 +4,7 @@
 // answered status (even 404 or 503) is an answer, and only a failed exchange is an error.
 
 #include <QByteArray>
+#include <QDebug>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 
 class QNetworkAccessManager;
 class QSettings;
@@ -44,8 +46,42 @@ QNetworkRequest authorizedRequest(const QUrl &url, const QString &authorization)
 // else the fallback.
 QUrl serviceBaseURL(const QSettings &settings, const QString &key, const QUrl &fallback);
 
-// base with `path` appended to its own path and the query items in order, each value fully
-// encoded so that no value can add or cut items ("+" is sent as %2B, "&" as %26).
-QUrl serviceURL(const QUrl &base, const QString &path, const QList<std::pair<QString, QString>> &query);
+using QueryItems = QList<std::pair<QString, QString>>;
+
+// The URL with its query replaced by the items in order, each key and value fully encoded so that
+// no value can add or cut items ("+" is sent as %2B, "&" as %26, "#" as %23).
+QUrl withQuery(QUrl url, const QueryItems &query);
+// base with `path` appended to its own path, and the query items.
+QUrl serviceURL(const QUrl &base, const QString &path, const QueryItems &query);
+
+// How the presence fetchers report an answer they cannot use; no message text.
+class FetchFailure : public std::exception {
+public:
+    enum class Kind {
+        badResponse, // a status outside 200–299 (0: the answer did not come over HTTP)
+        malformed, // no usable address, or a success whose body holds nothing usable
+    };
+
+    static FetchFailure badResponse(int status) { return FetchFailure(Kind::badResponse, status); }
+    static FetchFailure malformed() { return FetchFailure(Kind::malformed, 0); }
+
+    Kind kind() const { return m_kind; }
+    int status() const { return m_status; }
+    const char *what() const noexcept override;
+
+    bool operator==(const FetchFailure &other) const { return m_kind == other.m_kind && m_status == other.m_status; }
+
+private:
+    FetchFailure(Kind kind, int status)
+        : m_kind(kind)
+        , m_status(status)
+    {
+    }
+
+    Kind m_kind;
+    int m_status;
+};
+
+QDebug operator<<(QDebug d, const FetchFailure &failure);
 
 } // namespace plinket

@@ -3,6 +3,7 @@
 #include "sync/WebSocketTransport.h"
 #include "sync/PlinketCoreError.h"
 #include "ScriptedHttpServer.h"
+#include "fakes/LoopbackHttpServer.h"
 #include "fakes/TaskRunning.h"
 
 #include <QNetworkAccessManager>
@@ -213,6 +214,18 @@ private slots:
         auto fetcher = fetcherFor(dropping);
         QVERIFY(thrownAs<NetworkError>(
             taskError(fetcher.artworkURL({MusicSource::spotify, "https://open.spotify.com/track/1", "", ""}))));
+    }
+
+    void silentServerEndsWithTheSessionTimeout()
+    {
+        LoopbackHttpServer silent;
+        silent.stayQuiet();
+        QNetworkAccessManager quick;
+        quick.setTransferTimeout(200);
+        HTTPArtworkFetcher fetcher(&quick, silent.url(), silent.url());
+        const auto error = thrownAs<NetworkError>(taskError(fetcher.artworkURL({MusicSource::appleMusic, "id", "Song", "Band"})));
+        QVERIFY(error);
+        QCOMPARE(error->code(), int(QNetworkReply::OperationCanceledError));
     }
 
     void baseAddressesFromSettings()
