@@ -98,6 +98,23 @@ Json valueOrNull(const std::optional<T> &value)
     return value ? value->toJson() : Json(nullptr);
 }
 
+// The presence keys both message types share: "nowPlaying" and "here" (null when none), "activity".
+template <typename P>
+void writePresence(Json &out, const P &presence)
+{
+    out["nowPlaying"] = valueOrNull(presence.nowPlaying);
+    out["here"] = valueOrNull(presence.here);
+    out["activity"] = Wire::string(toString(presence.activity));
+}
+
+template <typename P>
+void readPresence(const Json &json, P &presence)
+{
+    presence.nowPlaying = readOptionalValue<NowPlaying>(json, "nowPlaying");
+    presence.here = readOptionalValue<Here>(json, "here");
+    presence.activity = Wire::readEnum<Activity>(json, "activity", enumFromString<Activity>);
+}
+
 // One element of a server operation list: none for an upsert of an item kind this version does
 // not know; anything else is read in full, and whatever that reading refuses fails the message.
 std::optional<Op> readForwardCompatibleOp(const Json &element)
@@ -232,9 +249,7 @@ Json ClientMessage::toJson() const
         out["batchId"] = Wire::uuid(m->batchId);
         out["ops"] = opList(m->ops);
     } else if (const auto *m = as<Presence>()) {
-        out["nowPlaying"] = valueOrNull(m->nowPlaying);
-        out["here"] = valueOrNull(m->here);
-        out["activity"] = Wire::string(toString(m->activity));
+        writePresence(out, *m);
     }
     return out;
 }
@@ -250,9 +265,7 @@ ClientMessage ClientMessage::fromJson(const Json &json)
     }
     default: {
         Presence m;
-        m.nowPlaying = readOptionalValue<NowPlaying>(json, "nowPlaying");
-        m.here = readOptionalValue<Here>(json, "here");
-        m.activity = Wire::readEnum<Activity>(json, "activity", enumFromString<Activity>);
+        readPresence(json, m);
         return m;
     }
     }
@@ -289,9 +302,7 @@ Json ServerMessage::toJson() const
                 out["batchId"] = Wire::uuid(m.batchId);
             } else if constexpr (std::is_same_v<T, Presence>) {
                 out["from"] = slotText(m.from);
-                out["nowPlaying"] = valueOrNull(m.nowPlaying);
-                out["here"] = valueOrNull(m.here);
-                out["activity"] = Wire::string(toString(m.activity));
+                writePresence(out, m);
             } else if constexpr (std::is_same_v<T, Calendar>) {
                 out["slot"] = slotText(m.slot);
                 out["status"] = Wire::string(toString(m.status));
@@ -338,9 +349,7 @@ ServerMessage ServerMessage::fromJson(const Json &json)
     case 4: {
         Presence m;
         m.from = readSlot(json, "from");
-        m.nowPlaying = readOptionalValue<NowPlaying>(json, "nowPlaying");
-        m.here = readOptionalValue<Here>(json, "here");
-        m.activity = Wire::readEnum<Activity>(json, "activity", enumFromString<Activity>);
+        readPresence(json, m);
         return m;
     }
     case 5: {
