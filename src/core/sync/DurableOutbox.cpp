@@ -1,5 +1,7 @@
 #include "sync/DurableOutbox.h"
 
+#include "sync/Messages.h"
+
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -81,6 +83,11 @@ bool fileExists(int folder, const char *name)
 }
 
 } // namespace
+
+ClientMessage OutboxBatch::message() const
+{
+    return ClientMessage::ops(batchId, ops);
+}
 
 Json OutboxBatch::toJson() const
 {
