@@ -3,6 +3,8 @@
 // How plinket-room is set up: command-line options first, then PLINKET_ROOM_* environment
 // variables, then the defaults (loopback, port 8787, a folder under the user's data directory).
 
+#include "RoomHttp.h"
+
 #include <QHostAddress>
 #include <QProcessEnvironment>
 #include <QString>
@@ -30,6 +32,8 @@ struct RoomConfig {
     // Room timing: the room pings a quiet socket and closes one that stays silent.
     std::chrono::milliseconds pingInterval{30'000};
     std::chrono::milliseconds idleTimeout{90'000};
+    // Per-connection limits of plain HTTP requests.
+    HttpLimits http;
 
     bool usesTls() const { return !tlsCertificateFile.isEmpty(); }
 

@@ -130,7 +130,7 @@ std::unique_ptr<RoomStorage> RoomServer::openStorage(const RoomConfig &config)
 
 QString RoomServer::start()
 {
-    const HttpLimits limits;
+    const HttpLimits limits = m_config.http;
     QTcpServer *listener = nullptr;
     if (m_config.usesTls()) {
         const auto chain = QSslCertificate::fromPath(m_config.tlsCertificateFile, QSsl::Pem);
