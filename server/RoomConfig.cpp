@@ -133,22 +133,20 @@ RoomConfig::Parsed RoomConfig::parse(const QStringList &arguments, const QProces
         out.error = QStringLiteral("TLS needs both --tls-cert and --tls-key");
         return out;
     }
-    if (const auto v = lookup(parser, environment, kPublicUrl)) {
+    // Leaves `target` as it is when the setting is absent; false when it is no http(s) URL.
+    const auto readUrl = [&](const Setting &setting, QUrl &target) {
+        const auto v = lookup(parser, environment, setting);
+        if (!v)
+            return true;
         const auto url = httpUrl(*v);
-        if (!url) {
+        if (!url)
             out.error = QStringLiteral("not an http or https URL: ") + *v;
-            return out;
-        }
-        config.publicUrl = *url;
-    }
-    if (const auto v = lookup(parser, environment, kWeather)) {
-        const auto url = httpUrl(*v);
-        if (!url) {
-            out.error = QStringLiteral("not an http or https URL: ") + *v;
-            return out;
-        }
-        config.weatherUrl = *url;
-    }
+        else
+            target = *url;
+        return url.has_value();
+    };
+    if (!readUrl(kPublicUrl, config.publicUrl) || !readUrl(kWeather, config.weatherUrl))
+        return out;
     if (const auto file = lookup(parser, environment, kWindowKeyFile)) {
         QFile f(*file);
         if (!f.open(QIODevice::ReadOnly)) {

@@ -22,6 +22,14 @@ QString codeClaimPath(const QString &code)
     return QStringLiteral("/codes/") + code + QStringLiteral("/claim");
 }
 
+// A fresh join code of the member's couple.
+QString mintCode(RoomFixture &room, const Member &member, const Json &body = Json::object())
+{
+    const HttpResult made = room.http().post(QStringLiteral("/couples/") + member.coupleId + QStringLiteral("/codes"),
+                                             body, member.token);
+    return str(made.json(), "code");
+}
+
 Json joinBody(const QString &deviceId)
 {
     return Json{{"v", 2}, {"deviceId", deviceId.toStdString()}};
@@ -256,9 +264,8 @@ private slots:
     {
         RoomFixture room;
         const Member a = room.createCouple(QStringLiteral("device-a"));
-        const QString codes = QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/codes");
-        const QString early = str(room.http().post(codes, Json::object(), a.token).json(), "code");
-        const QString late = str(room.http().post(codes, Json::object(), a.token).json(), "code");
+        const QString early = mintCode(room, a);
+        const QString late = mintCode(room, a);
         room.clock().advance(600'000 - 1);
         QCOMPARE(str(room.http().post(codeClaimPath(early), joinBody(QStringLiteral("b"))).json(), "status"),
                  QStringLiteral("joined"));
@@ -272,10 +279,7 @@ private slots:
     {
         RoomFixture room;
         const Member a = room.createCouple(QStringLiteral("device-a"));
-        const QString code = str(room.http().post(QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/codes"),
-                                                  Json::object(), a.token)
-                                     .json(),
-                                 "code");
+        const QString code = mintCode(room, a);
         const QString wrong = code == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
         for (int i = 0; i < 10; ++i) {
             const HttpResult miss = room.http().post(codeClaimPath(i == 3 ? QStringLiteral("12ab") : wrong),
@@ -334,7 +338,7 @@ private slots:
         QCOMPARE(room.http().get(base + QStringLiteral("/snapshot"), a.token).status, 200);
         // Their old link no longer lets them in; a fresh code does, into the free place.
         QCOMPARE(room.claimInvite(a.inviteId, QStringLiteral("device-b")).code(), QStringLiteral("invite_used"));
-        const QString code = str(room.http().post(base + QStringLiteral("/codes"), Json::object(), a.token).json(), "code");
+        const QString code = mintCode(room, a);
         const HttpResult joined = room.http().post(codeClaimPath(code), joinBody(QStringLiteral("device-c")));
         QCOMPARE(str(joined.json(), "status"), QStringLiteral("joined"));
         QCOMPARE(str(joined.json(), "slot"), QStringLiteral("b"));
