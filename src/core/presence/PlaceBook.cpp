@@ -28,6 +28,15 @@ void PlaceBook::rename(double lat, double lon, const QString &name)
         names.insert(key(lat, lon), Here::clampLabel(trimmed));
 }
 
+PlaceBook PlaceBook::restored(const QByteArray &text)
+{
+    try {
+        return fromJson(Wire::parse(std::string_view(text.constData(), std::size_t(text.size()))));
+    } catch (const WireError &) {
+        return {};
+    }
+}
+
 Json PlaceBook::toJson() const
 {
     Json map = Json::object();

@@ -27,6 +27,11 @@ struct PlaceBook {
     // to a label's 40 characters, with its letter case as typed.
     void rename(double lat, double lon, const QString &name);
 
+    // The setting that keeps the book between launches, as the JSON text below.
+    static constexpr char settingKey[] = "locationPlaceBook";
+    // The book in a stored text; an empty book when the text is missing or does not decode.
+    static PlaceBook restored(const QByteArray &text);
+
     // {"names": {key: name}}; "names" is required.
     Json toJson() const;
     static PlaceBook fromJson(const Json &json);

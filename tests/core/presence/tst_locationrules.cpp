@@ -91,6 +91,11 @@ private slots:
         QVERIFY(test::throwsWire([] { Wire::decode<PlaceBook>("{\"names\":{\"1.0,1.0\":3}}"); },
                                  WireError::Kind::typeMismatch));
         QVERIFY(test::throwsWire([] { Wire::decode<PlaceBook>("[]"); }, WireError::Kind::typeMismatch));
+
+        QCOMPARE(PlaceBook::restored(QByteArray::fromStdString(text)), book);
+        QCOMPARE(PlaceBook::restored(QByteArray()), PlaceBook{});
+        QCOMPARE(PlaceBook::restored("{\"names\":{\"1.0,1.0\":3}}"), PlaceBook{});
+        QCOMPARE(PlaceBook::restored("{\"names\":"), PlaceBook{});
     }
 
     void usable_data()
