@@ -1,0 +1,118 @@
+#include "presence/HttpFetch.h"
+
+#include "sync/WebSocketTransport.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QSettings>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+namespace plinket {
+
+namespace {
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// Network, proxy and redirect failures (codes below 200) mean the exchange broke even when a
+// status line had arrived; content and server codes only echo the HTTP status.
+bool isExchangeFailure(QNetworkReply::NetworkError code)
+{
+    return code != QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied;
+}
+} // namespace
+
+QCoro::Task<HttpAnswer> httpGet(QPointer<QNetworkAccessManager> session, QNetworkRequest request)
+{
+    if (!session)
+        throw NetworkError(QNetworkReply::UnknownNetworkError, QStringLiteral("No network session."));
+    if (request.transferTimeout() == 0 && session->transferTimeout() == 0)
+        request.setTransferTimeout(int(requestTimeout.count()));
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(session->get(request));
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (isExchangeFailure(error) || (error != QNetworkReply::NoError && !status.isValid()))
+        throw NetworkError(error, reply->errorString());
+    co_return HttpAnswer{status.isValid() ? status.toInt() : 0, reply->readAll()};
+}
+
+bool mayCarryCredentials(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QNetworkRequest authorizedRequest(const QUrl &url, const QString &authorization)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", authorization.toUtf8());
+    request.setTransferTimeout(int(requestTimeout.count()));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
+}
+
+QUrl serviceBaseURL(const QSettings &settings, const QString &key, const QUrl &fallback)
+{
+    const QUrl url(settings.value(key).toString(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+        return url;
+    return fallback;
+}
+
+QUrl withQuery(QUrl url, const QueryItems &query)
+{
+    QByteArray encoded;
+    for (const auto &[key, value] : query) {
+        if (!encoded.isEmpty())
+            encoded += '&';
+        // Everything but unreserved characters and the harmless ",:/?@" is escaped.
+        encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value, ",:/?@");
+    }
+    url.setQuery(query.isEmpty() ? QString() : QString::fromLatin1(encoded), QUrl::StrictMode);
+    url.setFragment(QString());
+    return url;
+}
+
+QUrl serviceURL(const QUrl &base, const QString &path, const QueryItems &query)
+{
+    QUrl url = base;
+    QString basePath = base.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + path);
+    return withQuery(url, query);
+}
+
+const char *FetchFailure::what() const noexcept
+{
+    return m_kind == Kind::badResponse ? "bad response" : "malformed";
+}
+
+QDebug operator<<(QDebug d, const FetchFailure &failure)
+{
+    QDebugStateSaver saver(d);
+    if (failure.kind() == FetchFailure::Kind::badResponse)
+        d.nospace() << "badResponse(" << failure.status() << ")";
+    else
+        d.nospace() << "malformed";
+    return d;
+}
+
+} // namespace plinket
