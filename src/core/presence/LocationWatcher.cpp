@@ -132,26 +132,16 @@ void LocationWatcher::onStreamEnded()
     // show the partner a stale place as current. So the republish stops until readings return.
     closeStream();
     m_lost = m_anchor.has_value();
-    if (m_refresh) {
-        m_refresh->cancel();
-        m_refresh.reset();
-    }
-    if (m_reopen)
-        m_reopen->cancel();
-    m_reopen.emplace();
-    reopenLater(m_reopen->token());
+    m_refresh.cancel();
+    const CancelToken cancel = m_reopen.restart();
+    reopenLater(cancel);
 }
 
 QCoro::Task<void> LocationWatcher::reopenLater(CancelToken cancel)
 {
     QPointer<LocationWatcher> self(this);
-    const std::shared_ptr<Sleeping> sleeper = m_sleeper;
-    try {
-        co_await sleeper->sleep(reopenDelay, cancel);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || cancel.isCancelled() || !self->m_running || self->m_stream)
+    const bool waited = co_await sleptFully(m_sleeper, reopenDelay, cancel);
+    if (!waited || !self || !self->m_running || self->m_stream)
         co_return;
     self->openStream();
 }
@@ -170,10 +160,8 @@ void LocationWatcher::publish(Publish force)
 
 void LocationWatcher::scheduleRefresh()
 {
-    if (m_refresh)
-        m_refresh->cancel();
-    m_refresh.emplace();
-    refreshRounds(m_refresh->token());
+    const CancelToken cancel = m_refresh.restart();
+    refreshRounds(cancel);
 }
 
 QCoro::Task<void> LocationWatcher::refreshRounds(CancelToken cancel)
@@ -182,11 +170,8 @@ QCoro::Task<void> LocationWatcher::refreshRounds(CancelToken cancel)
     const std::shared_ptr<Sleeping> sleeper = m_sleeper;
     const double interval = m_refreshInterval;
     while (self && !cancel.isCancelled()) {
-        try {
-            co_await sleeper->sleep(interval, cancel);
-        } catch (...) {
-            // An interrupted sleep is not an error; the checks below end the rounds.
-        }
+        // An interrupted sleep is not an error; the checks below end the rounds.
+        co_await sleptFully(sleeper, interval, cancel);
         if (!self || cancel.isCancelled() || !self->m_running)
             co_return;
         self->publish(Publish::forced);
@@ -195,10 +180,8 @@ QCoro::Task<void> LocationWatcher::refreshRounds(CancelToken cancel)
 
 void LocationWatcher::name(const LocationFix &reading)
 {
-    if (m_naming)
-        m_naming->cancel();
-    m_naming.emplace();
-    naming(reading, m_naming->token());
+    const CancelToken cancel = m_naming.restart();
+    naming(reading, cancel);
 }
 
 QCoro::Task<void> LocationWatcher::naming(LocationFix reading, CancelToken cancel)
@@ -223,12 +206,9 @@ void LocationWatcher::teardown()
 {
     m_running = false;
     closeStream();
-    for (std::optional<CancelSource> *task : {&m_refresh, &m_naming, &m_reopen}) {
-        if (*task) {
-            (*task)->cancel();
-            task->reset();
-        }
-    }
+    m_refresh.cancel();
+    m_naming.cancel();
+    m_reopen.cancel();
     m_anchor.reset();
     m_facts.reset();
     m_lost = false;

@@ -8,6 +8,7 @@
 #include "board/Wire.h"
 #include "presence/LocationRules.h"
 #include "presence/PlaceBook.h"
+#include "presence/TaskSlot.h"
 #include "presence/location/LocationSource.h"
 #include "presence/location/PlaceNaming.h"
 #include "sync/Here.h"
@@ -109,9 +110,9 @@ private:
     std::optional<PlaceFacts> m_facts;
 
     std::unique_ptr<LocationStream> m_stream;
-    std::optional<CancelSource> m_refresh;
-    std::optional<CancelSource> m_naming;
-    std::optional<CancelSource> m_reopen;
+    TaskSlot m_refresh;
+    TaskSlot m_naming;
+    TaskSlot m_reopen;
     bool m_running = false;
     // The readings ended on their own and none has come since: the anchor is no longer known
     // to be where the person is, so it is not sent again as fresh.

@@ -52,8 +52,7 @@ MusicWatcher::MusicWatcher(std::shared_ptr<ScriptRunner> scriptRunner, std::shar
 MusicWatcher::~MusicWatcher()
 {
     m_observers.removeAll();
-    if (m_debounce)
-        m_debounce->cancel();
+    m_debounce.cancel();
 }
 
 void MusicWatcher::start()
@@ -72,10 +71,7 @@ void MusicWatcher::stop()
 {
     m_running = false;
     m_observers.removeAll();
-    if (m_debounce) {
-        m_debounce->cancel();
-        m_debounce.reset();
-    }
+    m_debounce.cancel();
     // A refresh still waiting on a player or on artwork finds itself overtaken and stays silent.
     ++m_generation;
 }
@@ -105,22 +101,15 @@ void MusicWatcher::clearArtworkCache()
 
 void MusicWatcher::scheduleRefresh()
 {
-    if (m_debounce)
-        m_debounce->cancel();
-    m_debounce.emplace();
-    debounced(m_debounce->token());
+    const CancelToken cancel = m_debounce.restart();
+    debounced(cancel);
 }
 
 QCoro::Task<void> MusicWatcher::debounced(CancelToken cancel)
 {
     QPointer<MusicWatcher> self(this);
-    const std::shared_ptr<Sleeping> sleeper = m_sleeper;
-    try {
-        co_await sleeper->sleep(m_debounceSeconds, cancel);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || cancel.isCancelled())
+    const bool quiet = co_await sleptFully(m_sleeper, m_debounceSeconds, cancel);
+    if (!quiet || !self)
         co_return;
     co_await self->refresh();
 }

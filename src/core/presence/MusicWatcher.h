@@ -7,6 +7,7 @@
 #include "board/Wire.h"
 #include "presence/ArtworkLookup.h"
 #include "presence/ScriptRunner.h"
+#include "presence/TaskSlot.h"
 #include "sync/NowPlaying.h"
 #include "sync/ObserverTokens.h"
 #include "sync/Sleeping.h"
@@ -82,7 +83,7 @@ private:
     Clock m_now;
     RunningCheck m_isPlayerRunning;
     ObserverTokens m_observers;
-    std::optional<CancelSource> m_debounce;
+    TaskSlot m_debounce;
     bool m_running = false;
     bool m_finished = false;
     QHash<QString, QUrl> m_artworkCache;

@@ -31,13 +31,7 @@ class TestMprisScriptRunner : public QObject {
 
     std::unique_ptr<FakeMprisPlayer> startPlayer(const QString &service, QString *connectionName = nullptr)
     {
-        const QString name = QStringLiteral("player-%1").arg(++m_connections);
-        auto player = std::make_unique<FakeMprisPlayer>(m_bus->connect(name), service);
-        if (!player->publish())
-            return nullptr;
-        if (connectionName)
-            *connectionName = name;
-        return player;
+        return FakeMprisPlayer::start(*m_bus, service, connectionName);
     }
     QDBusConnection runnerConnection() { return m_bus->connect(QStringLiteral("runner-%1").arg(++m_connections)); }
 
