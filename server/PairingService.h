@@ -1,0 +1,115 @@
+#pragma once
+
+// The pairing side of the room: couples, their tokens, invite links, join codes, names, leaving,
+// and claiming an invite or a code. Failures are thrown as PairingFailure, which carries the
+// HTTP status and the error code the apps read.
+
+#include "InvitePage.h"
+#include "RoomClock.h"
+#include "RoomRateLimiter.h"
+#include "RoomStorage.h"
+#include "board/Wire.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace plinket {
+
+class PairingFailure : public std::exception {
+public:
+    PairingFailure(int status, const char *code, QString message, Json extra = Json())
+        : m_status(status), m_code(code), m_message(std::move(message)), m_extra(std::move(extra))
+    {
+    }
+    int status() const { return m_status; }
+    const char *code() const { return m_code; }
+    const QString &message() const { return m_message; }
+    const Json &extra() const { return m_extra; }
+    const char *what() const noexcept override { return m_code; }
+
+private:
+    int m_status;
+    const char *m_code;
+    QString m_message;
+    Json m_extra;
+};
+
+// Who made a request, as proved by a current couple token.
+struct RoomCaller {
+    QString coupleId;
+    PartnerID slot = PartnerID::a;
+    QByteArray tokenHash;
+    // The token text itself, kept only to answer a claim that changes nothing; never logged.
+    QString rawToken;
+};
+
+class PairingService {
+public:
+    struct Options {
+        // Scheme, host and port under which invite pages are reached ("/for/…" is appended).
+        QUrl publicOrigin;
+        std::int64_t inviteLifetimeMs = 365LL * 24 * 3600 * 1000;
+        std::int64_t codeLifetimeMs = 10 * 60 * 1000;
+        RoomRateLimiter::Limits codeClaimLimits;
+    };
+
+    PairingService(RoomStorage &storage, RoomClock clock, Options options);
+
+    void setPublicOrigin(const QUrl &origin) { m_options.publicOrigin = origin; }
+
+    // Called after a couple's tokens, names or paired places changed and were committed.
+    std::function<void(const QString &coupleId)> coupleChanged;
+    // Called after a claim filled the second place of a couple for the first time.
+    std::function<void(const QString &coupleId)> pairCompleted;
+    // Whether someone of that place is connected to the room right now.
+    std::function<bool(const QString &coupleId, PartnerID slot)> isOnline;
+
+    // The caller of a couple request: the "Authorization" header must hold "Bearer " and a
+    // current token of that couple.
+    std::optional<RoomCaller> authenticate(QByteArrayView authorization, const QString &coupleId);
+    // The same for a token of any couple.
+    std::optional<RoomCaller> authenticate(QByteArrayView authorization);
+
+    Json createCouple(const Json &body);
+    Json mintLink(const RoomCaller &caller, const Json &body);
+    void resetLinks(const RoomCaller &caller);
+    Json createCode(const RoomCaller &caller, const Json &body);
+    void setName(const RoomCaller &caller, const Json &body);
+    void leave(const RoomCaller &caller);
+    void releasePartner(const RoomCaller &caller);
+    Json claimInvite(const QString &inviteId, const Json &body, const std::optional<RoomCaller> &bearer);
+    Json claimCode(const QString &code, const Json &body, const std::optional<RoomCaller> &bearer,
+                   const QString &clientAddress);
+
+    // Whether an invite page for this identifier should offer to open the app.
+    InvitePage::Kind inviteState(const QString &inviteId);
+
+    // The board of a new couple.
+    static StoredBoard emptyBoard(std::int64_t now);
+
+private:
+    struct JoinRequest {
+        QString deviceId;
+        QString name;
+        std::optional<PartnerID> as;
+    };
+    static JoinRequest joinRequest(const Json &body);
+    Json join(RoomCouple couple, const JoinRequest &request, const std::optional<RoomCaller> &bearer,
+              bool strangersWelcome, const std::function<void(std::int64_t now, bool newDevice)> &consume);
+    Json newInvite(const RoomCouple &couple, PartnerID maker, std::int64_t now);
+    QString issueToken(RoomSlot &slot, const QString &coupleId, PartnerID p);
+    RoomCouple requireCouple(const QString &id);
+    void applyName(const RoomCaller &caller, const Json &body, bool required);
+    void notify(const QString &coupleId);
+
+    RoomStorage &m_storage;
+    RoomClock m_clock;
+    Options m_options;
+    RoomRateLimiter m_codeClaims;
+};
+
+} // namespace plinket

@@ -1,0 +1,53 @@
+#pragma once
+
+// How plinket-room is set up: command-line options first, then PLINKET_ROOM_* environment
+// variables, then the defaults (loopback, port 8787, a folder under the user's data directory).
+
+#include "RoomHttp.h"
+
+#include <QHostAddress>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+
+namespace plinket {
+
+struct RoomConfig {
+    QHostAddress listenAddress = QHostAddress::LocalHost;
+    quint16 port = 8787;
+    QString dataDir;
+    QString tlsCertificateFile;
+    QString tlsKeyFile;
+    // Origin of the invite links the room hands out; empty means the room's own address.
+    QUrl publicUrl;
+    QUrl weatherUrl = QUrl(QStringLiteral("https://api.open-meteo.com/v1/forecast"));
+    // The city-view map key handed to paired apps; empty when none is configured.
+    QString windowKey;
+    // Serve plain HTTP on an address beyond loopback (tokens then cross the network readable).
+    bool allowPlainHttp = false;
+
+    // Room timing: the room pings a quiet socket and closes one that stays silent.
+    std::chrono::milliseconds pingInterval{30'000};
+    std::chrono::milliseconds idleTimeout{90'000};
+    // Per-connection limits of plain HTTP requests.
+    HttpLimits http;
+
+    bool usesTls() const { return !tlsCertificateFile.isEmpty(); }
+
+    struct Parsed;
+    static Parsed parse(const QStringList &arguments, const QProcessEnvironment &environment);
+    static QString defaultDataDir();
+};
+
+struct RoomConfig::Parsed {
+    RoomConfig config;
+    // Set when the arguments cannot be used; the config is then meaningless.
+    QString error;
+    // Set for --help and --version: print it and exit successfully.
+    QString text;
+};
+
+} // namespace plinket

@@ -1,0 +1,69 @@
+#pragma once
+
+// plinket-room: one HTTP server (with the WebSocket upgrade on the same port) that answers the
+// pairing API, the invite pages and each couple's endpoints. Runs on the thread that made it.
+
+#include "InvitePage.h"
+#include "PairingService.h"
+#include "RoomClock.h"
+#include "RoomConfig.h"
+#include "RoomHttp.h"
+#include "RoomMediaFolder.h"
+#include "RoomStorage.h"
+#include "WeatherProxy.h"
+
+#include <QAbstractHttpServer>
+#include <QPointer>
+
+#include <memory>
+
+class QTcpServer;
+
+namespace plinket {
+
+class RoomServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    // Body limits: JSON requests of the pairing API, and pictures.
+    static constexpr qsizetype maxJsonBodyBytes = 64 * 1024;
+
+    RoomServer(RoomConfig config, std::unique_ptr<RoomStorage> storage, RoomClock clock = systemRoomClock(),
+               QObject *parent = nullptr);
+    ~RoomServer() override;
+
+    // The SQLite storage in the configured data folder (created when missing); throws
+    // RoomStorageError.
+    static std::unique_ptr<RoomStorage> openStorage(const RoomConfig &config);
+
+    // Starts listening; returns an error text, empty on success.
+    QString start();
+    // The port listened on (useful when the config asked for port 0).
+    quint16 port() const;
+    // "http://" or "https://" with the listening address and port.
+    QUrl origin() const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    HttpReply route(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path, bool &later);
+    HttpReply coupleRoute(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path,
+                          bool &later);
+    HttpReply media(const QHttpServerRequest &request, const RoomCaller &caller, const QString &idText);
+    void weather(const QHttpServerRequest &request, QTcpSocket *socket);
+    HttpReply invitePage(const QHttpServerRequest &request, const QString &address);
+    static QString clientAddress(const QTcpSocket *socket);
+
+    RoomConfig m_config;
+    std::unique_ptr<RoomStorage> m_storage;
+    RoomClock m_clock;
+    PairingService m_pairing;
+    RoomMediaFolder m_media;
+    WeatherProxy m_weather;
+    HandoffBook m_handoff;
+    QPointer<QTcpServer> m_listener;
+    std::optional<HttpReply> m_refusal; // the reply to a WebSocket upgrade that was refused
+};
+
+} // namespace plinket

@@ -1,0 +1,117 @@
+#pragma once
+
+// What the room keeps between runs, behind a small interface so that another database can serve
+// later. Times are whole milliseconds since 1970. Tokens and invite identifiers are kept only as
+// digests (RoomSecrets::digest). Every operation throws RoomStorageError when the database fails.
+
+#include "board/Vocabulary.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace plinket {
+
+class RoomStorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One of the two places of a couple.
+struct RoomSlot {
+    // The digest of the slot's current token; none while nobody holds the slot.
+    std::optional<QByteArray> tokenHash;
+    // The last device that held the slot (kept after leaving, so that it can come back).
+    QString deviceId;
+    // The display name, already normalised; empty when none.
+    QString name;
+
+    bool isPaired() const { return tokenHash.has_value(); }
+    bool operator==(const RoomSlot &) const = default;
+};
+
+struct RoomCouple {
+    QString id;
+    std::int64_t createdAt = 0;
+    RoomSlot a;
+    RoomSlot b;
+
+    RoomSlot &slot(PartnerID p) { return p == PartnerID::a ? a : b; }
+    const RoomSlot &slot(PartnerID p) const { return p == PartnerID::a ? a : b; }
+    bool operator==(const RoomCouple &) const = default;
+};
+
+struct RoomInvite {
+    QByteArray idHash;
+    QString coupleId;
+    std::int64_t createdAt = 0;
+    std::int64_t expiresAt = 0;
+    // Set when the couple's links were replaced.
+    bool revoked = false;
+    // Set when a new device first joined through it.
+    std::optional<std::int64_t> usedAt;
+    bool operator==(const RoomInvite &) const = default;
+};
+
+struct RoomCode {
+    std::int64_t rowId = 0; // assigned by the storage
+    QString code;
+    QString coupleId;
+    PartnerID slot = PartnerID::b; // the place the code offers
+    std::int64_t createdAt = 0;
+    std::int64_t expiresAt = 0;
+    std::optional<std::int64_t> usedAt;
+    bool operator==(const RoomCode &) const = default;
+};
+
+// A couple's board as its JSON text, and the deletion times that the JSON does not carry (an
+// object from lower-case item identifier to milliseconds).
+struct StoredBoard {
+    std::string json;
+    std::string tombstones = "{}";
+    bool operator==(const StoredBoard &) const = default;
+};
+
+class RoomStorage {
+public:
+    virtual ~RoomStorage() = default;
+
+    // Runs fn in one transaction: what it stores is committed together when fn returns, or not at
+    // all when it throws (the exception is passed on). Calls do not nest.
+    virtual void transaction(const std::function<void()> &fn) = 0;
+
+    virtual void insertCouple(const RoomCouple &couple, const StoredBoard &board) = 0;
+    virtual std::optional<RoomCouple> couple(const QString &id) = 0;
+    virtual void updateSlot(const QString &coupleId, PartnerID slot, const RoomSlot &value) = 0;
+
+    virtual void insertInvite(const RoomInvite &invite) = 0;
+    virtual std::optional<RoomInvite> invite(const QByteArray &idHash) = 0;
+    virtual void markInviteUsed(const QByteArray &idHash, std::int64_t at) = 0;
+    virtual void revokeInvites(const QString &coupleId) = 0;
+
+    // Whether an unused code with this text is still live at `now` (for any couple).
+    virtual bool hasLiveCode(const QString &code, std::int64_t now) = 0;
+    // Stores the code and returns it with its row identifier.
+    virtual RoomCode insertCode(const RoomCode &code) = 0;
+    // The most recently made code with this text, live or not.
+    virtual std::optional<RoomCode> latestCode(const QString &code) = 0;
+    virtual void markCodeUsed(std::int64_t rowId, std::int64_t at) = 0;
+
+    virtual std::optional<StoredBoard> board(const QString &coupleId) = 0;
+    virtual void saveBoard(const QString &coupleId, const StoredBoard &board) = 0;
+
+    // The identifiers of the batches applied to a couple's board.
+    virtual bool hasBatch(const QString &coupleId, const QUuid &batchId) = 0;
+    virtual void insertBatch(const QString &coupleId, const QUuid &batchId, std::int64_t at) = 0;
+
+    // Forgets codes that expired before `codesBefore` and batch records older than `batchesBefore`.
+    virtual void prune(std::int64_t codesBefore, std::int64_t batchesBefore) = 0;
+};
+
+} // namespace plinket

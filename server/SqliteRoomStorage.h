@@ -1,0 +1,62 @@
+#pragma once
+
+// RoomStorage in one SQLite database file (write-ahead log, full synchronous commits, so that a
+// commit that returned survives a crash of the process or the machine). Every value reaches SQL
+// as a bound parameter. Single-threaded: use it from the thread that made it.
+
+#include "RoomStorage.h"
+
+#include <QHash>
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace plinket {
+
+class SqliteRoomStorage final : public RoomStorage {
+public:
+    // Opens or creates the database file; throws RoomStorageError when it cannot.
+    explicit SqliteRoomStorage(const QString &path);
+    ~SqliteRoomStorage() override;
+
+    SqliteRoomStorage(const SqliteRoomStorage &) = delete;
+    SqliteRoomStorage &operator=(const SqliteRoomStorage &) = delete;
+
+    void transaction(const std::function<void()> &fn) override;
+
+    void insertCouple(const RoomCouple &couple, const StoredBoard &board) override;
+    std::optional<RoomCouple> couple(const QString &id) override;
+    void updateSlot(const QString &coupleId, PartnerID slot, const RoomSlot &value) override;
+
+    void insertInvite(const RoomInvite &invite) override;
+    std::optional<RoomInvite> invite(const QByteArray &idHash) override;
+    void markInviteUsed(const QByteArray &idHash, std::int64_t at) override;
+    void revokeInvites(const QString &coupleId) override;
+
+    bool hasLiveCode(const QString &code, std::int64_t now) override;
+    RoomCode insertCode(const RoomCode &code) override;
+    std::optional<RoomCode> latestCode(const QString &code) override;
+    void markCodeUsed(std::int64_t rowId, std::int64_t at) override;
+
+    std::optional<StoredBoard> board(const QString &coupleId) override;
+    void saveBoard(const QString &coupleId, const StoredBoard &board) override;
+
+    bool hasBatch(const QString &coupleId, const QUuid &batchId) override;
+    void insertBatch(const QString &coupleId, const QUuid &batchId, std::int64_t at) override;
+
+    void prune(std::int64_t codesBefore, std::int64_t batchesBefore) override;
+
+private:
+    class Statement;
+
+    Statement statement(const char *sql);
+    void exec(const char *sql);
+    [[noreturn]] void fail(const char *what) const;
+
+    sqlite3 *m_db = nullptr;
+    QHash<const char *, sqlite3_stmt *> m_statements;
+    bool m_inTransaction = false;
+};
+
+} // namespace plinket

@@ -1,0 +1,142 @@
+#include "RoomTestSupport.h"
+
+#include <QBuffer>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace plinket::test {
+
+Json HttpResult::json() const
+{
+    try {
+        return Wire::parse(body.toStdString());
+    } catch (const WireError &) {
+        return Json();
+    }
+}
+
+QString HttpResult::code() const
+{
+    const Json j = json();
+    if (j.is_object() && j.contains("code") && j["code"].is_string())
+        return QString::fromStdString(j["code"].get<std::string>());
+    return {};
+}
+
+HttpResult HttpTestClient::send(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body,
+                                const QString &token, const Headers &headers)
+{
+    QUrl url = m_base;
+    const QUrl relative(path, QUrl::TolerantMode);
+    url.setPath(relative.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+    url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    QNetworkRequest request(url);
+    request.setRawHeader("x-plk-client", "linux/0.1.0");
+    request.setRawHeader("content-type", "application/json");
+    if (!token.isEmpty())
+        request.setRawHeader("authorization", "Bearer " + token.toUtf8());
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setTransferTimeout(20'000);
+
+    QBuffer *buffer = nullptr;
+    if (body) {
+        buffer = new QBuffer;
+        buffer->setData(*body);
+        buffer->open(QIODevice::ReadOnly);
+    }
+    QNetworkReply *reply = m_network.sendCustomRequest(request, method, buffer);
+    if (buffer)
+        buffer->setParent(reply);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(20'000);
+    HttpResult out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    reply->deleteLater();
+    return out;
+}
+
+RoomFixture::RoomFixture(const std::function<void(RoomConfig &)> &adjust)
+{
+    m_config.listenAddress = QHostAddress::LocalHost;
+    m_config.port = 0;
+    m_config.dataDir = m_dir.path();
+    m_config.weatherUrl = QUrl(QStringLiteral("http://127.0.0.1:9/v1/forecast"));
+    if (adjust)
+        adjust(m_config);
+    startServer();
+}
+
+RoomFixture::~RoomFixture() = default;
+
+void RoomFixture::startServer()
+{
+    m_server = std::make_unique<RoomServer>(m_config, RoomServer::openStorage(m_config), m_clock.clock());
+    const QString error = m_server->start();
+    if (!error.isEmpty())
+        qFatal("the room server did not start: %s", qPrintable(error));
+    m_config.port = m_server->port();
+    m_url = m_server->origin();
+    m_http.setBase(m_url);
+}
+
+void RoomFixture::stop()
+{
+    m_server.reset();
+}
+
+void RoomFixture::restart()
+{
+    m_server.reset();
+    startServer();
+}
+
+Member RoomFixture::createCouple(const QString &deviceId, const QString &name)
+{
+    Json body = {{"deviceId", deviceId.toStdString()}};
+    if (!name.isEmpty())
+        body["name"] = name.toStdString();
+    const HttpResult result = m_http.post(QStringLiteral("/couples"), body);
+    if (result.status != 201)
+        qFatal("creating a couple answered %d: %s", result.status, result.body.constData());
+    const Json j = result.json();
+    return Member{QString::fromStdString(j["coupleId"].get<std::string>()),
+                  QString::fromStdString(j["token"].get<std::string>()), QStringLiteral("a"),
+                  QString::fromStdString(j["invite"]["id"].get<std::string>())};
+}
+
+HttpResult RoomFixture::claimInvite(const QString &inviteId, const QString &deviceId, const QString &name,
+                                    const QString &as, const QString &token)
+{
+    Json body = {{"v", 2}, {"deviceId", deviceId.toStdString()}};
+    if (!name.isEmpty())
+        body["name"] = name.toStdString();
+    if (!as.isEmpty())
+        body["as"] = as.toStdString();
+    return m_http.post(QStringLiteral("/invites/") + inviteId + QStringLiteral("/claim"), body, token);
+}
+
+std::pair<Member, Member> RoomFixture::pairedCouple()
+{
+    const Member a = createCouple(QStringLiteral("device-a"), QStringLiteral("Ada"));
+    const HttpResult joined = claimInvite(a.inviteId, QStringLiteral("device-b"), QStringLiteral("Bo"));
+    if (joined.status != 200)
+        qFatal("joining answered %d: %s", joined.status, joined.body.constData());
+    return {a, memberFrom(joined)};
+}
+
+Member memberFrom(const HttpResult &claim)
+{
+    const Json j = claim.json();
+    if (!j.is_object() || !j.contains("token"))
+        return {};
+    return Member{QString::fromStdString(j["coupleId"].get<std::string>()),
+                  QString::fromStdString(j["token"].get<std::string>()),
+                  QString::fromStdString(j["slot"].get<std::string>()), {}};
+}
+
+} // namespace plinket::test

@@ -1,0 +1,114 @@
+#pragma once
+
+// A room server started by the test on 127.0.0.1 (in this process, on a fresh data folder, with a
+// clock the test moves), and a small blocking HTTP client that speaks to it as the apps do.
+
+#include "RoomServer.h"
+#include "board/Wire.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace plinket::test {
+
+// A wall clock that stands still until the test moves it.
+class FakeClock {
+public:
+    std::int64_t now() const { return *m_now; }
+    void advance(std::int64_t ms) { *m_now += ms; }
+    RoomClock clock() const
+    {
+        return [now = m_now] { return *now; };
+    }
+
+private:
+    std::shared_ptr<std::int64_t> m_now = std::make_shared<std::int64_t>(1'750'000'000'000);
+};
+
+struct HttpResult {
+    int status = 0; // 0 when no HTTP answer came
+    QByteArray body;
+    QByteArray contentType;
+
+    Json json() const;
+    // The "code" of an error body, empty when there is none.
+    QString code() const;
+};
+
+using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
+
+class HttpTestClient {
+public:
+    explicit HttpTestClient(QUrl base) : m_base(std::move(base)) {}
+
+    void setBase(const QUrl &base) { m_base = base; }
+
+    // Sends like the apps do ("x-plk-client" and "content-type" headers), and with
+    // "authorization: Bearer <token>" when a token is given. Waits for the answer.
+    HttpResult send(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body = {},
+                    const QString &token = {}, const Headers &headers = {});
+    HttpResult post(const QString &path, const Json &body, const QString &token = {})
+    {
+        return send("POST", path, QByteArray::fromStdString(Wire::dump(body)), token);
+    }
+    HttpResult get(const QString &path, const QString &token = {}) { return send("GET", path, {}, token); }
+
+private:
+    QNetworkAccessManager m_network;
+    QUrl m_base;
+};
+
+// The reply of creating a couple, and of claiming a place.
+struct Member {
+    QString coupleId;
+    QString token;
+    QString slot;
+    QString inviteId;
+};
+
+class RoomFixture {
+public:
+    // Starts a server on 127.0.0.1 on a free port; `adjust` may change the config first.
+    explicit RoomFixture(const std::function<void(RoomConfig &)> &adjust = {});
+    ~RoomFixture();
+
+    // Stops the server and starts a new one on the same data folder and port.
+    void restart();
+    void stop();
+
+    RoomServer &server() { return *m_server; }
+    QUrl url() const { return m_url; }
+    QString dataDir() const { return m_dir.path(); }
+    FakeClock &clock() { return m_clock; }
+    HttpTestClient &http() { return m_http; }
+
+    // POST couples for a device and an optional name; fails the test on anything but 201.
+    Member createCouple(const QString &deviceId, const QString &name = {});
+    // POST invites/<id>/claim; the result as it came.
+    HttpResult claimInvite(const QString &inviteId, const QString &deviceId, const QString &name = {},
+                           const QString &as = {}, const QString &token = {});
+    // A couple whose two places are taken: member a made it, member b joined by its link.
+    std::pair<Member, Member> pairedCouple();
+
+private:
+    void startServer();
+
+    QTemporaryDir m_dir;
+    FakeClock m_clock;
+    RoomConfig m_config;
+    std::unique_ptr<RoomServer> m_server;
+    QUrl m_url;
+    HttpTestClient m_http{QUrl()};
+};
+
+// The member a claim reply names.
+Member memberFrom(const HttpResult &claim);
+
+} // namespace plinket::test
