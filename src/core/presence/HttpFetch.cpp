@@ -2,7 +2,6 @@
 
 #include "sync/WebSocketTransport.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QSettings>
 
@@ -40,20 +39,6 @@ QCoro::Task<HttpAnswer> httpGet(QPointer<QNetworkAccessManager> session, QNetwor
     if (isExchangeFailure(error) || (error != QNetworkReply::NoError && !status.isValid()))
         throw NetworkError(error, reply->errorString());
     co_return HttpAnswer{status.isValid() ? status.toInt() : 0, reply->readAll()};
-}
-
-bool mayCarryCredentials(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 QNetworkRequest authorizedRequest(const QUrl &url, const QString &authorization)

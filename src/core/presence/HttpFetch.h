@@ -3,6 +3,8 @@
 // One HTTP GET through a shared QNetworkAccessManager, as the presence fetchers need it: an
 // answered status (even 404 or 503) is an answer, and only a failed exchange is an error.
 
+#include "sync/TokenSafety.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QNetworkReply>
@@ -33,10 +35,6 @@ struct HttpAnswer {
 // GETs the request. Throws NetworkError (with the QNetworkReply::NetworkError code) when the
 // exchange fails, whatever status arrived.
 QCoro::Task<HttpAnswer> httpGet(QPointer<QNetworkAccessManager> session, QNetworkRequest request);
-
-// True for https, and for http only to this machine (127.0.0.0/8, ::1, localhost): the only
-// addresses a couple token may be sent to.
-bool mayCarryCredentials(const QUrl &url);
 
 // A GET that carries the "Authorization" header and nothing else, with the fixed time-out, never
 // from a cache, and never following a redirect to another origin.

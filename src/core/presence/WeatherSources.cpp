@@ -74,7 +74,7 @@ std::optional<QUrl> WorkerWeatherFetcher::url(double lat, double lon) const
 {
     const QUrl url = withQuery(m_endpoints.weather(),
                                {{QStringLiteral("lat"), weatherCoordinate(lat)}, {QStringLiteral("lon"), weatherCoordinate(lon)}});
-    if (!url.isValid() || !mayCarryCredentials(url))
+    if (!url.isValid() || !mayCarryToken(url))
         return std::nullopt;
     return url;
 }
@@ -180,11 +180,14 @@ QCoro::Task<Weather> FirstWorkingWeatherFetcher::weather(double lat, double lon)
     for (const auto &fetcher : fetchers) {
         if (!fetcher)
             continue;
+        std::optional<Weather> answer;
         try {
-            co_return co_await fetcher->weather(lat, lon);
+            answer = co_await fetcher->weather(lat, lon);
         } catch (...) {
             // Dropped: the next fetcher is asked.
         }
+        if (answer)
+            co_return *answer;
     }
     throw NobodyAnswered();
 }

@@ -16,7 +16,7 @@ WindowKeyFetcher::WindowKeyFetcher(CoupleEndpoints endpoints, QString authorizat
 QCoro::Task<WindowKeyFetcher::Answer> WindowKeyFetcher::fetch()
 {
     const QUrl address = m_endpoints.windowKey();
-    if (!address.isValid() || !mayCarryCredentials(address))
+    if (!address.isValid() || !mayCarryToken(address))
         throw Failure::malformed();
     const HttpAnswer reply = co_await httpGet(m_session, authorizedRequest(address, m_authorization));
     co_return answer(reply.status, reply.body);

@@ -2,9 +2,9 @@
 
 #include "sync/PlinketCoreError.h"
 #include "sync/QtWebSocketTransport.h"
+#include "sync/TokenSafety.h"
 
 #include <QDir>
-#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,14 +22,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcSync, "com.vellumworks.plinket.sync")
 
 constexpr int requestTimeoutMs = 60000;
-
-bool isThisComputer(const QString &host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // What the log may say about a failure: the error's kind and status, never a token or payload.
 QByteArray describeFailure(const std::exception_ptr &failure)
@@ -111,8 +103,7 @@ QString SyncClient::defaultOutboxDirectory(const QString &coupleId)
 
 void SyncClient::checkServerURL(const QUrl &serverURL)
 {
-    const QString scheme = serverURL.scheme().toLower();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("ws")) && !isThisComputer(serverURL.host()))
+    if (!mayCarryToken(serverURL))
         throw InsecureServerError(serverURL);
 }
 
@@ -445,6 +436,8 @@ QCoro::Task<Board> SyncClient::snapshot()
     QNetworkRequest request(m_endpoints.snapshot());
     request.setTransferTimeout(requestTimeoutMs);
     request.setRawHeader("Authorization", m_token.authorizationHeaderValue().toUtf8());
+    // The token is for the room alone: a redirect elsewhere is an answer, not a new request.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->get(request), [](QNetworkReply *r) { r->deleteLater(); });
     co_await reply.get();
 

@@ -42,8 +42,8 @@ class QNetworkAccessManager;
 
 namespace plinket {
 
-// A server URL that would carry the couple token in the clear: http or ws to a host other than
-// this computer.
+// A server URL the couple token may not go to: http or ws to a host other than this computer, or
+// no https/wss address with a host at all.
 class InsecureServerError : public std::runtime_error {
 public:
     explicit InsecureServerError(const QUrl &serverURL);
@@ -97,8 +97,8 @@ public:
     // <data folder>/Plinket/outbox/<coupleId>; touches no file.
     static QString defaultOutboxDirectory(const QString &coupleId);
 
-    // Refuses (throws InsecureServerError) an http or ws URL whose host is not this computer
-    // (127.0.0.0/8, ::1, "localhost").
+    // Refuses (throws InsecureServerError) every URL but https or wss with a host, and http or ws
+    // to this computer (127.0.0.0/8, ::1, "localhost").
     static void checkServerURL(const QUrl &serverURL);
 
     // The application's client: parses the token (PlinketCoreError::invalidToken), checks the

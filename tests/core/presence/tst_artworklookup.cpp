@@ -1,10 +1,10 @@
 #include "board/Wire.h"
-#include "presence/ArtworkLookup.h"
-#include "sync/WebSocketTransport.h"
-#include "sync/PlinketCoreError.h"
-#include "ScriptedHttpServer.h"
 #include "fakes/LoopbackHttpServer.h"
+#include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
+#include "presence/ArtworkLookup.h"
+#include "sync/PlinketCoreError.h"
+#include "sync/WebSocketTransport.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>

@@ -1,10 +1,10 @@
 #include "board/Wire.h"
 #include "fakes/FakeWeatherFetcher.h"
+#include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
 #include "presence/WeatherSources.h"
 #include "sync/Sleeping.h"
 #include "sync/WebSocketTransport.h"
-#include "ScriptedHttpServer.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -346,14 +346,14 @@ private slots:
         QTest::newRow("http elsewhere") << "http://room.example" << false;
         QTest::newRow("http lookalike host") << "http://127.0.0.1.room.example" << false;
         QTest::newRow("http private network") << "http://192.168.1.2" << false;
-        QTest::newRow("websocket scheme") << "ws://127.0.0.1" << false;
+        QTest::newRow("https without a host") << "https:///x" << false;
         QTest::newRow("file") << "file:///tmp/x" << false;
     }
     void tokenGoesOnlyToSafeServers()
     {
         QFETCH(QString, server);
         QFETCH(bool, safe);
-        QCOMPARE(mayCarryCredentials(QUrl(server)), safe);
+        QCOMPARE(mayCarryToken(QUrl(server)), safe);
         WorkerWeatherFetcher fetcher({QUrl(server), "c1"}, kAuthorization, &m_session);
         QCOMPARE(fetcher.url(1, 1).has_value(), safe);
         if (!safe)

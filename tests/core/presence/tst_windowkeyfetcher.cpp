@@ -1,7 +1,7 @@
+#include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
 #include "presence/WindowKeyFetcher.h"
 #include "sync/WebSocketTransport.h"
-#include "ScriptedHttpServer.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>

@@ -2,6 +2,7 @@
 #include "fakes/FakeWebSocketTransport.h"
 #include "fakes/LoopbackHttpServer.h"
 #include "fakes/SampleOps.h"
+#include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
 #include "sync/PlinketCoreError.h"
 #include "sync/QtWebSocketTransport.h"
@@ -234,6 +235,8 @@ private slots:
         QTest::newRow("http to ::1") << "http://[::1]:8787" << true;
         QTest::newRow("http to localhost") << "http://LocalHost:8787" << true;
         QTest::newRow("localhost as a subdomain") << "http://localhost.example.com" << false;
+        QTest::newRow("no web address") << "file:///srv/room" << false;
+        QTest::newRow("https without a host") << "https:///room" << false;
     }
     void plainTextServerMustBeThisComputer()
     {
@@ -697,6 +700,19 @@ private slots:
         QVERIFY2(head.startsWith("GET /couples/c1/snapshot HTTP/1.1\r\n"), head.constData());
         QCOMPARE(LoopbackHttpServer::header(head, "Authorization"), QByteArray("Bearer pk1.c1.a.s3cret"));
         QVERIFY(LoopbackHttpServer::header(head, "x-plk-device").isNull());
+    }
+
+    void snapshotTokenNeverFollowsARedirectToAnotherOrigin()
+    {
+        ScriptedHttpServer elsewhere;
+        elsewhere.respond(200, "{\"v\":1,\"background\":\"sky\",\"updatedAt\":1700000000000,\"items\":[]}");
+        const QByteArray target = elsewhere.url(QStringLiteral("/steal")).toEncoded();
+        ScriptedHttpServer room([&](const HttpRequest &) { return HttpResponse{302, {}, {{"Location", target}}, false}; });
+        auto client = SyncClient::create(room.url(), CoupleToken(tokenText), std::nullopt, nullptr, m_h->transport, m_h->outbox, {},
+                                         m_h->sleeper);
+        QCOMPARE(describeError(taskError(client->snapshot())), QString("badServerResponse 302"));
+        QCOMPARE(room.requests().size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
     }
 
     void snapshotWithoutServerIsANetworkError()
