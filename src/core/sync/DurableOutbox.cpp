@@ -29,6 +29,12 @@ Q_LOGGING_CATEGORY(lcOutbox, "com.vellumworks.plinket.sync")
     throw std::system_error(error, std::generic_category(), what.toStdString());
 }
 
+// Takes the error number before building the message, whose allocations may change errno.
+[[noreturn]] void throwDeleteFailure(int error, const QByteArray &name)
+{
+    throwErrno(error, QStringLiteral("could not delete the outbox file ") + QString::fromUtf8(name));
+}
+
 // The call, repeated while a signal interrupts it.
 template <typename Fn>
 auto retryOnInterrupt(Fn fn)
@@ -291,7 +297,7 @@ void DurableOutbox::markAcked(const QUuid &batchId)
     const QByteArray name = fileName(it->sequence, it->batchId).toUtf8();
     m_batches.erase(it);
     if (::unlinkat(m_folder, name.constData(), 0) != 0 && errno != ENOENT)
-        throwErrno(errno, QStringLiteral("could not delete the outbox file ") + QString::fromUtf8(name));
+        throwDeleteFailure(errno, name);
 }
 
 void DurableOutbox::removeAll()
@@ -299,7 +305,7 @@ void DurableOutbox::removeAll()
     for (const auto &batch : m_batches) {
         const QByteArray name = fileName(batch.sequence, batch.batchId).toUtf8();
         if (::unlinkat(m_folder, name.constData(), 0) != 0 && errno != ENOENT)
-            throwErrno(errno, QStringLiteral("could not delete the outbox file ") + QString::fromUtf8(name));
+            throwDeleteFailure(errno, name);
     }
     m_batches.clear();
 }
