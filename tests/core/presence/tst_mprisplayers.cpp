@@ -199,6 +199,41 @@ private slots:
         QCOMPARE(readNow(players, MusicSource::spotify).reading->title, QStringLiteral("spotify"));
     }
 
+    void browsersAreNeverTheOtherPlayer_data()
+    {
+        QTest::addColumn<QStringList>("players"); // in the order they come onto the bus
+        QTest::addColumn<bool>("defaultExclusions");
+        QTest::addColumn<QString>("expected"); // empty: no other player
+        QTest::newRow("firefox left out") << QStringList{"firefox.instance_1_7", "vlc"} << true << "vlc";
+        QTest::newRow("chromium left out") << QStringList{"chromium.instance42", "rhythmbox"} << true << "rhythmbox";
+        QTest::newRow("any case") << QStringList{"Brave.instance3", "mpv"} << true << "mpv";
+        QTest::newRow("only a browser: no other player") << QStringList{"firefox.instance_1_7"} << true << "";
+        QTest::newRow("a word that only begins like a browser counts") << QStringList{"firefoxish"} << true << "firefoxish";
+        QTest::newRow("with no exclusions a browser counts") << QStringList{"firefox.instance_1_7"} << false
+                                                             << "firefox.instance_1_7";
+    }
+    void browsersAreNeverTheOtherPlayer()
+    {
+        QFETCH(QStringList, players);
+        QFETCH(bool, defaultExclusions);
+        QFETCH(QString, expected);
+        std::vector<std::unique_ptr<FakeMprisPlayer>> started;
+        for (const QString &name : players) {
+            started.push_back(startPlayer(MprisPlayers::servicePrefix + name));
+            QVERIFY(started.back());
+            started.back()->set(QStringLiteral("Playing"), FakeMprisPlayer::track(name, {}, {}, 1, {}));
+        }
+        MprisPlayers mpris(newConnection(QStringLiteral("runner")));
+        if (!defaultExclusions)
+            mpris.setExcludedPlayers({});
+        const Outcome out = readNow(mpris, MusicSource::appleMusic);
+        QCOMPARE(out.reading ? out.reading->title : QString(), expected);
+        QCOMPARE(out.error.has_value(), expected.isEmpty());
+        // What counts as running agrees with what is read, once the names are known.
+        QTRY_COMPARE(mpris.knownPlayers().size(), players.size());
+        QCOMPARE(mpris.isPlayerRunning(MusicSource::appleMusic), !expected.isEmpty());
+    }
+
     void playersComeAndGo()
     {
         auto other = startPlayer(QStringLiteral("org.mpris.MediaPlayer2.early"));

@@ -31,14 +31,22 @@ const QString noTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrac
 
 bool isPlayerName(const QString &name) { return name.startsWith(MprisPlayers::servicePrefix); }
 
+bool isExcluded(const QString &name, const QStringList &excluded)
+{
+    const QString word = name.mid(MprisPlayers::servicePrefix.size()).section(QLatin1Char('.'), 0, 0);
+    return excluded.contains(word, Qt::CaseInsensitive);
+}
+
 // The first player name in bus order that stands for the source, or nothing.
-QString pick(const QStringList &names, MusicSource source)
+QString pick(const QStringList &names, MusicSource source, const QStringList &excluded)
 {
     for (const QString &name : names) {
         if (!isPlayerName(name))
             continue;
         const bool isSpotify = name == MprisPlayers::spotifyService;
-        if (isSpotify == (source == MusicSource::spotify))
+        if (isSpotify != (source == MusicSource::spotify))
+            continue;
+        if (isSpotify || !isExcluded(name, excluded))
             return name;
     }
     return {};
@@ -135,7 +143,15 @@ MprisPlayers::MprisPlayers(const QDBusConnection &bus, QObject *parent)
 
 bool MprisPlayers::isAvailable() const { return m_bus.isConnected(); }
 
-bool MprisPlayers::isPlayerRunning(MusicSource source) const { return !pick(m_players, source).isEmpty(); }
+QStringList MprisPlayers::defaultExcludedPlayers()
+{
+    return {QStringLiteral("firefox"), QStringLiteral("chromium"), QStringLiteral("chrome"), QStringLiteral("brave"),
+            QStringLiteral("vivaldi"), QStringLiteral("opera"), QStringLiteral("msedge"), QStringLiteral("edge"),
+            QStringLiteral("epiphany"), QStringLiteral("falkon"), QStringLiteral("qutebrowser"),
+            QStringLiteral("plasma-browser-integration")};
+}
+
+bool MprisPlayers::isPlayerRunning(MusicSource source) const { return !pick(m_players, source, m_excluded).isEmpty(); }
 
 void MprisPlayers::listPlayers()
 {
@@ -184,12 +200,13 @@ QCoro::Task<QString> MprisPlayers::serviceFor(MusicSource source)
 {
     if (source == MusicSource::spotify)
         co_return spotifyService;
+    const QStringList excluded = m_excluded;
     const QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListNames"));
     const QDBusPendingCall pending = m_bus.asyncCall(call, int(m_timeout.count()));
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw PlinketCoreError::scriptFailed(reply.errorMessage());
-    const QString name = pick(reply.arguments().constFirst().toStringList(), source);
+    const QString name = pick(reply.arguments().constFirst().toStringList(), source, excluded);
     if (name.isEmpty())
         throw PlinketCoreError::scriptFailed(QStringLiteral("No other music player is on the session bus"));
     co_return name;

@@ -3,7 +3,8 @@
 // The music players on the D-Bus session bus, spoken to through MPRIS 2.
 //
 // `spotify` is the player that owns "org.mpris.MediaPlayer2.spotify"; `appleMusic` stands for
-// the first other "org.mpris.MediaPlayer2.*" player in the order the bus lists its names.
+// the first other "org.mpris.MediaPlayer2.*" player in the order the bus lists its names, leaving
+// out web browsers (whose pages, any video or call, would otherwise be shared as music).
 // Every call to the bus is asynchronous, so nothing here blocks the thread it lives on.
 
 #include "board/Vocabulary.h"
@@ -53,6 +54,12 @@ public:
 
     bool isAvailable() const override;
 
+    // The players never taken for the other player, by the first word of their name after the
+    // prefix, in any case ("firefox" leaves out "org.mpris.MediaPlayer2.firefox.instance_1_7").
+    static QStringList defaultExcludedPlayers();
+    QStringList excludedPlayers() const { return m_excluded; }
+    void setExcludedPlayers(const QStringList &words) { m_excluded = words; }
+
     // Whether the player of the source is on the bus, from the names listed at start and every
     // change of owner since; answers at once, without asking the bus.
     bool isPlayerRunning(MusicSource source) const override;
@@ -82,6 +89,7 @@ private:
 
     QDBusConnection m_bus;
     QStringList m_players;
+    QStringList m_excluded = defaultExcludedPlayers();
     std::chrono::milliseconds m_timeout{5000};
 };
 
