@@ -352,6 +352,22 @@ private slots:
         QCOMPARE(filtered(m_h->logLines, "info"), QStringList({"info: connecting attempt 1 to 127.0.0.1", "info: socket open"}));
     }
 
+    void everyNewConnectionSendsWhatIsStillPending()
+    {
+        const auto a = m_h->store("A");
+        auto first = m_h->open();
+        QCOMPARE(runTask(m_h->client->send(sampleOps(1), m_h->batch("B"))).kind, SyncClient::SendOutcome::Kind::transmitted);
+        first->deliverText(ackJson(a.batchId));
+        first->fail(PlinketCoreError::transportClosed());
+        settleEvents();
+        // Sent while waiting: stored, not lost.
+        QCOMPARE(runTask(m_h->client->send(sampleOps(1), m_h->batch("C"))).kind, SyncClient::SendOutcome::Kind::queued);
+        QVERIFY(m_h->sleeper->advanceToNextDeadline());
+        // B was taken by the old connection but never acknowledged: it goes again, before C.
+        QCOMPARE(filtered(m_h->log->events(), " c2 "), QStringList({"@1 c2 send ops B", "@1 c2 send ops C"}));
+        QCOMPARE(runTask(m_h->client->pendingCount()), qsizetype(2));
+    }
+
     void retransmissionStopsAtTheFirstFailedSend()
     {
         m_h->store("A");
