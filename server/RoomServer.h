@@ -8,6 +8,7 @@
 #include "RoomClock.h"
 #include "RoomConfig.h"
 #include "RoomHttp.h"
+#include "RoomHub.h"
 #include "RoomMediaFolder.h"
 #include "RoomStorage.h"
 #include "WeatherProxy.h"
@@ -54,6 +55,7 @@ private:
     void weather(const QHttpServerRequest &request, QTcpSocket *socket);
     HttpReply invitePage(const QHttpServerRequest &request, const QString &address);
     static QString clientAddress(const QTcpSocket *socket);
+    bool acceptUpgrade(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path);
 
     RoomConfig m_config;
     std::unique_ptr<RoomStorage> m_storage;
@@ -62,6 +64,7 @@ private:
     RoomMediaFolder m_media;
     WeatherProxy m_weather;
     HandoffBook m_handoff;
+    RoomHub m_hub;
     QPointer<QTcpServer> m_listener;
     std::optional<HttpReply> m_refusal; // the reply to a WebSocket upgrade that was refused
 };
