@@ -178,4 +178,80 @@ std::optional<QRectF> boundingBox(const Polyline &points)
     return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
 }
 
+std::optional<QRectF> bounds(const std::vector<InkStroke> &strokes)
+{
+    // Own min/max arithmetic: a union of rectangles would drop the 0 × 0 square of a
+    // width-0 point.
+    bool any = false;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (const InkStroke &stroke : strokes) {
+        const double half = stroke.width / 2;
+        for (const QPointF &p : stroke.points) {
+            const double x0 = p.x() - half, x1 = x0 + stroke.width;
+            const double y0 = p.y() - half, y1 = y0 + stroke.width;
+            const double lx = std::min(x0, x1), hx = std::max(x0, x1);
+            const double ly = std::min(y0, y1), hy = std::max(y0, y1);
+            if (!any) {
+                minX = lx, maxX = hx, minY = ly, maxY = hy;
+                any = true;
+            } else {
+                minX = std::min(minX, lx), maxX = std::max(maxX, hx);
+                minY = std::min(minY, ly), maxY = std::max(maxY, hy);
+            }
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+}
+
+namespace {
+
+constexpr double smallestScale = 0.01;
+
+} // namespace
+
+ItemTransform::ItemTransform(const BoardItem &item)
+    : m_center(item.center)
+    , m_size(item.size())
+    , m_scale(item.scale <= smallestScale ? smallestScale : item.scale)
+{
+    const double theta = item.rotationDegrees * M_PI / 180;
+    const double inverseTheta = item.rotationDegrees * -M_PI / 180;
+    m_cos = std::cos(theta);
+    m_sin = std::sin(theta);
+    m_inverseCos = std::cos(inverseTheta);
+    m_inverseSin = std::sin(inverseTheta);
+}
+
+QPointF ItemTransform::local(QPointF p) const
+{
+    const double dx = p.x() - m_center.x();
+    const double dy = p.y() - m_center.y();
+    return {m_size.width() / 2 + (dx * m_inverseCos - dy * m_inverseSin) / m_scale,
+            m_size.height() / 2 + (dx * m_inverseSin + dy * m_inverseCos) / m_scale};
+}
+
+QPointF ItemTransform::boardPoint(QPointF q) const
+{
+    const double u = (q.x() - m_size.width() / 2) * m_scale;
+    const double v = (q.y() - m_size.height() / 2) * m_scale;
+    return {m_center.x() + u * m_cos - v * m_sin, m_center.y() + u * m_sin + v * m_cos};
+}
+
+bool ItemTransform::inFrame(QPointF q) const
+{
+    return q.x() >= 0 && q.x() <= m_size.width() && q.y() >= 0 && q.y() <= m_size.height();
+}
+
+QPointF local(QPointF boardPoint, const BoardItem &item)
+{
+    return ItemTransform(item).local(boardPoint);
+}
+
+QPointF boardPoint(QPointF localPoint, const BoardItem &item)
+{
+    return ItemTransform(item).boardPoint(localPoint);
+}
+
 } // namespace plinket::InkGeometry

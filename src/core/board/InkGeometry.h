@@ -1,7 +1,15 @@
 #pragma once
 
 // Geometry of freehand ink: simplifying, densifying and smoothing polylines, distances between
-// points, segments and polylines, and bounding boxes. Pure functions over finite coordinates.
+// points, segments and polylines, bounding boxes, and the transforms between board points and
+// an item's local points. Pure functions over finite coordinates.
+//
+// An item's local points run from (0, 0) at the top-left of its unscaled, unrotated base frame
+// to its base size; its centre, rotation and scale place that frame on the board. A scale at or
+// below 0.01 counts as 0.01, so neither direction divides by zero.
+
+#include "board/BoardItem.h"
+#include "board/Ink.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -42,5 +50,36 @@ double distance(QPointF p, const Polyline &polyline);
 
 // Smallest rectangle holding every point; absent for no points.
 std::optional<QRectF> boundingBox(const Polyline &points);
+
+// Smallest rectangle holding a square of the stroke's width around every point of every
+// stroke; absent when no stroke has a point. A width-0 point still counts.
+std::optional<QRectF> bounds(const std::vector<InkStroke> &strokes);
+
+// Board point → the item's local point.
+QPointF local(QPointF boardPoint, const BoardItem &item);
+// The item's local point → board point.
+QPointF boardPoint(QPointF localPoint, const BoardItem &item);
+
+// The two transforms of one item with its sine and cosine worked out once, for callers that
+// convert many points; the results are the same as local() and boardPoint().
+class ItemTransform {
+public:
+    explicit ItemTransform(const BoardItem &item);
+
+    QPointF local(QPointF boardPoint) const;
+    QPointF boardPoint(QPointF localPoint) const;
+    // Whether a local point lies inside the base frame, edges included.
+    bool inFrame(QPointF localPoint) const;
+    QSizeF size() const { return m_size; }
+
+private:
+    QPointF m_center;
+    QSizeF m_size;
+    double m_scale;
+    double m_cos;      // of the rotation
+    double m_sin;      // of the rotation
+    double m_inverseCos; // of the inverse rotation
+    double m_inverseSin;
+};
 
 } // namespace plinket::InkGeometry

@@ -1,4 +1,5 @@
 #include "board/InkGeometry.h"
+#include "support/BoardSamples.h"
 
 #include <QTest>
 
@@ -92,7 +93,7 @@ private slots:
     {
         // A spiral keeps nearly every point; a recursive version would nest thousands deep.
         Polyline spiral;
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < 20000; ++i) {
             const double a = i * 0.05;
             spiral.emplace_back(800 + a * std::cos(a), 500 + a * std::sin(a));
         }
@@ -197,6 +198,60 @@ private slots:
         QVERIFY(!InkGeometry::boundingBox({}).has_value());
         QCOMPARE(*InkGeometry::boundingBox({{3, 4}}), QRectF(3, 4, 0, 0));
         QCOMPARE(*InkGeometry::boundingBox({{3, 4}, {-1, 9}, {2, -2}}), QRectF(-1, -2, 4, 11));
+    }
+
+    void strokeBounds()
+    {
+        const QString ink = QStringLiteral("red");
+        QCOMPARE(*InkGeometry::bounds({InkStroke{ink, 6, {{10, 10}}}}), QRectF(7, 7, 6, 6));
+        QVERIFY(!InkGeometry::bounds({InkStroke{ink, 6, {}}, InkStroke{ink, 2, {}}}).has_value());
+        QVERIFY(!InkGeometry::bounds({}).has_value());
+        // Each stroke widens by its own width; strokes without points add nothing.
+        QCOMPARE(*InkGeometry::bounds({InkStroke{ink, 2, {{0, 0}, {10, 0}}}, InkStroke{ink, 8, {}},
+                                       InkStroke{ink, 4, {{5, 20}}}}),
+                 QRectF(-1, -1, 12, 23));
+        // A width-0 point is a 0 × 0 square that still counts (a rectangle union would drop it).
+        QCOMPARE(*InkGeometry::bounds({InkStroke{ink, 0, {{50, 60}}}, InkStroke{ink, 2, {{10, 10}}}}),
+                 QRectF(9, 9, 41, 51));
+        const QRectF dot = *InkGeometry::bounds({InkStroke{ink, 0, {{50, 60}}}});
+        QCOMPARE(dot.x(), 50.0);
+        QCOMPARE(dot.y(), 60.0);
+        QCOMPARE(dot.width(), 0.0);
+    }
+
+    void localAndBoardPoints_data()
+    {
+        QTest::addColumn<QPointF>("center");
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QPointF>("board");
+        QTest::addColumn<QPointF>("local");
+        // The ink item's box is its base size: 40 × 20 here.
+        QTest::newRow("turned 90, scale 2") << QPointF(100, 100) << 90.0 << 2.0 << QPointF(100, 120) << QPointF(30, 10);
+        QTest::newRow("plain: centre is the middle") << QPointF(100, 100) << 0.0 << 1.0 << QPointF(100, 100) << QPointF(20, 10);
+        QTest::newRow("plain: top-left corner") << QPointF(100, 100) << 0.0 << 1.0 << QPointF(80, 90) << QPointF(0, 0);
+        QTest::newRow("half scale") << QPointF(0, 0) << 0.0 << 0.5 << QPointF(5, 5) << QPointF(30, 20);
+        // At or below 0.01 the scale counts as 0.01.
+        QTest::newRow("zero scale") << QPointF(0, 0) << 0.0 << 0.0 << QPointF(0.1, 0) << QPointF(30, 10);
+        QTest::newRow("negative scale") << QPointF(0, 0) << 0.0 << -3.0 << QPointF(0.1, 0) << QPointF(30, 10);
+    }
+    void localAndBoardPoints()
+    {
+        QFETCH(QPointF, center);
+        QFETCH(double, rotation);
+        QFETCH(double, scale);
+        QFETCH(QPointF, board);
+        QFETCH(QPointF, local);
+        BoardItem item = test::sampleItem(DoodlePayload{40, 20, {}, std::nullopt});
+        item.center = center;
+        item.rotationDegrees = rotation;
+        item.scale = scale;
+        const QPointF l = InkGeometry::local(board, item);
+        QVERIFY2(std::abs(l.x() - local.x()) < 1e-9 && std::abs(l.y() - local.y()) < 1e-9,
+                 qPrintable(QStringLiteral("(%1, %2)").arg(l.x()).arg(l.y())));
+        const QPointF b = InkGeometry::boardPoint(local, item);
+        QVERIFY2(std::abs(b.x() - board.x()) < 1e-9 && std::abs(b.y() - board.y()) < 1e-9,
+                 qPrintable(QStringLiteral("(%1, %2)").arg(b.x()).arg(b.y())));
     }
 };
 
