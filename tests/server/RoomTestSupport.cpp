@@ -90,6 +90,11 @@ void RoomFixture::stop()
     m_server.reset();
 }
 
+void RoomFixture::start()
+{
+    startServer();
+}
+
 void RoomFixture::restart()
 {
     m_server.reset();

@@ -83,6 +83,8 @@ public:
     // Stops the server and starts a new one on the same data folder and port.
     void restart();
     void stop();
+    // Starts a stopped server again, on the same data folder and port.
+    void start();
 
     RoomServer &server() { return *m_server; }
     QUrl url() const { return m_url; }
