@@ -31,7 +31,13 @@ public:
         consuming = consume();
         client->connect();
     }
-    ~Computer() { client->shutdown(); }
+    // Ends the client and lets its coroutines and this consumer run to their ends.
+    ~Computer()
+    {
+        client->shutdown();
+        waitUntil([this] { return consumed; }, 10'000);
+        settleEvents();
+    }
 
     QUuid send(std::vector<Op> ops)
     {
@@ -48,6 +54,7 @@ public:
     Board board;
     int welcomes = 0;
     QList<QUuid> received; // the batch identifiers of the partner's batches, in arrival order
+    bool consumed = false;  // the message queue has ended
 
 private:
     QCoro::Task<void> consume()
@@ -61,6 +68,7 @@ private:
                 received.append(ops->batchId);
             }
         }
+        consumed = true;
     }
     QCoro::Task<void> consuming;
 };
