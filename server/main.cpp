@@ -12,6 +12,10 @@ using namespace plinket;
 
 int main(int argc, char *argv[])
 {
+    // The GLib event loop looks sockets up in lists, which grows slow with thousands of open
+    // rooms; Qt's own poll loop does not.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("plinket-room"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PLINKET_ROOM_VERSION));
