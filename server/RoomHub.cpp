@@ -144,10 +144,26 @@ RoomHub::Room *RoomHub::loadRoom(const QString &coupleId)
     }
 }
 
+void RoomHub::guarded(Connection *c, const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &error) {
+        qCCritical(lcHub) << "a room message failed:" << error.what();
+        if (c)
+            sendError(c, QStringLiteral("storage_failed"), QStringLiteral("the room failed to handle that; send it again"));
+    }
+}
+
 void RoomHub::adopt(std::unique_ptr<QWebSocket> socket)
 {
     const QString coupleId = coupleIdOf(*socket);
-    const auto caller = m_pairing.authenticate(socket->request().rawHeader("Authorization"), coupleId);
+    std::optional<RoomCaller> caller;
+    try {
+        caller = m_pairing.authenticate(socket->request().rawHeader("Authorization"), coupleId);
+    } catch (const RoomStorageError &error) {
+        qCCritical(lcHub) << "a token could not be checked:" << error.what();
+    }
     if (!caller) {
         // The token was replaced between the upgrade and now.
         QWebSocket *s = socket.release();
@@ -159,35 +175,46 @@ void RoomHub::adopt(std::unique_ptr<QWebSocket> socket)
     auto *c = new Connection(std::move(socket), *caller, this);
     c->socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
     c->socket->setMaxAllowedIncomingFrameSize(maxMessageBytes);
-    connect(c->socket, &QWebSocket::textMessageReceived, c, [this, c](const QString &text) { onMessage(c, text.toUtf8()); });
-    connect(c->socket, &QWebSocket::binaryMessageReceived, c, [this, c](const QByteArray &data) { onMessage(c, data); });
+    connect(c->socket, &QWebSocket::textMessageReceived, c,
+            [this, c](const QString &text) { guarded(c, [&] { onMessage(c, text.toUtf8()); }); });
+    connect(c->socket, &QWebSocket::binaryMessageReceived, c,
+            [this, c](const QByteArray &data) { guarded(c, [&] { onMessage(c, data); }); });
     connect(c->socket, &QWebSocket::pong, c, [c] { c->lastHeard = SteadyClock::now(); });
-    connect(c->socket, &QWebSocket::disconnected, c, [this, c] { onClosed(c); });
+    connect(c->socket, &QWebSocket::disconnected, c, [this, c] { guarded(nullptr, [&] { onClosed(c); }); });
     if (!room) {
         c->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("the board could not be read"));
         return;
     }
     room->members.push_back(c);
+    guarded(c, [&] { welcome(c, *room); });
+}
 
+void RoomHub::describeCouple(const QString &coupleId, std::vector<PartnerID> &paired, SlotNames &names)
+{
     const auto couple = m_storage.couple(coupleId);
-    ServerMessage::Welcome welcome;
-    welcome.partner = c->slot;
-    welcome.board = *room->board;
-    welcome.roster = online(*room);
-    if (couple) {
-        welcome.paired.clear();
-        for (const PartnerID p : allCases<PartnerID>()) {
-            if (couple->slot(p).isPaired())
-                welcome.paired.push_back(p);
-            if (!couple->slot(p).name.isEmpty())
-                welcome.names.set(p, couple->slot(p).name);
-        }
+    if (!couple)
+        return;
+    paired.clear();
+    for (const PartnerID p : allCases<PartnerID>()) {
+        if (couple->slot(p).isPaired())
+            paired.push_back(p);
+        if (!couple->slot(p).name.isEmpty())
+            names.set(p, couple->slot(p).name);
     }
-    c->send(encode(ServerMessage(std::move(welcome))));
+}
+
+void RoomHub::welcome(Connection *c, Room &room)
+{
+    ServerMessage::Welcome greeting;
+    greeting.partner = c->slot;
+    greeting.board = *room.board;
+    greeting.roster = online(room);
+    describeCouple(c->coupleId, greeting.paired, greeting.names);
+    c->send(encode(ServerMessage(std::move(greeting))));
     const PartnerID partner = other(c->slot);
-    if (const auto &presence = room->presence[std::size_t(partner)])
+    if (const auto &presence = room.presence[std::size_t(partner)])
         c->send(*presence);
-    sendRoster(coupleId, c);
+    sendRoster(c->coupleId, c);
 }
 
 bool RoomHub::isOnline(const QString &coupleId, PartnerID slot) const
@@ -215,15 +242,7 @@ ServerMessage RoomHub::roster(const QString &coupleId)
 {
     ServerMessage::Roster roster;
     roster.online = online(m_rooms[coupleId]);
-    if (const auto couple = m_storage.couple(coupleId)) {
-        roster.paired.clear();
-        for (const PartnerID p : allCases<PartnerID>()) {
-            if (couple->slot(p).isPaired())
-                roster.paired.push_back(p);
-            if (!couple->slot(p).name.isEmpty())
-                roster.names.set(p, couple->slot(p).name);
-        }
-    }
+    describeCouple(coupleId, roster.paired, roster.names);
     return ServerMessage(std::move(roster));
 }
 

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,7 @@ class QWebSocket;
 namespace plinket {
 
 struct ServerMessage;
+struct SlotNames;
 
 class RoomHub : public QObject {
     Q_OBJECT
@@ -74,6 +76,9 @@ private:
     };
 
     Room *loadRoom(const QString &coupleId);
+    void welcome(Connection *c, Room &room);
+    // The places that hold a token, and the names, as the couple's record has them.
+    void describeCouple(const QString &coupleId, std::vector<PartnerID> &paired, SlotNames &names);
     void onMessage(Connection *c, const QByteArray &text);
     void onOps(Connection *c, const QUuid &batchId, const std::vector<Op> &ops);
     void onPresence(Connection *c, const QByteArray &relayed);
@@ -85,6 +90,9 @@ private:
     void relay(Room &room, const Connection *from, const QByteArray &text);
     void sendError(Connection *c, const QString &code, const QString &message);
     void sweep();
+    // Runs fn from an event handler: a failure (the database, say) is logged and told to the
+    // connection when there is one, and never reaches the event loop.
+    void guarded(Connection *c, const std::function<void()> &fn);
     void forgetRoomIfIdle(const QString &coupleId);
 
     RoomStorage &m_storage;

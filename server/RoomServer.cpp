@@ -122,11 +122,25 @@ RoomServer::RoomServer(RoomConfig config, std::unique_ptr<RoomStorage> storage, 
         while (hasPendingWebSocketConnections())
             m_hub.adopt(nextPendingWebSocketConnection());
     });
-    const std::int64_t now = m_clock();
-    m_storage->prune(now - 24LL * 3600 * 1000, now - 365LL * 24 * 3600 * 1000);
+    prune();
+    m_pruneTimer.setInterval(std::chrono::hours(6));
+    connect(&m_pruneTimer, &QTimer::timeout, this, &RoomServer::prune);
+    m_pruneTimer.start();
 }
 
 RoomServer::~RoomServer() = default;
+
+void RoomServer::prune()
+{
+    // Expired codes are kept a day so that a late claim hears "expired" rather than "not found";
+    // batch records as long as the room keeps deletions.
+    const std::int64_t now = m_clock();
+    try {
+        m_storage->prune(now - 24LL * 3600 * 1000, now - RoomHub::tombstoneLifetimeMs);
+    } catch (const RoomStorageError &error) {
+        qCWarning(lcRoom) << "pruning failed:" << error.what();
+    }
+}
 
 std::unique_ptr<RoomStorage> RoomServer::openStorage(const RoomConfig &config)
 {
@@ -285,7 +299,7 @@ HttpReply RoomServer::route(const QHttpServerRequest &request, QTcpSocket *socke
         return HttpReply::json(200, m_pairing.claimCode(path[1], jsonBody(request), bearer(), clientAddress(socket)));
     }
     if (head == u"for" && path.size() <= 2) {
-        if (method != Method::Get && method != Method::Head)
+        if (method != Method::Get)
             return methodNotAllowed();
         return invitePage(request, clientAddress(socket));
     }

@@ -15,6 +15,7 @@
 
 #include <QAbstractHttpServer>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -55,6 +56,7 @@ private:
     void weather(const QHttpServerRequest &request, QTcpSocket *socket);
     HttpReply invitePage(const QHttpServerRequest &request, const QString &address);
     static QString clientAddress(const QTcpSocket *socket);
+    void prune();
     bool acceptUpgrade(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path);
 
     RoomConfig m_config;
@@ -65,6 +67,7 @@ private:
     WeatherProxy m_weather;
     HandoffBook m_handoff;
     RoomHub m_hub;
+    QTimer m_pruneTimer;
     QPointer<QTcpServer> m_listener;
     std::optional<HttpReply> m_refusal; // the reply to a WebSocket upgrade that was refused
 };
