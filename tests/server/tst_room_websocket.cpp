@@ -284,7 +284,9 @@ private slots:
         const auto [a, b] = room.pairedCouple();
         TwoSockets s(room, a, b);
         const Board before = snapshot(room, a);
-        s.a.send(ClientMessage::presence(std::nullopt, std::nullopt, Activity::editing).toJson());
+        ClientMessage::Presence editing;
+        editing.activity = Activity::editing;
+        s.a.send(ClientMessage(editing).toJson());
         const auto p = as<ServerMessage::Presence>(s.b.take(QStringLiteral("presence")));
         QVERIFY(p);
         QVERIFY(p->from == PartnerID::a);
