@@ -119,6 +119,44 @@ inline bool apart(const InkLine::Extent &a, const InkLine::Extent &b, double rea
     return a.minX - b.maxX > reach || b.minX - a.maxX > reach || a.minY - b.maxY > reach || b.minY - a.maxY > reach;
 }
 
+// Squared distance from p to the segment ab, with the same closest point as
+// InkGeometry::distance.
+double squaredDistance(QPointF p, QPointF a, QPointF b)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double l = dx * dx + dy * dy;
+    double cx = a.x();
+    double cy = a.y();
+    if (l > 0) {
+        double t = ((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / l;
+        t = t <= 0 ? 0 : (t > 1 ? 1 : t);
+        cx = a.x() + t * dx;
+        cy = a.y() + t * dy;
+    }
+    const double ex = p.x() - cx;
+    const double ey = p.y() - cy;
+    return ex * ex + ey * ey;
+}
+
+// Whether the segments ab and pq lie within reach. Decided on squared lengths when they are
+// clearly on one side of the reach (hypot is costly and a rub asks this very often); only a
+// borderline case takes the exact distance.
+bool segmentsWithinReach(QPointF a, QPointF b, QPointF p, QPointF q, double reach)
+{
+    constexpr double margin = 1e-9;
+    if (reach >= 1e-100 && reach <= 1e100) {
+        const double least = std::min({squaredDistance(a, p, q), squaredDistance(b, p, q), squaredDistance(p, a, b),
+                                       squaredDistance(q, a, b)});
+        const double r2 = reach * reach;
+        if (least < r2 * (1 - margin))
+            return true; // a crossing is nearer still
+        if (least > r2 * (1 + margin))
+            return InkGeometry::crosses(a, b, p, q); // only a crossing is nearer than the ends
+    }
+    return InkGeometry::distance(a, b, p, q) <= reach;
+}
+
 bool isTouched(const InkLine &line, QPointF a, QPointF b, const InkLine::Extent &segment, double radius)
 {
     const double reach = line.width / 2 + radius;
@@ -139,7 +177,7 @@ bool isTouched(const InkLine &line, QPointF a, QPointF b, const InkLine::Extent 
             const QPointF &q = pts[i];
             const InkLine::Extent pq{std::min(p.x(), q.x()), std::min(p.y(), q.y()), std::max(p.x(), q.x()),
                                      std::max(p.y(), q.y())};
-            if (!apart(pq, segment, loose) && InkGeometry::distance(a, b, p, q) <= reach)
+            if (!apart(pq, segment, loose) && segmentsWithinReach(a, b, p, q, reach))
                 return true;
         }
     }

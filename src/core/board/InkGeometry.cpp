@@ -142,9 +142,14 @@ bool strictlyApart(int s1, int s2)
 
 } // namespace
 
+bool crosses(QPointF a1, QPointF a2, QPointF b1, QPointF b2)
+{
+    return strictlyApart(side(b1, b2, a1), side(b1, b2, a2)) && strictlyApart(side(a1, a2, b1), side(a1, a2, b2));
+}
+
 double distance(QPointF a1, QPointF a2, QPointF b1, QPointF b2)
 {
-    if (strictlyApart(side(b1, b2, a1), side(b1, b2, a2)) && strictlyApart(side(a1, a2, b1), side(a1, a2, b2)))
+    if (crosses(a1, a2, b1, b2))
         return 0;
     return std::min({distance(a1, b1, b2), distance(a2, b1, b2), distance(b1, a1, a2), distance(b2, a1, a2)});
 }

@@ -42,6 +42,10 @@ Polyline streamline(const Polyline &points, double amount);
 // maxDensifiedPoints points, returns the input unchanged.
 Polyline densify(const Polyline &points, double step);
 
+// Whether each segment has its ends strictly on opposite sides of the other's line (an end on
+// the line is on neither side).
+bool crosses(QPointF a1, QPointF a2, QPointF b1, QPointF b2);
+
 // Distance between the segments a1a2 and b1b2; 0 when they cross.
 double distance(QPointF a1, QPointF a2, QPointF b1, QPointF b2);
 
