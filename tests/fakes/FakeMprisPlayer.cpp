@@ -1,5 +1,7 @@
 #include "fakes/FakeMprisPlayer.h"
 
+#include "support/PrivateBus.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -31,6 +33,18 @@ void FakeMprisPlayer::set(const QString &status, const QVariantMap &metadata, ql
            << QVariantMap{{QStringLiteral("PlaybackStatus"), status}, {QStringLiteral("Metadata"), metadata}}
            << QStringList{};
     m_bus.send(signal);
+}
+
+std::unique_ptr<FakeMprisPlayer> FakeMprisPlayer::start(PrivateBus &bus, const QString &service, QString *connectionName)
+{
+    static int started = 0;
+    const QString name = QStringLiteral("player-%1").arg(++started);
+    auto player = std::make_unique<FakeMprisPlayer>(bus.connect(name), service);
+    if (!player->publish())
+        return nullptr;
+    if (connectionName)
+        *connectionName = name;
+    return player;
 }
 
 QString FakeMprisPlayer::playbackStatus() const

@@ -8,7 +8,11 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace plinket::test {
+
+class PrivateBus;
 
 class FakeMprisPlayer : public QObject {
     Q_OBJECT
@@ -22,6 +26,11 @@ public:
 
     // Registers the object and takes the name; false when the bus refused either.
     bool publish();
+
+    // A published player on a connection of its own (its name goes to connectionName), so that
+    // dropping that connection makes the player quit; null when the bus refused it.
+    static std::unique_ptr<FakeMprisPlayer> start(PrivateBus &bus, const QString &service,
+                                                  QString *connectionName = nullptr);
 
     // Changes what the player reports and announces it with PropertiesChanged.
     void set(const QString &status, const QVariantMap &metadata = {}, qlonglong positionUs = 0);

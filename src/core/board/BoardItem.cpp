@@ -2,6 +2,7 @@
 
 #include "board/BoardSpec.h"
 #include "board/JsonDebug.h"
+#include "board/WireSize.h"
 
 namespace plinket {
 
@@ -99,6 +100,19 @@ std::optional<ItemKind> BoardItem::peekKind(const Json &json)
 {
     Wire::requireObject(json, "item");
     return enumFromString<ItemKind>(Wire::readString(json, "kind"));
+}
+
+std::int64_t WireSize::of(const BoardItem &item)
+{
+    std::int64_t n = key("id") + uuid + key("kind") + string(toString(item.kind())) + key("center") + container(2)
+        + key("x") + number(item.center.x()) + key("y") + number(item.center.y()) + key("rotationDegrees")
+        + number(item.rotationDegrees) + key("z") + integer(item.z) + key("author") + string(toString(item.author))
+        + key("createdAt") + time(item.createdAt) + key("updatedAt") + time(item.updatedAt) + key("payload")
+        + of(item.payload);
+    const bool scaled = item.scale != 1.0;
+    if (scaled)
+        n += key("scale") + number(item.scale);
+    return n + container(scaled ? 10 : 9);
 }
 
 QDebug operator<<(QDebug d, const BoardItem &item) { return debugJson(d, "BoardItem", item); }

@@ -1,6 +1,7 @@
 #include "board/BoardLogic.h"
 
 #include "board/BoardSpec.h"
+#include "board/WireSize.h"
 
 #include <algorithm>
 
@@ -62,7 +63,7 @@ void remove(Board &board, const QUuid &id, Date deletedAt)
 std::optional<std::int64_t> encodedSize(const BoardItem &item)
 {
     try {
-        return std::int64_t(Wire::dump(item.toJson()).size());
+        return WireSize::of(item);
     } catch (...) {
         return std::nullopt;
     }
@@ -90,13 +91,13 @@ void takeDownDoodles(const QUuid &on, Date at, Board &board)
     std::erase_if(board.items, drawnOnHost);
 }
 
-ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
+ApplyResult apply(std::vector<Op> ops, Board board, Date at)
 {
     ApplyResult result;
     if (std::int64_t(ops.size()) > BoardSpec::maxOpsPerBatch) {
         result.rejected.reserve(ops.size());
         for (std::size_t i = 0; i < ops.size(); ++i)
-            result.rejected.push_back({std::int64_t(i), ops[i], RejectionReason::batchCapExceeded});
+            result.rejected.push_back({std::int64_t(i), std::move(ops[i]), RejectionReason::batchCapExceeded});
         result.board = std::move(board);
         return result;
     }
@@ -108,10 +109,10 @@ ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
     };
     result.applied.reserve(ops.size());
     for (std::size_t i = 0; i < ops.size(); ++i) {
-        const Op &op = ops[i];
+        Op &op = ops[i];
         if (const auto *u = op.asUpsert()) {
             if (const auto reason = upsert(board, u->item)) {
-                result.rejected.push_back({std::int64_t(i), op, *reason});
+                result.rejected.push_back({std::int64_t(i), std::move(op), *reason});
                 continue;
             }
             note(u->item.updatedAt);
@@ -122,7 +123,7 @@ ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
             board.background = b->background;
             note(at);
         }
-        result.applied.push_back(op);
+        result.applied.push_back(std::move(op));
     }
     if (newest && board.updatedAt < *newest)
         board.updatedAt = *newest;

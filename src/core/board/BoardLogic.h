@@ -36,9 +36,10 @@ struct ApplyResult {
 
 // Applies a batch to a board and returns the new board with what was applied and refused.
 // `at` is the time noted for setBackground operations (callers pass the clock's time). Pure and
-// deterministic; never throws (every refusal is a value). Pass the board by std::move to spare a
-// copy. A batch of more than BoardSpec::maxOpsPerBatch operations is refused whole.
-ApplyResult apply(const std::vector<Op> &ops, Board board, Date at);
+// deterministic; never throws (every refusal is a value). The operations end up in the result's
+// lists and the board becomes the result's board: pass them with std::move to spare copies. A
+// batch of more than BoardSpec::maxOpsPerBatch operations is refused whole.
+ApplyResult apply(std::vector<Op> ops, Board board, Date at);
 
 // True when the incoming version replaces the existing one: the later time wins; on equal
 // times only an incoming "a" over an existing "b" wins.

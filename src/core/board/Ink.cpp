@@ -1,6 +1,7 @@
 #include "board/Ink.h"
 
 #include "board/JsonDebug.h"
+#include "board/WireSize.h"
 
 #include <cmath>
 
@@ -8,26 +9,51 @@ namespace plinket {
 
 namespace {
 
-double quarter(double v)
+// Ink is long and these run for every point. Below 2^52 in magnitude the truncating cast and
+// the fraction it leaves are both exact, so rounding half away from zero needs no library call.
+constexpr double kExactCast = 4503599627370496.0; // 2^52
+
+inline std::int64_t roundSmall(double x)
 {
-    return std::round(v * 4.0); // std::round: halves away from zero
+    const std::int64_t t = std::int64_t(x);
+    const double f = x - double(t);
+    return t + (f >= 0.5) - (f <= -0.5);
 }
 
-std::int64_t quarterSteps(double v)
+// round(v × 4), halves away from zero, for any value.
+double quarter(double v)
 {
-    const double q = quarter(v);
+    const double x = v * 4.0;
+    return std::abs(x) < kExactCast ? double(roundSmall(x)) : std::round(x);
+}
+
+[[gnu::noinline]] std::int64_t largeQuarterSteps(double x)
+{
+    const double q = std::round(x);
     // -2^63 is exact as a double; 2^63 is the first value past the range.
     if (!(q >= -9223372036854775808.0 && q < 9223372036854775808.0))
         throw WireError(WireError::Kind::invalidValue, "p",
-                        "Unable to encode the ink coordinate " + std::to_string(v) + " in quarter points.");
+                        "Unable to encode the ink coordinate " + std::to_string(x / 4) + " in quarter points.");
     return static_cast<std::int64_t>(q);
 }
 
-std::int64_t step(std::int64_t to, std::int64_t from)
+// round(v × 4) as an integer; throws WireError(invalidValue) when it is not finite or too large.
+inline std::int64_t quarterSteps(double v)
+{
+    const double x = v * 4.0;
+    return std::abs(x) < kExactCast ? roundSmall(x) : largeQuarterSteps(x);
+}
+
+[[noreturn, gnu::noinline]] void stepOverflow()
+{
+    throw WireError(WireError::Kind::invalidValue, "p", "An ink step does not fit in 64 bits.");
+}
+
+inline std::int64_t step(std::int64_t to, std::int64_t from)
 {
     std::int64_t out;
-    if (__builtin_sub_overflow(to, from, &out))
-        throw WireError(WireError::Kind::invalidValue, "p", "An ink step does not fit in 64 bits.");
+    if (__builtin_sub_overflow(to, from, &out)) [[unlikely]]
+        stepOverflow();
     return out;
 }
 
@@ -115,6 +141,35 @@ DoodlePayload DoodlePayload::fromJson(const Json &json)
     payload.strokes = Wire::readArray<InkStroke>(json, "strokes", InkStroke::fromJson);
     payload.on = Wire::readOptionalUuid(json, "on");
     return payload;
+}
+
+std::int64_t WireSize::of(const InkStroke &stroke)
+{
+    std::int64_t steps = 0;
+    std::int64_t digits = 0;
+    std::int64_t px = 0;
+    std::int64_t py = 0;
+    for (const QPointF &point : stroke.points) {
+        const std::int64_t qx = quarterSteps(point.x());
+        const std::int64_t qy = quarterSteps(point.y());
+        digits += integer(step(qx, px)) + integer(step(qy, py));
+        steps += 2;
+        px = qx;
+        py = qy;
+    }
+    return container(3) + key("c") + string(stroke.ink) + key("s") + number(stroke.width) + key("p")
+        + container(steps) + digits;
+}
+
+std::int64_t WireSize::of(const DoodlePayload &payload)
+{
+    std::int64_t n = key("w") + number(payload.width) + key("h") + number(payload.height) + key("strokes")
+        + container(std::int64_t(payload.strokes.size()));
+    for (const InkStroke &s : payload.strokes)
+        n += of(s);
+    if (payload.on)
+        n += key("on") + uuid;
+    return n + container(payload.on ? 4 : 3);
 }
 
 QDebug operator<<(QDebug d, const InkStroke &s) { return debugJson(d, "InkStroke", s); }

@@ -2,6 +2,7 @@
 
 #include "board/BoardSpec.h"
 #include "board/JsonDebug.h"
+#include "board/WireSize.h"
 
 namespace plinket {
 
@@ -221,6 +222,69 @@ Payload Payload::fromJson(const Json &json, ItemKind kind)
     case ItemKind::doodle: return DoodlePayload::fromJson(json);
     }
     throw WireError(WireError::Kind::dataCorrupted, "kind", "Unknown item kind.");
+}
+
+// ---- Measured sizes, member by member as the writers above write them.
+
+namespace {
+
+using namespace WireSize;
+
+std::int64_t enumSize(auto value)
+{
+    return string(toString(value));
+}
+
+template <typename T, typename Fn>
+std::int64_t orNullSize(const std::optional<T> &value, Fn &&size)
+{
+    return value ? size(*value) : 4;
+}
+
+struct PayloadSize {
+    std::int64_t operator()(const NotePayload &p) const
+    {
+        std::int64_t n = key("pm") + of(p.pm, 1) + key("paper") + string(p.paper) + key("pin") + string(p.pin);
+        if (p.expiresAt)
+            n += key("expiresAt") + time(*p.expiresAt);
+        return n + container(p.expiresAt ? 4 : 3);
+    }
+    std::int64_t operator()(const PhotoPayload &p) const
+    {
+        std::int64_t n = key("mediaId") + uuid + key("caption") + string(p.caption);
+        if (p.takenAt)
+            n += key("takenAt") + time(*p.takenAt);
+        if (p.aspect)
+            n += key("aspect") + number(*p.aspect);
+        return n + container(2 + (p.takenAt ? 1 : 0) + (p.aspect ? 1 : 0));
+    }
+    std::int64_t operator()(const StickerPayload &p) const
+    {
+        return container(2) + key("mediaId") + uuid + key("aspect") + number(p.aspect);
+    }
+    std::int64_t operator()(const CountdownPayload &p) const
+    {
+        return container(2) + key("targetDate") + time(p.targetDate) + key("label") + string(p.label);
+    }
+    std::int64_t operator()(const NowPlayingSlotPayload &p) const { return container(1) + key("slot") + enumSize(p.slot); }
+    std::int64_t operator()(const LocationPayload &p) const { return container(1) + key("slot") + enumSize(p.slot); }
+    std::int64_t operator()(const TimezonesPayload &p) const { return container(1) + key("units") + enumSize(p.units); }
+    std::int64_t operator()(const CalendarPayload &) const { return container(0); }
+    std::int64_t operator()(const PomodoroPayload &p) const
+    {
+        return container(5) + key("minutes") + integer(p.minutes) + key("phase") + enumSize(p.phase)
+            + key("startedAt") + orNullSize(p.startedAt, time) + key("startedBy")
+            + orNullSize(p.startedBy, [](PartnerID id) { return enumSize(id); }) + key("joinedAt")
+            + orNullSize(p.joinedAt, time);
+    }
+    std::int64_t operator()(const DoodlePayload &p) const { return of(p); }
+};
+
+} // namespace
+
+std::int64_t WireSize::of(const Payload &payload)
+{
+    return std::visit(PayloadSize{}, static_cast<const PayloadVariant &>(payload));
 }
 
 QDebug operator<<(QDebug d, const Payload &p) { return debugJson(d, "Payload", p); }

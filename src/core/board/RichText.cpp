@@ -1,6 +1,7 @@
 #include "board/RichText.h"
 
 #include "board/JsonDebug.h"
+#include "board/WireSize.h"
 
 namespace plinket {
 
@@ -309,6 +310,79 @@ PMNode PMNode::fromJson(const Json &json, int depth)
     node.content = optionalMember<std::vector<PMNode>>(
         json, "content", [&](const Json &v) { return listFromJson<PMNode>(v, depth + 1, "content"); });
     return node;
+}
+
+// ---- Measured sizes: the same walk as the writers above, with the same depth refusals.
+
+namespace {
+
+std::int64_t attrsSize(const PMAttrs &attrs, int depth)
+{
+    checkWriteDepth(depth);
+    std::int64_t n = WireSize::container(std::int64_t(attrs.size()));
+    for (const auto &[key, value] : attrs)
+        n += WireSize::string(key) + 1 + WireSize::of(value, depth + 1);
+    return n;
+}
+
+template <typename T>
+std::int64_t listSize(const std::vector<T> &list, int depth)
+{
+    checkWriteDepth(depth);
+    std::int64_t n = WireSize::container(std::int64_t(list.size()));
+    for (const auto &element : list)
+        n += WireSize::of(element, depth + 1);
+    return n;
+}
+
+} // namespace
+
+std::int64_t WireSize::of(const PMValue &value, int depth)
+{
+    struct Visitor {
+        int depth;
+        std::int64_t operator()(const QString &s) const { return string(s); }
+        std::int64_t operator()(std::int64_t i) const { return integer(i); }
+        std::int64_t operator()(double d) const { return number(d); }
+        std::int64_t operator()(bool b) const { return b ? 4 : 5; }
+        std::int64_t operator()(std::nullptr_t) const { return 4; }
+        std::int64_t operator()(const PMValue::Array &a) const { return listSize(a, depth); }
+        std::int64_t operator()(const PMValue::Object &o) const { return attrsSize(o, depth); }
+    };
+    return std::visit(Visitor{depth}, value.value);
+}
+
+std::int64_t WireSize::of(const PMMark &mark, int depth)
+{
+    checkWriteDepth(depth);
+    std::int64_t n = key("type") + string(mark.type);
+    if (mark.attrs)
+        n += key("attrs") + attrsSize(*mark.attrs, depth + 1);
+    return n + container(mark.attrs ? 2 : 1);
+}
+
+std::int64_t WireSize::of(const PMNode &node, int depth)
+{
+    checkWriteDepth(depth);
+    std::int64_t members = 1;
+    std::int64_t n = key("type") + string(node.type);
+    if (node.text) {
+        n += key("text") + string(*node.text);
+        ++members;
+    }
+    if (node.attrs) {
+        n += key("attrs") + attrsSize(*node.attrs, depth + 1);
+        ++members;
+    }
+    if (node.marks) {
+        n += key("marks") + listSize(*node.marks, depth + 1);
+        ++members;
+    }
+    if (node.content) {
+        n += key("content") + listSize(*node.content, depth + 1);
+        ++members;
+    }
+    return n + container(members);
 }
 
 // ---- Debug output

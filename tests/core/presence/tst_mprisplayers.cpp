@@ -56,16 +56,9 @@ class TestMprisPlayers : public QObject {
         return m_bus->connect(QStringLiteral("%1-%2").arg(role).arg(++m_connections));
     }
 
-    // A player on its own connection, so that dropping the connection makes it quit.
     std::unique_ptr<FakeMprisPlayer> startPlayer(const QString &service, QString *connectionName = nullptr)
     {
-        const QString name = QStringLiteral("player-%1").arg(++m_connections);
-        auto player = std::make_unique<FakeMprisPlayer>(m_bus->connect(name), service);
-        if (!player->publish())
-            return nullptr;
-        if (connectionName)
-            *connectionName = name;
-        return player;
+        return FakeMprisPlayer::start(*m_bus, service, connectionName);
     }
 
 private slots:
@@ -178,7 +171,7 @@ private slots:
         const Outcome out = readNow(players, MusicSource::appleMusic);
         QVERIFY(out.reading);
         QCOMPARE(out.reading->artist, QStringLiteral("Solo"));
-        QCOMPARE(out.reading->duration, std::optional<double>());
+        QVERIFY(!out.reading->duration);
         QCOMPARE(*out.reading->position, 0.0);
     }
 

@@ -7,15 +7,17 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <qcoro/qcorodbus.h>
 
 namespace plinket {
 
+namespace {
 Q_LOGGING_CATEGORY(lcMpris, "com.vellumworks.plinket.app")
+} // namespace
 
 namespace {
 
@@ -116,7 +118,7 @@ QDebug operator<<(QDebug d, const MprisReading &r)
 }
 
 MprisPlayers::MprisPlayers(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent)
+    : PlayerEvents(parent)
     , m_bus(bus)
 {
     if (!m_bus.isConnected()) {
@@ -135,14 +137,21 @@ bool MprisPlayers::isAvailable() const { return m_bus.isConnected(); }
 
 bool MprisPlayers::isPlayerRunning(MusicSource source) const { return !pick(m_players, source).isEmpty(); }
 
-QCoro::Task<void> MprisPlayers::listPlayers()
+void MprisPlayers::listPlayers()
 {
-    QPointer<MprisPlayers> self(this);
     const QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListNames"));
-    const QDBusPendingCall pending = m_bus.asyncCall(call, int(m_timeout.count()));
-    const QDBusMessage reply = co_await pending;
-    if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        co_return;
+    // The watcher belongs to this object, so the answer is dropped with it if it goes first.
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, int(m_timeout.count())), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        onPlayersListed(w->reply());
+    });
+}
+
+void MprisPlayers::onPlayersListed(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return;
     bool found = false;
     for (const QString &name : reply.arguments().constFirst().toStringList()) {
         // A name that appeared while the list was on its way is already known.

@@ -7,8 +7,10 @@
 // Every call to the bus is asynchronous, so nothing here blocks the thread it lives on.
 
 #include "board/Vocabulary.h"
+#include "presence/PlayerEvents.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -39,7 +41,7 @@ struct MprisReading {
 
 QDebug operator<<(QDebug d, const MprisReading &r);
 
-class MprisPlayers : public QObject {
+class MprisPlayers : public PlayerEvents {
     Q_OBJECT
 public:
     static inline const QString servicePrefix = QStringLiteral("org.mpris.MediaPlayer2.");
@@ -49,11 +51,11 @@ public:
     // as running. A bus that is not connected gives a backend without players.
     explicit MprisPlayers(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
-    bool isAvailable() const;
+    bool isAvailable() const override;
 
     // Whether the player of the source is on the bus, from the names listed at start and every
     // change of owner since; answers at once, without asking the bus.
-    bool isPlayerRunning(MusicSource source) const;
+    bool isPlayerRunning(MusicSource source) const override;
 
     // Reads state, track and position of the player of the source. Fails only with
     // PlinketCoreError::scriptFailed carrying the bus's message (no such player, an error reply,
@@ -63,20 +65,19 @@ public:
     std::chrono::milliseconds timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
+    // playersChanged() comes from PropertiesChanged of any player's Player interface and from a
+    // player's name coming onto or leaving the bus (a player that quits may say nothing else).
+
     // The known player names in the order they were learnt (bus order first).
     QStringList knownPlayers() const { return m_players; }
-
-Q_SIGNALS:
-    // A player's playback properties changed, or a player came onto or left the bus. Emitted on
-    // the thread this object lives on; carries nothing, since the listener reads afresh.
-    void playersChanged();
 
 private Q_SLOTS:
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
     void onNameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
 
 private:
-    QCoro::Task<void> listPlayers();
+    void listPlayers();
+    void onPlayersListed(const QDBusMessage &reply);
     QCoro::Task<QString> serviceFor(MusicSource source);
 
     QDBusConnection m_bus;
