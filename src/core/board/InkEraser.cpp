@@ -119,23 +119,11 @@ inline bool apart(const InkLine::Extent &a, const InkLine::Extent &b, double rea
     return a.minX - b.maxX > reach || b.minX - a.maxX > reach || a.minY - b.maxY > reach || b.minY - a.maxY > reach;
 }
 
-// Squared distance from p to the segment ab, with the same closest point as
-// InkGeometry::distance.
 double squaredDistance(QPointF p, QPointF a, QPointF b)
 {
-    const double dx = b.x() - a.x();
-    const double dy = b.y() - a.y();
-    const double l = dx * dx + dy * dy;
-    double cx = a.x();
-    double cy = a.y();
-    if (l > 0) {
-        double t = ((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / l;
-        t = t <= 0 ? 0 : (t > 1 ? 1 : t);
-        cx = a.x() + t * dx;
-        cy = a.y() + t * dy;
-    }
-    const double ex = p.x() - cx;
-    const double ey = p.y() - cy;
+    const QPointF c = InkGeometry::closestPoint(p, a, b);
+    const double ex = p.x() - c.x();
+    const double ey = p.y() - c.y();
     return ex * ex + ey * ey;
 }
 

@@ -9,21 +9,8 @@ namespace plinket::InkGeometry {
 
 double distance(QPointF p, QPointF a, QPointF b)
 {
-    const double dx = b.x() - a.x();
-    const double dy = b.y() - a.y();
-    const double l = dx * dx + dy * dy;
-    double cx = a.x();
-    double cy = a.y();
-    if (l > 0) {
-        double t = ((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / l;
-        if (t <= 0)
-            t = 0;
-        else if (t > 1)
-            t = 1;
-        cx = a.x() + t * dx;
-        cy = a.y() + t * dy;
-    }
-    return std::hypot(p.x() - cx, p.y() - cy);
+    const QPointF c = closestPoint(p, a, b);
+    return std::hypot(p.x() - c.x(), p.y() - c.y());
 }
 
 Polyline simplify(const Polyline &points, double tolerance)
