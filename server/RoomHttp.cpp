@@ -23,6 +23,7 @@ QByteArray reasonPhrase(int status)
     case 410: return "Gone";
     case 413: return "Payload Too Large";
     case 415: return "Unsupported Media Type";
+    case 426: return "Upgrade Required";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
@@ -133,6 +134,8 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
         delete socket;
         return;
     }
+    // Room messages are small and answered at once: do not hold them back to fill packets.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     RequestGuard::attach(socket, m_limits);
     addPendingConnection(socket);
 }
@@ -144,7 +147,10 @@ GuardedSslServer::GuardedSslServer(HttpLimits limits, QObject *parent)
     setListenBacklogSize(1024);
     setHandshakeTimeout(10'000);
     connect(this, &QSslServer::startedEncryptionHandshake, this,
-            [this](QSslSocket *socket) { RequestGuard::attach(socket, m_limits); });
+            [this](QSslSocket *socket) {
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                RequestGuard::attach(socket, m_limits);
+            });
 }
 
 } // namespace plinket

@@ -113,12 +113,34 @@ RoomServer::RoomServer(RoomConfig config, std::unique_ptr<RoomStorage> storage, 
     , m_pairing(*m_storage, m_clock, pairingOptions(m_config))
     , m_media(m_config.dataDir + QStringLiteral("/media"))
     , m_weather(m_config.weatherUrl, m_clock)
+    , m_hub(*m_storage, m_pairing, m_clock, m_config.pingInterval, m_config.idleTimeout)
 {
-    const std::int64_t now = m_clock();
-    m_storage->prune(now - 24LL * 3600 * 1000, now - 365LL * 24 * 3600 * 1000);
+    m_pairing.coupleChanged = [this](const QString &id) { m_hub.coupleChanged(id); };
+    m_pairing.pairCompleted = [this](const QString &id) { m_hub.pairCompleted(id); };
+    m_pairing.isOnline = [this](const QString &id, PartnerID slot) { return m_hub.isOnline(id, slot); };
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (hasPendingWebSocketConnections())
+            m_hub.adopt(nextPendingWebSocketConnection());
+    });
+    prune();
+    m_pruneTimer.setInterval(std::chrono::hours(6));
+    connect(&m_pruneTimer, &QTimer::timeout, this, &RoomServer::prune);
+    m_pruneTimer.start();
 }
 
 RoomServer::~RoomServer() = default;
+
+void RoomServer::prune()
+{
+    // Expired codes are kept a day so that a late claim hears "expired" rather than "not found";
+    // batch records as long as the room keeps deletions.
+    const std::int64_t now = m_clock();
+    try {
+        m_storage->prune(now - 24LL * 3600 * 1000, now - RoomHub::tombstoneLifetimeMs);
+    } catch (const RoomStorageError &error) {
+        qCWarning(lcRoom) << "pruning failed:" << error.what();
+    }
+}
 
 std::unique_ptr<RoomStorage> RoomServer::openStorage(const RoomConfig &config)
 {
@@ -191,9 +213,32 @@ QString RoomServer::clientAddress(const QTcpSocket *socket)
     return isV4 ? QHostAddress(v4).toString() : peer.toString();
 }
 
+bool RoomServer::acceptUpgrade(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path)
+{
+    if (path.size() != 3 || path[0] != u"couples" || path[2] != u"ws" || request.method() != Method::Get) {
+        m_refusal = notFound();
+        return false;
+    }
+    try {
+        if (!m_pairing.authenticate(request.value("authorization"), path[1])) {
+            m_refusal = unauthorized();
+            return false;
+        }
+    } catch (const RoomStorageError &error) {
+        qCCritical(lcRoom) << "storage failed:" << error.what();
+        m_refusal = HttpReply::error(500, "storage_failed", QStringLiteral("the room could not check that token"));
+        return false;
+    }
+    // From here the WebSocket server reads the socket, under its own limits.
+    RequestGuard::release(socket);
+    return true;
+}
+
 bool RoomServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const QStringList path = pathSegments(request.url());
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return acceptUpgrade(request, socket, path);
     bool later = false;
     HttpReply reply;
     try {
@@ -254,7 +299,7 @@ HttpReply RoomServer::route(const QHttpServerRequest &request, QTcpSocket *socke
         return HttpReply::json(200, m_pairing.claimCode(path[1], jsonBody(request), bearer(), clientAddress(socket)));
     }
     if (head == u"for" && path.size() <= 2) {
-        if (method != Method::Get && method != Method::Head)
+        if (method != Method::Get)
             return methodNotAllowed();
         return invitePage(request, clientAddress(socket));
     }
@@ -306,10 +351,10 @@ HttpReply RoomServer::coupleRoute(const QHttpServerRequest &request, QTcpSocket 
     if (what == u"snapshot" && depth == 3) {
         if (method != Method::Get)
             return methodNotAllowed();
-        const auto board = m_storage->board(caller->coupleId);
+        const auto board = m_hub.boardJson(caller->coupleId);
         if (!board)
             return notFound();
-        return HttpReply{200, "application/json", QByteArray::fromStdString(board->json), {}};
+        return HttpReply{200, "application/json", QByteArray::fromStdString(*board), {}};
     }
     if (what == u"weather" && depth == 3) {
         if (method != Method::Get)
@@ -332,6 +377,8 @@ HttpReply RoomServer::coupleRoute(const QHttpServerRequest &request, QTcpSocket 
             return methodNotAllowed();
         return HttpReply::error(503, "not_configured", QStringLiteral("this room has no calendar provider"));
     }
+    if (what == u"ws" && depth == 3)
+        return HttpReply::error(426, "upgrade_required", QStringLiteral("the room speaks WebSocket here"));
     if (what == u"media" && depth == 4)
         return media(request, *caller, path[3]);
     return notFound();

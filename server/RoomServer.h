@@ -8,12 +8,14 @@
 #include "RoomClock.h"
 #include "RoomConfig.h"
 #include "RoomHttp.h"
+#include "RoomHub.h"
 #include "RoomMediaFolder.h"
 #include "RoomStorage.h"
 #include "WeatherProxy.h"
 
 #include <QAbstractHttpServer>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -54,6 +56,8 @@ private:
     void weather(const QHttpServerRequest &request, QTcpSocket *socket);
     HttpReply invitePage(const QHttpServerRequest &request, const QString &address);
     static QString clientAddress(const QTcpSocket *socket);
+    void prune();
+    bool acceptUpgrade(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path);
 
     RoomConfig m_config;
     std::unique_ptr<RoomStorage> m_storage;
@@ -62,6 +66,8 @@ private:
     RoomMediaFolder m_media;
     WeatherProxy m_weather;
     HandoffBook m_handoff;
+    RoomHub m_hub;
+    QTimer m_pruneTimer;
     QPointer<QTcpServer> m_listener;
     std::optional<HttpReply> m_refusal; // the reply to a WebSocket upgrade that was refused
 };

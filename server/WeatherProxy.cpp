@@ -119,7 +119,8 @@ void WeatherProxy::fetch(double lat, double lon, Done done)
         if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
             weather = mapAnswer(reply->readAll(), m_clock());
         if (!weather)
-            qCWarning(lcWeather) << "the forecast service failed:" << status << reply->errorString();
+            // Not the error text: it carries the request's address, and with it the place.
+            qCWarning(lcWeather) << "the forecast service failed: status" << status << "network error" << reply->error();
         finish(key, std::move(weather));
     });
 }

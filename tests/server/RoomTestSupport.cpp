@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QTest>
 
 namespace plinket::test {
@@ -89,6 +90,11 @@ void RoomFixture::stop()
     m_server.reset();
 }
 
+void RoomFixture::start()
+{
+    startServer();
+}
+
 void RoomFixture::restart()
 {
     m_server.reset();
@@ -137,6 +143,83 @@ Member memberFrom(const HttpResult &claim)
     return Member{QString::fromStdString(j["coupleId"].get<std::string>()),
                   QString::fromStdString(j["token"].get<std::string>()),
                   QString::fromStdString(j["slot"].get<std::string>()), {}};
+}
+
+RoomSocket::RoomSocket(const QUrl &origin, const QString &coupleId, const QString &token, const QString &deviceId)
+{
+    QUrl url = origin;
+    url.setScheme(origin.scheme() == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/couples/") + coupleId + QStringLiteral("/ws"));
+    QNetworkRequest request(url);
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setRawHeader("x-plk-device", deviceId.toUtf8());
+    QObject::connect(&m_socket, &QWebSocket::connected, [this] { m_opened = true; });
+    QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
+                     [this](const QString &text) { m_frames.append(text.toUtf8()); });
+    m_socket.open(request);
+}
+
+bool waitUntil(const std::function<bool()> &condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+bool RoomSocket::waitOpen(int ms)
+{
+    waitUntil([this] { return m_opened || m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+    return m_opened;
+}
+
+bool RoomSocket::refusedWith401() const
+{
+    return !m_opened && m_socket.errorString().contains(QStringLiteral("401"));
+}
+
+std::optional<Json> RoomSocket::take(const QString &type, int ms)
+{
+    std::optional<Json> found;
+    waitUntil(
+        [&] {
+            for (qsizetype i = 0; i < m_frames.size(); ++i) {
+                Json json;
+                try {
+                    json = Wire::parse(m_frames[i].toStdString());
+                } catch (const WireError &) {
+                    continue;
+                }
+                if (json.is_object() && json.value("type", std::string()) == type.toStdString()) {
+                    m_frames.removeAt(i);
+                    found = std::move(json);
+                    return true;
+                }
+            }
+            return false;
+        },
+        ms);
+    return found;
+}
+
+bool RoomSocket::takeText(const QByteArray &text, int ms)
+{
+    return waitUntil([&] { return m_frames.removeOne(text); }, ms);
+}
+
+bool RoomSocket::noneOf(const QString &type, int ms)
+{
+    QTest::qWait(ms);
+    return !take(type, 0);
+}
+
+bool RoomSocket::waitClosed(int ms)
+{
+    return waitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);
 }
 
 } // namespace plinket::test

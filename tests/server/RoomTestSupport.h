@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QWebSocket>
 #include <QUrl>
 
 #include <memory>
@@ -82,6 +83,8 @@ public:
     // Stops the server and starts a new one on the same data folder and port.
     void restart();
     void stop();
+    // Starts a stopped server again, on the same data folder and port.
+    void start();
 
     RoomServer &server() { return *m_server; }
     QUrl url() const { return m_url; }
@@ -110,5 +113,42 @@ private:
 
 // The member a claim reply names.
 Member memberFrom(const HttpResult &claim);
+
+// Lets the event loop run until the condition holds or `ms` have passed; the condition's last value.
+bool waitUntil(const std::function<bool()> &condition, int ms);
+
+// A WebSocket to a couple's room, opened as the apps open it (bearer token and device header),
+// that keeps every frame it receives until the test takes it.
+class RoomSocket {
+public:
+    RoomSocket(const QUrl &origin, const QString &coupleId, const QString &token,
+               const QString &deviceId = QStringLiteral("device"));
+
+    // True once open; false when the upgrade failed (see refusedWith401()).
+    bool waitOpen(int ms = 5000);
+    // The upgrade was answered with 401.
+    bool refusedWith401() const;
+    bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+
+    void send(const QByteArray &text) { m_socket.sendTextMessage(QString::fromUtf8(text)); }
+    void send(const Json &json) { send(QByteArray::fromStdString(Wire::dump(json))); }
+
+    // Takes the first frame received (or arriving within ms) that is a JSON message of this
+    // "type"; frames of other types stay for later.
+    std::optional<Json> take(const QString &type, int ms = 5000);
+    // Takes the first frame with exactly this text.
+    bool takeText(const QByteArray &text, int ms = 5000);
+    // Waits `ms` and says whether no message of this type came.
+    bool noneOf(const QString &type, int ms = 300);
+
+    bool waitClosed(int ms = 5000);
+    int closeCode() const { return int(m_socket.closeCode()); }
+    QWebSocket &socket() { return m_socket; }
+
+private:
+    QWebSocket m_socket;
+    QList<QByteArray> m_frames;
+    bool m_opened = false;
+};
 
 } // namespace plinket::test

@@ -4,6 +4,7 @@
 #include "RoomTestSupport.h"
 #include "WeatherProxy.h"
 #include "board/BoardSpec.h"
+#include "fakes/LoopbackHttpServer.h"
 #include "sync/Weather.h"
 
 #include <QProcess>
@@ -11,7 +12,6 @@
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -20,37 +20,19 @@ using namespace plinket::test;
 
 namespace {
 
-// A forecast service on 127.0.0.1 that records each request line and answers as told.
-class FakeForecast : public QObject {
-public:
-    FakeForecast()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_pending[socket] += socket->readAll();
-                    if (!m_pending[socket].contains("\r\n\r\n"))
-                        return;
-                    requests.append(m_pending.take(socket).split('\r').constFirst());
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n"
-                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/forecast").arg(m_server.serverPort())); }
+// The request line of each request the forecast service received.
+QList<QByteArray> requestLines(const LoopbackHttpServer &server)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &head : server.requests())
+        lines.append(head.left(head.indexOf('\r')));
+    return lines;
+}
 
-    int status = 200;
-    QByteArray body;
-    QList<QByteArray> requests;
-
-private:
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_pending;
-};
+QUrl forecastUrl(const LoopbackHttpServer &server)
+{
+    return server.url(QStringLiteral("/v1/forecast"));
+}
 
 const QByteArray kForecast = R"({"latitude":48.86,"current":{"temperature_2m":21.5,"apparent_temperature":20,
 "is_day":1,"weather_code":2,"cloud_cover_low":100,"cloud_cover_mid":100.5,"cloud_cover_high":0,"visibility":24140,
@@ -162,9 +144,9 @@ private slots:
 
     void weatherComesFromTheForecastServiceAndIsCached()
     {
-        FakeForecast forecast;
-        forecast.body = kForecast;
-        RoomFixture room([&](RoomConfig &c) { c.weatherUrl = forecast.url(); });
+        LoopbackHttpServer forecast;
+        forecast.respond(200, kForecast);
+        RoomFixture room([&](RoomConfig &c) { c.weatherUrl = forecastUrl(forecast); });
         const Member a = room.createCouple(QStringLiteral("device-a"));
         const QString weather = QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/weather");
         const std::int64_t askedAt = room.clock().now();
@@ -184,8 +166,8 @@ private slots:
         QCOMPARE(w.windDeg, std::nullopt);
         QCOMPARE(w.windKmh, std::optional<double>(500));
         QCOMPARE(w.sampledAt, Wire::date(askedAt));
-        QCOMPARE(forecast.requests.size(), 1);
-        const QByteArray line = forecast.requests.constFirst();
+        QCOMPARE(forecast.requests().size(), 1);
+        const QByteArray line = requestLines(forecast).constFirst();
         QVERIFY2(line.startsWith("GET /v1/forecast?latitude=48.86&longitude=2&current=temperature_2m"), line.constData());
         QVERIFY(line.contains("&daily=temperature_2m_max"));
         QVERIFY(line.contains("&timezone=auto&forecast_days=1"));
@@ -193,10 +175,10 @@ private slots:
         // The same rounded place within ten minutes is answered from the cache.
         room.clock().advance(WeatherProxy::cacheMs - 1);
         QCOMPARE(room.http().get(weather + QStringLiteral("?lat=48.8649&lon=2.004"), a.token).body, first.body);
-        QCOMPARE(forecast.requests.size(), 1);
+        QCOMPARE(forecast.requests().size(), 1);
         room.clock().advance(1);
         const HttpResult fresh = room.http().get(weather + QStringLiteral("?lat=48.86&lon=2"), a.token);
-        QCOMPARE(forecast.requests.size(), 2);
+        QCOMPARE(forecast.requests().size(), 2);
         QCOMPARE(Weather::fromJson(fresh.json()).sampledAt, Wire::date(room.clock().now()));
     }
 
@@ -220,19 +202,17 @@ private slots:
         QFETCH(QByteArray, upstreamBody);
         QFETCH(QString, query);
         QFETCH(int, status);
-        FakeForecast forecast;
-        forecast.status = upstreamStatus;
-        forecast.body = upstreamBody;
-        RoomFixture room([&](RoomConfig &c) { c.weatherUrl = forecast.url(); });
+        LoopbackHttpServer forecast;
+        forecast.respond(upstreamStatus, upstreamBody);
+        RoomFixture room([&](RoomConfig &c) { c.weatherUrl = forecastUrl(forecast); });
         const Member a = room.createCouple(QStringLiteral("device-a"));
         const QString weather = QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/weather") + query;
         QCOMPARE(room.http().get(weather, a.token).status, status);
         if (status == 503) {
             // A failure is not kept: the next request asks again and gets the answer.
-            forecast.status = 200;
-            forecast.body = kForecast;
+            forecast.respond(200, kForecast);
             QCOMPARE(room.http().get(weather, a.token).status, 200);
-            QCOMPARE(forecast.requests.size(), 2);
+            QCOMPARE(forecast.requests().size(), 2);
         }
     }
 

@@ -1,0 +1,488 @@
+#include "RoomHub.h"
+
+#include "board/BoardLogic.h"
+#include "sync/Messages.h"
+
+#include <QLoggingCategory>
+#include <QWebSocket>
+
+namespace plinket {
+
+Q_LOGGING_CATEGORY(lcHub, "com.vellumworks.plinket.room.ws")
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+QByteArray encode(const ServerMessage &message)
+{
+    return QByteArray::fromStdString(Wire::dump(message.toJson()));
+}
+
+QByteArray ackText(const QUuid &batchId)
+{
+    return encode(ServerMessage(ServerMessage::Ack{batchId}));
+}
+
+bool isLimitRejection(BoardLogic::RejectionReason reason)
+{
+    return reason != BoardLogic::RejectionReason::stale && reason != BoardLogic::RejectionReason::deleted;
+}
+
+std::string tombstonesText(const QHash<QUuid, Date> &tombstones, std::int64_t keepFrom)
+{
+    Json out = Json::object();
+    for (auto it = tombstones.cbegin(); it != tombstones.cend(); ++it) {
+        const std::int64_t ms = Wire::milliseconds(it.value());
+        if (ms >= keepFrom)
+            out[Wire::uuidText(it.key())] = ms;
+    }
+    return Wire::dump(out);
+}
+
+QHash<QUuid, Date> readTombstones(const std::string &text)
+{
+    QHash<QUuid, Date> out;
+    const Json json = Wire::parse(text);
+    for (const auto &[key, value] : Wire::requireObject(json, "tombstones").items())
+        if (const auto id = Wire::parseUuid(key))
+            out.insert(*id, Wire::date(Wire::asInt64(value, key)));
+    return out;
+}
+
+// The couple identifier of a socket upgraded at couples/<id>/ws, or nothing.
+QString coupleIdOf(const QWebSocket &socket)
+{
+    const QStringList path = socket.requestUrl().path().split(u'/', Qt::SkipEmptyParts);
+    if (path.size() == 3 && path[0] == u"couples" && path[2] == u"ws")
+        return path[1];
+    return {};
+}
+
+} // namespace
+
+class RoomHub::Connection : public QObject {
+public:
+    Connection(std::unique_ptr<QWebSocket> s, const RoomCaller &caller, QObject *parent)
+        : QObject(parent)
+        , socket(s.release())
+        , coupleId(caller.coupleId)
+        , slot(caller.slot)
+        , tokenHash(caller.tokenHash)
+        , lastHeard(SteadyClock::now())
+    {
+        socket->setParent(this);
+    }
+
+    void send(const QByteArray &text)
+    {
+        if (!closing)
+            socket->sendTextMessage(QString::fromUtf8(text));
+    }
+    void close(QWebSocketProtocol::CloseCode code, const QString &reason)
+    {
+        if (closing)
+            return;
+        closing = true;
+        socket->close(code, reason);
+    }
+
+    QWebSocket *socket;
+    QString coupleId;
+    PartnerID slot;
+    QByteArray tokenHash;
+    SteadyClock::time_point lastHeard;
+    bool closing = false;
+};
+
+RoomHub::RoomHub(RoomStorage &storage, PairingService &pairing, RoomClock clock, std::chrono::milliseconds pingInterval,
+                 std::chrono::milliseconds idleTimeout, QObject *parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_pairing(pairing)
+    , m_clock(std::move(clock))
+    , m_pingInterval(pingInterval)
+    , m_idleTimeout(idleTimeout)
+{
+    m_commitTimer.setSingleShot(true);
+    m_commitTimer.setInterval(0);
+    connect(&m_commitTimer, &QTimer::timeout, this, &RoomHub::commitPending);
+    m_sweepTimer.setInterval(std::max(std::chrono::milliseconds(10), std::min(m_pingInterval, m_idleTimeout) / 2));
+    connect(&m_sweepTimer, &QTimer::timeout, this, &RoomHub::sweep);
+    m_sweepTimer.start();
+}
+
+RoomHub::~RoomHub()
+{
+    commitPending();
+    for (Connection *c : findChildren<Connection *>(QString(), Qt::FindDirectChildrenOnly)) {
+        c->socket->disconnect(c);
+        c->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("the room is closing"));
+        c->socket->flush();
+        delete c;
+    }
+}
+
+RoomHub::Room *RoomHub::loadRoom(const QString &coupleId)
+{
+    Room &room = m_rooms[coupleId];
+    if (room.board)
+        return &room;
+    try {
+        const auto stored = m_storage.board(coupleId);
+        if (!stored)
+            throw RoomStorageError("no board is stored for this couple");
+        Board board = Board::fromJson(Wire::parse(stored->json));
+        board.tombstones = readTombstones(stored->tombstones);
+        room.board = std::move(board);
+        return &room;
+    } catch (const std::exception &error) {
+        qCCritical(lcHub) << "a board could not be loaded:" << error.what();
+        if (room.members.empty() && room.uncommitted == 0)
+            m_rooms.remove(coupleId);
+        return nullptr;
+    }
+}
+
+void RoomHub::guarded(Connection *c, const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &error) {
+        qCCritical(lcHub) << "a room message failed:" << error.what();
+        if (c)
+            sendError(c, QStringLiteral("storage_failed"), QStringLiteral("the room failed to handle that; send it again"));
+    }
+}
+
+void RoomHub::adopt(std::unique_ptr<QWebSocket> socket)
+{
+    const QString coupleId = coupleIdOf(*socket);
+    std::optional<RoomCaller> caller;
+    try {
+        caller = m_pairing.authenticate(socket->request().rawHeader("Authorization"), coupleId);
+    } catch (const RoomStorageError &error) {
+        qCCritical(lcHub) << "a token could not be checked:" << error.what();
+    }
+    if (!caller) {
+        // The token was replaced between the upgrade and now.
+        QWebSocket *s = socket.release();
+        connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
+        s->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("this token was replaced"));
+        return;
+    }
+    Room *room = loadRoom(coupleId);
+    auto *c = new Connection(std::move(socket), *caller, this);
+    c->socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
+    c->socket->setMaxAllowedIncomingFrameSize(maxMessageBytes);
+    connect(c->socket, &QWebSocket::textMessageReceived, c,
+            [this, c](const QString &text) { guarded(c, [&] { onMessage(c, text.toUtf8()); }); });
+    connect(c->socket, &QWebSocket::binaryMessageReceived, c,
+            [this, c](const QByteArray &data) { guarded(c, [&] { onMessage(c, data); }); });
+    connect(c->socket, &QWebSocket::pong, c, [c] { c->lastHeard = SteadyClock::now(); });
+    connect(c->socket, &QWebSocket::disconnected, c, [this, c] { guarded(nullptr, [&] { onClosed(c); }); });
+    if (!room) {
+        c->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("the board could not be read"));
+        return;
+    }
+    room->members.push_back(c);
+    guarded(c, [&] { welcome(c, *room); });
+}
+
+void RoomHub::describeCouple(const QString &coupleId, std::vector<PartnerID> &paired, SlotNames &names)
+{
+    const auto couple = m_storage.couple(coupleId);
+    if (!couple)
+        return;
+    paired.clear();
+    for (const PartnerID p : allCases<PartnerID>()) {
+        if (couple->slot(p).isPaired())
+            paired.push_back(p);
+        if (!couple->slot(p).name.isEmpty())
+            names.set(p, couple->slot(p).name);
+    }
+}
+
+void RoomHub::welcome(Connection *c, Room &room)
+{
+    ServerMessage::Welcome greeting;
+    greeting.partner = c->slot;
+    greeting.board = *room.board;
+    greeting.roster = online(room);
+    describeCouple(c->coupleId, greeting.paired, greeting.names);
+    c->send(encode(ServerMessage(std::move(greeting))));
+    const PartnerID partner = other(c->slot);
+    if (const auto &presence = room.presence[std::size_t(partner)])
+        c->send(*presence);
+    sendRoster(c->coupleId, c);
+}
+
+bool RoomHub::isOnline(const QString &coupleId, PartnerID slot) const
+{
+    const auto it = m_rooms.constFind(coupleId);
+    if (it == m_rooms.constEnd())
+        return false;
+    const auto present = online(*it);
+    return std::find(present.begin(), present.end(), slot) != present.end();
+}
+
+std::vector<PartnerID> RoomHub::online(const Room &room) const
+{
+    std::vector<PartnerID> out;
+    for (const PartnerID p : allCases<PartnerID>())
+        for (const Connection *m : room.members)
+            if (m->slot == p && !m->closing) {
+                out.push_back(p);
+                break;
+            }
+    return out;
+}
+
+ServerMessage RoomHub::roster(const QString &coupleId)
+{
+    ServerMessage::Roster roster;
+    roster.online = online(m_rooms[coupleId]);
+    describeCouple(coupleId, roster.paired, roster.names);
+    return ServerMessage(std::move(roster));
+}
+
+void RoomHub::sendRoster(const QString &coupleId, const Connection *except)
+{
+    const auto it = m_rooms.find(coupleId);
+    if (it == m_rooms.end() || it->members.empty())
+        return;
+    const QByteArray text = encode(roster(coupleId));
+    for (Connection *m : it->members)
+        if (m != except)
+            m->send(text);
+}
+
+void RoomHub::relay(Room &room, const Connection *from, const QByteArray &text)
+{
+    for (Connection *m : room.members)
+        if (m->slot != from->slot) {
+            m->send(text);
+            m->socket->flush();
+        }
+}
+
+void RoomHub::sendError(Connection *c, const QString &code, const QString &message)
+{
+    c->send(encode(ServerMessage(ServerMessage::Error{ServerErrorCode(code), message})));
+}
+
+void RoomHub::onMessage(Connection *c, const QByteArray &text)
+{
+    if (c->closing)
+        return;
+    c->lastHeard = SteadyClock::now();
+    if (text == "hb") {
+        c->send(QByteArrayLiteral("hb-ack"));
+        return;
+    }
+    if (text == "hb-ack")
+        return;
+    std::optional<ClientMessage> message;
+    try {
+        message = ClientMessage::fromJson(Wire::parse(text.toStdString()));
+    } catch (const WireError &error) {
+        sendError(c, QStringLiteral("bad_message"),
+                  QStringLiteral("the room could not read that message: ") + QString::fromStdString(error.description()));
+        return;
+    }
+    if (const auto *ops = message->as<ClientMessage::Ops>()) {
+        onOps(c, ops->batchId, ops->ops);
+    } else if (const auto *presence = message->as<ClientMessage::Presence>()) {
+        try {
+            onPresence(c, encode(ServerMessage(
+                              ServerMessage::Presence{c->slot, presence->nowPlaying, presence->here, presence->activity})));
+        } catch (const WireError &) {
+            sendError(c, QStringLiteral("bad_message"), QStringLiteral("that presence cannot be passed on"));
+        }
+    }
+}
+
+void RoomHub::onOps(Connection *c, const QUuid &batchId, const std::vector<Op> &ops)
+{
+    auto &inFlight = m_inFlight[c->coupleId];
+    if (const auto it = inFlight.find(batchId); it != inFlight.end()) {
+        it->push_back(c); // applied already; acknowledged once it is stored
+        return;
+    }
+    if (m_storage.hasBatch(c->coupleId, batchId)) {
+        c->send(ackText(batchId));
+        return;
+    }
+    Room &room = m_rooms[c->coupleId];
+    if (!room.board) {
+        sendError(c, QStringLiteral("storage_failed"), QStringLiteral("the board is not available"));
+        return;
+    }
+    BoardLogic::ApplyResult result = BoardLogic::apply(ops, std::move(*room.board), Wire::date(m_clock()));
+    room.board = std::move(result.board);
+    if (!result.applied.empty())
+        relay(room, c, encode(ServerMessage(ServerMessage::Ops{batchId, c->slot, result.applied})));
+    inFlight[batchId].push_back(c);
+    queueCommit(c->coupleId);
+
+    QStringList refused;
+    for (const auto &rejected : result.rejected)
+        if (isLimitRejection(rejected.reason))
+            refused.append(QStringLiteral("#%1 %2").arg(rejected.index).arg(toString(rejected.reason)));
+    if (!refused.isEmpty())
+        sendError(c, QStringLiteral("limit_exceeded"),
+                  QStringLiteral("%1 of %2 operations were refused: %3")
+                      .arg(refused.size())
+                      .arg(ops.size())
+                      .arg(refused.mid(0, 10).join(QStringLiteral(", "))));
+}
+
+void RoomHub::onPresence(Connection *c, const QByteArray &relayed)
+{
+    Room &room = m_rooms[c->coupleId];
+    room.presence[std::size_t(c->slot)] = relayed;
+    relay(room, c, relayed);
+}
+
+void RoomHub::onClosed(Connection *c)
+{
+    const QString coupleId = c->coupleId;
+    const auto it = m_rooms.find(coupleId);
+    if (it != m_rooms.end()) {
+        Room &room = *it;
+        const bool wasOnline = std::find(room.members.begin(), room.members.end(), c) != room.members.end();
+        std::erase(room.members, c);
+        const auto present = online(room);
+        if (wasOnline && std::find(present.begin(), present.end(), c->slot) == present.end()) {
+            room.presence[std::size_t(c->slot)].reset();
+            sendRoster(coupleId);
+        }
+    }
+    c->deleteLater();
+    forgetRoomIfIdle(coupleId);
+}
+
+void RoomHub::forgetRoomIfIdle(const QString &coupleId)
+{
+    const auto it = m_rooms.constFind(coupleId);
+    if (it != m_rooms.constEnd() && it->members.empty() && it->uncommitted == 0)
+        m_rooms.erase(it);
+}
+
+void RoomHub::queueCommit(const QString &coupleId)
+{
+    if (!m_dirty.contains(coupleId))
+        m_dirty.append(coupleId);
+    ++m_rooms[coupleId].uncommitted;
+    if (!m_commitTimer.isActive())
+        m_commitTimer.start();
+}
+
+void RoomHub::commitPending()
+{
+    if (m_dirty.isEmpty())
+        return;
+    const QStringList couples = std::exchange(m_dirty, {});
+    QHash<QString, QHash<QUuid, std::vector<QPointer<Connection>>>> batches;
+    for (const QString &id : couples)
+        batches.insert(id, m_inFlight.take(id));
+    const std::int64_t now = m_clock();
+
+    try {
+        std::vector<std::pair<QString, StoredBoard>> boards;
+        for (const QString &id : couples) {
+            const Room &room = m_rooms[id];
+            if (room.board)
+                boards.emplace_back(id, StoredBoard{Wire::dump(room.board->toJson()),
+                                                   tombstonesText(room.board->tombstones, now - tombstoneLifetimeMs)});
+        }
+        m_storage.transaction([&] {
+            for (const auto &[id, board] : boards)
+                m_storage.saveBoard(id, board);
+            for (auto it = batches.cbegin(); it != batches.cend(); ++it)
+                for (auto b = it->cbegin(); b != it->cend(); ++b)
+                    m_storage.insertBatch(it.key(), b.key(), now);
+        });
+    } catch (const std::exception &error) {
+        qCCritical(lcHub) << "a commit failed; the couples start again from what is stored:" << error.what();
+        for (const QString &id : couples) {
+            Room &room = m_rooms[id];
+            room.uncommitted = 0;
+            room.board.reset();
+            for (Connection *m : room.members) {
+                sendError(m, QStringLiteral("storage_failed"), QStringLiteral("the room could not store the board"));
+                m->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("the board could not be stored"));
+            }
+            forgetRoomIfIdle(id);
+        }
+        return;
+    }
+
+    for (auto it = batches.cbegin(); it != batches.cend(); ++it)
+        for (auto b = it->cbegin(); b != it->cend(); ++b) {
+            const QByteArray ack = ackText(b.key());
+            for (const auto &sender : b.value())
+                if (sender)
+                    sender->send(ack);
+        }
+    for (const QString &id : couples) {
+        m_rooms[id].uncommitted = 0;
+        forgetRoomIfIdle(id);
+    }
+}
+
+void RoomHub::coupleChanged(const QString &coupleId)
+{
+    const auto it = m_rooms.find(coupleId);
+    if (it == m_rooms.end())
+        return;
+    const auto couple = m_storage.couple(coupleId);
+    for (Connection *m : it->members) {
+        const auto &current = couple ? couple->slot(m->slot).tokenHash : std::nullopt;
+        if (!current || *current != m->tokenHash)
+            m->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("this token was replaced"));
+    }
+    sendRoster(coupleId);
+}
+
+void RoomHub::pairCompleted(const QString &coupleId)
+{
+    Room *room = loadRoom(coupleId);
+    if (!room || room->board->threadTiedAt)
+        return;
+    const Date tiedAt = Wire::date(m_clock());
+    room->board->threadTiedAt = tiedAt;
+    queueCommit(coupleId);
+    const QByteArray text = encode(ServerMessage(ServerMessage::Thread{tiedAt}));
+    for (Connection *m : room->members)
+        m->send(text);
+}
+
+std::optional<std::string> RoomHub::boardJson(const QString &coupleId)
+{
+    const auto it = m_rooms.constFind(coupleId);
+    if (it != m_rooms.constEnd() && it->board)
+        return Wire::dump(it->board->toJson());
+    if (const auto stored = m_storage.board(coupleId))
+        return stored->json;
+    return std::nullopt;
+}
+
+void RoomHub::sweep()
+{
+    const auto now = SteadyClock::now();
+    for (Connection *c : findChildren<Connection *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (c->closing)
+            continue;
+        const auto silent = now - c->lastHeard;
+        if (silent >= m_idleTimeout) {
+            // Nothing came back, not even a pong: the peer is gone.
+            c->closing = true;
+            c->socket->abort();
+        } else if (silent >= m_pingInterval) {
+            c->socket->ping();
+        }
+    }
+}
+
+} // namespace plinket

@@ -1,0 +1,110 @@
+#pragma once
+
+// The WebSocket room of every couple: greets each connection with the board and who is there,
+// answers heartbeats, applies batches of operations with BoardLogic to the room's board, passes
+// them and presence on to the partner, and commits every change before it acknowledges it.
+//
+// Commits are grouped: batches that arrive while the event loop is busy are stored in one
+// transaction in the next turn of the loop, then acknowledged. The partner receives a batch as
+// soon as it is applied, before the commit: the sender's outbox keeps it until the
+// acknowledgement, so a failed commit only means the sender sends it again (and applying it
+// twice gives the same board). A failed commit drops the room's board from memory and closes
+// the couple's connections, so that both computers start again from what is stored.
+
+#include "PairingService.h"
+#include "RoomClock.h"
+#include "RoomStorage.h"
+#include "board/Board.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWebSocket;
+
+namespace plinket {
+
+struct ServerMessage;
+struct SlotNames;
+
+class RoomHub : public QObject {
+    Q_OBJECT
+public:
+    // Large enough for a full batch of the largest items.
+    static constexpr qint64 maxMessageBytes = 4 * 1024 * 1024;
+    // Deletions older than this are forgotten; an upsert older still is refused by nobody then.
+    static constexpr std::int64_t tombstoneLifetimeMs = 365LL * 24 * 3600 * 1000;
+
+    RoomHub(RoomStorage &storage, PairingService &pairing, RoomClock clock, std::chrono::milliseconds pingInterval,
+            std::chrono::milliseconds idleTimeout, QObject *parent = nullptr);
+    // Commits what is still queued and closes every connection ("going away").
+    ~RoomHub() override;
+
+    // Takes a socket that was upgraded at couples/<id>/ws. Its token is checked again here; a
+    // socket without a current token of that couple is closed with 1008.
+    void adopt(std::unique_ptr<QWebSocket> socket);
+
+    bool isOnline(const QString &coupleId, PartnerID slot) const;
+    // A couple's tokens, names or places changed: connections whose token is no longer current
+    // are closed with 1008, and the others learn the new roster.
+    void coupleChanged(const QString &coupleId);
+    // Both places were filled for the first time: the red thread is tied.
+    void pairCompleted(const QString &coupleId);
+    // The board as the room holds it: the committed one, or newer by one commit round.
+    std::optional<std::string> boardJson(const QString &coupleId);
+
+    // Stores every queued change now and acknowledges the batches (normally the event loop
+    // does this right after the messages that queued them).
+    void commitPending();
+
+private:
+    class Connection;
+    struct Room {
+        std::optional<Board> board;
+        std::vector<Connection *> members;
+        std::array<std::optional<QByteArray>, 2> presence; // the last presence of each place, as sent
+        int uncommitted = 0;                               // queued changes not yet stored
+    };
+
+    Room *loadRoom(const QString &coupleId);
+    void welcome(Connection *c, Room &room);
+    // The places that hold a token, and the names, as the couple's record has them.
+    void describeCouple(const QString &coupleId, std::vector<PartnerID> &paired, SlotNames &names);
+    void onMessage(Connection *c, const QByteArray &text);
+    void onOps(Connection *c, const QUuid &batchId, const std::vector<Op> &ops);
+    void onPresence(Connection *c, const QByteArray &relayed);
+    void onClosed(Connection *c);
+    void queueCommit(const QString &coupleId);
+    void sendRoster(const QString &coupleId, const Connection *except = nullptr);
+    ServerMessage roster(const QString &coupleId);
+    std::vector<PartnerID> online(const Room &room) const;
+    void relay(Room &room, const Connection *from, const QByteArray &text);
+    void sendError(Connection *c, const QString &code, const QString &message);
+    void sweep();
+    // Runs fn from an event handler: a failure (the database, say) is logged and told to the
+    // connection when there is one, and never reaches the event loop.
+    void guarded(Connection *c, const std::function<void()> &fn);
+    void forgetRoomIfIdle(const QString &coupleId);
+
+    RoomStorage &m_storage;
+    PairingService &m_pairing;
+    RoomClock m_clock;
+    std::chrono::milliseconds m_pingInterval;
+    std::chrono::milliseconds m_idleTimeout;
+    QHash<QString, Room> m_rooms;
+    QHash<QString, QHash<QUuid, std::vector<QPointer<Connection>>>> m_inFlight; // applied, not yet stored
+    QStringList m_dirty;                                                          // couples whose board changed
+    QTimer m_commitTimer;
+    QTimer m_sweepTimer;
+};
+
+} // namespace plinket

@@ -1,0 +1,422 @@
+// The WebSocket room of plinket-room: the upgrade's token check, welcome, heartbeat, batches
+// (applied, stored, acknowledged, passed on, never twice), presence, roster, errors, closing on
+// a replaced token, and what survives a restart.
+
+#include "RoomTestSupport.h"
+#include "SqliteRoomStorage.h"
+#include "board/BoardSpec.h"
+#include "support/BoardSamples.h"
+#include "sync/Messages.h"
+
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace plinket;
+using namespace plinket::test;
+
+namespace {
+
+QString str(const Json &j, const char *key)
+{
+    return j.contains(key) && j[key].is_string() ? QString::fromStdString(j[key].get<std::string>()) : QString();
+}
+
+BoardItem note(int n, double updatedAt, PartnerID author = PartnerID::a)
+{
+    return sampleItem(sampleNote(std::nullopt), uuidNumber(n), n, Date(updatedAt), author);
+}
+
+Json opsMessage(const QUuid &batchId, const std::vector<Op> &ops)
+{
+    return ClientMessage::ops(batchId, ops).toJson();
+}
+
+QString batchText(const QUuid &id)
+{
+    return QString::fromStdString(Wire::uuidText(id));
+}
+
+Board snapshot(RoomFixture &room, const Member &m)
+{
+    const HttpResult r = room.http().get(QStringLiteral("/couples/") + m.coupleId + QStringLiteral("/snapshot"), m.token);
+    return Board::fromJson(r.json());
+}
+
+// The message of that case read from a received frame; none when it is another case.
+template <typename T>
+std::optional<T> as(const std::optional<Json> &json)
+{
+    if (!json)
+        return std::nullopt;
+    const ServerMessage message = ServerMessage::fromJson(*json);
+    if (const T *value = message.as<T>())
+        return *value;
+    return std::nullopt;
+}
+
+std::vector<Op> opsOf(const Json &message)
+{
+    const auto ops = as<ServerMessage::Ops>(message);
+    return ops ? ops->ops : std::vector<Op>{};
+}
+
+// Both members connected and greeted.
+struct TwoSockets {
+    TwoSockets(RoomFixture &room, const Member &a, const Member &b)
+        : a(room.url(), a.coupleId, a.token, QStringLiteral("device-a"))
+        , b(room.url(), b.coupleId, b.token, QStringLiteral("device-b"))
+    {
+        QVERIFY(this->a.waitOpen());
+        QVERIFY(this->a.take(QStringLiteral("welcome")));
+        QVERIFY(this->b.waitOpen());
+        QVERIFY(this->b.take(QStringLiteral("welcome")));
+        QVERIFY(this->a.take(QStringLiteral("roster")));
+    }
+    RoomSocket a;
+    RoomSocket b;
+};
+
+} // namespace
+
+class TestRoomWebSocket : public QObject {
+    Q_OBJECT
+private slots:
+    void upgradeWithoutACurrentTokenIsRefusedWith401_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("no token") << QStringLiteral("none");
+        QTest::newRow("wrong secret") << QStringLiteral("wrong");
+        QTest::newRow("another couple's token") << QStringLiteral("other");
+        QTest::newRow("a replaced token") << QStringLiteral("replaced");
+    }
+    void upgradeWithoutACurrentTokenIsRefusedWith401()
+    {
+        QFETCH(QString, which);
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        QString token;
+        if (which == u"wrong")
+            token = a.token.left(a.token.lastIndexOf(u'.') + 1) + QString(32, u'z');
+        else if (which == u"other")
+            token = room.createCouple(QStringLiteral("x")).token;
+        else if (which == u"replaced") {
+            token = b.token;
+            QCOMPARE(room.claimInvite(a.inviteId, QStringLiteral("device-b")).status, 200); // b gets a new one
+        }
+        RoomSocket socket(room.url(), a.coupleId, token);
+        QVERIFY(!socket.waitOpen());
+        QVERIFY2(socket.refusedWith401(), qPrintable(socket.socket().errorString()));
+    }
+
+    void welcomeRosterAndHeartbeat()
+    {
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        RoomSocket sa(room.url(), a.coupleId, a.token);
+        QVERIFY(sa.waitOpen());
+        const auto w = as<ServerMessage::Welcome>(sa.take(QStringLiteral("welcome")));
+        QVERIFY(w);
+        QVERIFY(w->partner == PartnerID::a);
+        QVERIFY(w->roster == std::vector<PartnerID>{PartnerID::a});
+        QVERIFY((w->paired == std::vector<PartnerID>{PartnerID::a, PartnerID::b}));
+        QCOMPARE(w->names.a, std::optional<QString>(QStringLiteral("Ada")));
+        QCOMPARE(w->names.b, std::optional<QString>(QStringLiteral("Bo")));
+        QVERIFY(w->board == snapshot(room, a));
+        QVERIFY(w->board.isThreadTied()); // tied when Bo joined
+
+        sa.send(QByteArray("hb"));
+        QVERIFY(sa.takeText("hb-ack"));
+
+        {
+            RoomSocket sb(room.url(), b.coupleId, b.token);
+            QVERIFY(sb.waitOpen());
+            const auto wb = as<ServerMessage::Welcome>(sb.take(QStringLiteral("welcome")));
+            QVERIFY(wb);
+            QVERIFY(wb->partner == PartnerID::b);
+            QVERIFY((wb->roster == std::vector<PartnerID>{PartnerID::a, PartnerID::b}));
+            const auto came = as<ServerMessage::Roster>(sa.take(QStringLiteral("roster")));
+            QVERIFY(came);
+            QVERIFY((came->online == std::vector<PartnerID>{PartnerID::a, PartnerID::b}));
+        }
+        const auto went = as<ServerMessage::Roster>(sa.take(QStringLiteral("roster")));
+        QVERIFY(went);
+        QVERIFY(went->online == std::vector<PartnerID>{PartnerID::a});
+    }
+
+    void batchesAreAppliedStoredAcknowledgedAndPassedOn()
+    {
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        TwoSockets s(room, a, b);
+        const QUuid batch = QUuid::createUuid();
+        const BoardItem item = note(7, 1700000001);
+        s.a.send(opsMessage(batch, {Op::upsert(item), Op::setBackground(BackgroundID::sage)}));
+
+        const auto relayed = s.b.take(QStringLiteral("ops"));
+        QVERIFY(relayed);
+        QCOMPARE(str(*relayed, "author"), QStringLiteral("a"));
+        QCOMPARE(str(*relayed, "batchId"), batchText(batch));
+        QVERIFY((opsOf(*relayed) == std::vector<Op>{Op::upsert(item), Op::setBackground(BackgroundID::sage)}));
+        const auto ack = s.a.take(QStringLiteral("ack"));
+        QVERIFY(ack);
+        QCOMPARE(str(*ack, "batchId"), batchText(batch));
+
+        // The record that makes a resent batch harmless was committed before the acknowledgement.
+        SqliteRoomStorage storage(room.dataDir() + QStringLiteral("/room.sqlite"));
+        QVERIFY(storage.hasBatch(a.coupleId, batch));
+        const Board stored = Board::fromJson(Wire::parse(storage.board(a.coupleId)->json));
+        QVERIFY(stored.background == BackgroundID::sage);
+        QVERIFY(stored.item(item.id) && *stored.item(item.id) == item);
+
+        QVERIFY(s.a.noneOf(QStringLiteral("ops")));
+        QVERIFY(s.b.noneOf(QStringLiteral("ack"), 0));
+    }
+
+    void resentBatchIsAcknowledgedButNeitherAppliedNorPassedOn()
+    {
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        TwoSockets s(room, a, b);
+        const BoardItem item = note(3, 1700000001, PartnerID::b);
+        s.b.send(opsMessage(QUuid::createUuid(), {Op::upsert(item)}));
+        QVERIFY(s.b.take(QStringLiteral("ack")));
+        QVERIFY(s.a.take(QStringLiteral("ops")));
+
+        const QUuid deletion = QUuid::createUuid();
+        s.a.send(opsMessage(deletion, {Op::remove(item.id, Date(1700000002))}));
+        QVERIFY(s.a.take(QStringLiteral("ack")));
+        QVERIFY(s.b.take(QStringLiteral("ops")));
+        BoardItem back = item;
+        back.updatedAt = Date(1700000003);
+        s.b.send(opsMessage(QUuid::createUuid(), {Op::upsert(back)}));
+        QVERIFY(s.b.take(QStringLiteral("ack")));
+        QVERIFY(s.a.take(QStringLiteral("ops")));
+
+        // a never saw its acknowledgement (say) and sends the deletion again.
+        s.a.send(opsMessage(deletion, {Op::remove(item.id, Date(1700000002))}));
+        const auto ack = s.a.take(QStringLiteral("ack"));
+        QVERIFY(ack);
+        QCOMPARE(str(*ack, "batchId"), batchText(deletion));
+        QVERIFY(s.b.noneOf(QStringLiteral("ops")));
+        const Board board = snapshot(room, a);
+        QVERIFY(board.item(item.id) && *board.item(item.id) == back);
+
+        // Twice in one breath, before the first is stored: one application, two acknowledgements.
+        const QUuid twice = QUuid::createUuid();
+        const Json message = opsMessage(twice, {Op::upsert(note(9, 1700000010))});
+        s.a.send(message);
+        s.a.send(message);
+        QVERIFY(s.a.take(QStringLiteral("ack")));
+        QVERIFY(s.a.take(QStringLiteral("ack")));
+        QVERIFY(s.b.take(QStringLiteral("ops")));
+        QVERIFY(s.b.noneOf(QStringLiteral("ops")));
+    }
+
+    void batchesBeyondTheLimitsAreReported_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<bool>("passedOn");
+        QTest::newRow("101 operations") << 101 << 0.0 << false;
+        QTest::newRow("turned too far") << 1 << 20.0 << false;
+        QTest::newRow("one good, one turned too far") << 2 << 20.0 << true;
+    }
+    void batchesBeyondTheLimitsAreReported()
+    {
+        QFETCH(int, count);
+        QFETCH(double, rotation);
+        QFETCH(bool, passedOn);
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        TwoSockets s(room, a, b);
+        std::vector<Op> ops;
+        for (int i = 0; i < count; ++i) {
+            BoardItem item = note(100 + i, 1700000001);
+            if (i == count - 1)
+                item.rotationDegrees = rotation;
+            ops.push_back(Op::upsert(item));
+        }
+        const QUuid batch = QUuid::createUuid();
+        s.a.send(opsMessage(batch, ops));
+        const auto error = s.a.take(QStringLiteral("error"));
+        QVERIFY(error);
+        QCOMPARE(str(*error, "code"), QStringLiteral("limit_exceeded"));
+        // Still acknowledged: sending it again would be refused the same way, for ever.
+        QCOMPARE(str(*s.a.take(QStringLiteral("ack")), "batchId"), batchText(batch));
+        QCOMPARE(s.b.take(QStringLiteral("ops"), passedOn ? 5000 : 300).has_value(), passedOn);
+        QCOMPARE(snapshot(room, a).items.size(), std::size_t(passedOn ? 1 : 0));
+        // Both stay connected.
+        s.b.send(QByteArray("hb"));
+        QVERIFY(s.b.takeText("hb-ack"));
+        s.a.send(QByteArray("hb"));
+        QVERIFY(s.a.takeText("hb-ack"));
+    }
+
+    void unreadableMessagesAreReportedWithoutClosing_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("not json") << QByteArray("{oops");
+        QTest::newRow("unknown type") << QByteArray(R"({"v":1,"type":"dance"})");
+        QTest::newRow("ops without batch") << QByteArray(R"({"v":1,"type":"ops","ops":[]})");
+        QTest::newRow("unknown item kind") << QByteArray(
+            R"({"v":1,"type":"ops","batchId":"7d444840-9dc0-11d1-b245-5ffdce74fad2","ops":[{"op":"upsert","item":{"kind":"hologram"}}]})");
+        QTest::newRow("presence without activity") << QByteArray(R"({"v":1,"type":"presence","nowPlaying":null,"here":null})");
+    }
+    void unreadableMessagesAreReportedWithoutClosing()
+    {
+        QFETCH(QByteArray, frame);
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        TwoSockets s(room, a, b);
+        s.a.send(frame);
+        const auto error = s.a.take(QStringLiteral("error"));
+        QVERIFY(error);
+        QCOMPARE(str(*error, "code"), QStringLiteral("bad_message"));
+        QVERIFY(s.b.noneOf(QStringLiteral("error"), 100));
+        s.a.send(opsMessage(QUuid::createUuid(), {Op::upsert(note(1, 1700000001))}));
+        QVERIFY(s.a.take(QStringLiteral("ack")));
+        QVERIFY(s.b.take(QStringLiteral("ops")));
+    }
+
+    void presenceIsPassedOnNotStored()
+    {
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        TwoSockets s(room, a, b);
+        const Board before = snapshot(room, a);
+        ClientMessage::Presence editing;
+        editing.activity = Activity::editing;
+        s.a.send(ClientMessage(editing).toJson());
+        const auto p = as<ServerMessage::Presence>(s.b.take(QStringLiteral("presence")));
+        QVERIFY(p);
+        QVERIFY(p->from == PartnerID::a);
+        QVERIFY(p->activity == Activity::editing);
+        QVERIFY(s.a.noneOf(QStringLiteral("presence")));
+        QVERIFY(snapshot(room, a) == before);
+
+        // A computer of b that connects now learns a's latest presence at once.
+        RoomSocket late(room.url(), b.coupleId, b.token);
+        QVERIFY(late.waitOpen());
+        QVERIFY(late.take(QStringLiteral("welcome")));
+        QVERIFY(late.take(QStringLiteral("presence")));
+    }
+
+    void replacedTokenClosesItsSocketWith1008_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("another computer takes the place") << QStringLiteral("takeover");
+        QTest::newRow("the partner lets it go") << QStringLiteral("release");
+        QTest::newRow("it leaves") << QStringLiteral("leave");
+    }
+    void replacedTokenClosesItsSocketWith1008()
+    {
+        QFETCH(QString, how);
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        TwoSockets s(room, a, b);
+        const QString base = QStringLiteral("/couples/") + a.coupleId;
+        if (how == u"takeover") {
+            const QString fresh = str(room.http().post(base + QStringLiteral("/links"), Json::object(), a.token).json()["link"], "id");
+            QCOMPARE(room.claimInvite(fresh, QStringLiteral("new-laptop"), {}, QStringLiteral("b")).status, 200);
+        } else if (how == u"release") {
+            QCOMPARE(room.http().send("DELETE", base + QStringLiteral("/partner"), {}, a.token).status, 200);
+        } else {
+            QCOMPARE(room.http().send("DELETE", base + QStringLiteral("/devices/self"), {}, b.token).status, 200);
+        }
+        QVERIFY(s.b.waitClosed());
+        QCOMPARE(s.b.closeCode(), 1008);
+        QVERIFY(s.a.isOpen());
+        // a hears who is there now.
+        const auto r = as<ServerMessage::Roster>(s.a.take(QStringLiteral("roster")));
+        QVERIFY(r);
+        QVERIFY(r->online == std::vector<PartnerID>{PartnerID::a});
+    }
+
+    void theThreadIsTiedWhenThePartnerJoins()
+    {
+        RoomFixture room;
+        const Member a = room.createCouple(QStringLiteral("device-a"));
+        RoomSocket sa(room.url(), a.coupleId, a.token);
+        QVERIFY(sa.waitOpen());
+        const auto welcome = as<ServerMessage::Welcome>(sa.take(QStringLiteral("welcome")));
+        QVERIFY(welcome);
+        QVERIFY(!welcome->board.isThreadTied());
+        QVERIFY((welcome->paired == std::vector<PartnerID>{PartnerID::a}));
+
+        room.clock().advance(5000);
+        QCOMPARE(room.claimInvite(a.inviteId, QStringLiteral("device-b")).status, 200);
+        const auto thread = as<ServerMessage::Thread>(sa.take(QStringLiteral("thread")));
+        QVERIFY(thread);
+        QCOMPARE(thread->threadTiedAt, Wire::date(room.clock().now()));
+        const auto roster = as<ServerMessage::Roster>(sa.take(QStringLiteral("roster")));
+        QVERIFY(roster);
+        QVERIFY((roster->paired == std::vector<PartnerID>{PartnerID::a, PartnerID::b}));
+        QCOMPARE(snapshot(room, a).threadTiedAt, std::optional<Date>(Wire::date(room.clock().now())));
+    }
+
+    void boardAndBatchRecordsSurviveARestart()
+    {
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        const QUuid batch = QUuid::createUuid();
+        const BoardItem item = note(5, 1749999001);
+        {
+            RoomSocket sa(room.url(), a.coupleId, a.token);
+            QVERIFY(sa.waitOpen());
+            sa.send(opsMessage(batch, {Op::upsert(item), Op::remove(uuidNumber(77), Date(1749999002))}));
+            QVERIFY(sa.take(QStringLiteral("ack")));
+        }
+        room.restart();
+
+        RoomSocket sa(room.url(), a.coupleId, a.token);
+        RoomSocket sb(room.url(), b.coupleId, b.token);
+        QVERIFY(sa.waitOpen());
+        QVERIFY(sb.waitOpen());
+        const auto welcome = as<ServerMessage::Welcome>(sa.take(QStringLiteral("welcome")));
+        QVERIFY(welcome);
+        QVERIFY(welcome->board.item(item.id) && *welcome->board.item(item.id) == item);
+        QVERIFY(sb.take(QStringLiteral("welcome")));
+
+        // The batch is still known: acknowledged again, not passed on.
+        sa.send(opsMessage(batch, {Op::upsert(item)}));
+        QVERIFY(sa.take(QStringLiteral("ack")));
+        QVERIFY(sb.noneOf(QStringLiteral("ops")));
+        // The deletion is still known (it is recent; the room forgets deletions after a year): an
+        // older version of that item stays down.
+        BoardItem older = note(77, 1749999001, PartnerID::b);
+        sb.send(opsMessage(QUuid::createUuid(), {Op::upsert(older)}));
+        QVERIFY(sb.take(QStringLiteral("ack")));
+        QVERIFY(sa.noneOf(QStringLiteral("ops")));
+        QVERIFY(!snapshot(room, a).item(uuidNumber(77)));
+    }
+
+    void quietAndOversizedSocketsAreClosed()
+    {
+        RoomFixture room([](RoomConfig &c) {
+            c.pingInterval = std::chrono::milliseconds(100);
+            c.idleTimeout = std::chrono::milliseconds(400);
+        });
+        const Member a = room.createCouple(QStringLiteral("device-a"));
+        // A socket that answers pings stays.
+        RoomSocket polite(room.url(), a.coupleId, a.token);
+        QVERIFY(polite.waitOpen());
+
+        // A raw client that completes the handshake and then never answers anything.
+        QTcpSocket mute;
+        mute.connectToHost(QHostAddress::LocalHost, room.server().port());
+        QVERIFY(mute.waitForConnected(5000));
+        mute.write("GET /couples/" + a.coupleId.toUtf8() + "/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                   "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                   "Authorization: Bearer " + a.token.toUtf8() + "\r\n\r\n");
+        QVERIFY(waitUntil([&] { return mute.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        QVERIFY(polite.isOpen());
+
+        // A message beyond the room's limit closes the socket that sent it (1009).
+        polite.send(QByteArray(RoomHub::maxMessageBytes + 1, 'x'));
+        QVERIFY(polite.waitClosed(10'000));
+        QCOMPARE(polite.closeCode(), 1009);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRoomWebSocket)
+#include "tst_room_websocket.moc"
