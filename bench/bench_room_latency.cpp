@@ -1,6 +1,7 @@
 // Send-to-receive latency of one-operation batches from partner a to partner b through
 // plinket-room on loopback, next to a bare QWebSocket relay of the same frames in the same run.
-// Each batch is sent once the previous one has arrived (and, in the room, been acknowledged).
+// Both are paced alike: each batch is sent once the previous one has arrived. The room's
+// acknowledgements (sent once a batch is stored) come in meanwhile; the run waits for all of them.
 
 #include "RoomBenchSupport.h"
 
@@ -46,33 +47,35 @@ int runBareRelay()
 struct Ends {
     std::unique_ptr<QWebSocket> a;
     std::unique_ptr<QWebSocket> b;
-    QList<QByteArray> atA; // message types received by a
-    QList<QByteArray> atB;
+    int acks = 0;     // received by a
+    int arrived = 0;  // batches received by b
 };
 
 void listen(Ends &ends)
 {
-    QObject::connect(ends.a.get(), &QWebSocket::textMessageReceived, [&](const QString &t) { ends.atA.append(messageType(t)); });
-    QObject::connect(ends.b.get(), &QWebSocket::textMessageReceived, [&](const QString &t) { ends.atB.append(messageType(t)); });
+    QObject::connect(ends.a.get(), &QWebSocket::textMessageReceived, [&](const QString &t) {
+        if (messageType(t) == "ack")
+            ++ends.acks;
+    });
+    QObject::connect(ends.b.get(), &QWebSocket::textMessageReceived, [&](const QString &t) {
+        if (messageType(t) == "ops")
+            ++ends.arrived;
+    });
 }
 
-// Latencies in microseconds of `frames` sent from a to b; `acknowledged` waits for a's ack too.
-std::vector<double> measure(Ends &ends, const std::vector<QByteArray> &frames, bool acknowledged)
+// Latencies in microseconds of `frames` sent from a to b, one after the other.
+std::vector<double> measure(Ends &ends, const std::vector<QByteArray> &frames)
 {
     std::vector<double> latencies;
     QElapsedTimer clock;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        ends.atA.clear();
-        ends.atB.clear();
+        const int before = ends.arrived;
         clock.start();
         ends.a->sendTextMessage(QString::fromUtf8(frames[i]));
         ends.a->flush();
-        waitFor([&] { return ends.atB.contains("ops"); }, 10'000, "the batch to arrive");
-        const double us = double(clock.nsecsElapsed()) / 1000;
-        if (acknowledged)
-            waitFor([&] { return ends.atA.contains("ack"); }, 10'000, "the acknowledgement");
+        waitFor([&] { return ends.arrived > before; }, 10'000, "the batch to arrive");
         if (i >= std::size_t(kWarmUp))
-            latencies.push_back(us);
+            latencies.push_back(double(clock.nsecsElapsed()) / 1000);
     }
     return latencies;
 }
@@ -89,8 +92,14 @@ int run()
     Ends roomEnds{openRoomSocket(room.url(), pair.coupleId, pair.tokenA),
                   openRoomSocket(room.url(), pair.coupleId, pair.tokenB), {}, {}};
     listen(roomEnds);
-    waitFor([&] { return roomEnds.atA.contains("welcome") && roomEnds.atB.contains("welcome"); }, 10'000, "the welcomes");
-    const std::vector<double> ours = measure(roomEnds, frames, true);
+    waitFor([&] {
+        return roomEnds.a->state() == QAbstractSocket::ConnectedState && roomEnds.b->state() == QAbstractSocket::ConnectedState;
+    }, 10'000, "the room's sockets");
+    QElapsedTimer wall;
+    wall.start();
+    const std::vector<double> ours = measure(roomEnds, frames);
+    waitFor([&] { return roomEnds.acks == int(frames.size()); }, 60'000, "every acknowledgement");
+    const double storedSeconds = double(wall.nsecsElapsed()) / 1e9;
 
     QProcess relay;
     relay.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-relay")});
@@ -104,13 +113,14 @@ int run()
     bareEnds.a->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/a").arg(port)));
     waitFor([&] { return bareEnds.a->state() == QAbstractSocket::ConnectedState; }, 10'000, "the relay's a");
     listen(bareEnds);
-    const std::vector<double> floor = measure(bareEnds, frames, false);
+    const std::vector<double> floor = measure(bareEnds, frames);
     bareEnds.a->close();
     relay.waitForFinished(5000);
 
     print("batches", static_cast<long long>(ours.size()), "batches");
     print("room_p50", percentile(ours, 50), "us");
     print("room_p99", percentile(ours, 99), "us");
+    print("room_all_stored_after", storedSeconds, "s");
     print("bare_relay_p50", percentile(floor, 50), "us");
     print("bare_relay_p99", percentile(floor, 99), "us");
     std::printf("ratio: %.2f\n", percentile(ours, 50) / percentile(floor, 50));

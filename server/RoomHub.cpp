@@ -29,17 +29,6 @@ bool isLimitRejection(BoardLogic::RejectionReason reason)
     return reason != BoardLogic::RejectionReason::stale && reason != BoardLogic::RejectionReason::deleted;
 }
 
-std::string tombstonesText(const QHash<QUuid, Date> &tombstones, std::int64_t keepFrom)
-{
-    Json out = Json::object();
-    for (auto it = tombstones.cbegin(); it != tombstones.cend(); ++it) {
-        const std::int64_t ms = Wire::milliseconds(it.value());
-        if (ms >= keepFrom)
-            out[Wire::uuidText(it.key())] = ms;
-    }
-    return Wire::dump(out);
-}
-
 QHash<QUuid, Date> readTombstones(const std::string &text)
 {
     QHash<QUuid, Date> out;
@@ -95,15 +84,18 @@ public:
     bool closing = false;
 };
 
-RoomHub::RoomHub(RoomStorage &storage, PairingService &pairing, RoomClock clock, std::chrono::milliseconds pingInterval,
-                 std::chrono::milliseconds idleTimeout, QObject *parent)
+RoomHub::RoomHub(RoomStorage &storage, std::unique_ptr<RoomStorage> commitStorage, PairingService &pairing,
+                 RoomClock clock, std::chrono::milliseconds pingInterval, std::chrono::milliseconds idleTimeout,
+                 QObject *parent)
     : QObject(parent)
     , m_storage(storage)
     , m_pairing(pairing)
     , m_clock(std::move(clock))
     , m_pingInterval(pingInterval)
     , m_idleTimeout(idleTimeout)
+    , m_committer(std::make_unique<RoomCommitter>(std::move(commitStorage)))
 {
+    connect(m_committer.get(), &RoomCommitter::committed, this, &RoomHub::onCommitted, Qt::QueuedConnection);
     m_commitTimer.setSingleShot(true);
     m_commitTimer.setInterval(0);
     connect(&m_commitTimer, &QTimer::timeout, this, &RoomHub::commitPending);
@@ -115,6 +107,7 @@ RoomHub::RoomHub(RoomStorage &storage, PairingService &pairing, RoomClock clock,
 RoomHub::~RoomHub()
 {
     commitPending();
+    m_committer.reset(); // stores what was handed over; its reports are no longer needed
     for (Connection *c : findChildren<Connection *>(QString(), Qt::FindDirectChildrenOnly)) {
         c->socket->disconnect(c);
         c->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("the room is closing"));
@@ -128,6 +121,9 @@ RoomHub::Room *RoomHub::loadRoom(const QString &coupleId)
     Room &room = m_rooms[coupleId];
     if (room.board)
         return &room;
+    // After a failed commit, wait for the commits still on their way before reading the board.
+    if (room.rounds > 0)
+        return nullptr;
     try {
         const auto stored = m_storage.board(coupleId);
         if (!stored)
@@ -138,7 +134,7 @@ RoomHub::Room *RoomHub::loadRoom(const QString &coupleId)
         return &room;
     } catch (const std::exception &error) {
         qCCritical(lcHub) << "a board could not be loaded:" << error.what();
-        if (room.members.empty() && room.uncommitted == 0)
+        if (room.members.empty() && room.rounds == 0 && !m_dirty.contains(coupleId))
             m_rooms.remove(coupleId);
         return nullptr;
     }
@@ -323,7 +319,7 @@ void RoomHub::onOps(Connection *c, const QUuid &batchId, const std::vector<Op> &
     if (!result.applied.empty())
         relay(room, c, encode(ServerMessage(ServerMessage::Ops{batchId, c->slot, result.applied})));
     inFlight[batchId].push_back(c);
-    queueCommit(c->coupleId);
+    queueCommit(c->coupleId, batchId);
 
     QStringList refused;
     for (const auto &rejected : result.rejected)
@@ -365,69 +361,72 @@ void RoomHub::onClosed(Connection *c)
 void RoomHub::forgetRoomIfIdle(const QString &coupleId)
 {
     const auto it = m_rooms.constFind(coupleId);
-    if (it != m_rooms.constEnd() && it->members.empty() && it->uncommitted == 0)
+    if (it != m_rooms.constEnd() && it->members.empty() && it->rounds == 0 && !m_dirty.contains(coupleId))
         m_rooms.erase(it);
 }
 
-void RoomHub::queueCommit(const QString &coupleId)
+void RoomHub::queueCommit(const QString &coupleId, const std::optional<QUuid> &batchId)
 {
     if (!m_dirty.contains(coupleId))
         m_dirty.append(coupleId);
-    ++m_rooms[coupleId].uncommitted;
+    if (batchId)
+        m_dirtyBatches[coupleId].push_back(*batchId);
     if (!m_commitTimer.isActive())
         m_commitTimer.start();
 }
 
 void RoomHub::commitPending()
 {
-    if (m_dirty.isEmpty())
+    if (m_dirty.isEmpty() || !m_committer)
         return;
-    const QStringList couples = std::exchange(m_dirty, {});
-    QHash<QString, QHash<QUuid, std::vector<QPointer<Connection>>>> batches;
-    for (const QString &id : couples)
-        batches.insert(id, m_inFlight.take(id));
-    const std::int64_t now = m_clock();
-
-    try {
-        std::vector<std::pair<QString, StoredBoard>> boards;
-        for (const QString &id : couples) {
-            const Room &room = m_rooms[id];
-            if (room.board)
-                boards.emplace_back(id, StoredBoard{Wire::dump(room.board->toJson()),
-                                                   tombstonesText(room.board->tombstones, now - tombstoneLifetimeMs)});
-        }
-        m_storage.transaction([&] {
-            for (const auto &[id, board] : boards)
-                m_storage.saveBoard(id, board);
-            for (auto it = batches.cbegin(); it != batches.cend(); ++it)
-                for (auto b = it->cbegin(); b != it->cend(); ++b)
-                    m_storage.insertBatch(it.key(), b.key(), now);
-        });
-    } catch (const std::exception &error) {
-        qCCritical(lcHub) << "a commit failed; the couples start again from what is stored:" << error.what();
-        for (const QString &id : couples) {
-            Room &room = m_rooms[id];
-            room.uncommitted = 0;
-            room.board.reset();
-            for (Connection *m : room.members) {
-                sendError(m, QStringLiteral("storage_failed"), QStringLiteral("the room could not store the board"));
-                m->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("the board could not be stored"));
-            }
-            forgetRoomIfIdle(id);
-        }
-        return;
+    RoomCommitter::Job job;
+    job.round = m_nextRound++;
+    job.now = m_clock();
+    job.tombstonesFrom = job.now - tombstoneLifetimeMs;
+    Round round;
+    for (const QString &id : std::exchange(m_dirty, {})) {
+        Room &room = m_rooms[id];
+        if (room.board)
+            job.boards.emplace_back(id, *room.board);
+        for (const QUuid &batch : m_dirtyBatches.take(id))
+            job.batches.emplace_back(id, batch);
+        ++room.rounds;
+        round.couples.append(id);
     }
+    round.batches = job.batches;
+    m_rounds.insert(job.round, std::move(round));
+    m_committer->submit(std::move(job));
+}
 
-    for (auto it = batches.cbegin(); it != batches.cend(); ++it)
-        for (auto b = it->cbegin(); b != it->cend(); ++b) {
-            const QByteArray ack = ackText(b.key());
-            for (const auto &sender : b.value())
+void RoomHub::onCommitted(const QList<quint64> &rounds, const QString &error)
+{
+    for (const quint64 id : rounds) {
+        const Round round = m_rounds.take(id);
+        for (const auto &[coupleId, batch] : round.batches) {
+            const auto waiting = m_inFlight[coupleId].take(batch);
+            if (m_inFlight[coupleId].isEmpty())
+                m_inFlight.remove(coupleId);
+            if (!error.isEmpty())
+                continue; // not acknowledged: the senders send it again
+            const QByteArray ack = ackText(batch);
+            for (const auto &sender : waiting)
                 if (sender)
                     sender->send(ack);
         }
-    for (const QString &id : couples) {
-        m_rooms[id].uncommitted = 0;
-        forgetRoomIfIdle(id);
+        if (!error.isEmpty())
+            qCCritical(lcHub) << "a commit failed; the couples start again from what is stored:" << error;
+        for (const QString &coupleId : round.couples) {
+            Room &room = m_rooms[coupleId];
+            --room.rounds;
+            if (!error.isEmpty()) {
+                room.board.reset();
+                for (Connection *m : room.members) {
+                    sendError(m, QStringLiteral("storage_failed"), QStringLiteral("the room could not store the board"));
+                    m->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("the board could not be stored"));
+                }
+            }
+            forgetRoomIfIdle(coupleId);
+        }
     }
 }
 

@@ -4,14 +4,15 @@
 // answers heartbeats, applies batches of operations with BoardLogic to the room's board, passes
 // them and presence on to the partner, and commits every change before it acknowledges it.
 //
-// Commits are grouped: batches that arrive while the event loop is busy are stored in one
-// transaction in the next turn of the loop, then acknowledged. The partner receives a batch as
-// soon as it is applied, before the commit: the sender's outbox keeps it until the
-// acknowledgement, so a failed commit only means the sender sends it again (and applying it
+// Commits run on a thread of their own (RoomCommitter) and are grouped: what the rooms change
+// while one commit waits for the disk is stored by the next, then acknowledged. The partner
+// receives a batch as soon as it is applied, before the commit: the sender's outbox keeps it until
+// the acknowledgement, so a failed commit only means the sender sends it again (and applying it
 // twice gives the same board). A failed commit drops the room's board from memory and closes
 // the couple's connections, so that both computers start again from what is stored.
 
 #include "PairingService.h"
+#include "RoomCommitter.h"
 #include "RoomClock.h"
 #include "RoomStorage.h"
 #include "board/Board.h"
@@ -44,8 +45,9 @@ public:
     // Deletions older than this are forgotten; an upsert older still is refused by nobody then.
     static constexpr std::int64_t tombstoneLifetimeMs = 365LL * 24 * 3600 * 1000;
 
-    RoomHub(RoomStorage &storage, PairingService &pairing, RoomClock clock, std::chrono::milliseconds pingInterval,
-            std::chrono::milliseconds idleTimeout, QObject *parent = nullptr);
+    // `storage` serves this thread; `commitStorage`, on the same database, only the committer.
+    RoomHub(RoomStorage &storage, std::unique_ptr<RoomStorage> commitStorage, PairingService &pairing, RoomClock clock,
+            std::chrono::milliseconds pingInterval, std::chrono::milliseconds idleTimeout, QObject *parent = nullptr);
     // Commits what is still queued and closes every connection ("going away").
     ~RoomHub() override;
 
@@ -62,8 +64,8 @@ public:
     // The board as the room holds it: the committed one, or newer by one commit round.
     std::optional<std::string> boardJson(const QString &coupleId);
 
-    // Stores every queued change now and acknowledges the batches (normally the event loop
-    // does this right after the messages that queued them).
+    // Hands every change made since the last call to the committer (normally the event loop does
+    // this right after the messages that made them).
     void commitPending();
 
 private:
@@ -72,7 +74,7 @@ private:
         std::optional<Board> board;
         std::vector<Connection *> members;
         std::array<std::optional<QByteArray>, 2> presence; // the last presence of each place, as sent
-        int uncommitted = 0;                               // queued changes not yet stored
+        int rounds = 0;                                    // commits on their way that hold this board
     };
 
     Room *loadRoom(const QString &coupleId);
@@ -83,7 +85,8 @@ private:
     void onOps(Connection *c, const QUuid &batchId, const std::vector<Op> &ops);
     void onPresence(Connection *c, const QByteArray &relayed);
     void onClosed(Connection *c);
-    void queueCommit(const QString &coupleId);
+    void queueCommit(const QString &coupleId, const std::optional<QUuid> &batchId = std::nullopt);
+    void onCommitted(const QList<quint64> &rounds, const QString &error);
     void sendRoster(const QString &coupleId, const Connection *except = nullptr);
     ServerMessage roster(const QString &coupleId);
     std::vector<PartnerID> online(const Room &room) const;
@@ -101,8 +104,17 @@ private:
     std::chrono::milliseconds m_pingInterval;
     std::chrono::milliseconds m_idleTimeout;
     QHash<QString, Room> m_rooms;
-    QHash<QString, QHash<QUuid, std::vector<QPointer<Connection>>>> m_inFlight; // applied, not yet stored
-    QStringList m_dirty;                                                          // couples whose board changed
+    struct Round {
+        QStringList couples;
+        std::vector<std::pair<QString, QUuid>> batches;
+    };
+    std::unique_ptr<RoomCommitter> m_committer;
+    quint64 m_nextRound = 1;
+    QHash<quint64, Round> m_rounds; // handed to the committer, not yet reported
+    // Batches applied but not yet stored, with the connections that wait for their acknowledgement.
+    QHash<QString, QHash<QUuid, std::vector<QPointer<Connection>>>> m_inFlight;
+    QStringList m_dirty;                                 // couples changed since the last round
+    QHash<QString, std::vector<QUuid>> m_dirtyBatches;   // and their batches
     QTimer m_commitTimer;
     QTimer m_sweepTimer;
 };

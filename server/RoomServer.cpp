@@ -105,15 +105,16 @@ PairingService::Options pairingOptions(const RoomConfig &config)
 
 } // namespace
 
-RoomServer::RoomServer(RoomConfig config, std::unique_ptr<RoomStorage> storage, RoomClock clock, QObject *parent)
+RoomServer::RoomServer(RoomConfig config, RoomClock clock, StorageFactory storage, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_config(std::move(config))
-    , m_storage(std::move(storage))
+    , m_storage(storage ? storage() : openStorage(m_config))
     , m_clock(std::move(clock))
     , m_pairing(*m_storage, m_clock, pairingOptions(m_config))
     , m_media(m_config.dataDir + QStringLiteral("/media"))
     , m_weather(m_config.weatherUrl, m_clock)
-    , m_hub(*m_storage, m_pairing, m_clock, m_config.pingInterval, m_config.idleTimeout)
+    , m_hub(*m_storage, storage ? storage() : openStorage(m_config), m_pairing, m_clock, m_config.pingInterval,
+            m_config.idleTimeout)
 {
     m_pairing.coupleChanged = [this](const QString &id) { m_hub.coupleChanged(id); };
     m_pairing.pairCompleted = [this](const QString &id) { m_hub.pairCompleted(id); };

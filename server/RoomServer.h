@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QTcpServer;
@@ -29,8 +30,13 @@ public:
     // Body limits: JSON requests of the pairing API, and pictures.
     static constexpr qsizetype maxJsonBodyBytes = 64 * 1024;
 
-    RoomServer(RoomConfig config, std::unique_ptr<RoomStorage> storage, RoomClock clock = systemRoomClock(),
-               QObject *parent = nullptr);
+    // Opens one storage for the server's own thread and one for its committer (both on the same
+    // database); it may throw RoomStorageError.
+    using StorageFactory = std::function<std::unique_ptr<RoomStorage>()>;
+
+    // Storage defaults to the SQLite database in the configured data folder.
+    explicit RoomServer(RoomConfig config, RoomClock clock = systemRoomClock(), StorageFactory storage = {},
+                        QObject *parent = nullptr);
     ~RoomServer() override;
 
     // The SQLite storage in the configured data folder (created when missing); throws

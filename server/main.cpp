@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
 
     std::unique_ptr<RoomServer> server;
     try {
-        server = std::make_unique<RoomServer>(parsed.config, RoomServer::openStorage(parsed.config));
+        server = std::make_unique<RoomServer>(parsed.config);
     } catch (const RoomStorageError &error) {
         err << "plinket-room: " << error.what() << '\n';
         return 1;

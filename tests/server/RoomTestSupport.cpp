@@ -76,7 +76,7 @@ RoomFixture::~RoomFixture() = default;
 
 void RoomFixture::startServer()
 {
-    m_server = std::make_unique<RoomServer>(m_config, RoomServer::openStorage(m_config), m_clock.clock());
+    m_server = std::make_unique<RoomServer>(m_config, m_clock.clock());
     const QString error = m_server->start();
     if (!error.isEmpty())
         qFatal("the room server did not start: %s", qPrintable(error));

@@ -62,9 +62,9 @@ std::vector<Op> opsOf(const Json &message)
 
 // Both members connected and greeted.
 struct TwoSockets {
-    TwoSockets(RoomFixture &room, const Member &a, const Member &b)
-        : a(room.url(), a.coupleId, a.token, QStringLiteral("device-a"))
-        , b(room.url(), b.coupleId, b.token, QStringLiteral("device-b"))
+    TwoSockets(const QUrl &origin, const Member &a, const Member &b)
+        : a(origin, a.coupleId, a.token, QStringLiteral("device-a"))
+        , b(origin, b.coupleId, b.token, QStringLiteral("device-b"))
     {
         QVERIFY(this->a.waitOpen());
         QVERIFY(this->a.take(QStringLiteral("welcome")));
@@ -74,6 +74,39 @@ struct TwoSockets {
     }
     RoomSocket a;
     RoomSocket b;
+};
+
+// The room's database, with commits that fail while `failing` is set.
+class FlakyStorage final : public RoomStorage {
+public:
+    FlakyStorage(const QString &path, std::shared_ptr<bool> failing) : m_inner(path), m_failing(std::move(failing)) {}
+
+    void transaction(const std::function<void()> &fn) override
+    {
+        if (*m_failing)
+            throw RoomStorageError("the disk is full");
+        m_inner.transaction(fn);
+    }
+    void insertCouple(const RoomCouple &c, const StoredBoard &b) override { m_inner.insertCouple(c, b); }
+    std::optional<RoomCouple> couple(const QString &id) override { return m_inner.couple(id); }
+    void updateSlot(const QString &id, PartnerID p, const RoomSlot &s) override { m_inner.updateSlot(id, p, s); }
+    void insertInvite(const RoomInvite &i) override { m_inner.insertInvite(i); }
+    std::optional<RoomInvite> invite(const QByteArray &h) override { return m_inner.invite(h); }
+    void markInviteUsed(const QByteArray &h, std::int64_t at) override { m_inner.markInviteUsed(h, at); }
+    void revokeInvites(const QString &id) override { m_inner.revokeInvites(id); }
+    bool hasLiveCode(const QString &c, std::int64_t now) override { return m_inner.hasLiveCode(c, now); }
+    RoomCode insertCode(const RoomCode &c) override { return m_inner.insertCode(c); }
+    std::optional<RoomCode> latestCode(const QString &c) override { return m_inner.latestCode(c); }
+    void markCodeUsed(std::int64_t row, std::int64_t at) override { m_inner.markCodeUsed(row, at); }
+    std::optional<StoredBoard> board(const QString &id) override { return m_inner.board(id); }
+    void saveBoard(const QString &id, const StoredBoard &b) override { m_inner.saveBoard(id, b); }
+    bool hasBatch(const QString &id, const QUuid &b) override { return m_inner.hasBatch(id, b); }
+    void insertBatch(const QString &id, const QUuid &b, std::int64_t at) override { m_inner.insertBatch(id, b, at); }
+    void prune(std::int64_t codes, std::int64_t batches) override { m_inner.prune(codes, batches); }
+
+private:
+    SqliteRoomStorage m_inner;
+    std::shared_ptr<bool> m_failing;
 };
 
 } // namespace
@@ -147,7 +180,7 @@ private slots:
     {
         RoomFixture room;
         const auto [a, b] = room.pairedCouple();
-        TwoSockets s(room, a, b);
+        TwoSockets s(room.url(), a, b);
         const QUuid batch = QUuid::createUuid();
         const BoardItem item = note(7, 1700000001);
         s.a.send(opsMessage(batch, {Op::upsert(item), Op::setBackground(BackgroundID::sage)}));
@@ -176,7 +209,7 @@ private slots:
     {
         RoomFixture room;
         const auto [a, b] = room.pairedCouple();
-        TwoSockets s(room, a, b);
+        TwoSockets s(room.url(), a, b);
         const BoardItem item = note(3, 1700000001, PartnerID::b);
         s.b.send(opsMessage(QUuid::createUuid(), {Op::upsert(item)}));
         QVERIFY(s.b.take(QStringLiteral("ack")));
@@ -228,7 +261,7 @@ private slots:
         QFETCH(bool, passedOn);
         RoomFixture room;
         const auto [a, b] = room.pairedCouple();
-        TwoSockets s(room, a, b);
+        TwoSockets s(room.url(), a, b);
         std::vector<Op> ops;
         for (int i = 0; i < count; ++i) {
             BoardItem item = note(100 + i, 1700000001);
@@ -267,7 +300,7 @@ private slots:
         QFETCH(QByteArray, frame);
         RoomFixture room;
         const auto [a, b] = room.pairedCouple();
-        TwoSockets s(room, a, b);
+        TwoSockets s(room.url(), a, b);
         s.a.send(frame);
         const auto error = s.a.take(QStringLiteral("error"));
         QVERIFY(error);
@@ -282,7 +315,7 @@ private slots:
     {
         RoomFixture room;
         const auto [a, b] = room.pairedCouple();
-        TwoSockets s(room, a, b);
+        TwoSockets s(room.url(), a, b);
         const Board before = snapshot(room, a);
         ClientMessage::Presence editing;
         editing.activity = Activity::editing;
@@ -313,7 +346,7 @@ private slots:
         QFETCH(QString, how);
         RoomFixture room;
         const auto [a, b] = room.pairedCouple();
-        TwoSockets s(room, a, b);
+        TwoSockets s(room.url(), a, b);
         const QString base = QStringLiteral("/couples/") + a.coupleId;
         if (how == u"takeover") {
             const QString fresh = str(room.http().post(base + QStringLiteral("/links"), Json::object(), a.token).json()["link"], "id");
@@ -388,6 +421,51 @@ private slots:
         QVERIFY(sb.take(QStringLiteral("ack")));
         QVERIFY(sa.noneOf(QStringLiteral("ops")));
         QVERIFY(!snapshot(room, a).item(uuidNumber(77)));
+    }
+
+    void aBatchThatCannotBeStoredIsNotAcknowledged()
+    {
+        const auto failing = std::make_shared<bool>(false);
+        QTemporaryDir dir;
+        RoomConfig config;
+        config.port = 0;
+        config.dataDir = dir.path();
+        FakeClock clock;
+        RoomServer server(config, clock.clock(), [&] {
+            return std::make_unique<FlakyStorage>(dir.filePath(QStringLiteral("room.sqlite")), failing);
+        });
+        QVERIFY(server.start().isEmpty());
+        HttpTestClient http(server.origin());
+        const Json created = http.post(QStringLiteral("/couples"), Json{{"deviceId", "device-a"}}).json();
+        const Member a{str(created, "coupleId"), str(created, "token"), QStringLiteral("a"), {}};
+        const Member b = memberFrom(http.post(QStringLiteral("/invites/") + str(created["invite"], "id") + QStringLiteral("/claim"),
+                                              Json{{"deviceId", "device-b"}}));
+        TwoSockets s(server.origin(), a, b);
+
+        *failing = true;
+        const QUuid batch = QUuid::createUuid();
+        const Json message = opsMessage(batch, {Op::upsert(note(4, 1749999001))});
+        s.a.send(message);
+        QVERIFY(s.b.take(QStringLiteral("ops"))); // passed on before the commit
+        const auto error = s.a.take(QStringLiteral("error"));
+        QVERIFY(error);
+        QCOMPARE(str(*error, "code"), QStringLiteral("storage_failed"));
+        QVERIFY(s.a.waitClosed());
+        QVERIFY(s.b.waitClosed());
+        QCOMPARE(s.a.closeCode(), 1011);
+        QVERIFY(s.a.noneOf(QStringLiteral("ack"), 0));
+
+        // Back again: the board is what was stored, and the batch sent again is taken.
+        *failing = false;
+        RoomSocket again(server.origin(), a.coupleId, a.token);
+        QVERIFY(again.waitOpen());
+        const auto welcome = as<ServerMessage::Welcome>(again.take(QStringLiteral("welcome")));
+        QVERIFY(welcome);
+        QVERIFY(welcome->board.items.empty());
+        again.send(message);
+        const auto ack = again.take(QStringLiteral("ack"));
+        QVERIFY(ack);
+        QCOMPARE(str(*ack, "batchId"), batchText(batch));
     }
 
     void quietAndOversizedSocketsAreClosed()

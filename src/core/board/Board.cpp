@@ -157,8 +157,12 @@ Op Op::fromJson(const Json &json)
     const QString op = Wire::readString(json, "op");
     if (op == QLatin1StringView("upsert"))
         return upsert(BoardItem::fromJson(Wire::require(json, "item")));
-    if (op == QLatin1StringView("delete"))
-        return remove(Wire::readUuid(json, "itemId"), Wire::readTime(json, "deletedAt"));
+    if (op == QLatin1StringView("delete")) {
+        // One statement each: the order of function arguments is unspecified, and the first
+        // failure in reading order is the one reported.
+        const QUuid itemId = Wire::readUuid(json, "itemId");
+        return remove(itemId, Wire::readTime(json, "deletedAt"));
+    }
     if (op == QLatin1StringView("setBackground"))
         return setBackground(Wire::readEnum<BackgroundID>(json, "background", enumFromString<BackgroundID>));
     throw WireError(WireError::Kind::dataCorrupted, "op", "Cannot initialize Op from invalid value " + op.toStdString());

@@ -82,7 +82,9 @@ BoardItem BoardItem::fromJson(const Json &json)
     BoardItem item;
     item.id = Wire::readUuid(json, "id");
     const Json &c = Wire::requireObject(Wire::require(json, "center"), "center");
-    item.center = QPointF(Wire::readDouble(c, "x"), Wire::readDouble(c, "y"));
+    // "x" before "y": separate statements, since argument order is unspecified.
+    item.center.setX(Wire::readDouble(c, "x"));
+    item.center.setY(Wire::readDouble(c, "y"));
     item.rotationDegrees = Wire::readDouble(json, "rotationDegrees");
     item.scale = Wire::readOptionalDouble(json, "scale").value_or(1.0);
     item.z = Wire::readInt64(json, "z");

@@ -119,6 +119,32 @@ inline bool apart(const InkLine::Extent &a, const InkLine::Extent &b, double rea
     return a.minX - b.maxX > reach || b.minX - a.maxX > reach || a.minY - b.maxY > reach || b.minY - a.maxY > reach;
 }
 
+double squaredDistance(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF c = InkGeometry::closestPoint(p, a, b);
+    const double ex = p.x() - c.x();
+    const double ey = p.y() - c.y();
+    return ex * ex + ey * ey;
+}
+
+// Whether the segments ab and pq lie within reach. Decided on squared lengths when they are
+// clearly on one side of the reach (hypot is costly and a rub asks this very often); only a
+// borderline case takes the exact distance.
+bool segmentsWithinReach(QPointF a, QPointF b, QPointF p, QPointF q, double reach)
+{
+    constexpr double margin = 1e-9;
+    if (reach >= 1e-100 && reach <= 1e100) {
+        const double least = std::min({squaredDistance(a, p, q), squaredDistance(b, p, q), squaredDistance(p, a, b),
+                                       squaredDistance(q, a, b)});
+        const double r2 = reach * reach;
+        if (least < r2 * (1 - margin))
+            return true; // a crossing is nearer still
+        if (least > r2 * (1 + margin))
+            return InkGeometry::crosses(a, b, p, q); // only a crossing is nearer than the ends
+    }
+    return InkGeometry::distance(a, b, p, q) <= reach;
+}
+
 bool isTouched(const InkLine &line, QPointF a, QPointF b, const InkLine::Extent &segment, double radius)
 {
     const double reach = line.width / 2 + radius;
@@ -139,7 +165,7 @@ bool isTouched(const InkLine &line, QPointF a, QPointF b, const InkLine::Extent 
             const QPointF &q = pts[i];
             const InkLine::Extent pq{std::min(p.x(), q.x()), std::min(p.y(), q.y()), std::max(p.x(), q.x()),
                                      std::max(p.y(), q.y())};
-            if (!apart(pq, segment, loose) && InkGeometry::distance(a, b, p, q) <= reach)
+            if (!apart(pq, segment, loose) && segmentsWithinReach(a, b, p, q, reach))
                 return true;
         }
     }

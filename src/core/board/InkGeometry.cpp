@@ -9,21 +9,8 @@ namespace plinket::InkGeometry {
 
 double distance(QPointF p, QPointF a, QPointF b)
 {
-    const double dx = b.x() - a.x();
-    const double dy = b.y() - a.y();
-    const double l = dx * dx + dy * dy;
-    double cx = a.x();
-    double cy = a.y();
-    if (l > 0) {
-        double t = ((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / l;
-        if (t <= 0)
-            t = 0;
-        else if (t > 1)
-            t = 1;
-        cx = a.x() + t * dx;
-        cy = a.y() + t * dy;
-    }
-    return std::hypot(p.x() - cx, p.y() - cy);
+    const QPointF c = closestPoint(p, a, b);
+    return std::hypot(p.x() - c.x(), p.y() - c.y());
 }
 
 Polyline simplify(const Polyline &points, double tolerance)
@@ -142,9 +129,14 @@ bool strictlyApart(int s1, int s2)
 
 } // namespace
 
+bool crosses(QPointF a1, QPointF a2, QPointF b1, QPointF b2)
+{
+    return strictlyApart(side(b1, b2, a1), side(b1, b2, a2)) && strictlyApart(side(a1, a2, b1), side(a1, a2, b2));
+}
+
 double distance(QPointF a1, QPointF a2, QPointF b1, QPointF b2)
 {
-    if (strictlyApart(side(b1, b2, a1), side(b1, b2, a2)) && strictlyApart(side(a1, a2, b1), side(a1, a2, b2)))
+    if (crosses(a1, a2, b1, b2))
         return 0;
     return std::min({distance(a1, b1, b2), distance(a2, b1, b2), distance(b1, a1, a2), distance(b2, a1, a2)});
 }

@@ -30,7 +30,24 @@ inline constexpr std::size_t maxDensifiedPoints = 1'000'000;
 // tolerance counts as 0.
 Polyline simplify(const Polyline &points, double tolerance);
 
-// Distance from p to the segment ab (to a when a and b coincide).
+// The point of the segment ab nearest to p (a when a and b coincide). Inline: every distance
+// of a stroke or a rub goes through it.
+inline QPointF closestPoint(QPointF p, QPointF a, QPointF b)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double l = dx * dx + dy * dy;
+    if (!(l > 0))
+        return a;
+    double t = ((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / l;
+    if (t <= 0)
+        t = 0;
+    else if (t > 1)
+        t = 1;
+    return {a.x() + t * dx, a.y() + t * dy};
+}
+
+// Distance from p to the segment ab.
 double distance(QPointF p, QPointF a, QPointF b);
 
 // Exponential smoothing of the inner points; first and last stay. An amount that is not
@@ -41,6 +58,10 @@ Polyline streamline(const Polyline &points, double amount);
 // end point. A step that is not greater than 0, or one that would make more than
 // maxDensifiedPoints points, returns the input unchanged.
 Polyline densify(const Polyline &points, double step);
+
+// Whether each segment has its ends strictly on opposite sides of the other's line (an end on
+// the line is on neither side).
+bool crosses(QPointF a1, QPointF a2, QPointF b1, QPointF b2);
 
 // Distance between the segments a1a2 and b1b2; 0 when they cross.
 double distance(QPointF a1, QPointF a2, QPointF b1, QPointF b2);

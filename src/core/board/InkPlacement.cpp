@@ -254,9 +254,15 @@ bool isDrawable(ItemKind kind)
 
 std::optional<BoardItem> target(QPointF at, const Board &board, const SurfaceTest &surface)
 {
-    const std::vector<BoardItem> ordered = board.itemsByZ();
+    // The drawing order of itemsByZ, without copying every item's ink.
+    std::vector<const BoardItem *> ordered;
+    ordered.reserve(board.items.size());
+    for (const BoardItem &item : board.items)
+        ordered.push_back(&item);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const BoardItem *a, const BoardItem *b) { return Board::drawsBelow(*a, *b); });
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
-        const BoardItem &item = *it;
+        const BoardItem &item = **it;
         if (isHostOrGlassInk(item))
             continue;
         const ItemTransform frame(item);

@@ -276,6 +276,8 @@ private slots:
         QTest::newRow("no op") << R"({"itemId":"0f8fad5b-d9cb-469f-a165-70867728950e","deletedAt":1})"
                                << int(Kind::keyNotFound);
         QTest::newRow("bad item id") << R"({"op":"delete","itemId":"x","deletedAt":1})" << int(Kind::dataCorrupted);
+        QTest::newRow("bad item id reported before bad time") << R"({"op":"delete","itemId":"x","deletedAt":"y"})"
+                                                              << int(Kind::dataCorrupted);
         QTest::newRow("no deletedAt") << R"({"op":"delete","itemId":"0f8fad5b-d9cb-469f-a165-70867728950e"})"
                                       << int(Kind::keyNotFound);
         QTest::newRow("upsert without item") << R"({"op":"upsert"})" << int(Kind::keyNotFound);

@@ -93,6 +93,7 @@ private slots:
         QTest::newRow("bad id") << "id" << R"("{0f8fad5b-d9cb-469f-a165-70867728950e}")" << int(Kind::dataCorrupted);
         QTest::newRow("no center") << "center" << "" << int(Kind::keyNotFound);
         QTest::newRow("center without y") << "center" << R"({"x":1})" << int(Kind::keyNotFound);
+        QTest::newRow("bad x reported before bad y") << "center" << R"({"x":"1","y":null})" << int(Kind::typeMismatch);
         QTest::newRow("rotation string") << "rotationDegrees" << R"("1")" << int(Kind::typeMismatch);
         QTest::newRow("fractional z") << "z" << "1.5" << int(Kind::dataCorrupted);
         QTest::newRow("author c") << "author" << R"("c")" << int(Kind::dataCorrupted);

@@ -2,6 +2,7 @@
 #include "GeometryFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
@@ -130,6 +131,42 @@ private slots:
         const auto refs = InkEraser::touched(from, to, radius, lineOf(line, width));
         QCOMPARE(refs.contains(InkRef{uuidNumber(7), 0}), hit);
         QCOMPARE(refs.size(), hit ? 1 : 0);
+    }
+
+    void touchedAgreesWithExactDistance()
+    {
+        // The rub skips work on lines clearly out of or within reach; every answer must still be
+        // the one the exact segment distance gives.
+        QRandomGenerator rng(11);
+        auto coord = [&] { return rng.bounded(200.0) - 100; };
+        std::vector<InkLine> lines;
+        for (int i = 0; i < 300; ++i) {
+            Polyline pts;
+            const int n = 1 + int(rng.bounded(40));
+            QPointF p(coord(), coord());
+            for (int j = 0; j < n; ++j) {
+                pts.push_back(p);
+                p += QPointF(rng.bounded(10.0) - 5, rng.bounded(10.0) - 5);
+            }
+            lines.emplace_back(uuidNumber(i), i, pts, rng.bounded(8.0));
+        }
+        for (int k = 0; k < 300; ++k) {
+            const QPointF a(coord(), coord());
+            const QPointF b = k % 10 == 0 ? a : a + QPointF(rng.bounded(30.0) - 15, rng.bounded(30.0) - 15);
+            const double radius = rng.bounded(20.0) - 2;
+            QSet<InkRef> expected;
+            for (const InkLine &line : lines) {
+                const double reach = line.width / 2 + radius;
+                bool hit = false;
+                if (line.points.size() == 1)
+                    hit = InkGeometry::distance(line.points[0], a, b) <= reach;
+                for (std::size_t i = 1; i < line.points.size() && !hit; ++i)
+                    hit = InkGeometry::distance(a, b, line.points[i - 1], line.points[i]) <= reach;
+                if (hit)
+                    expected.insert({line.doodle, line.index});
+            }
+            QCOMPARE(InkEraser::touched(a, b, radius, lines), expected);
+        }
     }
 
     void touchedNamesEveryLineHit()

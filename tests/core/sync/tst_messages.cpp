@@ -144,6 +144,10 @@ private slots:
         add("welcome without names", Wire::encode(ServerMessage(welcome)),
             "{\"v\":1,\"type\":\"welcome\",\"partner\":\"b\",\"board\":{\"v\":1,\"background\":\"sage\",\"updatedAt\":1700000000000,\"items\":[]},"
             "\"roster\":[\"a\"],\"paired\":[\"a\",\"b\"]}");
+        welcome.names = SlotNames(QStringLiteral("Ann"), std::nullopt);
+        add("welcome with a name after paired", Wire::encode(ServerMessage(welcome)),
+            "{\"v\":1,\"type\":\"welcome\",\"partner\":\"b\",\"board\":{\"v\":1,\"background\":\"sage\",\"updatedAt\":1700000000000,\"items\":[]},"
+            "\"roster\":[\"a\"],\"paired\":[\"a\",\"b\"],\"names\":{\"a\":\"Ann\"}}");
         ServerMessage::Roster roster;
         roster.online = {PartnerID::b, PartnerID::a};
         roster.names = SlotNames(std::nullopt, QStringLiteral("Bo"));
@@ -158,6 +162,9 @@ private slots:
             "{\"v\":1,\"type\":\"thread\",\"threadTiedAt\":1700000000500}");
         add("error", Wire::encode(ServerMessage(ServerMessage::Error{ServerErrorCode::limitExceeded(), QStringLiteral("too many")})),
             "{\"v\":1,\"type\":\"error\",\"code\":\"limit_exceeded\",\"message\":\"too many\"}");
+        add("server ops, batch id lower case", Wire::encode(ServerMessage(ServerMessage::Ops{batch, PartnerID::b, {deletion()}})),
+            "{\"v\":1,\"type\":\"ops\",\"batchId\":\"0f8fad5b-d9cb-469f-a165-70867728950e\",\"author\":\"b\",\"ops\":["
+            "{\"op\":\"delete\",\"itemId\":\"6ba7b812-9dad-11d1-80b4-00c04fd430c8\",\"deletedAt\":1700000002000}]}");
         add("ack", Wire::encode(ServerMessage(ServerMessage::Ack{batch})),
             "{\"v\":1,\"type\":\"ack\",\"batchId\":\"0f8fad5b-d9cb-469f-a165-70867728950e\"}");
     }
