@@ -74,14 +74,14 @@ public:
         const double clamped = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 1e9) : 0;
         m_fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
         if (m_fd >= 0) {
-            itimerspec spec{};
+            itimerspec timer{};
             auto whole = static_cast<time_t>(clamped);
             auto nanos = static_cast<long>((clamped - static_cast<double>(whole)) * 1e9);
             if (whole == 0 && nanos == 0)
                 nanos = 1; // a zero value would disarm the timer
-            spec.it_value.tv_sec = whole;
-            spec.it_value.tv_nsec = nanos;
-            if (::timerfd_settime(m_fd, 0, &spec, nullptr) == 0) {
+            timer.it_value.tv_sec = whole;
+            timer.it_value.tv_nsec = nanos;
+            if (::timerfd_settime(m_fd, 0, &timer, nullptr) == 0) {
                 m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
                 QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this, onElapsed] {
                     m_notifier->setEnabled(false);

@@ -25,7 +25,7 @@ QString rawValues()
 }
 } // namespace
 
-class TestBoardSpec : public QObject {
+class TestBoardLimits : public QObject {
     Q_OBJECT
 private slots:
     void rawValuesInDeclarationOrder_data()
@@ -265,5 +265,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBoardSpec)
-#include "tst_boardspec.moc"
+QTEST_GUILESS_MAIN(TestBoardLimits)
+#include "tst_boardlimits.moc"
