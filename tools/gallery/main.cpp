@@ -1,0 +1,75 @@
+#include "Gallery.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <map>
+
+namespace plinket::gallery {
+
+static std::map<QString, Renderer> &renderers()
+{
+    static std::map<QString, Renderer> map;
+    return map;
+}
+
+bool add(const QString &view, Renderer renderer)
+{
+    renderers().emplace(view, std::move(renderer));
+    return true;
+}
+
+QImage canvas(QSizeF size, const QColor &fill)
+{
+    QImage image((size * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(fill);
+    return image;
+}
+
+namespace {
+
+class FolderSink : public Sink {
+public:
+    FolderSink(QDir folder, QString view) : m_folder(std::move(folder)), m_view(std::move(view)) {}
+    void write(const QString &state, const QImage &image) override
+    {
+        const QString name = m_view + "-" + state + ".png";
+        if (!image.save(m_folder.filePath(name)))
+            QTextStream(stderr) << "gallery: could not write " << name << "\n";
+        else
+            ++written;
+    }
+    int written = 0;
+
+private:
+    QDir m_folder;
+    QString m_view;
+};
+
+} // namespace
+} // namespace plinket::gallery
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2) {
+        QTextStream(stderr) << "usage: gallery <folder>\n";
+        return 2;
+    }
+    QDir folder(args[1]);
+    if (!folder.mkpath(".")) {
+        QTextStream(stderr) << "gallery: cannot make the folder " << args[1] << "\n";
+        return 1;
+    }
+    int total = 0;
+    for (const auto &[view, render] : plinket::gallery::renderers()) {
+        plinket::gallery::FolderSink sink(folder, view);
+        render(sink);
+        total += sink.written;
+    }
+    QTextStream(stdout) << "gallery: wrote " << total << " pictures to " << folder.absolutePath() << "\n";
+    return 0;
+}
