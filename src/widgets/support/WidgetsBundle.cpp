@@ -1,33 +1,28 @@
 #include "support/WidgetsBundle.h"
 
-#include <QCoreApplication>
+#include "DesignBundle.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace plinket::WidgetsBundle {
 
-QStringList candidates(const QString &executableDir)
+QString find(const QStringList &folders)
 {
-    const QString folder = QString::fromLatin1(name) + QStringLiteral(".bundle");
-    return {QDir::cleanPath(executableDir + QStringLiteral("/../share/plinket/") + folder),
-            QStringLiteral(":/") + folder, QDir::cleanPath(executableDir + QLatin1Char('/') + folder)};
-}
-
-QString firstExisting(const QStringList &candidates)
-{
-    for (const QString &candidate : candidates)
-        if (QFileInfo(candidate).isDir())
-            return candidate;
+    for (const QString &folder : folders) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+        if (QFileInfo(path).isDir())
+            return path;
+    }
     return {};
 }
 
 const QString &path()
 {
     static const QString found = [] {
-        const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-        QString path = firstExisting(candidates(dir));
+        QString path = find(DesignSystemBundle::candidateFolders());
         if (path.isEmpty())
-            qFatal("unable to find bundle named %s", name);
+            qFatal("unable to find bundle named Widgets_Widgets");
         return path;
     }();
     return found;

@@ -86,18 +86,13 @@ private slots:
         QCOMPARE(ShaderLibrary::board().names(), QStringList{"paperTooth"});
     }
 
-    void bundleCandidatesInOrder()
+    void bundleFoundInTheFirstFolderThatHoldsIt()
     {
-        QTemporaryDir exe;
-        const QStringList candidates = WidgetsBundle::candidates(exe.path() + "/bin");
-        QCOMPARE(candidates.size(), 3);
-        QCOMPARE(candidates[0], QDir::cleanPath(exe.path() + "/share/plinket/Widgets_Widgets.bundle"));
-        QCOMPARE(candidates[1], QStringLiteral(":/Widgets_Widgets.bundle"));
-        QCOMPARE(candidates[2], QDir::cleanPath(exe.path() + "/bin/Widgets_Widgets.bundle"));
-        // A data folder beside the executable wins over the compiled-in one.
-        QVERIFY(QDir().mkpath(candidates[0]));
-        QCOMPARE(WidgetsBundle::firstExisting(candidates), candidates[0]);
-        QCOMPARE(WidgetsBundle::firstExisting({exe.path() + "/nothing", candidates[2]}), QString());
+        QTemporaryDir first, second;
+        QVERIFY(QDir(second.path()).mkpath("Widgets_Widgets.bundle"));
+        QCOMPARE(WidgetsBundle::find({first.path(), second.path(), ":/"}),
+                 QDir(second.path()).filePath("Widgets_Widgets.bundle"));
+        QCOMPARE(WidgetsBundle::find({first.path()}), QString());
     }
 
     void overrideDecidesEvenWhenEmpty()
