@@ -3,6 +3,8 @@
 #include "Gallery.h"
 
 #include "Glass.h"
+#include "background/BackgroundView.h"
+#include "items/ItemTapes.h"
 #include "items/ArrivalEffect.h"
 #include "items/BoardSeed.h"
 #include "items/DeleteMark.h"
@@ -226,6 +228,46 @@ const bool tooth = add("tooth", [](Sink &sink) {
     sink.write("note", toothPicture(ItemKind::note, QColor(0xF6, 0xE7, 0xB8)));
     sink.write("photo", toothPicture(ItemKind::photo, QColor(0xFB, 0xF8, 0xF1)));
     sink.write("card", toothPicture(ItemKind::countdown, QColor(0xF4, 0xBF, 0xCB)));
+});
+
+const bool background = add("background", [](Sink &sink) {
+    // A still picture of each background at a fixed moment, a quarter into its breath.
+    const Date moment(1'699'999'920 + 22.5);
+    for (const auto &[id, name] : EnumText<BackgroundID>::cases) {
+        QImage image = canvas(QSizeF(400, 250));
+        QPainter p(&image);
+        BackgroundPicture::paint(p, QRectF(0, 0, 400, 250), BackgroundPreset::preset(id),
+                                 BackgroundPicture::breath(moment), 812);
+        sink.write(QString::fromLatin1(name), image);
+    }
+});
+
+QImage mountPicture(ItemKind kind)
+{
+    BoardItem item;
+    item.id = QUuid(QStringLiteral("{6f1c2a3b-9d4e-4f50-8a61-b7c8d9e0f1a2}"));
+    switch (kind) {
+    case ItemKind::photo: item.payload = PhotoPayload{}; break;
+    case ItemKind::countdown: item.payload = CountdownPayload{}; break;
+    case ItemKind::timezones: item.payload = TimezonesPayload{}; break;
+    case ItemKind::calendar: item.payload = CalendarPayload{}; break;
+    default: item.payload = PomodoroPayload{}; break;
+    }
+    const QSizeF size = item.size();
+    QImage image = canvas(size + QSizeF(80, 80), boardGround);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(40, 40);
+    p.fillRect(QRectF(QPointF(), size), QColor(0xFB, 0xF8, 0xF1));
+    ItemTapes::paint(p, item);
+    return image;
+}
+
+const bool mount = add("mount", [](Sink &sink) {
+    for (const auto &[kind, name] : {std::pair{ItemKind::photo, "photo"}, std::pair{ItemKind::countdown, "countdown"},
+                                     std::pair{ItemKind::timezones, "timezones"}, std::pair{ItemKind::calendar, "calendar"},
+                                     std::pair{ItemKind::pomodoro, "pomodoro"}})
+        sink.write(QString::fromLatin1(name), mountPicture(kind));
 });
 
 } // namespace
