@@ -118,10 +118,10 @@ const bool elevation = add("elevation", [](Sink &sink) {
                   {"staged", false, true, false},
                   {"held", false, false, true}};
     for (const auto &state : states) {
-        QImage image = canvas(QSizeF(160, 160), DS::hex(0xE7D9C3));
+        QImage image = canvas(QSizeF(240, 240), DS::hex(0xE7D9C3));
         QPainter p(&image);
         const DS::ElevationStyle style = DS::boardElevation(state.hovering, state.staged, state.held);
-        const QRectF card = QRectF(40, 40, 80, 80).translated(style.offset());
+        const QRectF card = QRectF(80, 70, 80, 80).translated(style.offset());
         DS::paintElevation(p, card, DS::Paper::cardCorner, style);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
