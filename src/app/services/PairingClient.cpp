@@ -157,7 +157,10 @@ QCoro::Task<T> decoded(Call call, std::function<T(const Json &)> decode)
 // Replies that carry nothing: any well-formed JSON text will do, an empty body will not.
 QCoro::Task<void> acknowledged(Call call)
 {
-    co_await decoded<bool>(std::move(call), [](const Json &) { return true; });
+    // A named task, not a temporary, in the awaited expression: GCC 12 destroys some temporaries
+    // of a co_await expression twice.
+    QCoro::Task<bool> decoding = decoded<bool>(std::move(call), [](const Json &) { return true; });
+    co_await std::move(decoding);
 }
 
 PairingClient::Invite inviteFrom(const Json &value)
@@ -384,9 +387,10 @@ QCoro::Task<std::optional<QString>> handoffOf(Call c)
 {
     std::optional<QString> inviteId;
     try {
-        inviteId = co_await decoded<QString>(std::move(c), [](const Json &value) {
+        QCoro::Task<QString> decoding = decoded<QString>(std::move(c), [](const Json &value) {
             return Wire::readString(Wire::requireObject(value, ""), "inviteId");
         });
+        inviteId = co_await std::move(decoding);
     } catch (const Failure &) {
         // The caller only learns that no invite waits.
     }
