@@ -11,8 +11,6 @@
 #include <QLoggingCategory>
 #include <QNetworkRequest>
 
-#include <unicode/uchar.h>
-
 #include <functional>
 
 namespace plinket {
@@ -193,13 +191,13 @@ QStringList codeCharacters(const QString &typed)
     for (QString character : TextLimits::characters(typed)) {
         if (kept.size() == 6)
             break;
-        const char32_t first = QStringView(character).toUcs4().value(0);
-        const auto type = UNumericType(u_getIntPropertyValue(UChar32(first), UCHAR_NUMERIC_TYPE));
-        if (type == U_NT_NONE)
+        if (!TextLimits::isNumericCharacter(character))
             continue;
-        if (type == U_NT_DECIMAL) {
+        // A decimal digit of any script (general category Nd) becomes its ASCII digit.
+        const char32_t first = QStringView(character).toUcs4().value(0);
+        if (QChar::category(first) == QChar::Number_DecimalDigit) {
             const int firstLength = QChar::requiresSurrogates(first) ? 2 : 1;
-            character.replace(0, firstLength, QChar(u'0' + u_charDigitValue(UChar32(first))));
+            character.replace(0, firstLength, QChar(u'0' + QChar::digitValue(first)));
         }
         kept.append(character);
     }
