@@ -406,6 +406,10 @@ QCoro::Task<std::optional<QString>> PairingClient::handoff(CancelToken cancel) c
 QCoro::Task<PairingClient::Joined> PairingClient::claimInvite(QString inviteId, std::optional<QString> name, std::optional<PartnerID> as,
                                                               std::optional<QString> token, CancelToken cancel) const
 {
+    // URL handling drops a "." or ".." segment with the one before it, which would send the claim
+    // and its token to another path; no invite identifier has that shape.
+    if (inviteId == u"." || inviteId == u"..")
+        return failing<Joined>(Failure::of(Kind::linkNotFound));
     Call c = call(m_session, "claimInvite", "POST",
                   appendingPathComponents(m_serverURL, {QStringLiteral("invites"), inviteId, QStringLiteral("claim")}), cancel);
     c.token = token;
