@@ -316,6 +316,8 @@ private slots:
         QTest::newRow("only png") << QByteArray() << other << "png" << QSize(4, 2);
         QTest::newRow("only jpg") << small << QByteArray() << "jpg" << QSize(10, 6);
         QTest::newRow("both: jpg first") << small << other << "jpg" << QSize(10, 6);
+        QTest::newRow("another picture type under the jpg name") << encoded(twoHalves({6, 6}, Qt::red, Qt::blue), "bmp") << QByteArray()
+                                                                 << "jpg" << QSize(6, 6);
         QTest::newRow("a jpg that does not load hides the png") << QByteArray("broken") << other << "jpg" << QSize();
     }
     void cacheLookup()
