@@ -1,9 +1,12 @@
-// The gallery's pictures of the design system's own drawings: tape strips and tray icons.
+// The gallery's pictures of the design system's own drawings: tape strips, tray icons and window
+// swatches.
 
 #include "Gallery.h"
 
 #include "DesignTape.h"
+#include "DesignTokens.h"
 #include "DesignTrayIcons.h"
+#include "DesignWindowStyles.h"
 
 #include <QPainter>
 
@@ -27,6 +30,16 @@ const bool tray = add("tray", [](Sink &sink) {
         QPainter p(&image);
         paintTrayIcon(p, icon, QPointF(DS::TrayIcon::cell / 2, DS::TrayIcon::cell / 2));
         sink.write(QString::fromLatin1(name), image);
+    }
+});
+
+const bool swatch = add("swatch", [](Sink &sink) {
+    for (const DS::Window::Style &style : DS::Window::Style::all()) {
+        QImage image = canvas(DS::Shell::swatchSize + QSizeF(20, 20), ground);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintWindowSwatch(p, style, QPointF(10, 10));
+        sink.write(style.id, image);
     }
 });
 
