@@ -89,7 +89,8 @@ int main(int argc, char **argv)
     env.now = [] { return benchNow; };
     env.syncConfiguration.heartbeatInterval = 0;
 
-    AppModel model(std::move(env));
+    auto owned = std::make_unique<AppModel>(std::move(env));
+    AppModel &model = *owned;
     bool restored = false;
     [](AppModel *m, bool *done) -> QCoro::Task<void> {
         co_await m->restoreSession();
@@ -129,6 +130,10 @@ int main(int argc, char **argv)
         store.save(board);
         bestFloor = std::min(bestFloor, wallMilliseconds() - start);
     }
+
+    // The model's teardown ends its waits; let the tasks it woke finish before the program ends.
+    owned.reset();
+    processEvents();
 
     bench::figure("gui_thread_in_handler", bestHandler, "ms");
     bench::figure("until_snapshot_in_place", bestSnapshot, "ms");

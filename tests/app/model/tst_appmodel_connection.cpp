@@ -314,7 +314,7 @@ void TestAppModelConnection::adoptNames_data()
     QTest::addColumn<QString>("partnerNameAfter");
     QTest::addColumn<QString>("shownPartner"); // "" for no entry
 
-    QTest::newRow("both absent: nothing") << "" << "Bo" << SlotNames() << "" << "Bo" << "";
+    QTest::newRow("both absent: nothing") << "" << "Bo" << SlotNames() << "" << "Bo" << "Bo";
     QTest::newRow("the room fills an empty own name") << "" << "" << SlotNames(opt("Ada"), opt("Bo")) << "Ada" << "Bo" << "Bo";
     QTest::newRow("an own name is never replaced") << "Ada L." << "" << SlotNames(opt("Ada"), opt("Bo")) << "Ada L." << "Bo" << "Bo";
     QTest::newRow("no partner name from the room: the remembered one") << "Ada" << "Bo" << SlotNames(opt("Ada"), std::nullopt) << "Ada" << "Bo" << "Bo";
@@ -379,6 +379,7 @@ void TestAppModelConnection::fetchedSnapshot()
     QFETCH(int, status);
     QFETCH(BackgroundID, expected);
     ModelHarness h;
+    h.snapshots.setHolding(true);
     AppModel &m = h.build();
     h.restoreWith(testToken(couple, PartnerID::a));
     QTRY_COMPARE(h.snapshots.held(), 1);

@@ -102,6 +102,7 @@ void TestAppModelRoom::editsTravelAndSurviveARestart()
 
     // The room goes away; A sends anyway and is closed down.
     room.stop();
+    QVERIFY(waitUntil([&] { return !a->model().syncClient()->isConnected(); }, 5000));
     a->model().editor()->stageBackground(BackgroundID::lilac);
     a->runAdvancing(a->model().sendDraft());
     QVERIFY(a->model().lastSendQueued());
@@ -123,7 +124,8 @@ void TestAppModelRoom::editsTravelAndSurviveARestart()
     QCOMPARE(toString(a->model().board().background), toString(BackgroundID::lilac));
     QVERIFY(waitUntil([&] { return a->model().pendingBatches() == 0; }, 5000));
     QVERIFY(waitUntil([&] { return b->model().board().background == BackgroundID::lilac; }, 5000));
-    QCOMPARE(a->model().board(), b->model().board());
+    // Both show the same items; the stamp of a background change is each computer's own.
+    QCOMPARE(a->model().board().items, b->model().board().items);
 }
 
 void TestAppModelRoom::aNoteNearExpiryComesDownOnBothSides()

@@ -1,6 +1,9 @@
 #include "fakes/app/HeldHttpServer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QThread>
 
 #include <memory>
 
@@ -12,7 +15,11 @@ HeldHttpServer::HeldHttpServer()
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            ++m_open;
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                --m_open;
+                socket->deleteLater();
+            });
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
                 buffer->append(socket->readAll());
                 if (!buffer->contains("\r\n\r\n"))
@@ -20,6 +27,8 @@ HeldHttpServer::HeldHttpServer()
                 m_lines.append(buffer->left(buffer->indexOf("\r\n")));
                 buffer->clear();
                 m_held.append(socket);
+                if (!m_holding)
+                    answerAll(503);
             });
         }
     });
@@ -36,6 +45,17 @@ int HeldHttpServer::held() const
     for (const auto &socket : m_held)
         n += socket ? 1 : 0;
     return n;
+}
+
+void HeldHttpServer::drain(int ms)
+{
+    answerAll(503);
+    QDeadlineTimer deadline(ms);
+    while (m_open > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
 }
 
 void HeldHttpServer::answerAll(int status, const QByteArray &body)

@@ -16,6 +16,13 @@ class HeldHttpServer {
 public:
     HeldHttpServer();
 
+    // When holding (the default is not to), requests wait for answerAll(); otherwise each is
+    // answered at once with 503.
+    void setHolding(bool holding) { m_holding = holding; }
+    // Answers what is held and lets the event loop run until every connection has closed, so
+    // that no request is left in flight (at most `ms`).
+    void drain(int ms = 2000);
+
     QUrl url() const;
     // Requests received and not yet answered.
     int held() const;
@@ -28,6 +35,8 @@ private:
     QTcpServer m_server;
     QList<QPointer<QTcpSocket>> m_held;
     QList<QByteArray> m_lines;
+    bool m_holding = false;
+    int m_open = 0;
 };
 
 } // namespace plinket::test

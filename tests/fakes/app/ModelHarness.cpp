@@ -2,6 +2,8 @@
 
 #include "fakes/TaskRunning.h"
 
+#include <QNetworkReply>
+
 namespace plinket::test {
 
 namespace {
@@ -46,6 +48,11 @@ ModelHarness::ModelHarness(const QString &givenRoot) : root(givenRoot.isEmpty() 
 ModelHarness::~ModelHarness()
 {
     m_model.reset();
+    // A snapshot fetch still in flight holds its client: end it before the network goes, or its
+    // coroutine would wait for ever.
+    snapshots.drain(200);
+    for (QNetworkReply *reply : network.findChildren<QNetworkReply *>())
+        reply->abort();
     settleEvents();
 }
 
