@@ -11,8 +11,6 @@
 #include <QLoggingCategory>
 #include <QNetworkRequest>
 
-#include <unicode/uchar.h>
-
 #include <functional>
 
 namespace plinket {
@@ -157,7 +155,10 @@ QCoro::Task<T> decoded(Call call, std::function<T(const Json &)> decode)
 // Replies that carry nothing: any well-formed JSON text will do, an empty body will not.
 QCoro::Task<void> acknowledged(Call call)
 {
-    co_await decoded<bool>(std::move(call), [](const Json &) { return true; });
+    // A named task, not a temporary, in the awaited expression: GCC 12 destroys some temporaries
+    // of a co_await expression twice.
+    QCoro::Task<bool> decoding = decoded<bool>(std::move(call), [](const Json &) { return true; });
+    co_await std::move(decoding);
 }
 
 PairingClient::Invite inviteFrom(const Json &value)
@@ -190,13 +191,13 @@ QStringList codeCharacters(const QString &typed)
     for (QString character : TextLimits::characters(typed)) {
         if (kept.size() == 6)
             break;
-        const char32_t first = QStringView(character).toUcs4().value(0);
-        const auto type = UNumericType(u_getIntPropertyValue(UChar32(first), UCHAR_NUMERIC_TYPE));
-        if (type == U_NT_NONE)
+        if (!TextLimits::isNumericCharacter(character))
             continue;
-        if (type == U_NT_DECIMAL) {
+        // A decimal digit of any script (general category Nd) becomes its ASCII digit.
+        const char32_t first = QStringView(character).toUcs4().value(0);
+        if (QChar::category(first) == QChar::Number_DecimalDigit) {
             const int firstLength = QChar::requiresSurrogates(first) ? 2 : 1;
-            character.replace(0, firstLength, QChar(u'0' + u_charDigitValue(UChar32(first))));
+            character.replace(0, firstLength, QChar(u'0' + QChar::digitValue(first)));
         }
         kept.append(character);
     }
@@ -384,9 +385,10 @@ QCoro::Task<std::optional<QString>> handoffOf(Call c)
 {
     std::optional<QString> inviteId;
     try {
-        inviteId = co_await decoded<QString>(std::move(c), [](const Json &value) {
+        QCoro::Task<QString> decoding = decoded<QString>(std::move(c), [](const Json &value) {
             return Wire::readString(Wire::requireObject(value, ""), "inviteId");
         });
+        inviteId = co_await std::move(decoding);
     } catch (const Failure &) {
         // The caller only learns that no invite waits.
     }
@@ -404,6 +406,10 @@ QCoro::Task<std::optional<QString>> PairingClient::handoff(CancelToken cancel) c
 QCoro::Task<PairingClient::Joined> PairingClient::claimInvite(QString inviteId, std::optional<QString> name, std::optional<PartnerID> as,
                                                               std::optional<QString> token, CancelToken cancel) const
 {
+    // URL handling drops a "." or ".." segment with the one before it, which would send the claim
+    // and its token to another path; no invite identifier has that shape.
+    if (inviteId == u"." || inviteId == u"..")
+        return failing<Joined>(Failure::of(Kind::linkNotFound));
     Call c = call(m_session, "claimInvite", "POST",
                   appendingPathComponents(m_serverURL, {QStringLiteral("invites"), inviteId, QStringLiteral("claim")}), cancel);
     c.token = token;

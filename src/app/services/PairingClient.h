@@ -149,7 +149,8 @@ public:
     QCoro::Task<void> releasePartner(QString coupleId, QString token, CancelToken cancel = {}) const;
     // The invite identifier the room holds for this computer, or nothing on any failure.
     QCoro::Task<std::optional<QString>> handoff(CancelToken cancel = {}) const;
-    // The identifier goes into the path as one segment, "/" escaped too.
+    // The identifier goes into the path as one segment, "/" escaped too; "." and ".." fail as
+    // linkNotFound without a request.
     QCoro::Task<Joined> claimInvite(QString inviteId, std::optional<QString> name, std::optional<PartnerID> as,
                                     std::optional<QString> token, CancelToken cancel = {}) const;
     // The code as typed; one that does not normalise to six characters fails as codeNotFound

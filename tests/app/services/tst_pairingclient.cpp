@@ -503,6 +503,23 @@ private slots:
         QCOMPARE(server.requests().first().target, target);
     }
 
+    void dotSegmentIdsAreNeverSent_data()
+    {
+        QTest::addColumn<QString>("inviteId");
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot-dot") << "..";
+    }
+    void dotSegmentIdsAreNeverSent()
+    {
+        // URL handling removes such a segment ("invites/../claim" goes out as "/claim"), so the
+        // token would reach another path; no invite id looks like this.
+        QFETCH(QString, inviteId);
+        ScriptedHttpServer server;
+        server.respond(200, "{}");
+        QCOMPARE(outcomeOf(client(server.url()).claimInvite(inviteId, {}, {}, kToken)), QStringLiteral("linkNotFound"));
+        QVERIFY(server.requests().isEmpty());
+    }
+
     // MARK: Codes
 
     void normalizeCode_data()
