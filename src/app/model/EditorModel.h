@@ -2,7 +2,7 @@
 
 // The board editor's local draft: the operations staged but not yet sent, an undo and a redo
 // history over them, the selected item and the note open for writing. It touches neither the
-// network nor the disk. The editor shows projected(over: live board); sending takes the draft
+// network nor the disk. The editor shows projected(liveBoard); sending takes the draft
 // out in one piece (takeDraft()).
 //
 // Main thread only. Every field has its own change signal, emitted after the field changed and
