@@ -29,12 +29,14 @@
 #include "sync/Messages.h"
 #include "sync/SyncClient.h"
 
+#include <QImage>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -120,6 +122,15 @@ public:
     bool connectionRejected() const { return m_connectionRejected; }
     bool keychainLocked() const { return m_keychainLocked; }
     ContactsAccess contactsAccess() const { return m_contactsAccess; }
+
+    // ---- The image store's loaders; both may outlive the model and then answer nothing.
+
+    using MediaLoader = std::function<QCoro::Task<std::optional<QImage>>(QUuid)>;
+    using ArtworkLoaderFunction = std::function<QCoro::Task<std::optional<QImage>>(QUrl)>;
+    // A photo or sticker: the media cache, else (while paired) the couple's media at the room.
+    MediaLoader mediaLoader();
+    // Album artwork from the URL a presence carries; does not use the model.
+    ArtworkLoaderFunction artworkLoader() const;
 
     // ---- Names.
 
@@ -239,6 +250,8 @@ private:
     void onPartnerNamesChanged(const std::map<PartnerID, QString> &old);
     void onMyDisplayNameChanged(const QString &old);
     void sayMyName(const QString &name);
+
+    static QCoro::Task<std::optional<QImage>> loadMedia(QPointer<AppModel> model, QUuid id);
 
     // Stand-ins for flows that other parts of the app fill in.
     void republishPresence();

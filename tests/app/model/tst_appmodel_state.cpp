@@ -1,4 +1,5 @@
 #include "fakes/app/ModelHarness.h"
+#include "fakes/TaskRunning.h"
 #include "services/LocalBoard.h"
 
 #include <QSignalSpy>
@@ -21,6 +22,7 @@ private slots:
     void onboardingIsStored();
     void boardLinkFromTheSecretStore();
     void boardLinkSetMeanwhileWins();
+    void mediaLoaderReadsTheCacheAndOutlivesNoModel();
 };
 
 void TestAppModelState::firstLaunchOnAFreshAccount()
@@ -199,6 +201,25 @@ void TestAppModelState::boardLinkSetMeanwhileWins()
     m.setBoardLink(std::nullopt);
     settleEvents();
     QCOMPARE(m.boardLink(), std::nullopt);
+}
+
+void TestAppModelState::mediaLoaderReadsTheCacheAndOutlivesNoModel()
+{
+    ModelHarness h;
+    AppModel &m = h.build();
+    const QUuid id = QUuid::createUuid();
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(AppPaths(h.root).media(id, true), "PNG"));
+
+    const AppModel::MediaLoader load = m.mediaLoader();
+    const std::optional<QImage> cached = runTask(load(id));
+    QVERIFY(cached);
+    QCOMPARE(cached->size(), QSize(4, 3));
+    QVERIFY(!runTask(load(QUuid::createUuid()))); // not cached, no couple: nothing
+
+    h.destroyModel();
+    QVERIFY(!runTask(load(id)));
 }
 
 QTEST_MAIN(TestAppModelState)
