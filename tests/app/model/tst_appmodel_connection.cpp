@@ -74,18 +74,24 @@ void TestAppModelConnection::connectingAgainReplacesTheClient()
     h.restoreWith(testToken(couple, PartnerID::a));
     const auto first = h.room();
     const auto firstClient = m.syncClient();
-    // A message waits on the old socket when the model connects again.
-    first->deliverText(QString::fromStdString(Wire::dump(ServerMessage(ServerMessage::Thread{Date(harnessEpoch)}).toJson())));
     QSignalSpy clients(&m, &AppModel::syncClientChanged);
-    m.connect();
+    // Two messages reach the old client; while the model handles the first it connects again,
+    // so the second is still in the old client's queue.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&m, &AppModel::boardChanged, &m, [&m, once] {
+        QObject::disconnect(*once);
+        m.connect();
+    });
+    for (double at : {1.0, 2.0})
+        first->deliverText(QString::fromStdString(Wire::dump(ServerMessage(ServerMessage::Thread{Date(harnessEpoch + at)}).toJson())));
     h.settle();
+    QCOMPARE(m.board().threadTiedAt, Date(harnessEpoch + 1));
     QVERIFY(m.syncClient() != firstClient);
     QCOMPARE(firstClient->connectionState(), SyncClient::ConnectionState::stopped());
     QVERIFY(first->isClosed());
     QCOMPARE(clients.count(), 2); // cleared, then the new one
-    QVERIFY(!m.board().threadTiedAt);
-    h.deliver(ServerMessage::Thread{Date(harnessEpoch + 1)});
-    QCOMPARE(m.board().threadTiedAt, Date(harnessEpoch + 1));
+    h.deliver(ServerMessage::Thread{Date(harnessEpoch + 3)});
+    QCOMPARE(m.board().threadTiedAt, Date(harnessEpoch + 3));
 }
 
 void TestAppModelConnection::welcome()

@@ -45,6 +45,7 @@ private slots:
     void aNoteOpenInTheComposerStaysUpUntilItCloses();
     void keepingANoteBeforeItExpiresKeepsItUp();
     void anEqualBoardDoesNotReschedule();
+    void aNewEarliestExpiryDuringAFallEndsTheWaitNotTheRemoval();
 };
 
 void TestAppModelExpiry::notesComeDownWhenTheirTimeIsUp_data()
@@ -143,6 +144,26 @@ void TestAppModelExpiry::anEqualBoardDoesNotReschedule()
     h.welcome(board);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(h.sleeper->requests(), requests);
+}
+
+void TestAppModelExpiry::aNewEarliestExpiryDuringAFallEndsTheWaitNotTheRemoval()
+{
+    ModelHarness h;
+    AppModel &m = h.build();
+    h.restoreWith(testToken(couple, PartnerID::a));
+    h.welcome(boardOf({note(1, 20.0), note(2, 60.0)}));
+    h.advance(20);
+    QCOMPARE(m.falling(), QSet<QUuid>{uuidNumber(1)});
+    // While note 1 falls, the partner pins a note whose time is already up: the earliest expiry
+    // of the board changes, which ends the running expiry task.
+    BoardItem late = note(3, 10.0);
+    late.updatedAt = Date(harnessEpoch + 20);
+    h.deliver(ServerMessage::Ops{QUuid::createUuid(), PartnerID::b, {Op::upsert(late)}});
+    // The fall's wait ended at once and note 1 is gone, long before its 0.85 s; the new note falls.
+    QVERIFY(!m.board().item(uuidNumber(1)));
+    QCOMPARE(m.falling(), QSet<QUuid>{uuidNumber(3)});
+    h.advance(0.85);
+    QCOMPARE(ids(m.board()), QSet<QUuid>{uuidNumber(2)});
 }
 
 QTEST_MAIN(TestAppModelExpiry)

@@ -11,8 +11,38 @@ using namespace plinket;
 using namespace plinket::test;
 
 namespace {
+
 const QString couple = QStringLiteral("c0ffee");
+
+// The model's log lines while it lives.
+QStringList *capturedLines = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void captureModelLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (capturedLines && context.category && QByteArray(context.category) == "com.vellumworks.plinket.app")
+        capturedLines->append(message);
+    else if (previousHandler)
+        previousHandler(type, context, message);
 }
+
+struct LogCapture {
+    QStringList lines;
+    LogCapture()
+    {
+        capturedLines = &lines;
+        previousHandler = qInstallMessageHandler(captureModelLines);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previousHandler);
+        capturedLines = nullptr;
+    }
+    // The lines that begin with "restoreSession:".
+    QStringList restoreLines() const { return lines.filter(QRegularExpression("^restoreSession: ")); }
+};
+
+} // namespace
 
 class TestAppModelRestore : public QObject {
     Q_OBJECT
@@ -33,14 +63,23 @@ void TestAppModelRestore::outcomes_data()
     QTest::addColumn<bool>("pairedBefore");
     QTest::addColumn<bool>("locked");
     QTest::addColumn<bool>("paired");
+    QTest::addColumn<QStringList>("log");
 
-    QTest::newRow("token at once") << 0 << "token" << false << false << true;
-    QTest::newRow("two failures, then the token") << 2 << "token" << true << false << true;
-    QTest::newRow("token with a trailing line break") << 0 << "token\n" << false << false << true;
-    QTest::newRow("five failures") << 5 << "" << false << true << false;
-    QTest::newRow("no token, never paired") << 0 << "empty" << false << false << false;
-    QTest::newRow("no token, paired before") << 0 << "empty" << true << false << false;
-    QTest::newRow("a token that does not parse") << 0 << "garbage" << false << false << false;
+    const QString failed = QStringLiteral("restoreSession: keychain read failed (OSStatus -25308), attempt %1");
+    const QString connecting = QStringLiteral("restoreSession: token restored, connecting");
+    QTest::newRow("token at once") << 0 << "token" << false << false << true << QStringList{connecting};
+    QTest::newRow("two failures, then the token")
+        << 2 << "token" << true << false << true << QStringList{failed.arg(1), failed.arg(2), connecting};
+    QTest::newRow("token with a trailing line break") << 0 << "token\n" << false << false << true << QStringList{connecting};
+    QTest::newRow("five failures") << 5 << "" << false << true << false
+                                   << QStringList{failed.arg(1), failed.arg(2), failed.arg(3), failed.arg(4), failed.arg(5),
+                                                  "restoreSession: the keychain would not open; waiting to be asked again"};
+    QTest::newRow("no token, never paired") << 0 << "empty" << false << false << false
+                                            << QStringList{"restoreSession: no token and never paired"};
+    QTest::newRow("no token, paired before") << 0 << "empty" << true << false << false
+                                             << QStringList{"restoreSession: paired before, no token now"};
+    QTest::newRow("a token that does not parse") << 0 << "garbage" << false << false << false
+                                                  << QStringList{"restoreSession: stored token did not parse"};
 }
 
 void TestAppModelRestore::outcomes()
@@ -50,6 +89,7 @@ void TestAppModelRestore::outcomes()
     QFETCH(bool, pairedBefore);
     QFETCH(bool, locked);
     QFETCH(bool, paired);
+    QFETCH(QStringList, log);
 
     ModelHarness h;
     if (pairedBefore)
@@ -63,7 +103,9 @@ void TestAppModelRestore::outcomes()
 
     QList<bool> lockedSeen;
     connect(&m, &AppModel::keychainLockedChanged, this, [&] { lockedSeen.append(m.keychainLocked()); });
+    LogCapture capture;
     h.runAdvancing(m.restoreSession());
+    QCOMPARE(capture.restoreLines(), log);
 
     QCOMPARE(m.keychainLocked(), locked);
     // Every failed read is followed by a 2-second pause, the fifth one too.

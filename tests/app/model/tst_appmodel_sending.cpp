@@ -64,6 +64,7 @@ private slots:
     void aBatchTheOutboxCannotStoreIsKeptAndStoredLater();
     void heldEditsOfAnUnconnectedPairGoOutAtConnect();
     void unacknowledgedEditsSurviveAWelcome();
+    void heldEditsNeverReachAnotherCouple();
     void keep_data();
     void keep();
 };
@@ -232,6 +233,24 @@ void TestAppModelSending::unacknowledgedEditsSurviveAWelcome()
     QVERIFY(m.board().item(noteId));
     m.waitForSnapshots();
     QCOMPARE(toString(BoardStore(AppPaths(h.root), couple).load()->background), toString(BackgroundID::blush));
+}
+
+void TestAppModelSending::heldEditsNeverReachAnotherCouple()
+{
+    ModelHarness h;
+    h.settings->setValue("serverURL", "http://room.example"); // refused: no client
+    AppModel &m = h.build();
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("connect: SyncClient init failed.*"));
+    h.restoreWith(testToken(couple, PartnerID::a));
+    m.editor()->stageBackground(BackgroundID::blush);
+    h.runAdvancing(m.sendDraft());
+    QVERIFY(m.lastSendFailed());
+
+    h.settings->setValue("serverURL", h.snapshots.url().toString());
+    h.restoreWith(testToken(QStringLiteral("beef"), PartnerID::a));
+    QVERIFY(!m.lastSendFailed());
+    QCOMPARE(m.pendingBatches(), 0);
+    QVERIFY(h.sentBatchIds().isEmpty());
 }
 
 void TestAppModelSending::keep_data()
