@@ -49,8 +49,8 @@ struct PairingPhase {
     std::optional<JoinDoor> door;                // choosing
 
     static PairingPhase idle() { return {}; }
-    static PairingPhase working() { return {Kind::working}; }
-    static PairingPhase failed(const QString &message) { return {Kind::failed, message}; }
+    static PairingPhase working() { return {Kind::working, {}, {}, {}}; }
+    static PairingPhase failed(const QString &message) { return {Kind::failed, message, {}, {}}; }
     static PairingPhase choosing(const PairingClient::People &people, const JoinDoor &door)
     {
         return {Kind::choosing, {}, people, door};

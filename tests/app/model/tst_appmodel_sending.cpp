@@ -62,9 +62,9 @@ private slots:
     void queuedThenTransmitted();
     void aLongDraftGoesInBatchesOfAHundred();
     void aBatchTheOutboxCannotStoreIsKeptAndStoredLater();
-    void heldEditsOfAnUnconnectedPairGoOutAtConnect();
+    void editsHeldWithoutAClient_data();
+    void editsHeldWithoutAClient();
     void unacknowledgedEditsSurviveAWelcome();
-    void heldEditsNeverReachAnotherCouple();
     void keep_data();
     void keep();
 };
@@ -196,8 +196,18 @@ void TestAppModelSending::aBatchTheOutboxCannotStoreIsKeptAndStoredLater()
     QCOMPARE(m.pendingBatches(), 2);
 }
 
-void TestAppModelSending::heldEditsOfAnUnconnectedPairGoOutAtConnect()
+void TestAppModelSending::editsHeldWithoutAClient_data()
 {
+    QTest::addColumn<QString>("nextCouple");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("the same couple connects: they go out") << couple << 1;
+    QTest::newRow("another couple's token: they are dropped") << QStringLiteral("beef") << 0;
+}
+
+void TestAppModelSending::editsHeldWithoutAClient()
+{
+    QFETCH(QString, nextCouple);
+    QFETCH(int, sent);
     ModelHarness h;
     h.settings->setValue("serverURL", "http://room.example"); // refused: no client
     AppModel &m = h.build();
@@ -210,11 +220,14 @@ void TestAppModelSending::heldEditsOfAnUnconnectedPairGoOutAtConnect()
     QVERIFY(m.lastSendFailed());
 
     h.settings->setValue("serverURL", h.snapshots.url().toString());
-    m.connect();
+    if (nextCouple == couple)
+        m.connect();
+    else
+        h.restoreWith(testToken(nextCouple, PartnerID::a));
     h.settle();
     QVERIFY(!m.lastSendFailed());
-    QCOMPARE(m.pendingBatches(), 1);
-    QCOMPARE(sentBatchSizes(h), QList<int>{1});
+    QCOMPARE(m.pendingBatches(), sent);
+    QCOMPARE(sentBatchSizes(h), QList<int>(sent, 1));
 }
 
 void TestAppModelSending::unacknowledgedEditsSurviveAWelcome()
@@ -233,24 +246,6 @@ void TestAppModelSending::unacknowledgedEditsSurviveAWelcome()
     QVERIFY(m.board().item(noteId));
     m.waitForSnapshots();
     QCOMPARE(toString(BoardStore(AppPaths(h.root), couple).load()->background), toString(BackgroundID::blush));
-}
-
-void TestAppModelSending::heldEditsNeverReachAnotherCouple()
-{
-    ModelHarness h;
-    h.settings->setValue("serverURL", "http://room.example"); // refused: no client
-    AppModel &m = h.build();
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("connect: SyncClient init failed.*"));
-    h.restoreWith(testToken(couple, PartnerID::a));
-    m.editor()->stageBackground(BackgroundID::blush);
-    h.runAdvancing(m.sendDraft());
-    QVERIFY(m.lastSendFailed());
-
-    h.settings->setValue("serverURL", h.snapshots.url().toString());
-    h.restoreWith(testToken(QStringLiteral("beef"), PartnerID::a));
-    QVERIFY(!m.lastSendFailed());
-    QCOMPARE(m.pendingBatches(), 0);
-    QVERIFY(h.sentBatchIds().isEmpty());
 }
 
 void TestAppModelSending::keep_data()
