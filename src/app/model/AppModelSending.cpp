@@ -56,6 +56,7 @@ Board AppModel::applyInBatches(const std::vector<Op> &ops, Board board, Date at)
 void AppModel::holdBack(std::vector<Op> ops, const QUuid &batchId)
 {
     dropHeldBatchesOfOtherCouples();
+    qCWarning(lcAppModel) << "send: no room connection to store the batch in; keeping it to store at the next connection";
     m_unstored.push_back(UnstoredBatch{m_token ? m_token->coupleId() : QString(), batchId, std::move(ops)});
     setLastSendFailed(true);
 }

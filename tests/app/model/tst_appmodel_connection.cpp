@@ -4,6 +4,7 @@
 #include "support/BoardSamples.h"
 
 #include <QDir>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -393,9 +394,9 @@ void TestAppModelConnection::fetchedSnapshot()
     if (welcomeFirst)
         h.welcome(roomBoard(BackgroundID::sky));
     h.snapshots.answerAll(status, QByteArray::fromStdString(Wire::dump(roomBoard(BackgroundID::lilac).toJson())));
-    QTest::qWait(50);
-    QTRY_COMPARE(toString(m.board().background), toString(expected));
-    QTest::qWait(50);
+    // The fetch has ended once its reply is gone from the network manager.
+    QTRY_VERIFY(h.network.findChildren<QNetworkReply *>().isEmpty());
+    h.settle();
     QCOMPARE(toString(m.board().background), toString(expected));
 }
 
