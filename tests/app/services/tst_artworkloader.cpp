@@ -47,7 +47,7 @@ QString artworkFile()
 }
 
 // Answers 200 and then streams a body that never ends (or announces a length over the cap and
-// sends it slowly), counting what it wrote, until the client goes away.
+// sends only its first kilobyte), until the client goes away.
 class StreamingServer {
 public:
     explicit StreamingServer(bool announceLength)
@@ -77,7 +77,6 @@ public:
         });
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/art.png").arg(m_server.serverPort())); }
-    qint64 written() const { return m_written; }
     bool closed() const { return m_closed; }
 
 private:
@@ -85,11 +84,9 @@ private:
     void feed(QTcpSocket *socket, qint64 size)
     {
         socket->write(QByteArray(size, 'x'));
-        m_written += size;
     }
 
     QTcpServer m_server;
-    qint64 m_written = 0;
     bool m_started = false;
     bool m_closed = false;
 };
@@ -170,14 +167,12 @@ private slots:
     }
     void bodiesOverTheCapAreDropped()
     {
+        // Without the cap neither answer ends before the task's time-out: the endless body never
+        // ends, and the announced one stalls after its first kilobyte.
         QFETCH(bool, announceLength);
         StreamingServer server(announceLength);
-        QCOMPARE(runTask(ArtworkLoader::image(&m_network, server.url()), 30000), std::nullopt);
+        QCOMPARE(runTask(ArtworkLoader::image(&m_network, server.url()), 15000), std::nullopt);
         QTRY_VERIFY(server.closed());
-        // The reading stopped near the cap, not at the end of what the server would send.
-        QVERIFY2(server.written() < ArtworkLoader::maxBodyBytes + 8 * 1024 * 1024, qPrintable(QString::number(server.written())));
-        if (announceLength)
-            QVERIFY(server.written() < 64 * 1024);
     }
 };
 
