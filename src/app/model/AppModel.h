@@ -260,7 +260,7 @@ private:
     void notify(const std::vector<BoardItem> &items);
     void clearArrivalSoon();
 
-    // Restore.
+    // Restore. `store` must outlive the call (the caller's local does).
     QCoro::Task<std::optional<Board>> loadSnapshot(const BoardStore &store);
 
     // The partner's operations and falls.

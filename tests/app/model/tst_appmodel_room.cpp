@@ -13,33 +13,47 @@ using namespace plinket::test;
 
 namespace {
 
-// The real transport, counting the "ops" messages sent through it.
+// The real transport, counting the "ops" messages sent and received through it.
 class CountingTransport final : public WebSocketTransport {
 public:
     int opsSent = 0;
+    int opsReceived = 0;
 
     QCoro::Task<std::shared_ptr<WebSocketConnection>> connect(QNetworkRequest request) override
     {
         auto inner = co_await m_inner.connect(std::move(request));
-        co_return std::make_shared<Connection>(std::move(inner), &opsSent);
+        co_return std::make_shared<Connection>(std::move(inner), &opsSent, &opsReceived);
     }
 
 private:
     class Connection final : public WebSocketConnection {
     public:
-        Connection(std::shared_ptr<WebSocketConnection> inner, int *count) : m_inner(std::move(inner)), m_count(count) {}
+        Connection(std::shared_ptr<WebSocketConnection> inner, int *sent, int *received)
+            : m_inner(std::move(inner)), m_sent(sent), m_received(received)
+        {
+        }
         QCoro::Task<void> send(WebSocketFrame frame) override
         {
-            if (const auto text = frame.textValue(); text && text->contains(QLatin1String("\"type\":\"ops\"")))
-                ++*m_count;
+            *m_sent += isOps(frame);
             co_await m_inner->send(std::move(frame));
         }
-        QCoro::Task<WebSocketFrame> receive() override { co_return co_await m_inner->receive(); }
+        QCoro::Task<WebSocketFrame> receive() override
+        {
+            WebSocketFrame frame = co_await m_inner->receive();
+            *m_received += isOps(frame);
+            co_return frame;
+        }
         void close() override { m_inner->close(); }
 
     private:
+        static int isOps(const WebSocketFrame &frame)
+        {
+            const auto text = frame.textValue();
+            return text && text->contains(QLatin1String("\"type\":\"ops\"")) ? 1 : 0;
+        }
         std::shared_ptr<WebSocketConnection> m_inner;
-        int *m_count;
+        int *m_sent;
+        int *m_received;
     };
 
     QtWebSocketTransport m_inner;
@@ -124,6 +138,11 @@ void TestAppModelRoom::editsTravelAndSurviveARestart()
     QCOMPARE(toString(a->model().board().background), toString(BackgroundID::lilac));
     QVERIFY(waitUntil([&] { return a->model().pendingBatches() == 0; }, 5000));
     QVERIFY(waitUntil([&] { return b->model().board().background == BackgroundID::lilac; }, 5000));
+    // B got the note as a batch, and the background change at most once more (as a batch, or in
+    // the room's board when B itself reconnected after A): never twice.
+    auto *countB = static_cast<CountingTransport *>(b->socketTransport.get());
+    QVERIFY(!waitUntil([&] { return countB->opsReceived > 2; }, 200));
+    QVERIFY(countB->opsReceived >= 1);
     // Both show the same items; the stamp of a background change is each computer's own.
     QCOMPARE(a->model().board().items, b->model().board().items);
 }
