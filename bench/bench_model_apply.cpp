@@ -105,29 +105,27 @@ int main(int argc, char **argv)
         return EXIT_FAILURE;
     }
 
+    // The model and the floor take turns, so that both meet the disk in the same mood.
+    const BoardStore floorStore(AppPaths(dir.path()), QStringLiteral("floor"));
+    Board floorBoard = model.board();
     constexpr int rounds = 30;
-    double bestHandler = 1e300, bestSnapshot = 1e300;
+    double bestHandler = 1e300, bestSnapshot = 1e300, bestFloor = 1e300;
     for (int round = 0; round < rounds; ++round) {
         ServerMessage message = ServerMessage::Ops{QUuid::createUuid(), PartnerID::b, movingBatch(model.board(), round)};
         processEvents();
-        const double start = wallMilliseconds();
+        double start = wallMilliseconds();
         model.handle(message);
         const double handled = wallMilliseconds();
         model.waitForSnapshots();
         const double saved = wallMilliseconds();
         bestHandler = std::min(bestHandler, handled - start);
         bestSnapshot = std::min(bestSnapshot, saved - start);
-    }
 
-    // The floor: the same work on one thread, straight through.
-    const BoardStore store(AppPaths(dir.path()), QStringLiteral("floor"));
-    Board board = model.board();
-    double bestFloor = 1e300;
-    for (int round = 0; round < rounds; ++round) {
-        std::vector<Op> ops = movingBatch(board, round);
-        const double start = wallMilliseconds();
-        board = BoardLogic::apply(std::move(ops), std::move(board), benchNow).board;
-        store.save(board);
+        // The floor: the same work on one thread, straight through.
+        std::vector<Op> ops = movingBatch(floorBoard, round);
+        start = wallMilliseconds();
+        floorBoard = BoardLogic::apply(std::move(ops), std::move(floorBoard), benchNow).board;
+        floorStore.save(floorBoard);
         bestFloor = std::min(bestFloor, wallMilliseconds() - start);
     }
 
