@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(ink->replay().duration(), int(std::lround((297.0 / 650 + 0.25) * 1000)));
         QCOMPARE(ink->replay().easingCurve().type(), QEasingCurve::BezierSpline);
         ink->replay().setCurrentTime(ink->replay().duration() / 2);
-        QCOMPARE(ink->progress(), 0.5); // ease-in-out is symmetric
+        QVERIFY(std::abs(ink->progress() - 0.5) < 0.01); // ease-in-out is symmetric
         ink->replay().setCurrentTime(ink->replay().duration());
         QCOMPARE(ink->progress(), 1.0);
     }

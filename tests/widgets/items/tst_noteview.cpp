@@ -4,7 +4,7 @@
 #include "DesignPaper.h"
 #include "DesignTokens.h"
 #include "items/LettingGo.h"
-#include "widgets/FakeViewClock.h"
+#include "fakes/widgets/FakeViewClock.h"
 #include "widgets/items/ItemProbe.h"
 
 #include <QGraphicsScene>
@@ -122,7 +122,7 @@ private slots:
         const QImage image = drawn(note(QStringLiteral("sage"), std::nullopt));
         // Below the bottom edge, under the middle: the blurred capsule, moved 6 down.
         QVERIFY(colorAt(image, QPointF(160, 20 + 284)).alpha() > 20);
-        QCOMPARE(colorAt(image, QPointF(160, 20 + 300)).alpha(), 0);
+        QCOMPARE(colorAt(image, QPointF(160, 20 + 297)).alpha(), 0);
         // Not beside the paper.
         QCOMPARE(colorAt(image, QPointF(12, 160)).alpha(), 0);
     }
@@ -174,7 +174,9 @@ private slots:
         int differing = 0;
         for (int y = 0; y < plain.height(); ++y)
             for (int x = 0; x < plain.width(); ++x)
-                differing += !close(pixelAt(viaView, x, y), pixelAt(plain, x, y), 2);
+                // Premultiplied, as stored: unpremultiplying a faint pixel magnifies its rounding,
+                // and a layer drawn once more may round a blended channel by a step or two.
+                differing += !close(QColor::fromRgba(viaView.pixel(x, y)), QColor::fromRgba(plain.pixel(x, y)), 3);
         QCOMPARE(differing, 0);
     }
 
