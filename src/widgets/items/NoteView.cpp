@@ -178,7 +178,7 @@ QRectF paperBounds()
     // The shadow capsule: 252 × 18 with its bottom on the paper's bottom edge, moved 6 down, and
     // its blur; the edge line's outer half.
     const QRectF capsule(14, 280 - 18 + 6, 252, 18);
-    const qreal blur = 5 * 1.5 + 1;
+    const qreal blur = 3 * 5 + 1; // three standard deviations of a blur of radius 5
     return QRectF(QPointF(0, 0), size).adjusted(-edgeWidth, -edgeWidth, edgeWidth, edgeWidth)
         | capsule.adjusted(-blur, -blur, blur, blur);
 }
