@@ -108,6 +108,9 @@ PreparedInk::PreparedInk(const std::vector<InkStroke> &strokes, QSizeF canvas, Q
         m_lengths.push_back(InkPath::length(stroke.points));
         m_strokes.push_back(std::move(prepared));
     }
+    // Ink far outside its own frame (the partner's strokes are not checked for that) is cut off
+    // rather than growing the pictures without bound.
+    m_inkBounds &= QRectF(QPointF(0, 0), size).adjusted(-reach, -reach, reach, reach);
 }
 
 QRectF PreparedInk::bounds(bool onGlass) const
@@ -158,7 +161,8 @@ QImage PreparedInk::picture(const std::vector<InkReveal::Piece> &pieces, bool on
     if (!onGlass)
         return ink;
     // The blur of a radius r is a Gaussian of σ = r, as every shadow of the design system.
-    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius * pixelScale, kShadeDrop * pixelScale,
+    const qreal scale = ink.devicePixelRatio(); // pixelScale, unless the picture had to be smaller
+    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius * scale, kShadeDrop * scale,
                          DS::Ink::glassShade);
     QPainter p(&out);
     p.drawImage(0, 0, ink);
@@ -303,11 +307,6 @@ const PreparedInk &DrawnInk::prepared() const
     return *m_prepared;
 }
 
-InkLines DrawnInk::lines() const
-{
-    return {m_doodle.strokes, m_doodle.size(), m_size, m_onGlass, m_hidden, m_revealFrom, m_progress};
-}
-
 void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const
 {
     // A replay's frame only cuts the cached polylines of the stroke being drawn; the strokes that
@@ -343,6 +342,7 @@ void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::
     const std::vector<InkReveal::Piece> drawing(pieces.begin() + std::ptrdiff_t(whole), pieces.end());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipRect(area, Qt::IntersectClip); // the live stroke stays where the pictures end
     if (m_onGlass) {
         painter.drawImage(settled.origin, settled.shade);
         ink.paintQuickShade(painter, drawing);
