@@ -342,13 +342,28 @@ void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::
     const std::vector<InkReveal::Piece> drawing(pieces.begin() + std::ptrdiff_t(whole), pieces.end());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(area, Qt::IntersectClip); // the live stroke stays where the pictures end
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    auto copy = [&](const QImage &image) {
+        painter.setRenderHint(QPainter::Antialiasing, false); // the pictures' margins are clear
+        painter.drawImage(settled.origin, image);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    };
+    // Only the live stroke is clipped to where the pictures end (a clip under a turned painter is
+    // a path, too slow for the pictures themselves).
+    auto live = [&](auto draw) {
+        painter.save();
+        painter.setClipRect(area, Qt::IntersectClip);
+        draw();
+        painter.restore();
+    };
     if (m_onGlass) {
-        painter.drawImage(settled.origin, settled.shade);
-        ink.paintQuickShade(painter, drawing);
+        copy(settled.shade);
+        if (!drawing.empty())
+            live([&] { ink.paintQuickShade(painter, drawing); });
     }
-    painter.drawImage(settled.origin, settled.ink);
-    ink.paintInk(painter, drawing);
+    copy(settled.ink);
+    if (!drawing.empty())
+        live([&] { ink.paintInk(painter, drawing); });
     painter.restore();
 }
 
@@ -376,6 +391,7 @@ void DrawnInk::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         return;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::Antialiasing, false); // the picture's margins are clear
     painter->drawImage(m_finished.origin, m_finished.image);
     painter->restore();
 }
