@@ -1,5 +1,7 @@
 #include "support/Skylight.h"
 
+#include "support/WidgetsBundle.h"
+
 #include <QFile>
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -269,7 +271,7 @@ std::vector<Star> readCatalogue(const QString &path)
 
 const std::vector<Star> &catalogue()
 {
-    static const std::vector<Star> stars = readCatalogue(QStringLiteral(":/Sky/stars.json"));
+    static const std::vector<Star> stars = readCatalogue(WidgetsBundle::path() + QStringLiteral("/Sky/stars.json"));
     return stars;
 }
 

@@ -2,8 +2,8 @@
 
 // The sky over a place at a moment: where the sun and the moon stand, how much of the moon is lit
 // and how it is turned, and the stars and planets above the horizon. Pure arithmetic in doubles,
-// usable from any thread; only the star catalogue is read once, from the resource
-// ":/Sky/stars.json" ({"stars": [[ra, dec, mag, bv], …]}, degrees and magnitudes).
+// usable from any thread; only the star catalogue is read once, from the widgets bundle's
+// "Sky/stars.json" ({"stars": [[ra, dec, mag, bv], …]}, degrees and magnitudes).
 //
 // Places are latitude and longitude in degrees, north and east positive.
 
@@ -70,7 +70,7 @@ std::vector<Light> lights(double lat, double lon, Date at, const std::vector<Sta
 // Venus, Mars, Jupiter and Saturn, in that order.
 std::array<PlanetPlace, 4> planets(Date at);
 
-// The catalogue of the resource, read on first use (thread-safe), empty when it is missing or
+// The bundle's catalogue, read on first use (thread-safe), empty when it is missing or
 // malformed.
 const std::vector<Star> &catalogue();
 // Reads a catalogue file: rows of four numbers become stars in file order, rows of another length
