@@ -1,8 +1,7 @@
 #include "background/RoomLight.h"
 
 #include "support/Skylight.h"
-
-#include <QDateTime>
+#include "support/TimezonesFormatting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,10 +35,8 @@ double RoomLight::lamp(const BoardPresence &presence, Date at, const QTimeZone &
         if (const auto found = presence.here.find(*presence.me); found != presence.here.end())
             return lampForAltitude(Skylight::sun(found->second.lat, found->second.lon, at).altitude);
     }
-    int hour = 0;
-    const double ms = std::floor(at.seconds * 1000);
-    if (std::isfinite(ms) && std::fabs(ms) <= 8.64e15) // the range QDateTime holds
-        hour = std::max(0, QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), localZone).time().hour());
+    const auto moment = TimezonesFormatting::dateTime(at, localZone);
+    const int hour = moment ? moment->time().hour() : 0;
     return lampForAltitude(hour >= 7 && hour <= 18 ? 20 : -20);
 }
 
