@@ -1,5 +1,7 @@
 #include "background/WindowLayout.h"
 
+#include "support/PlaceSamples.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -13,14 +15,7 @@ Q_DECLARE_METATYPE(plinket::DS::Window::Style)
 
 namespace {
 
-Here at(double lat, double lon)
-{
-    Here h;
-    h.lat = lat;
-    h.lon = lon;
-    h.label = QStringLiteral("somewhere");
-    return h;
-}
+Here at(double lat, double lon) { return test::hereAt(lat, lon); }
 
 BoardPresence places(std::optional<Here> a, std::optional<Here> b)
 {
