@@ -4,6 +4,7 @@
 
 #include "board/Wire.h"
 
+#include <QDebug>
 #include <QTest>
 
 #include <functional>
@@ -32,6 +33,15 @@ inline bool throwsWire(const std::function<void()> &fn, WireError::Kind kind, co
         return false;
     }
     return false;
+}
+
+// The value as its QDebug operator<< prints it, for QTest::toString specialisations.
+template <typename T>
+char *debugString(const T &value)
+{
+    QString text;
+    QDebug(&text) << value;
+    return qstrdup(text.toUtf8().constData());
 }
 
 } // namespace plinket::test

@@ -156,7 +156,9 @@ Json number(double value)
 {
     if (!std::isfinite(value))
         fail(WireError::Kind::invalidValue, {}, "Unable to encode " + std::to_string(value) + " directly in JSON.");
-    if (std::trunc(value) == value && fitsInt64(value) && !(value == 0 && std::signbit(value)))
+    // -2^63 keeps its float form: the readers take a float of that value for a number below the
+    // 64-bit range, so written as an integer it would read back as another type.
+    if (std::trunc(value) == value && fitsInt64(value) && value != kInt64Lower && !(value == 0 && std::signbit(value)))
         return Json(static_cast<std::int64_t>(value));
     return Json(value);
 }
@@ -183,8 +185,11 @@ bool isWholeInt64(const Json &value)
     if (value.is_number_integer())
         return true;
     if (value.is_number_float()) {
+        // A float of exactly -2^63 is refused too: every literal from -2^63-1024 to -2^63-1 is read
+        // as that double, so it cannot stand for -2^63 itself (an integer literal of -2^63 is
+        // read above).
         const double v = value.get<double>();
-        return fitsInt64(v) && std::trunc(v) == v;
+        return fitsInt64(v) && v != kInt64Lower && std::trunc(v) == v;
     }
     return false;
 }

@@ -2,9 +2,25 @@
 
 #include "sync/Here.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <cmath>
 
 namespace plinket {
+
+namespace {
+
+// Unicode's full lower-casing, the same in every locale: a final capital sigma becomes "ς",
+// which QString::toLower, mapping one character at a time, does not do.
+QString lowercased(const QString &text)
+{
+    icu::UnicodeString unicode(reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
+    unicode.toLower(icu::Locale::getRoot());
+    return QString(reinterpret_cast<const QChar *>(unicode.getBuffer()), unicode.length());
+}
+
+} // namespace
 
 QDebug operator<<(QDebug d, const LocationFix &fix)
 {
@@ -55,7 +71,7 @@ QString label(const std::optional<PlaceFacts> &facts, const PlaceBook &book, dou
         text = *facts->locality;
     else if (facts && facts->subLocality)
         text = *facts->subLocality;
-    return Here::clampLabel(text.toLower());
+    return Here::clampLabel(lowercased(text));
 }
 
 Here here(const LocationFix &anchor, const std::optional<PlaceFacts> &facts, const PlaceBook &book,
@@ -63,7 +79,7 @@ Here here(const LocationFix &anchor, const std::optional<PlaceFacts> &facts, con
 {
     std::optional<QString> city;
     if (facts && facts->locality)
-        city = Here::clampLabel(facts->locality->toLower());
+        city = Here::clampLabel(lowercased(*facts->locality));
     const QByteArray zone = facts && facts->timeZone ? facts->timeZone->id() : QTimeZone::systemTimeZoneId();
 
     Here raw;

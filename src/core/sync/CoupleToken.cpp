@@ -33,14 +33,6 @@ bool isLowercaseLetter(const QString &character)
     return character.toLower() == character && character.toUpper() != character;
 }
 
-// A character whose first code point has a Unicode numeric type (decimal, digit or numeric), so
-// numerals outside ASCII pass as well.
-bool isNumber(const QString &character)
-{
-    const auto first = static_cast<UChar32>(firstCodePoint(character));
-    return u_getIntPropertyValue(first, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
 bool isTokenField(const QString &field, bool allowHyphen)
 {
     if (field.isEmpty())
@@ -48,7 +40,7 @@ bool isTokenField(const QString &field, bool allowHyphen)
     for (const QString &character : TextLimits::characters(field)) {
         if (allowHyphen && character == QLatin1String("-"))
             continue;
-        if (!isLowercaseLetter(character) && !isNumber(character))
+        if (!isLowercaseLetter(character) && !TextLimits::isNumericCharacter(character))
             return false;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <unicode/uchar.h>
+
 namespace plinket::TextLimits {
 
 QStringList characters(QStringView text)
@@ -28,6 +30,16 @@ QString firstCharacters(const QString &text, qsizetype count)
             return text.left(end);
     }
     return text;
+}
+
+bool isNumericCharacter(QStringView character)
+{
+    if (character.isEmpty())
+        return false;
+    const char32_t first = character.size() > 1 && character.at(0).isHighSurrogate() && character.at(1).isLowSurrogate()
+                               ? QChar::surrogateToUcs4(character.at(0), character.at(1))
+                               : character.at(0).unicode();
+    return u_getIntPropertyValue(static_cast<UChar32>(first), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 } // namespace plinket::TextLimits

@@ -15,4 +15,9 @@ QStringList characters(QStringView text);
 // The first `count` user-perceived characters of a text (the whole text when it is shorter).
 QString firstCharacters(const QString &text, qsizetype count);
 
+// Whether a user-perceived character (one element of characters()) is numeric: its first code
+// point has a Unicode numeric type (decimal, digit or numeric), so numerals of other scripts
+// count as well.
+bool isNumericCharacter(QStringView character);
+
 } // namespace plinket::TextLimits

@@ -96,6 +96,7 @@ private slots:
         QTest::newRow("bad x reported before bad y") << "center" << R"({"x":"1","y":null})" << int(Kind::typeMismatch);
         QTest::newRow("rotation string") << "rotationDegrees" << R"("1")" << int(Kind::typeMismatch);
         QTest::newRow("fractional z") << "z" << "1.5" << int(Kind::dataCorrupted);
+        QTest::newRow("z just below the 64-bit range") << "z" << "-9223372036854775809" << int(Kind::dataCorrupted);
         QTest::newRow("author c") << "author" << R"("c")" << int(Kind::dataCorrupted);
         QTest::newRow("time as text") << "createdAt" << R"("2024-01-01")" << int(Kind::typeMismatch);
         QTest::newRow("fractional time") << "updatedAt" << "62.5" << int(Kind::dataCorrupted);

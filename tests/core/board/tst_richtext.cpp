@@ -114,6 +114,10 @@ private slots:
                                    << "9223372036854775807";
         QTest::newRow("past int64 is double") << "9223372036854775808" << PMValue(9223372036854775808.0)
                                               << "9.223372036854776e+18";
+        QTest::newRow("int64 min") << "-9223372036854775808" << PMValue(std::numeric_limits<std::int64_t>::min())
+                                   << "-9223372036854775808";
+        QTest::newRow("below int64 min is double") << "-9223372036854775809" << PMValue(-9223372036854775808.0)
+                                                   << "-9.223372036854776e+18";
         QTest::newRow("fraction is double") << "1.5" << PMValue(1.5) << "1.5";
         QTest::newRow("large is double") << "1e20" << PMValue(1e20) << "1e+20";
         QTest::newRow("string digit") << "\"1\"" << PMValue("1") << "\"1\"";

@@ -64,6 +64,8 @@ private slots:
         QTest::newRow("negative zero") << "-0" << true << qint64(0);
         QTest::newRow("int64 max") << "9223372036854775807" << true << std::numeric_limits<qint64>::max();
         QTest::newRow("int64 min") << "-9223372036854775808" << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("just below int64 min") << "-9223372036854775809" << false << qint64(0);
+        QTest::newRow("int64 min written as a float") << "-9.223372036854775808e18" << false << qint64(0);
         QTest::newRow("fraction") << "62.5" << false << qint64(0);
         QTest::newRow("past int64 max") << "9223372036854775808" << false << qint64(0);
         QTest::newRow("huge float") << "1e19" << false << qint64(0);
@@ -107,6 +109,7 @@ private slots:
         QTest::newRow("fraction") << 1.5 << "1.5";
         QTest::newRow("shortest") << 0.1 << "0.1";
         QTest::newRow("large whole beyond int64") << 1e20 << "1e+20";
+        QTest::newRow("-2^63 keeps its float form") << -9223372036854775808.0 << "-9.223372036854776e+18";
     }
     void numbersWriteWholeValuesWithoutFraction()
     {

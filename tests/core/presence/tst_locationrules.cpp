@@ -162,7 +162,8 @@ private slots:
         QTest::newRow("book name keeps case") << std::optional(facts("Home", std::nullopt)) << "Home" << "Home";
         QTest::newRow("geocoded name is lowered") << std::optional(facts("Home", std::nullopt)) << "" << "home";
         QTest::newRow("lowered without locale rules") << std::optional(facts("İSTANBUL", std::nullopt)) << ""
-                                                     << QString("İSTANBUL").toLower();
+                                                     << QStringLiteral("i\u0307stanbul");
+        QTest::newRow("final sigma") << std::optional(facts("ΑΘΗΝΑΣ", std::nullopt)) << "" << "αθηνας";
         QTest::newRow("long locality clamped")
             << std::optional(facts(QString(45, QLatin1Char('A')), std::nullopt)) << "" << QString(40, QLatin1Char('a'));
         QTest::newRow("trimmed") << std::optional(facts(" Oslo\n", std::nullopt)) << "" << "oslo";
@@ -239,6 +240,8 @@ private slots:
         QTest::newRow("long locality clamped") << std::optional(facts(QString(41, QLatin1Char('B')), std::nullopt))
                                               << std::optional<QString>(QString(40, QLatin1Char('b')))
                                               << QString(40, QLatin1Char('b'));
+        QTest::newRow("city with a final sigma") << std::optional(facts("ΘΗΒΑΣ", std::nullopt)) << std::optional<QString>("θηβας")
+                                                << "θηβας";
     }
     void hereCityFromFacts()
     {

@@ -4,6 +4,7 @@
 #include "fakes/SampleOps.h"
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
+#include "support/TestSupport.h"
 #include "sync/PlinketCoreError.h"
 #include "sync/QtWebSocketTransport.h"
 #include "sync/SyncClient.h"
@@ -161,9 +162,7 @@ namespace QTest {
 template <>
 inline char *toString(const State &state)
 {
-    QString text;
-    QDebug(&text) << state;
-    return qstrdup(text.toUtf8().constData());
+    return plinket::test::debugString(state);
 }
 } // namespace QTest
 

@@ -1,0 +1,180 @@
+// The secret store against a real Secret Service (gnome-keyring) on a private bus, with a fresh
+// home folder: round trips, replacing, deleting, and a locked keyring that must never read as
+// "no token".
+
+#include "fakes/TaskRunning.h"
+#include "services/KeychainStore.h"
+#include "services/secretservice/SecretServiceStore.h"
+#include "support/PrivateBus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace plinket;
+using namespace plinket::test;
+
+namespace {
+
+const QString secretsName = QStringLiteral("org.freedesktop.secrets");
+const QString token = QStringLiteral("pk1.k3x9.a.Zq7Wv1s3cr3tTh4tMustN0tLeak");
+const KeychainStore::BoardLink boardLink{QStringLiteral("k3x9"), QStringLiteral("ada~0123456789abcdef"),
+                                         QStringLiteral("https://plinket.example/for/ada?i=ada~0123456789abcdef")};
+
+bool secretServiceOnBus()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsName);
+}
+
+} // namespace
+
+class TestSecretServiceStore : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    QString m_keyringProgram;
+    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<QProcess> m_keyring;
+    std::optional<KeychainStore> m_store;
+
+    // Starts gnome-keyring-daemon on the private bus and waits until it owns the Secret Service
+    // name, so that no call of ours makes the bus start a second, locked one. With `unlock` it
+    // creates (or opens) the login keyring with the password on its standard input.
+    bool startKeyring(bool unlock, const QString &home = {})
+    {
+        m_keyring = std::make_unique<QProcess>();
+        if (!home.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HOME"), home);
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+            m_keyring->setProcessEnvironment(environment);
+        }
+        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
+        if (unlock)
+            arguments.append(QStringLiteral("--unlock"));
+        m_keyring->start(m_keyringProgram, arguments);
+        if (!m_keyring->waitForStarted(10000))
+            return false;
+        if (unlock)
+            m_keyring->write("a test password\n");
+        m_keyring->closeWriteChannel();
+        return QTest::qWaitFor(secretServiceOnBus, 10000);
+    }
+
+    void stopKeyring()
+    {
+        if (!m_keyring)
+            return;
+        m_keyring->terminate();
+        if (!m_keyring->waitForFinished(5000)) {
+            m_keyring->kill();
+            m_keyring->waitForFinished(5000);
+        }
+        m_keyring.reset();
+        QVERIFY(QTest::qWaitFor([] { return !secretServiceOnBus(); }, 10000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_keyringProgram = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        if (m_keyringProgram.isEmpty())
+            QSKIP("gnome-keyring-daemon is not installed (Debian: gnome-keyring)");
+        QVERIFY(m_home.isValid());
+        const QString runtime = m_home.filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // Everything the store, libsecret and the daemon might touch lives in the fresh home,
+        // set before the bus starts so that the bus's environment has it too.
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral(".local/share")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral(".config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral(".cache")).toUtf8());
+        m_bus = std::make_unique<PrivateBus>();
+        if (!m_bus->isRunning())
+            QSKIP(qPrintable(m_bus->failure()));
+        // Before the first job: libsecret (and Qt's session bus) keep the first bus they meet.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+        QVERIFY2(startKeyring(true), "gnome-keyring-daemon did not come up");
+        m_store.emplace(std::make_shared<SecretServiceStore>(KeychainStore::service, std::chrono::seconds(20)));
+    }
+
+    void cleanupTestCase()
+    {
+        m_store.reset();
+        stopKeyring();
+        m_bus.reset();
+    }
+
+    void roundTripAndReplace()
+    {
+        QCOMPARE(runTask(m_store->readToken(), 30000), KeychainStore::ReadResult(KeychainStore::Empty{}));
+        runTask(m_store->saveToken(QStringLiteral("pk1.old.b.x\n")), 30000);
+        runTask(m_store->saveToken(token), 30000);
+        QCOMPARE(runTask(m_store->readToken(), 30000), KeychainStore::ReadResult(KeychainStore::Found{token}));
+        runTask(m_store->saveLink(boardLink), 30000);
+        QCOMPARE(runTask(m_store->link(), 30000), std::optional(boardLink));
+    }
+
+    void deletingTheTokenLeavesTheLink()
+    {
+        runTask(m_store->deleteToken(), 30000);
+        QCOMPARE(runTask(m_store->readToken(), 30000), KeychainStore::ReadResult(KeychainStore::Empty{}));
+        QCOMPARE(runTask(m_store->link(), 30000), std::optional(boardLink));
+    }
+
+    void noFileHoldsTheSecretsInTheClear()
+    {
+        runTask(m_store->saveToken(token), 30000);
+        QDirIterator files(m_home.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        int seen = 0;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            ++seen;
+            const QByteArray content = file.readAll();
+            QVERIFY2(!content.contains(token.toUtf8()), qPrintable(file.fileName()));
+            QVERIFY2(!content.contains(boardLink.inviteId.toUtf8()), qPrintable(file.fileName()));
+        }
+        QVERIFY2(seen > 0, "the keyring wrote no file at all");
+    }
+
+    void aLockedKeyringFailsAndNeverReadsAsEmpty()
+    {
+        stopKeyring();
+        QVERIFY2(startKeyring(false), "gnome-keyring-daemon did not come up again");
+        const KeychainStore::ReadResult read = runTask(m_store->readToken(), 30000);
+        QVERIFY2(std::holds_alternative<KeychainStore::Failed>(read), qPrintable(QDebug::toString(read)));
+        QVERIFY(std::get<KeychainStore::Failed>(read).status != 0);
+        try {
+            runTask(m_store->saveToken(QStringLiteral("pk1.new.a.y")), 30000);
+            QFAIL("saveToken did not throw");
+        } catch (const KeychainError &e) {
+            QVERIFY(e.status() != 0);
+            QVERIFY(e.message().startsWith(QStringLiteral("Keychain error ")));
+        }
+    }
+
+    // Nothing can be stored before the login keyring exists, so "not found" is the truth then.
+    void noKeyringYetReadsAsEmpty()
+    {
+        stopKeyring();
+        QTemporaryDir otherHome;
+        QVERIFY2(startKeyring(false, otherHome.path()), "gnome-keyring-daemon did not come up in the other home");
+        QCOMPARE(runTask(m_store->readToken(), 30000), KeychainStore::ReadResult(KeychainStore::Empty{}));
+        stopKeyring();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecretServiceStore)
+#include "tst_secretservicestore.moc"
