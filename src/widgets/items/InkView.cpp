@@ -113,7 +113,7 @@ QRectF PreparedInk::bounds(bool onGlass) const
 {
     if (!onGlass || m_inkBounds.isEmpty())
         return m_inkBounds;
-    const qreal blur = 3 * DS::Ink::glassShadeRadius / 2 + 1;
+    const qreal blur = 3 * DS::Ink::glassShadeRadius + 1;
     return m_inkBounds | m_inkBounds.translated(0, kShadeDrop).adjusted(-blur, -blur, blur, blur);
 }
 
@@ -158,8 +158,8 @@ QImage PreparedInk::picture(const std::vector<InkReveal::Piece> &pieces, bool on
     }
     if (!onGlass)
         return ink;
-    // The blur of a radius r is a Gaussian of σ = r / 2, as every shadow of the design system.
-    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius / 2 * pixelScale, kShadeDrop * pixelScale,
+    // The blur of a radius r is a Gaussian of σ = r, as every shadow of the design system.
+    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius * pixelScale, kShadeDrop * pixelScale,
                          DS::Ink::glassShade);
     QPainter p(&out);
     p.drawImage(0, 0, ink);
