@@ -3,6 +3,7 @@
 #include "DesignElevation.h"
 #include "DesignInk.h"
 #include "DesignMotion.h"
+#include "support/PictureImage.h"
 
 #include <QPainter>
 
@@ -146,11 +147,9 @@ QImage PreparedInk::picture(const std::vector<InkReveal::Piece> &pieces, bool on
         *origin = area.topLeft();
     if (area.isEmpty())
         return {};
-    QImage ink((area.size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage ink = blankPicture(area.size(), pixelScale);
     if (ink.isNull())
         return {};
-    ink.setDevicePixelRatio(pixelScale);
-    ink.fill(Qt::transparent);
     {
         QPainter p(&ink);
         p.translate(-area.topLeft());
@@ -324,13 +323,9 @@ void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::
     Settled &settled = m_settled;
     if (settled.ink.isNull() || settled.pixelScale != pixelScale || settled.revealFrom != m_revealFrom
         || settled.count > whole) {
-        auto blank = [&] {
-            QImage image((area.size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(pixelScale);
-            image.fill(Qt::transparent);
-            return image;
-        };
-        settled = {blank(), m_onGlass ? blank() : QImage(), area.topLeft(), pixelScale, m_revealFrom, 0};
+        settled = {blankPicture(area.size(), pixelScale),
+                   m_onGlass ? blankPicture(area.size(), pixelScale) : QImage(), area.topLeft(), pixelScale,
+                   m_revealFrom, 0};
     }
     if (settled.count < whole) {
         const std::vector<InkReveal::Piece> fresh(pieces.begin() + std::ptrdiff_t(settled.count),

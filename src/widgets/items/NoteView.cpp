@@ -9,6 +9,7 @@
 #include "DesignTokens.h"
 #include "items/BoardSeed.h"
 #include "items/LettingGo.h"
+#include "support/PictureImage.h"
 #include "support/ViewClock.h"
 
 #include <QLinearGradient>
@@ -370,9 +371,7 @@ const QImage &NoteView::composed(qreal pixelScale, bool withTapes) const
     if (!m_composed.image.isNull() && m_composed.pixelScale == pixelScale && m_composed.withTapes == withTapes)
         return m_composed.image;
     const QRectF area = (NoteDrawing::paperBounds() | NoteTape::bounds()).toAlignedRect();
-    QImage image((area.size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(pixelScale);
-    image.fill(Qt::transparent);
+    QImage image = blankPicture(area.size(), pixelScale);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -407,9 +406,7 @@ void NoteView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     } else {
         if (m_tilted.image.isNull() || m_tilted.pixelScale != pixelScale || m_tilted.tilt != m_tilt) {
             const QRectF area = boundingRect().toAlignedRect();
-            QImage tilted((area.size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-            tilted.setDevicePixelRatio(pixelScale);
-            tilted.fill(Qt::transparent);
+            QImage tilted = blankPicture(area.size(), pixelScale);
             {
                 QPainter p(&tilted);
                 p.setRenderHint(QPainter::SmoothPixmapTransform);
