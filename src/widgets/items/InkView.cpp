@@ -108,6 +108,9 @@ PreparedInk::PreparedInk(const std::vector<InkStroke> &strokes, QSizeF canvas, Q
         m_lengths.push_back(InkPath::length(stroke.points));
         m_strokes.push_back(std::move(prepared));
     }
+    // Ink far outside its own frame (the partner's strokes are not checked for that) is cut off
+    // rather than growing the pictures without bound.
+    m_inkBounds &= QRectF(QPointF(0, 0), size).adjusted(-reach, -reach, reach, reach);
 }
 
 QRectF PreparedInk::bounds(bool onGlass) const
@@ -158,7 +161,8 @@ QImage PreparedInk::picture(const std::vector<InkReveal::Piece> &pieces, bool on
     if (!onGlass)
         return ink;
     // The blur of a radius r is a Gaussian of σ = r, as every shadow of the design system.
-    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius * pixelScale, kShadeDrop * pixelScale,
+    const qreal scale = ink.devicePixelRatio(); // pixelScale, unless the picture had to be smaller
+    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius * scale, kShadeDrop * scale,
                          DS::Ink::glassShade);
     QPainter p(&out);
     p.drawImage(0, 0, ink);
@@ -303,11 +307,6 @@ const PreparedInk &DrawnInk::prepared() const
     return *m_prepared;
 }
 
-InkLines DrawnInk::lines() const
-{
-    return {m_doodle.strokes, m_doodle.size(), m_size, m_onGlass, m_hidden, m_revealFrom, m_progress};
-}
-
 void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const
 {
     // A replay's frame only cuts the cached polylines of the stroke being drawn; the strokes that
@@ -343,12 +342,28 @@ void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::
     const std::vector<InkReveal::Piece> drawing(pieces.begin() + std::ptrdiff_t(whole), pieces.end());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    auto copy = [&](const QImage &image) {
+        painter.setRenderHint(QPainter::Antialiasing, false); // the pictures' margins are clear
+        painter.drawImage(settled.origin, image);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    };
+    // Only the live stroke is clipped to where the pictures end (a clip under a turned painter is
+    // a path, too slow for the pictures themselves).
+    auto live = [&](auto draw) {
+        painter.save();
+        painter.setClipRect(area, Qt::IntersectClip);
+        draw();
+        painter.restore();
+    };
     if (m_onGlass) {
-        painter.drawImage(settled.origin, settled.shade);
-        ink.paintQuickShade(painter, drawing);
+        copy(settled.shade);
+        if (!drawing.empty())
+            live([&] { ink.paintQuickShade(painter, drawing); });
     }
-    painter.drawImage(settled.origin, settled.ink);
-    ink.paintInk(painter, drawing);
+    copy(settled.ink);
+    if (!drawing.empty())
+        live([&] { ink.paintInk(painter, drawing); });
     painter.restore();
 }
 
@@ -376,6 +391,7 @@ void DrawnInk::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         return;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::Antialiasing, false); // the picture's margins are clear
     painter->drawImage(m_finished.origin, m_finished.image);
     painter->restore();
 }

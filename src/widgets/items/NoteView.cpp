@@ -392,7 +392,9 @@ void NoteView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
 {
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setRenderHint(QPainter::Antialiasing);
+    // The pictures have clear margins all round, so their own edges need no antialiasing (which
+    // would only make every copy slower).
+    painter->setRenderHint(QPainter::Antialiasing, false);
     // The picture's resolution follows the board's scale, not the tilt, so a tilt step never
     // redraws it.
     const qreal pixelScale = DS::pixelScale(*painter);
@@ -410,7 +412,6 @@ void NoteView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
             {
                 QPainter p(&tilted);
                 p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.setRenderHint(QPainter::Antialiasing);
                 p.translate(-area.topLeft());
                 p.setTransform(LettingGo::transform(m_tilt, NoteDrawing::size), true);
                 p.drawImage(m_composed.origin, image);
@@ -419,8 +420,10 @@ void NoteView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         }
         painter->drawImage(m_tilted.origin, m_tilted.image);
     }
-    if (swapping)
+    if (swapping) {
+        painter->setRenderHint(QPainter::Antialiasing);
         m_swap->paint(*painter, m_note.pin, m_id);
+    }
     painter->restore();
 }
 
