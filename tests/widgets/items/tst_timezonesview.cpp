@@ -573,6 +573,20 @@ private Q_SLOTS:
         QVERIFY(largestDifference(paintView(*card.view, dpr), kept) > 64);
     }
 
+    void minuteThatWidensTheClock()
+    {
+        // 9:59 am becomes 10:00 am in the 12-hour habit: the meridiem and zone move right, and the
+        // kept picture must not keep the old ones.
+        Card card(with(both(), [](auto &p) { p.here[PartnerID::a].tz = QStringLiteral("America/Sao_Paulo"); }), true, kUS);
+        QCOMPARE(textOf(card.left(), Role::time), QStringLiteral("9:00"));
+        card.clock.advance(59 * 60);
+        QCOMPARE(textOf(card.left(), Role::time), QStringLiteral("9:59"));
+        QVERIFY(largestDifference(paintView(*card.view, 2), paintDirect(card.view->content(), 2)) <= 8);
+        card.clock.advance(60);
+        QCOMPARE(textOf(card.left(), Role::time), QStringLiteral("10:00"));
+        QVERIFY(largestDifference(paintView(*card.view, 2), paintDirect(card.view->content(), 2)) <= 8);
+    }
+
     void pixels()
     {
         Card card(with(both(), [](auto &p) {
