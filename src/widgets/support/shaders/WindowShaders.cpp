@@ -183,7 +183,7 @@ void forRows(int height, const std::function<void(int first, int end)> &rows)
     const int helpers = std::min(bands - 1, std::max(0, pool->maxThreadCount() - 1));
     for (int i = 0; i < helpers; ++i) {
         // tryStart never queues: a helper that cannot start now leaves its bands to this thread.
-        if (!pool->tryStart(QRunnable::create(work)))
+        if (!pool->tryStart(std::function<void()>(work)))
             break;
     }
     work();
@@ -393,8 +393,8 @@ QImage windowCurtain(const ShaderCall &call)
                 }
                 // Folds: a few broad waves of uneven width, deepest near the top where the linen
                 // gathers, and a fine weave over them.
-                const double wobble = fbm(t / (90 * unit), y / (500 * unit), salt);
-                const double phase = t / (34 * unit) * 2 * kPi + 4 * wobble;
+                const double wobble = fbm(t / (120 * unit), y / (700 * unit), salt);
+                const double phase = t / (56 * unit) * 2 * kPi + 7 * wobble;
                 const double gather = 0.55 + 0.45 * (1 - clamp01(y / std::max(1.0, span.hem)));
                 const double wave = 0.5 + 0.5 * std::cos(phase);
                 const double weave = 0.5 + 0.25 * (std::sin(x * 2 * kPi / (1.7 * unit)) + std::sin(y * 2 * kPi / (1.7 * unit)));
@@ -839,7 +839,7 @@ QImage windowGlass(const ShaderCall &call)
             const double phase = std::fmod(time / life + hash(i, 2, salt), 1.0);
             const std::int64_t gen = std::int64_t(std::floor(time / life + hash(i, 2, salt)));
             const double x = hash(i, gen * 3 + 3, salt) * W, y = hash(i, gen * 3 + 4, salt) * H;
-            const double r = (1.5 + 3.5 * hash(i, 5, salt)) * unit * std::sin(phase * kPi);
+            const double r = (2.5 + 5.5 * hash(i, 5, salt)) * unit * std::sin(phase * kPi);
             if (r < 0.3)
                 continue;
             QRadialGradient g(QPointF(x - r * 0.3, y - r * 0.35), r * 1.2);
@@ -859,7 +859,7 @@ QImage windowGlass(const ShaderCall &call)
             const double y = std::fmod(hash(i, 12, salt) * span + time * speed, span) - 60 * unit;
             const double x0 = hash(i, 13, salt) * W;
             const double x = x0 + wind * 0.3 * (y + 60 * unit);
-            const double r = (2 + 2.5 * hash(i, 14, salt)) * unit;
+            const double r = (3.5 + 3.5 * hash(i, 14, salt)) * unit;
             const double trail = (40 + 80 * hash(i, 15, salt)) * unit;
             QLinearGradient tg(QPointF(x, y - trail), QPointF(x, y));
             tg.setColorAt(0, QColor(255, 255, 255, 0));
