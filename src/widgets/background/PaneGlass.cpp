@@ -79,13 +79,21 @@ void PaneGlass::paintGlass(QPainter &painter)
         return;
     }
     const PaneComposite::GlassArguments a = arguments();
+    ShaderCall call;
+    call.size = m_size;
+    call.scale = m_inputs.picture.width() / m_size.width();
+    call.layer = m_inputs.picture;
+    call.arguments = {ShaderFloat2{float(m_size.width()), float(m_size.height())},
+                      a.time, a.rain, a.snow, a.frost, a.mist, a.wind, a.seed, a.scale, a.heart, a.heartX};
+    if (!isPaused()) {
+        // A moving frame goes straight to the screen; keeping it would only cost a copy.
+        m_made = QImage();
+        if (!ShaderLibrary::board().paintLayer(QStringLiteral("windowGlass"), painter, bounds, call))
+            painter.drawImage(bounds, m_inputs.picture);
+        painter.restore();
+        return;
+    }
     if (m_made.isNull() || !(m_madeFor == a) || m_madeFrom != m_inputs.picture.cacheKey() || m_madeSize != m_size) {
-        ShaderCall call;
-        call.size = m_size;
-        call.scale = m_inputs.picture.width() / m_size.width();
-        call.layer = m_inputs.picture;
-        call.arguments = {ShaderFloat2{float(m_size.width()), float(m_size.height())},
-                          a.time, a.rain, a.snow, a.frost, a.mist, a.wind, a.seed, a.scale, a.heart, a.heartX};
         m_made = ShaderLibrary::board().render(QStringLiteral("windowGlass"), call).value_or(QImage());
         if (m_made.isNull())
             m_made = m_inputs.picture;

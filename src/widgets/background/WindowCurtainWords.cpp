@@ -150,6 +150,13 @@ void WindowCurtainWords::setInputs(WindowCurtainWordsInputs inputs, QSizeF size)
     m_size = size;
     const Button which = button(m_inputs.state, m_inputs.isMine, m_inputs.isEditable);
     const Layout l = layout(m_inputs, m_size);
+    const CurtainButton::Kind kind = which == Button::connect ? CurtainButton::Kind::accent : CurtainButton::Kind::regular;
+    // The same button stays (with its hover) while only the state's other details change.
+    if (m_button && which != Button::none && m_button->kind() == kind && m_button->unit() == m_inputs.unit) {
+        m_button->setPos(l.button.topLeft());
+        update();
+        return;
+    }
     delete m_button;
     m_button = nullptr;
     if (which == Button::connect)

@@ -80,6 +80,7 @@ public:
 
     Kind kind() const { return m_kind; }
     const QString &label() const { return m_label; }
+    qreal unit() const { return m_unit; }
     bool isHovering() const { return m_hovering; }
     void setHovering(bool hovering);
     AnimatedValue &scale() { return m_scale; }

@@ -89,6 +89,26 @@ ShaderLibrary &ShaderLibrary::add(const QString &name, ImageFunction function)
     return *this;
 }
 
+ShaderLibrary &ShaderLibrary::addPainter(const QString &name, LayerPainter painter)
+{
+    m_painters.insert(name, std::move(painter));
+    return *this;
+}
+
+bool ShaderLibrary::paintLayer(const QString &name, QPainter &painter, const QRectF &target, const ShaderCall &call) const
+{
+    if (const auto it = m_painters.constFind(name); it != m_painters.constEnd()) {
+        (*it)(painter, target, call);
+        return true;
+    }
+    const std::optional<QImage> image = render(name, call);
+    if (!image)
+        return false;
+    if (!image->isNull())
+        painter.drawImage(target, *image);
+    return true;
+}
+
 std::optional<QImage> ShaderLibrary::render(const QString &name, const ShaderCall &call) const
 {
     const auto it = m_images.constFind(name);
@@ -136,6 +156,7 @@ const ShaderLibrary &ShaderLibrary::builtIn()
         l.add(QStringLiteral("cityWindow"), ImageFunction(&WindowShaders::cityWindow));
         l.add(QStringLiteral("windowLens"), ImageFunction(&WindowShaders::windowLens));
         l.add(QStringLiteral("windowGlass"), ImageFunction(&WindowShaders::windowGlass));
+        l.addPainter(QStringLiteral("windowGlass"), LayerPainter(&WindowShaders::paintGlass));
         return l;
     }();
     return library;
@@ -155,6 +176,8 @@ std::optional<ShaderLibrary> ShaderLibrary::fromListFile(const QString &path)
             library.add(name, *it);
         else if (const auto im = builtIn().m_images.constFind(name); im != builtIn().m_images.constEnd())
             library.add(name, *im);
+        if (const auto pa = builtIn().m_painters.constFind(name); pa != builtIn().m_painters.constEnd())
+            library.addPainter(name, *pa);
     }
     return library;
 }

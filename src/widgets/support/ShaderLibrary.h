@@ -59,9 +59,13 @@ public:
 
     // Makes the picture of one call, at call.pixelSize() pixels; may be called from any thread.
     using ImageFunction = std::function<QImage(const ShaderCall &call)>;
+    // A layer effect drawn straight onto a painter into a target rectangle (layer included).
+    using LayerPainter = std::function<void(QPainter &painter, const QRectF &target, const ShaderCall &call)>;
 
     ShaderLibrary &add(const QString &name, Function function);
     ShaderLibrary &add(const QString &name, ImageFunction function);
+    // A faster form of the image function of the same name, for frames drawn straight to screen.
+    ShaderLibrary &addPainter(const QString &name, LayerPainter painter);
     bool contains(const QString &name) const { return m_functions.contains(name) || m_images.contains(name); }
     bool isEmpty() const { return m_functions.isEmpty() && m_images.isEmpty(); }
     QStringList names() const;
@@ -71,6 +75,9 @@ public:
     bool apply(const QString &name, QPainter &painter, const QRectF &area, std::initializer_list<float> args) const;
     // Runs the named image function; none when the library has no image function of that name.
     std::optional<QImage> render(const QString &name, const ShaderCall &call) const;
+    // Draws the named layer effect into `target`: with its painter form when the library has one,
+    // else its picture stretched. False, and nothing drawn, when the library has neither.
+    bool paintLayer(const QString &name, QPainter &painter, const QRectF &target, const ShaderCall &call) const;
 
     // Every effect this program carries, by name: "paperGrain" (intensity, seed) and "paperTooth"
     // (seed, amount); the window's image functions "windowFrame", "windowCurtain", "cityPaint",
@@ -98,6 +105,7 @@ public:
 private:
     QHash<QString, Function> m_functions;
     QHash<QString, ImageFunction> m_images;
+    QHash<QString, LayerPainter> m_painters;
 };
 
 } // namespace plinket

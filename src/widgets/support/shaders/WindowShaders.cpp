@@ -784,33 +784,69 @@ QPainterPath heartPath(QPointF centre, double size)
 
 } // namespace
 
-QImage windowGlass(const ShaderCall &call)
-{
-    QImage layer = premultiplied(call.layer);
-    if (layer.isNull())
-        return blankImage(call);
-    const double time = call.number(1), rain = clamp01(call.number(2)), snow = clamp01(call.number(3));
-    const double frost = clamp01(call.number(4)), mist = clamp01(call.number(5)), wind = std::clamp(call.number(6), -1.0f, 1.0f);
-    const double seed = call.number(7), unit = std::max(0.05f, call.number(8));
-    const bool heart = call.number(9) > 0.5f;
-    const double heartX = call.number(10);
-    const double W = layer.width() / call.scale, H = layer.height() / call.scale;
-    const auto salt = std::uint32_t(std::lround(std::abs(seed) * 1000));
-    const TextureKey key{layer.cacheKey(), layer.size(), seed, unit * call.scale};
+namespace {
 
-    QImage image = layer.copy();
+QImage makeDrop(bool running)
+{
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QRadialGradient g(QPointF(32 - 9, 32 - 10), 38);
+    g.setColorAt(0, QColor(255, 255, 255, running ? 190 : 150));
+    g.setColorAt(0.35, QColor(255, 255, 255, running ? 40 : 30));
+    g.setColorAt(0.8, QColor(20, 24, 32, 40));
+    g.setColorAt(1, QColor(20, 24, 32, running ? 110 : 90));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(QRectF(1, 1, 62, 62));
+    return image;
+}
+
+// A drop on the glass, lit from the top left: made once, drawn scaled for every drop.
+const QImage &dropSprite(bool running)
+{
+    static const QImage bead = makeDrop(false);
+    static const QImage run = makeDrop(true);
+    return running ? run : bead;
+}
+
+struct BaseKey {
+    TextureKey texture;
+    double mist = 0, frost = 0, heartX = 0;
+    bool heart = false;
+    bool operator==(const BaseKey &) const = default;
+};
+
+// The still part of the glass (the layer under mist, frost and the wiped heart), which changes
+// only with its inputs; each frame draws it in one copy and the moving drops over it.
+QImage glassBase(const QImage &layer, const ShaderCall &call, const TextureKey &textures, double mist, double frost,
+                 bool heart, double heartX, double unit)
+{
+    if (mist <= 0.001 && frost <= 0.001 && !heart)
+        return layer;
+    static QMutex mutex;
+    static BaseKey cachedKey;
+    static QImage cached;
+    const BaseKey key{textures, mist, frost, heartX, heart};
+    {
+        QMutexLocker lock(&mutex);
+        if (cachedKey == key && !cached.isNull())
+            return cached;
+    }
+    const double W = layer.width() / call.scale, H = layer.height() / call.scale;
     const QRectF all(0, 0, W, H);
+    QImage base = layer.copy();
+    QPainter p(&base);
+    p.setRenderHint(QPainter::Antialiasing);
     p.scale(call.scale, call.scale);
     if (mist > 0.001) {
         p.setOpacity(mist);
-        p.drawImage(all, mistTexture(layer, key));
+        p.drawImage(all, mistTexture(layer, textures));
     }
     if (frost > 0.001) {
         p.setOpacity(frost);
-        p.drawImage(all, frostTexture(key));
+        p.drawImage(all, frostTexture(textures));
     }
     p.setOpacity(1);
     if (heart) {
@@ -822,43 +858,74 @@ QImage windowGlass(const ShaderCall &call)
             p.drawImage(all, layer);
             p.restore();
             p.setPen(QPen(QColor(255, 255, 255, 60), 1.5 * unit));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(shape);
         } else {
             // A breath's trace on clear glass.
             p.setPen(QPen(QColor(255, 255, 255, 46), 3 * unit, Qt::SolidLine, Qt::RoundCap));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(shape);
         }
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
     }
+    p.end();
+    QMutexLocker lock(&mutex);
+    cachedKey = key;
+    cached = base;
+    return base;
+}
+
+} // namespace
+
+void paintGlass(QPainter &p, const QRectF &target, const ShaderCall &call)
+{
+    const QImage layer = premultiplied(call.layer);
+    if (layer.isNull() || target.isEmpty())
+        return;
+    const double time = call.number(1), rain = clamp01(call.number(2)), snow = clamp01(call.number(3));
+    const double frost = clamp01(call.number(4)), mist = clamp01(call.number(5)), wind = std::clamp(call.number(6), -1.0f, 1.0f);
+    const double seed = call.number(7), unit = std::max(0.05f, call.number(8));
+    const bool heart = call.number(9) > 0.5f;
+    const double heartX = call.number(10);
+    const double W = call.size.width(), H = call.size.height();
+    if (!(W > 0 && H > 0))
+        return;
+    const auto salt = std::uint32_t(std::lround(std::abs(seed) * 1000));
+    const TextureKey key{layer.cacheKey(), layer.size(), seed, unit * call.scale};
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(target.topLeft());
+    p.scale(target.width() / W, target.height() / H);
+    const QRectF all(0, 0, W, H);
+    // Whole-pane pictures drawn pixel for pixel take the plain copy, far cheaper than a filtered
+    // one; only a picture that really is stretched is filtered.
+    const QTransform device = p.deviceTransform();
+    const bool oneToOne = device.type() <= QTransform::TxScale && std::abs(device.m11() * W - layer.width()) < 0.5
+                          && std::abs(device.m22() * H - layer.height()) < 0.5;
+    p.setRenderHint(QPainter::SmoothPixmapTransform, !oneToOne);
+    p.drawImage(all, glassBase(layer, call, key, mist, frost, heart, heartX, unit));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (rain > 0.001) {
         // Beads that sit on the glass, appearing and drying on their own slow cycle.
-        const int beads = int(rain * 180 * (W * H) / (900.0 * 900.0) + 0.5);
+        const QImage &bead = dropSprite(false);
+        const int beads = int(rain * 140 * (W * H) / (900.0 * 900.0) + 0.5);
         for (int i = 0; i < beads; ++i) {
             const double life = 40 + 40 * hash(i, 1, salt);
-            const double phase = std::fmod(time / life + hash(i, 2, salt), 1.0);
-            const std::int64_t gen = std::int64_t(std::floor(time / life + hash(i, 2, salt)));
+            const double cycle = time / life + hash(i, 2, salt);
+            const double phase = cycle - std::floor(cycle);
+            const auto gen = std::int64_t(std::floor(cycle));
             const double x = hash(i, gen * 3 + 3, salt) * W, y = hash(i, gen * 3 + 4, salt) * H;
             const double r = (2.5 + 5.5 * hash(i, 5, salt)) * unit * std::sin(phase * kPi);
             if (r < 0.3)
                 continue;
-            QRadialGradient g(QPointF(x - r * 0.3, y - r * 0.35), r * 1.2);
-            g.setColorAt(0, QColor(255, 255, 255, 150));
-            g.setColorAt(0.35, QColor(255, 255, 255, 30));
-            g.setColorAt(0.8, QColor(20, 24, 32, 40));
-            g.setColorAt(1, QColor(20, 24, 32, 90));
-            p.setPen(Qt::NoPen);
-            p.setBrush(g);
-            p.drawEllipse(QPointF(x, y), r, r * 1.08);
+            p.drawImage(QRectF(x - r, y - r * 1.08, 2 * r, 2 * r * 1.08), bead);
         }
         // Runs: a drop that slides down, slanted by the wind, leaving a thin trail.
+        const QImage &head = dropSprite(true);
         const int runs = int(rain * 26 * W / 900.0 + 0.5);
         for (int i = 0; i < runs; ++i) {
             const double speed = (60 + 90 * hash(i, 11, salt)) * unit;
             const double span = H + 120 * unit;
             const double y = std::fmod(hash(i, 12, salt) * span + time * speed, span) - 60 * unit;
-            const double x0 = hash(i, 13, salt) * W;
-            const double x = x0 + wind * 0.3 * (y + 60 * unit);
+            const double x = hash(i, 13, salt) * W + wind * 0.3 * (y + 60 * unit);
             const double r = (3.5 + 3.5 * hash(i, 14, salt)) * unit;
             const double trail = (40 + 80 * hash(i, 15, salt)) * unit;
             QLinearGradient tg(QPointF(x, y - trail), QPointF(x, y));
@@ -866,13 +933,7 @@ QImage windowGlass(const ShaderCall &call)
             tg.setColorAt(1, QColor(255, 255, 255, 70));
             p.setPen(QPen(QBrush(tg), r * 0.7, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(QPointF(x - wind * 0.3 * trail, y - trail), QPointF(x, y));
-            QRadialGradient g(QPointF(x - r * 0.3, y - r * 0.3), r * 1.3);
-            g.setColorAt(0, QColor(255, 255, 255, 190));
-            g.setColorAt(0.5, QColor(255, 255, 255, 40));
-            g.setColorAt(1, QColor(20, 24, 32, 110));
-            p.setPen(Qt::NoPen);
-            p.setBrush(g);
-            p.drawEllipse(QPointF(x, y), r, r * 1.25);
+            p.drawImage(QRectF(x - r, y - r * 1.25, 2 * r, 2 * r * 1.25), head);
         }
     }
     if (snow > 0.001) {
@@ -888,6 +949,21 @@ QImage windowGlass(const ShaderCall &call)
             p.drawEllipse(QPointF(x, y), r, r);
         }
     }
+    p.restore();
+}
+
+QImage windowGlass(const ShaderCall &call)
+{
+    const QImage layer = premultiplied(call.layer);
+    if (layer.isNull())
+        return blankImage(call);
+    QImage image(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    ShaderCall sized = call;
+    if (!(sized.size.width() > 0 && sized.size.height() > 0))
+        sized.size = QSizeF(layer.width() / call.scale, layer.height() / call.scale);
+    paintGlass(p, QRectF(QPointF(0, 0), QSizeF(layer.size())), sized);
     p.end();
     return image;
 }

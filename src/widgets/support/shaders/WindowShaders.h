@@ -23,6 +23,8 @@
 
 #include <QImage>
 
+class QPainter;
+
 #include <cstdint>
 
 namespace plinket::WindowShaders {
@@ -33,6 +35,10 @@ QImage cityPaint(const ShaderCall &call);
 QImage cityWindow(const ShaderCall &call);
 QImage windowLens(const ShaderCall &call);
 QImage windowGlass(const ShaderCall &call);
+
+// What "windowGlass" makes, drawn straight onto a painter into `target` (the layer first, then
+// the glass over it): an animated frame needs no picture of its own.
+void paintGlass(QPainter &painter, const QRectF &target, const ShaderCall &call);
 
 // The curtain's sideways swing at backdrop height y (points), for its floats with entries 5 and 6 as
 // given: the leading edge moves this many points toward the centre (negative: away). Zero while
