@@ -17,11 +17,12 @@ namespace {
 // by a fraction of a point across one.
 constexpr qreal kBand = 4;
 
-// The still is rendered at half the display's pixels from 2x up: the linen is soft and does not
-// show it, and the frame draws a quarter of the pixels.
+// The still is rendered at the display's pixels (at least one per point), so that a frame's bands
+// are drawn nearly pixel for pixel and need no filtering: a band is stretched by well under one
+// per cent, which unfiltered drawing shows as at most a pixel's shift.
 qreal stillScale(qreal pixelRatio)
 {
-    return std::max<qreal>(1, pixelRatio * 0.5);
+    return std::max<qreal>(1, pixelRatio);
 }
 
 std::vector<float> withoutTime(std::vector<float> uniforms)
@@ -145,6 +146,7 @@ void LinenCurtain::paintCurtain(QPainter &painter, qreal pixelRatio)
     const double width = std::abs(span.leading - span.outer);
     const qreal outer = span.outer - m_reach.left();
     const qreal sy = linen.height() / bounds.height();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (qreal y = 0; y < bounds.height(); y += kBand) {
         const qreal h = std::min(kBand, bounds.height() - y);
         const double swing = WindowShaders::curtainSwing(frame, m_reach.top() + y + h / 2);

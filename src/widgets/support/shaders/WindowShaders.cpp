@@ -540,21 +540,28 @@ QImage cityWindow(const ShaderCall &call)
             const double alt = altitudeAt(fy);
             const double up = clamp01(alt / 55.0);
             const Rgb base = mix(horizon, zenith, std::pow(up, 0.6));
+            double cloudNoise = 0;
             for (int px = 0; px < image.width(); ++px) {
                 const double fx = (px + 0.5) / scale / W;
                 const double az = azimuthAt(fx);
                 Rgb c = base;
                 // The sun's glow and disc.
-                const double dSun = std::hypot(az - sunAz, alt - sunAlt);
-                if (sunAlt > -8) {
-                    const double glowK = std::exp(-dSun / 14) * (0.5 * day + 0.8 * dusk) * (1 - cloud * 0.6);
+                const double dSun = sunAlt > -8 ? std::sqrt((az - sunAz) * (az - sunAz) + (alt - sunAlt) * (alt - sunAlt)) : 1e9;
+                if (sunAlt > -8 && dSun < 90) {
+                    // exp(−t) by its first terms in the denominator: the same soft falloff near the
+                    // sun, at a fraction of the cost per pixel.
+                    const double t = dSun / 14;
+                    const double glowK = 1.0 / (1 + t * (1 + t * (0.5 + t / 6))) * (0.5 * day + 0.8 * dusk) * (1 - cloud * 0.6);
                     c = mix(c, P(7), clamp01(glowK));
                     if (dSun < 1.6 && sunAlt > -1)
                         c = mix(c, P(9), clamp01((1.6 - dSun) * 2) * (1 - cloud * 0.8));
                 }
                 // Clouds: drifting noise, thicker as the cover grows, low cloud darker underneath.
                 if (cloud > 0.01) {
-                    const double n = fbm(az / 28 + windX + seed, alt / 9 + windY, salt, 4);
+                    // The cloud field is soft: one noise value serves two neighbouring pixels.
+                    if ((px & 1) == 0 || px == 0)
+                        cloudNoise = fbm(az / 28 + windX + seed, alt / 9 + windY, salt, 3);
+                    const double n = cloudNoise;
                     const double cover = smoothstep(1 - cloud, 1 - cloud + 0.25 + softness * 0.3, n + 0.15 * cloud);
                     const Rgb cc = mix(cloudLit, cloudDark, clamp01(low * 0.6 + rain * 0.5) * (0.4 + 0.6 * n));
                     c = mix(c, cc, cover * (0.55 + 0.45 * cloud));
