@@ -4,6 +4,7 @@
 #include "support/Timeline.h"
 #include "system/SystemClockEvents.h"
 
+#include <QCoreApplication>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -57,7 +58,12 @@ const QImage &paperPicture(qreal scale, const QRectF &divider)
 
 SystemClockEvents &TimezonesView::systemClockEvents()
 {
-    static const std::unique_ptr<SystemClockEvents> events = SystemClockEvents::create();
+    // Owned by the application, so that its timer and watch go before the event loop does.
+    static SystemClockEvents *const events = [] {
+        SystemClockEvents *made = SystemClockEvents::create().release();
+        made->setParent(QCoreApplication::instance());
+        return made;
+    }();
     return *events;
 }
 
