@@ -1,6 +1,7 @@
 #include "board/Wire.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <cmath>
@@ -184,6 +185,64 @@ private slots:
     {
         QVERIFY(test::throwsWire([] { Wire::parse("{\"a\":"); }, Kind::dataCorrupted));
         QVERIFY(test::throwsWire([] { Wire::parse(""); }, Kind::dataCorrupted));
+    }
+
+    // Reading keeps the keys in the order they came; a repeated key keeps its first place and its
+    // last value, in small objects and in large ones alike.
+    void parsedObjectsKeepOrderAndTheLastOfRepeatedKeys_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::newRow("small") << 3;
+        QTest::newRow("large") << 500;
+    }
+    void parsedObjectsKeepOrderAndTheLastOfRepeatedKeys()
+    {
+        QFETCH(int, members);
+        std::string text = "{";
+        for (int i = members; i > 0; --i)
+            text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        text += "\"k1\":{\"z\":[1,{\"y\":null}],\"a\":true},\"k" + std::to_string(members) + "\":\"last\"}";
+        const Json obj = Wire::parse(text);
+        QCOMPARE(obj.size(), std::size_t(members));
+        QCOMPARE(obj.begin().key(), "k" + std::to_string(members));
+        QVERIFY(obj.begin().value() == "last");
+        QCOMPARE(Wire::dump(obj["k1"]), std::string(R"({"z":[1,{"y":null}],"a":true})"));
+        QCOMPARE((--obj.end()).key(), std::string("k1"));
+    }
+
+    // One object of very many keys costs time in proportion to its size: ten times the keys may
+    // not take anywhere near a hundred times as long.
+    void parsingLargeObjectsTakesLinearTime()
+    {
+        const auto text = [](int keys) {
+            std::string out = "{";
+            for (int i = 0; i < keys; ++i)
+                out += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+            return out + "}";
+        };
+        const auto bestOfThree = [](const std::string &input) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < 3; ++round) {
+                QElapsedTimer timer;
+                timer.start();
+                const Json parsed = Wire::parse(input);
+                best = std::min(best, timer.nsecsElapsed());
+                if (parsed.size() < 10)
+                    return qint64(-1);
+            }
+            return best;
+        };
+        const qint64 small = bestOfThree(text(5'000));
+        const qint64 large = bestOfThree(text(50'000));
+        QVERIFY(small > 0 && large > 0);
+        QVERIFY2(large < small * 30, qPrintable(QStringLiteral("5k keys: %1 us, 50k keys: %2 us").arg(small / 1000).arg(large / 1000)));
+    }
+
+    void objectsBeyondAMemberLimitAreRefused()
+    {
+        QCOMPARE(Wire::parse(R"({"a":1,"b":{"c":2,"d":3},"a":4})", 2).size(), std::size_t(2));
+        QVERIFY(test::throwsWire([] { Wire::parse(R"({"a":1,"b":2,"c":3})", 2); }, Kind::dataCorrupted));
+        QVERIFY(test::throwsWire([] { Wire::parse(R"([{"x":{"a":1,"b":2,"c":3}}])", 2); }, Kind::dataCorrupted));
     }
 
     void invalidUtf8FailsEncoding()
