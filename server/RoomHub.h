@@ -45,9 +45,22 @@ public:
     // Deletions older than this are forgotten; an upsert older still is refused by nobody then.
     static constexpr std::int64_t tombstoneLifetimeMs = 365LL * 24 * 3600 * 1000;
 
+    struct Limits {
+        std::chrono::milliseconds pingInterval{30'000};
+        std::chrono::milliseconds idleTimeout{90'000};
+        // What may wait to be written to one socket; beyond it the socket is closed with 1013.
+        qint64 sendBufferBytes = 16LL * 1024 * 1024;
+        // Deletions kept per couple, the newest.
+        int tombstones = 10'000;
+    };
+    // Close code of a socket that did not read what the room sent it.
+    static constexpr int closeCodeTryAgainLater = 1013;
+    // No object of a room message has anywhere near this many keys.
+    static constexpr std::size_t maxObjectMembers = 1000;
+
     // `storage` serves this thread; `commitStorage`, on the same database, only the committer.
     RoomHub(RoomStorage &storage, std::unique_ptr<RoomStorage> commitStorage, PairingService &pairing, RoomClock clock,
-            std::chrono::milliseconds pingInterval, std::chrono::milliseconds idleTimeout, QObject *parent = nullptr);
+            Limits limits, QObject *parent = nullptr);
     // Commits what is still queued and closes every connection ("going away").
     ~RoomHub() override;
 
@@ -72,6 +85,7 @@ private:
     class Connection;
     struct Room {
         std::optional<Board> board;
+        std::int64_t forgottenBefore = 0; // see StoredBoard
         std::vector<Connection *> members;
         std::array<std::optional<QByteArray>, 2> presence; // the last presence of each place, as sent
         int rounds = 0;                                    // commits on their way that hold this board
@@ -82,11 +96,12 @@ private:
     // The places that hold a token, and the names, as the couple's record has them.
     void describeCouple(const QString &coupleId, std::vector<PartnerID> &paired, SlotNames &names);
     void onMessage(Connection *c, const QByteArray &text);
-    void onOps(Connection *c, const QUuid &batchId, const std::vector<Op> &ops);
+    void onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops);
+    void boundTombstones(Room &room);
     void onPresence(Connection *c, const QByteArray &relayed);
     void onClosed(Connection *c);
     void queueCommit(const QString &coupleId, const std::optional<QUuid> &batchId = std::nullopt);
-    void onCommitted(const QList<quint64> &rounds, const QString &error);
+    void onCommitted(const QList<quint64> &rounds, const QStringList &failed);
     void sendRoster(const QString &coupleId, const Connection *except = nullptr);
     ServerMessage roster(const QString &coupleId);
     std::vector<PartnerID> online(const Room &room) const;
@@ -101,8 +116,7 @@ private:
     RoomStorage &m_storage;
     PairingService &m_pairing;
     RoomClock m_clock;
-    std::chrono::milliseconds m_pingInterval;
-    std::chrono::milliseconds m_idleTimeout;
+    Limits m_limits;
     QHash<QString, Room> m_rooms;
     struct Round {
         QStringList couples;
@@ -115,6 +129,7 @@ private:
     QHash<QString, QHash<QUuid, std::vector<QPointer<Connection>>>> m_inFlight;
     QStringList m_dirty;                                 // couples changed since the last round
     QHash<QString, std::vector<QUuid>> m_dirtyBatches;   // and their batches
+    QStringList m_forgotten;                             // rooms closed since the last round
     QTimer m_commitTimer;
     QTimer m_sweepTimer;
 };

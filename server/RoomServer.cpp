@@ -1,5 +1,6 @@
 #include "RoomServer.h"
 
+#include "RoomSecrets.h"
 #include "SqliteRoomStorage.h"
 #include "board/BoardSpec.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -100,8 +102,41 @@ PairingService::Options pairingOptions(const RoomConfig &config)
 {
     PairingService::Options options;
     options.publicOrigin = config.publicUrl;
+    options.codeClaimLimits = {config.codeClaimsPerMinute, config.wrongCodeAlarm, config.codeClaimsUnderAttack};
+    options.couplesPerHour = config.couplesPerHour;
+    QDir().mkpath(config.dataDir);
+    try {
+        options.codeKey = RoomSecrets::loadOrCreateKey(config.dataDir + QStringLiteral("/code.key"));
+    } catch (const std::runtime_error &error) {
+        throw RoomStorageError(error.what());
+    }
     return options;
 }
+
+// Every "mediaId" named anywhere in a board's JSON.
+QSet<QUuid> mediaNamedBy(const Json &json)
+{
+    QSet<QUuid> out;
+    const std::function<void(const Json &)> walk = [&](const Json &value) {
+        if (value.is_object()) {
+            for (const auto &[key, member] : value.items()) {
+                if (key == "mediaId" && member.is_string()) {
+                    if (const auto id = Wire::parseUuid(member.get_ref<const std::string &>()))
+                        out.insert(*id);
+                } else {
+                    walk(member);
+                }
+            }
+        } else if (value.is_array()) {
+            for (const Json &element : value)
+                walk(element);
+        }
+    };
+    walk(json);
+    return out;
+}
+
+constexpr std::int64_t kUnnamedMediaLifetimeMs = 30LL * 24 * 3600 * 1000;
 
 } // namespace
 
@@ -113,8 +148,10 @@ RoomServer::RoomServer(RoomConfig config, RoomClock clock, StorageFactory storag
     , m_pairing(*m_storage, m_clock, pairingOptions(m_config))
     , m_media(m_config.dataDir + QStringLiteral("/media"))
     , m_weather(m_config.weatherUrl, m_clock)
-    , m_hub(*m_storage, storage ? storage() : openStorage(m_config), m_pairing, m_clock, m_config.pingInterval,
-            m_config.idleTimeout)
+    , m_connections(std::make_shared<ConnectionCounter>(m_config.connectionsPerAddress, m_config.trustedProxy))
+    , m_hub(*m_storage, storage ? storage() : openStorage(m_config), m_pairing, m_clock,
+            RoomHub::Limits{m_config.pingInterval, m_config.idleTimeout, m_config.sendBufferBytes,
+                            m_config.tombstonesPerCouple})
 {
     m_pairing.coupleChanged = [this](const QString &id) { m_hub.coupleChanged(id); };
     m_pairing.pairCompleted = [this](const QString &id) { m_hub.pairCompleted(id); };
@@ -141,6 +178,23 @@ void RoomServer::prune()
     } catch (const RoomStorageError &error) {
         qCWarning(lcRoom) << "pruning failed:" << error.what();
     }
+    // Pictures no item names any longer, once they are old enough that no upload on its way to
+    // a board can still be waiting for its item.
+    int removed = 0;
+    for (const QString &coupleId : m_media.couples()) {
+        try {
+            const auto stored = m_storage->board(coupleId);
+            if (!stored)
+                continue;
+            const QSet<QUuid> named = mediaNamedBy(Wire::parse(stored->json));
+            removed += m_media.prune(coupleId, [&](const QUuid &id) { return named.contains(id); },
+                                     now - kUnnamedMediaLifetimeMs);
+        } catch (const std::exception &error) {
+            qCWarning(lcRoom) << "pruning pictures failed:" << error.what();
+        }
+    }
+    if (removed > 0)
+        qCInfo(lcRoom) << "removed" << removed << "pictures no board shows";
 }
 
 std::unique_ptr<RoomStorage> RoomServer::openStorage(const RoomConfig &config)
@@ -166,11 +220,11 @@ QString RoomServer::start()
         tls.setLocalCertificateChain(chain);
         tls.setPrivateKey(*key);
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        auto *ssl = new GuardedSslServer(limits, this);
+        auto *ssl = new GuardedSslServer(limits, m_connections, this);
         ssl->setSslConfiguration(tls);
         listener = ssl;
     } else {
-        listener = new GuardedTcpServer(limits, this);
+        listener = new GuardedTcpServer(limits, m_connections, this);
     }
     if (!listener->listen(m_config.listenAddress, m_config.port)) {
         const QString error = listener->errorString();
@@ -206,12 +260,23 @@ QUrl RoomServer::origin() const
     return url;
 }
 
-QString RoomServer::clientAddress(const QTcpSocket *socket)
+QHostAddress RoomServer::clientAddress(const QHttpServerRequest &request, const QTcpSocket *socket) const
 {
-    const QHostAddress peer = socket->peerAddress();
+    QHostAddress peer = socket->peerAddress();
+    if (!m_config.trustedProxy.isNull() && peer.isEqual(m_config.trustedProxy, QHostAddress::TolerantConversion)) {
+        // The proxy appends the address it saw to the last header; anything before that came
+        // from the client and proves nothing.
+        QByteArray forwarded;
+        for (const auto &[name, value] : request.headers())
+            if (name.compare("x-forwarded-for", Qt::CaseInsensitive) == 0)
+                forwarded = value;
+        QHostAddress client;
+        if (!forwarded.isEmpty() && client.setAddress(QString::fromLatin1(forwarded.split(',').constLast().trimmed())))
+            peer = client;
+    }
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : peer.toString();
+    return isV4 ? QHostAddress(v4) : peer;
 }
 
 bool RoomServer::acceptUpgrade(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path)
@@ -275,14 +340,14 @@ HttpReply RoomServer::route(const QHttpServerRequest &request, QTcpSocket *socke
     if (head == u"couples" && path.size() == 1) {
         if (method != Method::Post)
             return methodNotAllowed();
-        return HttpReply::json(201, m_pairing.createCouple(jsonBody(request)));
+        return HttpReply::json(201, m_pairing.createCouple(jsonBody(request), addressKey(clientAddress(request, socket))));
     }
     if (head == u"couples" && path.size() >= 3)
         return coupleRoute(request, socket, path, later);
     if (head == u"handoff" && path.size() == 1) {
         if (method != Method::Post)
             return methodNotAllowed();
-        const auto inviteId = m_handoff.take(clientAddress(socket), m_clock());
+        const auto inviteId = m_handoff.take(clientAddress(request, socket).toString(), m_clock());
         if (!inviteId)
             return HttpReply::error(404, "not_found", QStringLiteral("no invite is waiting for this computer"));
         Json out = Json::object();
@@ -297,12 +362,13 @@ HttpReply RoomServer::route(const QHttpServerRequest &request, QTcpSocket *socke
     if (head == u"codes" && path.size() == 3 && path[2] == u"claim") {
         if (method != Method::Post)
             return methodNotAllowed();
-        return HttpReply::json(200, m_pairing.claimCode(path[1], jsonBody(request), bearer(), clientAddress(socket)));
+        return HttpReply::json(200, m_pairing.claimCode(path[1], jsonBody(request), bearer(),
+                                                        addressKey(clientAddress(request, socket))));
     }
     if (head == u"for" && path.size() <= 2) {
         if (method != Method::Get)
             return methodNotAllowed();
-        return invitePage(request, clientAddress(socket));
+        return invitePage(request, clientAddress(request, socket).toString());
     }
     return notFound();
 }
@@ -407,6 +473,10 @@ HttpReply RoomServer::media(const QHttpServerRequest &request, const RoomCaller 
     const auto kind = RoomMediaFolder::kindOf(body);
     if (!kind || declared != RoomMediaFolder::contentType(*kind))
         return HttpReply::error(415, "unsupported_media", QStringLiteral("pictures are PNG or JPEG"));
+    if (m_media.usedBytes(caller.coupleId, *id) + body.size() > m_config.mediaBytesPerCouple)
+        return HttpReply::error(507, "media_quota",
+                                QStringLiteral("this board keeps %1 MiB of pictures at most, and they are all taken")
+                                    .arg(m_config.mediaBytesPerCouple / (1024 * 1024)));
     if (!m_media.put(caller.coupleId, *id, body))
         return HttpReply::error(500, "storage_failed", QStringLiteral("the room could not store that picture"));
     return ok();

@@ -61,7 +61,8 @@ private:
     HttpReply media(const QHttpServerRequest &request, const RoomCaller &caller, const QString &idText);
     void weather(const QHttpServerRequest &request, QTcpSocket *socket);
     HttpReply invitePage(const QHttpServerRequest &request, const QString &address);
-    static QString clientAddress(const QTcpSocket *socket);
+    // The client's address: the peer's, or the one the trusted proxy names for it.
+    QHostAddress clientAddress(const QHttpServerRequest &request, const QTcpSocket *socket) const;
     void prune();
     bool acceptUpgrade(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path);
 
@@ -72,6 +73,7 @@ private:
     RoomMediaFolder m_media;
     WeatherProxy m_weather;
     HandoffBook m_handoff;
+    std::shared_ptr<ConnectionCounter> m_connections;
     RoomHub m_hub;
     QTimer m_pruneTimer;
     QPointer<QTcpServer> m_listener;
