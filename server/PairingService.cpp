@@ -42,6 +42,8 @@ Json slotText(PartnerID p)
     return Wire::string(toString(p));
 }
 
+std::optional<RoomCaller> authenticateOn(RoomStorage &storage, QByteArrayView authorization);
+
 } // namespace
 
 PairingService::PairingService(RoomStorage &storage, RoomClock clock, Options options)
@@ -65,6 +67,22 @@ StoredBoard PairingService::emptyBoard(std::int64_t now)
 
 std::optional<RoomCaller> PairingService::authenticate(QByteArrayView authorization)
 {
+    return authenticateOn(m_storage, authorization);
+}
+
+std::optional<RoomCaller> PairingService::authenticate(RoomStorage &storage, QByteArrayView authorization,
+                                                       const QString &coupleId)
+{
+    auto caller = authenticateOn(storage, authorization);
+    if (!caller || caller->coupleId != coupleId)
+        return std::nullopt;
+    return caller;
+}
+
+namespace {
+
+std::optional<RoomCaller> authenticateOn(RoomStorage &storage, QByteArrayView authorization)
+{
     const QByteArray header = authorization.toByteArray().trimmed();
     if (header.size() < 7 || header.left(7).toLower() != "bearer ")
         return std::nullopt;
@@ -76,7 +94,7 @@ std::optional<RoomCaller> PairingService::authenticate(QByteArrayView authorizat
     } catch (const PlinketCoreError &) {
         return std::nullopt;
     }
-    const auto couple = m_storage.couple(token->coupleId());
+    const auto couple = storage.couple(token->coupleId());
     if (!couple)
         return std::nullopt;
     const QByteArray hash = RoomSecrets::digest(token->raw());
@@ -85,6 +103,8 @@ std::optional<RoomCaller> PairingService::authenticate(QByteArrayView authorizat
         return std::nullopt;
     return RoomCaller{couple->id, token->partner(), hash, token->raw()};
 }
+
+} // namespace
 
 std::optional<RoomCaller> PairingService::authenticate(QByteArrayView authorization, const QString &coupleId)
 {

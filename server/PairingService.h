@@ -77,6 +77,9 @@ public:
     std::optional<RoomCaller> authenticate(QByteArrayView authorization, const QString &coupleId);
     // The same for a token of any couple.
     std::optional<RoomCaller> authenticate(QByteArrayView authorization);
+    // The same on any storage of the room's database (for the event threads).
+    static std::optional<RoomCaller> authenticate(RoomStorage &storage, QByteArrayView authorization,
+                                                  const QString &coupleId);
 
     // `clientAddress` is the caller's addressKey.
     Json createCouple(const Json &body, const QString &clientAddress);

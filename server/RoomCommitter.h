@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     // Stores what is still queued, then stops the thread.
     ~RoomCommitter() override;
 
+    // Any thread: a round number no other job has.
+    quint64 newRound() { return m_nextRound.fetch_add(1); }
     // Any thread. The job's round is reported by committed() once stored, or failed.
     void submit(Job job);
     // Waits until everything submitted so far is stored (or failed).
@@ -56,7 +59,7 @@ public:
 
 signals:
     // From the committer's thread: these rounds are stored, except for the couples in `failed`,
-    // of which nothing of these rounds is.
+    // of which nothing of these rounds is. Every hub hears every report and takes its own rounds.
     void committed(const QList<quint64> &rounds, const QStringList &failed);
 
 private:
@@ -77,6 +80,7 @@ private:
     QThread m_thread;
     QMutex m_mutex;
     std::vector<Job> m_queue;
+    std::atomic<quint64> m_nextRound = 1;
     QHash<QString, QHash<QUuid, Date>> m_storedTombstones; // per couple, as last stored
 };
 

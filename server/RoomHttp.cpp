@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -89,6 +90,17 @@ namespace {
 
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 
+bool asksForWebSocket(const QByteArray &head)
+{
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "upgrade"
+            && line.mid(colon + 1).trimmed().toLower() == "websocket")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool ConnectionCounter::isExempt(const QHostAddress &peer) const
@@ -150,11 +162,14 @@ QHostAddress peerOf(qintptr handle)
     return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
 }
 
-RequestGuard::RequestGuard(QTcpSocket *socket, const HttpLimits &limits, std::shared_ptr<ConnectionCounter> counter)
+RequestGuard::RequestGuard(GuardedTcpServer *server, QTcpSocket *socket, const HttpLimits &limits,
+                           std::shared_ptr<ConnectionCounter> counter, UpgradeHandler upgrades)
     : QObject(socket)
+    , m_server(server)
     , m_socket(socket)
     , m_limits(limits)
     , m_counter(std::move(counter))
+    , m_upgrades(std::move(upgrades))
     , m_peer(socket->peerAddress())
     , m_idle(new QTimer(this))
     , m_deadline(new QTimer(this))
@@ -167,6 +182,8 @@ RequestGuard::RequestGuard(QTcpSocket *socket, const HttpLimits &limits, std::sh
     connect(m_deadline, &QTimer::timeout, m_socket, &QTcpSocket::abort);
     connect(m_socket, &QTcpSocket::readyRead, this, &RequestGuard::onReadyRead);
     m_idle->start();
+    // The first request's time runs from the connection (a TLS handshake included).
+    m_deadline->start();
 }
 
 RequestGuard::~RequestGuard()
@@ -176,9 +193,10 @@ RequestGuard::~RequestGuard()
         m_counter->closed(m_peer);
 }
 
-void RequestGuard::attach(QTcpSocket *socket, const HttpLimits &limits, std::shared_ptr<ConnectionCounter> counter)
+void RequestGuard::attach(GuardedTcpServer *server, QTcpSocket *socket, const HttpLimits &limits,
+                          std::shared_ptr<ConnectionCounter> counter, UpgradeHandler upgrades)
 {
-    new RequestGuard(socket, limits, std::move(counter));
+    new RequestGuard(server, socket, limits, std::move(counter), std::move(upgrades));
 }
 
 void RequestGuard::release(QTcpSocket *socket)
@@ -243,9 +261,11 @@ void RequestGuard::onReadyRead()
         return;
     }
     m_idle->start();
-    // The parser reads everything on every readyRead, so what is available now arrived since
-    // the last time.
-    QByteArray pending = m_socket->peek(m_socket->bytesAvailable());
+    // Once handed out, the parser reads everything after each readyRead, so what is available
+    // now arrived since, but for what was seen here before and not read yet.
+    const bool handedOutBefore = m_handedOut;
+    QByteArray pending = m_socket->peek(m_socket->bytesAvailable()).mid(m_unread);
+    const auto done = qScopeGuard([&] { m_unread = handedOutBefore ? 0 : m_socket->bytesAvailable(); });
     while (!pending.isEmpty()) {
         if (m_bodyLeft > 0) {
             const qint64 taken = std::min<qint64>(m_bodyLeft, pending.size());
@@ -269,8 +289,8 @@ void RequestGuard::onReadyRead()
         pending = m_head.mid(end + 4);
         m_head.truncate(end + 4);
         qint64 length = 0;
-        const QByteArray problem = headProblem(m_head, length);
-        m_head.clear();
+        const QByteArray head = std::exchange(m_head, {});
+        const QByteArray problem = headProblem(head, length);
         if (!problem.isEmpty()) {
             refuse(400, problem);
             return;
@@ -282,6 +302,19 @@ void RequestGuard::onReadyRead()
         m_bodyLeft = length;
         if (m_bodyLeft == 0)
             m_deadline->stop();
+        if (!m_handedOut && length == 0 && asksForWebSocket(head) && m_upgrades) {
+            // Nothing of this connection has been read: whoever takes it reads the request whole.
+            release(m_socket);
+            m_unread = 0;
+            m_upgrades(m_socket, head);
+            return;
+        }
+        if (!m_handedOut && m_server) {
+            m_handedOut = true;
+            m_server->handOut(m_socket);
+            // The HTTP server listens from now on: tell it what is there already.
+            QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
+        }
     }
 }
 
@@ -307,10 +340,13 @@ void watchAcceptErrors(QTcpServer *server, const std::shared_ptr<ConnectionCount
 
 } // namespace
 
-GuardedTcpServer::GuardedTcpServer(HttpLimits limits, std::shared_ptr<ConnectionCounter> counter, QObject *parent)
+GuardedTcpServer::GuardedTcpServer(HttpLimits limits, std::shared_ptr<ConnectionCounter> counter,
+                                   UpgradeHandler upgrades, std::optional<QSslConfiguration> tls, QObject *parent)
     : QTcpServer(parent)
     , m_limits(limits)
     , m_counter(std::move(counter))
+    , m_upgrades(std::move(upgrades))
+    , m_tls(std::move(tls))
 {
     setListenBacklogSize(1024);
     watchAcceptErrors(this, m_counter);
@@ -321,7 +357,7 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
     if (!admit(handle, *m_counter))
         return;
     const QHostAddress peer = peerOf(handle);
-    auto *socket = new QTcpSocket(this);
+    QTcpSocket *socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
         m_counter->closed(peer);
         delete socket;
@@ -329,29 +365,13 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
     }
     // Room messages are small and answered at once: do not hold them back to fill packets.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    RequestGuard::attach(socket, m_limits, m_counter);
-    addPendingConnection(socket);
-}
-
-GuardedSslServer::GuardedSslServer(HttpLimits limits, std::shared_ptr<ConnectionCounter> counter, QObject *parent)
-    : QSslServer(parent)
-    , m_limits(limits)
-    , m_counter(std::move(counter))
-{
-    setListenBacklogSize(1024);
-    setHandshakeTimeout(10'000);
-    watchAcceptErrors(this, m_counter);
-    connect(this, &QSslServer::startedEncryptionHandshake, this,
-            [this](QSslSocket *socket) {
-                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                RequestGuard::attach(socket, m_limits, m_counter);
-            });
-}
-
-void GuardedSslServer::incomingConnection(qintptr handle)
-{
-    if (admit(handle, *m_counter))
-        QSslServer::incomingConnection(handle);
+    // Until someone takes the connection, it is this server's to clean up.
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    RequestGuard::attach(this, socket, m_limits, m_counter, m_upgrades);
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
+        ssl->setSslConfiguration(*m_tls);
+        ssl->startServerEncryption();
+    }
 }
 
 } // namespace plinket

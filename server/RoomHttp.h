@@ -12,11 +12,14 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QObject>
-#include <QSslServer>
+#include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,6 +54,13 @@ struct HttpLimits {
     std::chrono::milliseconds requestDeadline{30'000};
 };
 
+// Takes a connection whose next request, still unread in its buffer, asks to become a WebSocket
+// (`head` is that request's head). Called from the guard before the HTTP parser sees the request;
+// the handler owns the connection from then on.
+using UpgradeHandler = std::function<void(QTcpSocket *socket, const QByteArray &head)>;
+
+class GuardedTcpServer;
+
 // Counts the open connections of each client address (an addressKey) and refuses beyond a limit;
 // logs refusals at most once a minute. Any thread.
 class ConnectionCounter {
@@ -84,7 +94,8 @@ private:
 class RequestGuard : public QObject {
     Q_OBJECT
 public:
-    static void attach(QTcpSocket *socket, const HttpLimits &limits, std::shared_ptr<ConnectionCounter> counter);
+    static void attach(GuardedTcpServer *server, QTcpSocket *socket, const HttpLimits &limits,
+                       std::shared_ptr<ConnectionCounter> counter, UpgradeHandler upgrades);
     // The connection becomes a WebSocket, whose own limits apply from now on.
     static void release(QTcpSocket *socket);
 
@@ -94,26 +105,38 @@ public:
     ~RequestGuard() override;
 
 private:
-    RequestGuard(QTcpSocket *socket, const HttpLimits &limits, std::shared_ptr<ConnectionCounter> counter);
+    RequestGuard(GuardedTcpServer *server, QTcpSocket *socket, const HttpLimits &limits,
+                 std::shared_ptr<ConnectionCounter> counter, UpgradeHandler upgrades);
     void onReadyRead();
     void refuse(int status, const QByteArray &message);
 
+    QPointer<GuardedTcpServer> m_server;
     QTcpSocket *m_socket;
     HttpLimits m_limits;
     std::shared_ptr<ConnectionCounter> m_counter;
+    UpgradeHandler m_upgrades;
     QHostAddress m_peer;
     QByteArray m_head;      // the head of the request being read, until its blank line
     qint64 m_bodyLeft = 0;  // bytes of the current body still to come
     bool m_refused = false;
+    bool m_handedOut = false;  // to the HTTP server, which reads all there is after this guard
+    qint64 m_unread = 0;       // bytes at the front of the buffer seen here and read by nobody yet
     QTimer *m_idle;
     QTimer *m_deadline;
     bool m_released = false;
 };
 
+// Listens for the room: each connection (encrypted first when a TLS configuration is given) is
+// guarded from its first byte, and handed to the HTTP server only once its first request head
+// has come and is not a WebSocket upgrade; an upgrade goes to the UpgradeHandler instead.
 class GuardedTcpServer : public QTcpServer {
     Q_OBJECT
 public:
-    GuardedTcpServer(HttpLimits limits, std::shared_ptr<ConnectionCounter> counter, QObject *parent = nullptr);
+    GuardedTcpServer(HttpLimits limits, std::shared_ptr<ConnectionCounter> counter, UpgradeHandler upgrades,
+                     std::optional<QSslConfiguration> tls = std::nullopt, QObject *parent = nullptr);
+
+    // Gives a guarded connection to whoever takes this server's pending connections.
+    void handOut(QTcpSocket *socket) { addPendingConnection(socket); }
 
 protected:
     void incomingConnection(qintptr handle) override;
@@ -121,19 +144,8 @@ protected:
 private:
     HttpLimits m_limits;
     std::shared_ptr<ConnectionCounter> m_counter;
-};
-
-class GuardedSslServer : public QSslServer {
-    Q_OBJECT
-public:
-    GuardedSslServer(HttpLimits limits, std::shared_ptr<ConnectionCounter> counter, QObject *parent = nullptr);
-
-protected:
-    void incomingConnection(qintptr handle) override;
-
-private:
-    HttpLimits m_limits;
-    std::shared_ptr<ConnectionCounter> m_counter;
+    UpgradeHandler m_upgrades;
+    std::optional<QSslConfiguration> m_tls;
 };
 
 // The peer address of an accepted descriptor, before any socket object exists for it.

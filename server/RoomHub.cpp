@@ -4,8 +4,13 @@
 #include "board/BoardSpec.h"
 #include "sync/Messages.h"
 
+#include "RoomHttp.h"
+
 #include <QLoggingCategory>
+#include <QTcpSocket>
+#include <QUrl>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <malloc.h>
 
@@ -46,13 +51,9 @@ bool hasWritableTimes(const Op &op)
     }
 }
 
-// The couple identifier of a socket upgraded at couples/<id>/ws, or nothing.
-QString coupleIdOf(const QWebSocket &socket)
+QString endpointOf(const QHostAddress &address, quint16 port)
 {
-    const QStringList path = socket.requestUrl().path().split(u'/', Qt::SkipEmptyParts);
-    if (path.size() == 3 && path[0] == u"couples" && path[2] == u"ws")
-        return path[1];
-    return {};
+    return address.toString() + u' ' + QString::number(port);
 }
 
 } // namespace
@@ -110,29 +111,35 @@ public:
     bool closing = false;
 };
 
-RoomHub::RoomHub(RoomStorage &storage, std::unique_ptr<RoomStorage> commitStorage, PairingService &pairing,
-                 RoomClock clock, Limits limits, QObject *parent)
+RoomHub::RoomHub(std::unique_ptr<RoomStorage> storage, RoomCommitter &committer, RoomClock clock, Limits limits,
+                 QObject *parent)
     : QObject(parent)
-    , m_storage(storage)
-    , m_pairing(pairing)
+    , m_ownStorage(std::move(storage))
+    , m_storage(*m_ownStorage)
+    , m_committer(committer)
     , m_clock(std::move(clock))
     , m_limits(limits)
-    , m_committer(std::make_unique<RoomCommitter>(std::move(commitStorage)))
+    , m_upgrades(new QWebSocketServer(QStringLiteral("plinket-room"), QWebSocketServer::NonSecureMode, this))
+    , m_commitTimer(this)
+    , m_sweepTimer(this)
 {
-    connect(m_committer.get(), &RoomCommitter::committed, this, &RoomHub::onCommitted, Qt::QueuedConnection);
+    connect(&m_committer, &RoomCommitter::committed, this, &RoomHub::onCommitted, Qt::QueuedConnection);
     m_commitTimer.setSingleShot(true);
     m_commitTimer.setInterval(0);
     connect(&m_commitTimer, &QTimer::timeout, this, &RoomHub::commitPending);
     m_sweepTimer.setInterval(std::max(std::chrono::milliseconds(10), std::min(m_limits.pingInterval, m_limits.idleTimeout) / 2));
     connect(&m_sweepTimer, &QTimer::timeout, this, &RoomHub::sweep);
     m_sweepTimer.start();
+    m_upgrades->setMaxPendingConnections(1 << 20);
+    connect(m_upgrades, &QWebSocketServer::newConnection, this, &RoomHub::adoptPending);
 }
 
 RoomHub::~RoomHub()
 {
     commitPending();
-    m_committer.reset(); // stores what was handed over; its reports are no longer needed
-    for (Connection *c : findChildren<Connection *>(QString(), Qt::FindDirectChildrenOnly)) {
+    // What was handed over is stored before the sockets hear that the room goes away.
+    m_committer.finishQueued();
+    for (Connection *c : std::exchange(m_connections, {})) {
         c->socket->disconnect(c);
         c->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("the room is closing"));
         c->socket->flush();
@@ -178,24 +185,76 @@ void RoomHub::guarded(Connection *c, const std::function<void()> &fn)
     }
 }
 
-void RoomHub::adopt(std::unique_ptr<QWebSocket> socket)
+void RoomHub::upgrade(QTcpSocket *connection)
 {
-    const QString coupleId = coupleIdOf(*socket);
+    const QByteArray head = connection->peek(connection->bytesAvailable());
+    QByteArray authorization;
+    QString path;
+    for (const QByteArray &line : head.left(head.indexOf("\r\n\r\n")).split('\n')) {
+        if (path.isEmpty()) {
+            path = QString::fromLatin1(line.split(' ').value(1));
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "authorization")
+            authorization = line.mid(colon + 1).trimmed();
+    }
+    const QStringList segments = QUrl(path).path().split(u'/', Qt::SkipEmptyParts);
     std::optional<RoomCaller> caller;
     try {
-        caller = m_pairing.authenticate(socket->request().rawHeader("Authorization"), coupleId);
+        if (segments.size() == 3)
+            caller = PairingService::authenticate(m_storage, authorization, segments[1]);
     } catch (const RoomStorageError &error) {
         qCCritical(lcHub) << "a token could not be checked:" << error.what();
     }
     if (!caller) {
-        // The token was replaced between the upgrade and now.
-        QWebSocket *s = socket.release();
-        connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
-        s->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("this token was replaced"));
+        connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+        connection->readAll();
+        writeReply(connection,
+                   HttpReply::error(401, "unauthorized", QStringLiteral("this token is not a current token of this board")),
+                   true);
         return;
     }
+    m_upgrading.insert(endpointOf(connection->peerAddress(), connection->peerPort()), connection);
+    m_upgrades->handleConnection(connection);
+    // The request is in the buffer already: the handshake must not wait for more to arrive.
+    emit connection->readyRead();
+}
+
+void RoomHub::adoptPending()
+{
+    while (m_upgrades->hasPendingConnections()) {
+        std::unique_ptr<QWebSocket> socket(m_upgrades->nextPendingConnection());
+        const QStringList path = socket->requestUrl().path().split(u'/', Qt::SkipEmptyParts);
+        std::optional<RoomCaller> caller;
+        try {
+            if (path.size() == 3)
+                caller = PairingService::authenticate(m_storage, socket->request().rawHeader("Authorization"), path[1]);
+        } catch (const RoomStorageError &error) {
+            qCCritical(lcHub) << "a token could not be checked:" << error.what();
+        }
+        if (!caller) {
+            // The token was replaced during the handshake.
+            QWebSocket *s = socket.release();
+            connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
+            s->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("this token was replaced"));
+            continue;
+        }
+        // The WebSocket does not own the connection under it: let it go with the WebSocket.
+        if (const QPointer<QTcpSocket> connection = m_upgrading.take(endpointOf(socket->peerAddress(), socket->peerPort())))
+            connection->setParent(socket.get());
+        adopt(std::move(socket), *caller);
+    }
+    if (m_upgrading.size() > 256)
+        m_upgrading.removeIf([](const auto &entry) { return entry.value().isNull(); });
+}
+
+void RoomHub::adopt(std::unique_ptr<QWebSocket> socket, const RoomCaller &caller)
+{
+    const QString coupleId = caller.coupleId;
     Room *room = loadRoom(coupleId);
-    auto *c = new Connection(std::move(socket), *caller, m_limits.sendBufferBytes, this);
+    auto *c = new Connection(std::move(socket), caller, m_limits.sendBufferBytes, this);
+    m_connections.insert(c);
     c->socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
     c->socket->setMaxAllowedIncomingFrameSize(maxMessageBytes);
     connect(c->socket, &QWebSocket::textMessageReceived, c,
@@ -210,6 +269,9 @@ void RoomHub::adopt(std::unique_ptr<QWebSocket> socket)
     }
     room->members.push_back(c);
     guarded(c, [&] { welcome(c, *room); });
+    // It may have closed on its way to this thread, before anyone listened.
+    if (c->socket->state() != QAbstractSocket::ConnectedState)
+        QMetaObject::invokeMethod(c, [this, c] { guarded(nullptr, [&] { onClosed(c); }); }, Qt::QueuedConnection);
 }
 
 void RoomHub::describeCouple(const QString &coupleId, std::vector<PartnerID> &paired, SlotNames &names)
@@ -434,6 +496,8 @@ void RoomHub::onPresence(Connection *c, const QByteArray &relayed)
 
 void RoomHub::onClosed(Connection *c)
 {
+    if (!m_connections.contains(c))
+        return; // told already
     const QString coupleId = c->coupleId;
     const auto it = m_rooms.find(coupleId);
     if (it != m_rooms.end()) {
@@ -446,6 +510,7 @@ void RoomHub::onClosed(Connection *c)
             sendRoster(coupleId);
         }
     }
+    m_connections.remove(c);
     c->deleteLater();
     forgetRoomIfIdle(coupleId);
 }
@@ -471,11 +536,11 @@ void RoomHub::queueCommit(const QString &coupleId, const std::optional<QUuid> &b
 
 void RoomHub::commitPending()
 {
-    if (m_dirty.isEmpty() || !m_committer)
+    if (m_dirty.isEmpty())
         return;
     RoomCommitter::Job job;
     job.forget = std::exchange(m_forgotten, {});
-    job.round = m_nextRound++;
+    job.round = m_committer.newRound();
     job.now = m_clock();
     job.tombstonesFrom = job.now - tombstoneLifetimeMs;
     Round round;
@@ -490,13 +555,17 @@ void RoomHub::commitPending()
     }
     round.batches = job.batches;
     m_rounds.insert(job.round, std::move(round));
-    m_committer->submit(std::move(job));
+    m_committer.submit(std::move(job));
 }
 
 void RoomHub::onCommitted(const QList<quint64> &rounds, const QStringList &failed)
 {
     for (const quint64 id : rounds) {
-        const Round round = m_rounds.take(id);
+        const auto mine = m_rounds.find(id);
+        if (mine == m_rounds.end())
+            continue; // another hub's
+        const Round round = std::move(*mine);
+        m_rounds.erase(mine);
         for (const auto &[coupleId, batch] : round.batches) {
             const auto waiting = m_inFlight[coupleId].take(batch);
             if (m_inFlight[coupleId].isEmpty())
@@ -564,7 +633,7 @@ std::optional<std::string> RoomHub::boardJson(const QString &coupleId)
 void RoomHub::sweep()
 {
     const auto now = SteadyClock::now();
-    for (Connection *c : findChildren<Connection *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (Connection *c : std::as_const(m_connections)) {
         if (c->closing)
             continue;
         const auto silent = now - c->lastHeard;

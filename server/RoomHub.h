@@ -4,7 +4,9 @@
 // answers heartbeats, applies batches of operations with BoardLogic to the room's board, passes
 // them and presence on to the partner, and commits every change before it acknowledges it.
 //
-// Commits run on a thread of their own (RoomCommitter) and are grouped: what the rooms change
+// A hub and its couples' sockets live on one event thread; the room runs several hubs, each couple
+// always on the same one. Commits run on a thread of their own (RoomCommitter), shared by the
+// hubs, and are grouped: what the rooms change
 // while one commit waits for the disk is stored by the next, then acknowledged. The partner
 // receives a batch as soon as it is applied, before the commit: the sender's outbox keeps it until
 // the acknowledgement, so a failed commit only means the sender sends it again (and applying it
@@ -20,6 +22,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 
@@ -30,7 +33,9 @@
 #include <optional>
 #include <vector>
 
+class QTcpSocket;
 class QWebSocket;
+class QWebSocketServer;
 
 namespace plinket {
 
@@ -58,15 +63,17 @@ public:
     // No object of a room message has anywhere near this many keys.
     static constexpr std::size_t maxObjectMembers = 1000;
 
-    // `storage` serves this thread; `commitStorage`, on the same database, only the committer.
-    RoomHub(RoomStorage &storage, std::unique_ptr<RoomStorage> commitStorage, PairingService &pairing, RoomClock clock,
-            Limits limits, QObject *parent = nullptr);
-    // Commits what is still queued and closes every connection ("going away").
+    // `storage` (on the room's database) serves only this hub's thread; the committer, shared by
+    // every hub, stores what the rooms change.
+    RoomHub(std::unique_ptr<RoomStorage> storage, RoomCommitter &committer, RoomClock clock, Limits limits,
+            QObject *parent = nullptr);
+    // Hands what is still queued to the committer and closes every connection ("going away").
     ~RoomHub() override;
 
-    // Takes a socket that was upgraded at couples/<id>/ws. Its token is checked again here; a
-    // socket without a current token of that couple is closed with 1008.
-    void adopt(std::unique_ptr<QWebSocket> socket);
+    // Takes a connection (moved to the hub's thread) whose unread request asks to become a
+    // WebSocket at couples/<id>/ws: answers 401 without a current token of that couple, else
+    // completes the upgrade and greets the socket. Every call below runs on the hub's thread.
+    void upgrade(QTcpSocket *connection);
 
     bool isOnline(const QString &coupleId, PartnerID slot) const;
     // A couple's tokens, names or places changed: connections whose token is no longer current
@@ -91,6 +98,8 @@ private:
         int rounds = 0;                                    // commits on their way that hold this board
     };
 
+    void adopt(std::unique_ptr<QWebSocket> socket, const RoomCaller &caller);
+    void adoptPending();
     Room *loadRoom(const QString &coupleId);
     void welcome(Connection *c, Room &room);
     // The places that hold a token, and the names, as the couple's record has them.
@@ -113,23 +122,25 @@ private:
     void guarded(Connection *c, const std::function<void()> &fn);
     void forgetRoomIfIdle(const QString &coupleId);
 
+    std::unique_ptr<RoomStorage> m_ownStorage;
     RoomStorage &m_storage;
-    PairingService &m_pairing;
+    RoomCommitter &m_committer;
     RoomClock m_clock;
     Limits m_limits;
     QHash<QString, Room> m_rooms;
+    QSet<Connection *> m_connections;
     struct Round {
         QStringList couples;
         std::vector<std::pair<QString, QUuid>> batches;
     };
-    std::unique_ptr<RoomCommitter> m_committer;
-    quint64 m_nextRound = 1;
     QHash<quint64, Round> m_rounds; // handed to the committer, not yet reported
     // Batches applied but not yet stored, with the connections that wait for their acknowledgement.
     QHash<QString, QHash<QUuid, std::vector<QPointer<Connection>>>> m_inFlight;
     QStringList m_dirty;                                 // couples changed since the last round
     QHash<QString, std::vector<QUuid>> m_dirtyBatches;   // and their batches
     QStringList m_forgotten;                             // rooms closed since the last round
+    QWebSocketServer *m_upgrades; // completes handshakes on this thread
+    QHash<QString, QPointer<QTcpSocket>> m_upgrading; // their connections, by peer endpoint
     QTimer m_commitTimer;
     QTimer m_sweepTimer;
 };

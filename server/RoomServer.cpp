@@ -14,6 +14,7 @@
 #include <QSslKey>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <QWebSocket>
 
 #include <cmath>
 
@@ -136,6 +137,15 @@ QSet<QUuid> mediaNamedBy(const Json &json)
     return out;
 }
 
+// Runs fn on the hub's thread and waits for its result (hubs never wait for this thread).
+template <typename Fn>
+auto onHub(RoomHub &hub, Fn fn)
+{
+    std::invoke_result_t<Fn, RoomHub &> out{};
+    QMetaObject::invokeMethod(&hub, [&] { out = fn(hub); }, Qt::BlockingQueuedConnection);
+    return out;
+}
+
 constexpr std::int64_t kUnnamedMediaLifetimeMs = 30LL * 24 * 3600 * 1000;
 
 } // namespace
@@ -149,24 +159,75 @@ RoomServer::RoomServer(RoomConfig config, RoomClock clock, StorageFactory storag
     , m_media(m_config.dataDir + QStringLiteral("/media"))
     , m_weather(m_config.weatherUrl, m_clock)
     , m_connections(std::make_shared<ConnectionCounter>(m_config.connectionsPerAddress, m_config.trustedProxy))
-    , m_hub(*m_storage, storage ? storage() : openStorage(m_config), m_pairing, m_clock,
-            RoomHub::Limits{m_config.pingInterval, m_config.idleTimeout, m_config.sendBufferBytes,
-                            m_config.tombstonesPerCouple})
+    , m_committer(std::make_unique<RoomCommitter>(storage ? storage() : openStorage(m_config)))
 {
-    m_pairing.coupleChanged = [this](const QString &id) { m_hub.coupleChanged(id); };
-    m_pairing.pairCompleted = [this](const QString &id) { m_hub.pairCompleted(id); };
-    m_pairing.isOnline = [this](const QString &id, PartnerID slot) { return m_hub.isOnline(id, slot); };
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (hasPendingWebSocketConnections())
-            m_hub.adopt(nextPendingWebSocketConnection());
-    });
+    const RoomHub::Limits limits{m_config.pingInterval, m_config.idleTimeout, m_config.sendBufferBytes,
+                                 m_config.tombstonesPerCouple};
+    const int threads = m_config.eventThreads > 0 ? m_config.eventThreads : std::max(1, QThread::idealThreadCount());
+    for (int i = 0; i < threads; ++i) {
+        auto thread = std::make_unique<QThread>();
+        thread->setObjectName(QStringLiteral("room events %1").arg(i));
+        auto *hub = new RoomHub(storage ? storage() : openStorage(m_config), *m_committer, m_clock, limits);
+        hub->moveToThread(thread.get());
+        thread->start();
+        m_hubs.push_back(hub);
+        m_threads.push_back(std::move(thread));
+    }
+    // Told after the change is committed; the hub closes what the change ended.
+    m_pairing.coupleChanged = [this](const QString &id) {
+        RoomHub *hub = &hubOf(id);
+        QMetaObject::invokeMethod(hub, [hub, id] { hub->coupleChanged(id); }, Qt::QueuedConnection);
+    };
+    m_pairing.pairCompleted = [this](const QString &id) {
+        RoomHub *hub = &hubOf(id);
+        QMetaObject::invokeMethod(hub, [hub, id] { hub->pairCompleted(id); }, Qt::QueuedConnection);
+    };
+    m_pairing.isOnline = [this](const QString &id, PartnerID slot) {
+        return onHub(hubOf(id), [&](RoomHub &hub) { return hub.isOnline(id, slot); });
+    };
     prune();
     m_pruneTimer.setInterval(std::chrono::hours(6));
     connect(&m_pruneTimer, &QTimer::timeout, this, &RoomServer::prune);
     m_pruneTimer.start();
 }
 
-RoomServer::~RoomServer() = default;
+RoomServer::~RoomServer()
+{
+    for (std::size_t i = 0; i < m_hubs.size(); ++i) {
+        RoomHub *hub = m_hubs[i];
+        QMetaObject::invokeMethod(hub, [hub] { delete hub; }, Qt::BlockingQueuedConnection);
+        m_threads[i]->quit();
+        m_threads[i]->wait();
+    }
+}
+
+RoomHub &RoomServer::hubOf(const QString &coupleId) const
+{
+    return *m_hubs[qHash(coupleId) % m_hubs.size()];
+}
+
+void RoomServer::takeUpgrade(QTcpSocket *socket, const QByteArray &head)
+{
+    // From now on neither the HTTP server nor the listener watches this connection (the HTTP
+    // server's note of it goes when the socket does).
+    socket->disconnect(this);
+    if (QObject *listener = socket->parent())
+        socket->disconnect(listener);
+    disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
+    const QList<QByteArray> requestLine = head.left(head.indexOf('\r')).split(' ');
+    const QStringList path = requestLine.size() == 3 ? pathSegments(QUrl(QString::fromLatin1(requestLine[1]))) : QStringList();
+    if (requestLine.value(0) != "GET" || path.size() != 3 || path[0] != u"couples" || path[2] != u"ws") {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->readAll();
+        writeReply(socket, notFound(), true);
+        return;
+    }
+    // The couple's event thread checks the token, answers the upgrade and keeps the socket.
+    RoomHub *hub = &hubOf(path[1]);
+    socket->setParent(nullptr);
+    socket->moveToThread(hub->thread());
+    QMetaObject::invokeMethod(hub, [hub, socket] { hub->upgrade(socket); }, Qt::QueuedConnection);
+}
 
 void RoomServer::prune()
 {
@@ -208,6 +269,7 @@ std::unique_ptr<RoomStorage> RoomServer::openStorage(const RoomConfig &config)
 QString RoomServer::start()
 {
     const HttpLimits limits = m_config.http;
+    const UpgradeHandler upgrades = [this](QTcpSocket *socket, const QByteArray &head) { takeUpgrade(socket, head); };
     QTcpServer *listener = nullptr;
     if (m_config.usesTls()) {
         const auto chain = QSslCertificate::fromPath(m_config.tlsCertificateFile, QSsl::Pem);
@@ -220,11 +282,9 @@ QString RoomServer::start()
         tls.setLocalCertificateChain(chain);
         tls.setPrivateKey(*key);
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        auto *ssl = new GuardedSslServer(limits, m_connections, this);
-        ssl->setSslConfiguration(tls);
-        listener = ssl;
+        listener = new GuardedTcpServer(limits, m_connections, upgrades, tls, this);
     } else {
-        listener = new GuardedTcpServer(limits, m_connections, this);
+        listener = new GuardedTcpServer(limits, m_connections, upgrades, std::nullopt, this);
     }
     if (!listener->listen(m_config.listenAddress, m_config.port)) {
         const QString error = listener->errorString();
@@ -279,32 +339,15 @@ QHostAddress RoomServer::clientAddress(const QHttpServerRequest &request, const 
     return isV4 ? QHostAddress(v4) : peer;
 }
 
-bool RoomServer::acceptUpgrade(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path)
-{
-    if (path.size() != 3 || path[0] != u"couples" || path[2] != u"ws" || request.method() != Method::Get) {
-        m_refusal = notFound();
-        return false;
-    }
-    try {
-        if (!m_pairing.authenticate(request.value("authorization"), path[1])) {
-            m_refusal = unauthorized();
-            return false;
-        }
-    } catch (const RoomStorageError &error) {
-        qCCritical(lcRoom) << "storage failed:" << error.what();
-        m_refusal = HttpReply::error(500, "storage_failed", QStringLiteral("the room could not check that token"));
-        return false;
-    }
-    // From here the WebSocket server reads the socket, under its own limits.
-    RequestGuard::release(socket);
-    return true;
-}
-
 bool RoomServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const QStringList path = pathSegments(request.url());
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-        return acceptUpgrade(request, socket, path);
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        // Upgrades are taken before the HTTP server reads them (takeUpgrade); one that gets here
+        // came behind another request on its connection.
+        m_refusal = notFound();
+        return false;
+    }
     bool later = false;
     HttpReply reply;
     try {
@@ -418,7 +461,8 @@ HttpReply RoomServer::coupleRoute(const QHttpServerRequest &request, QTcpSocket 
     if (what == u"snapshot" && depth == 3) {
         if (method != Method::Get)
             return methodNotAllowed();
-        const auto board = m_hub.boardJson(caller->coupleId);
+        const QString coupleId = caller->coupleId;
+        const auto board = onHub(hubOf(coupleId), [&](RoomHub &hub) { return hub.boardJson(coupleId); });
         if (!board)
             return notFound();
         return HttpReply{200, "application/json", QByteArray::fromStdString(*board), {}};
@@ -492,7 +536,8 @@ void RoomServer::weather(const QHttpServerRequest &request, QTcpSocket *socket)
         return;
     }
     m_weather.fetch(*lat, *lon, [socket = QPointer<QTcpSocket>(socket)](std::optional<Json> weather) {
-        if (!socket)
+        // Gone, or become a WebSocket on another thread meanwhile.
+        if (!socket || socket->thread() != QThread::currentThread())
             return;
         writeReply(socket, weather ? HttpReply::json(200, *weather)
                                    : HttpReply::error(503, "upstream_failed",
