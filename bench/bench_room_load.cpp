@@ -389,6 +389,9 @@ int runBurst()
 
 int main(int argc, char *argv[])
 {
+    // Thousands of sockets per client thread: the GLib event loop looks them up in lists.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     raiseDescriptorLimit();
     try {

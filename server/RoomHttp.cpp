@@ -265,7 +265,7 @@ void RequestGuard::onReadyRead()
     // now arrived since, but for what was seen here before and not read yet.
     const bool handedOutBefore = m_handedOut;
     QByteArray pending = m_socket->peek(m_socket->bytesAvailable()).mid(m_unread);
-    const auto done = qScopeGuard([&] { m_unread = handedOutBefore ? 0 : m_socket->bytesAvailable(); });
+    auto done = qScopeGuard([&] { m_unread = handedOutBefore ? 0 : m_socket->bytesAvailable(); });
     while (!pending.isEmpty()) {
         if (m_bodyLeft > 0) {
             const qint64 taken = std::min<qint64>(m_bodyLeft, pending.size());
@@ -304,9 +304,17 @@ void RequestGuard::onReadyRead()
             m_deadline->stop();
         if (!m_handedOut && length == 0 && asksForWebSocket(head) && m_upgrades) {
             // Nothing of this connection has been read: whoever takes it reads the request whole.
+            // It is handed over once this signal is done with it (it may then end on another
+            // thread at any moment).
             release(m_socket);
             m_unread = 0;
-            m_upgrades(m_socket, head);
+            QMetaObject::invokeMethod(
+                m_server ? static_cast<QObject *>(m_server) : m_socket,
+                [take = m_upgrades, socket = QPointer<QTcpSocket>(m_socket), head] {
+                    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                        take(socket, head);
+                },
+                Qt::QueuedConnection);
             return;
         }
         if (!m_handedOut && m_server) {
