@@ -210,8 +210,9 @@ private slots:
         QCOMPARE((--obj.end()).key(), std::string("k1"));
     }
 
-    // One object of very many keys costs time in proportion to its size: ten times the keys may
-    // not take anywhere near a hundred times as long.
+    // One object of very many keys costs time in proportion to its size: 32 times the keys take
+    // about 32 times as long, where a search per key takes about a thousand times as long. The
+    // bound leaves room for a busy machine; the best of several runs drops its pauses.
     void parsingLargeObjectsTakesLinearTime()
     {
         const auto text = [](int keys) {
@@ -220,22 +221,22 @@ private slots:
                 out += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
             return out + "}";
         };
-        const auto bestOfThree = [](const std::string &input) {
-            qint64 best = std::numeric_limits<qint64>::max();
-            for (int round = 0; round < 3; ++round) {
+        const auto best = [](const std::string &input, int rounds) {
+            qint64 fastest = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < rounds; ++round) {
                 QElapsedTimer timer;
                 timer.start();
                 const Json parsed = Wire::parse(input);
-                best = std::min(best, timer.nsecsElapsed());
+                fastest = std::min(fastest, timer.nsecsElapsed());
                 if (parsed.size() < 10)
                     return qint64(-1);
             }
-            return best;
+            return fastest;
         };
-        const qint64 small = bestOfThree(text(5'000));
-        const qint64 large = bestOfThree(text(50'000));
+        const qint64 small = best(text(2'000), 9);
+        const qint64 large = best(text(64'000), 3);
         QVERIFY(small > 0 && large > 0);
-        QVERIFY2(large < small * 30, qPrintable(QStringLiteral("5k keys: %1 us, 50k keys: %2 us").arg(small / 1000).arg(large / 1000)));
+        QVERIFY2(large < small * 200, qPrintable(QStringLiteral("2k keys: %1 us, 64k keys: %2 us").arg(small / 1000).arg(large / 1000)));
     }
 
     void objectsBeyondAMemberLimitAreRefused()
