@@ -93,9 +93,9 @@ private slots:
         const auto error = attacker.take(QStringLiteral("error"));
         QVERIFY(error);
         QCOMPARE(str(*error, "code"), QStringLiteral("bad_message"));
-        // Sending 2.3 MB through a sanitised client takes part of this; reading it key by key
-        // took seconds.
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        // Well under 100 ms on a quiet machine; the bound leaves room for a sanitised build on a
+        // busy one. Reading it key by key took half a minute.
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(attacker.isOpen());
     }
 

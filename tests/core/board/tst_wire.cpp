@@ -1,10 +1,10 @@
 #include "board/Wire.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using namespace plinket;
@@ -212,7 +212,7 @@ private slots:
 
     // One object of very many keys costs time in proportion to its size: 32 times the keys take
     // about 32 times as long, where a search per key takes about a thousand times as long. The
-    // bound leaves room for a busy machine; the best of several runs drops its pauses.
+    // time is this thread's own CPU time, which other work on the machine does not lengthen.
     void parsingLargeObjectsTakesLinearTime()
     {
         const auto text = [](int keys) {
@@ -223,11 +223,15 @@ private slots:
         };
         const auto best = [](const std::string &input, int rounds) {
             qint64 fastest = std::numeric_limits<qint64>::max();
+            const auto cpuNow = [] {
+                timespec t{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+            };
             for (int round = 0; round < rounds; ++round) {
-                QElapsedTimer timer;
-                timer.start();
+                const qint64 start = cpuNow();
                 const Json parsed = Wire::parse(input);
-                fastest = std::min(fastest, timer.nsecsElapsed());
+                fastest = std::min(fastest, cpuNow() - start);
                 if (parsed.size() < 10)
                     return qint64(-1);
             }
