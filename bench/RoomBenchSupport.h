@@ -78,14 +78,17 @@ public:
 
     QUrl url() const { return m_url; }
     // The largest resident set the server has had so far, in KiB.
-    qint64 peakMemoryKiB() const
+    qint64 peakMemoryKiB() const { return memoryKiB("VmHWM:"); }
+    // A memory figure of the server's /proc status ("VmRSS:", "VmHWM:"), in KiB.
+    qint64 memoryKiB(const char *field) const
     {
         QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
         if (!status.open(QIODevice::ReadOnly))
             return -1;
+        const QByteArray name(field);
         for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+            if (line.startsWith(name))
+                return line.mid(name.size()).trimmed().split(' ').constFirst().toLongLong();
         return -1;
     }
 

@@ -1,22 +1,299 @@
-// 1000 couples with both partners connected to plinket-room on loopback; every partner sends 10
-// one-operation batches, each once its previous one was acknowledged, all couples at once.
-// Reports throughput, the partner's receive latency and the server's peak memory.
+// Many couples on plinket-room over loopback, both partners connected, clients spread over
+// loopback source addresses (a few couples to each) so that the room's per-address limits stay
+// out of the way. Two modes:
+//
+//   (default) paced: partner a of every couple sends one batch a second for a fixed time, while b
+//   receives the relay. Prints the acknowledgement latency p50/p99, the relay p99, the server's
+//   memory and CPU for each number of couples, searching upward, and last `couples_held:` the
+//   largest number whose acknowledgement p99 stayed under 50 ms with nothing missing.
+//   Options: --from N (1000) --step N (1000) --to N (8000) --seconds S (10) --clients T (4).
+//
+//   --burst: 1000 couples, every partner sends 10 batches, each once the previous one was
+//   acknowledged, all at once: throughput, receive latency and the server's peak memory.
 
-#include "RoomBenchSupport.h"
+#include "LoopbackClients.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
 
 #include <sys/resource.h>
+
+#include <atomic>
 
 using namespace plinket;
 using namespace plinket::bench;
 
 namespace {
 
-constexpr int kCouples = 1000;
+constexpr int kCouplesPerAddress = 4;
+
+void raiseDescriptorLimit()
+{
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+}
+
+QByteArray batchIdOf(const QByteArray &text)
+{
+    const qsizetype at = text.indexOf("\"batchId\":\"");
+    return at < 0 ? QByteArray() : text.mid(at + 11, 36);
+}
+
+// ---- paced ----
+
+// The couples of one client thread: opens their sockets, sends for a while, records latencies.
+class PacedWorker : public QObject {
+public:
+    struct Couple {
+        std::unique_ptr<LoopbackWebSocket> a;
+        std::unique_ptr<LoopbackWebSocket> b;
+        QUuid item = QUuid::createUuid();
+        int sent = 0;
+        QHash<QByteArray, qint64> waitingAck;   // batch → sent at (ns on the worker's clock)
+        QHash<QByteArray, qint64> waitingRelay;
+        double phase = 0; // of the second, when this couple sends
+        qint64 nextAt = 0;
+    };
+
+    std::atomic<int> welcomed = 0;
+    std::atomic<int> closed = 0;
+
+    PacedWorker()
+        : m_tick(this)
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, this, [this] { tick(); });
+    }
+
+    void add(const std::vector<Pair> &pairs, quint16 port, int firstIndex)
+    {
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const Pair &pair = pairs[i];
+            const QString source = loopbackSource((firstIndex + int(i)) / kCouplesPerAddress);
+            const QString path = QStringLiteral("/couples/") + pair.coupleId + QStringLiteral("/ws");
+            auto couple = std::make_unique<Couple>();
+            Couple *c = couple.get();
+            c->a = std::make_unique<LoopbackWebSocket>(source, port, path, pair.tokenA);
+            c->b = std::make_unique<LoopbackWebSocket>(source, port, path, pair.tokenB);
+            for (LoopbackWebSocket *s : {c->a.get(), c->b.get()}) {
+                s->onClosed = [this] { ++closed; };
+            }
+            c->a->onText = [this, c](const QByteArray &text) {
+                const QByteArray type = messageType(QString::fromUtf8(text.left(64)));
+                if (type == "welcome")
+                    ++welcomed;
+                else if (type == "ack")
+                    done(c->waitingAck, text, m_ack);
+            };
+            c->b->onText = [this, c](const QByteArray &text) {
+                const QByteArray type = messageType(QString::fromUtf8(text.left(64)));
+                if (type == "welcome")
+                    ++welcomed;
+                else if (type == "ops")
+                    done(c->waitingRelay, text, m_relay);
+            };
+            m_couples.push_back(std::move(couple));
+        }
+    }
+
+    // Every couple sends once a second, at its own moment of the second, until `ms` have passed.
+    void start(int ms)
+    {
+        m_ack.clear();
+        m_relay.clear();
+        m_sent = 0;
+        m_clock.start();
+        m_until = qint64(ms) * 1'000'000;
+        for (std::size_t i = 0; i < m_couples.size(); ++i) {
+            m_couples[i]->phase = double(i) / double(m_couples.size());
+            m_couples[i]->nextAt = qint64(m_couples[i]->phase * 1e9);
+            m_couples[i]->waitingAck.clear();
+            m_couples[i]->waitingRelay.clear();
+        }
+        m_tick.start(2);
+    }
+
+    struct Result {
+        std::vector<double> ack;
+        std::vector<double> relay;
+        long long sent = 0;
+        long long missing = 0;
+    };
+    Result result()
+    {
+        Result out{m_ack, m_relay, m_sent, 0};
+        for (const auto &c : m_couples)
+            out.missing += c->waitingAck.size() + c->waitingRelay.size();
+        return out;
+    }
+    bool sending() const { return m_tick.isActive(); }
+
+private:
+    void done(QHash<QByteArray, qint64> &waiting, const QByteArray &text, std::vector<double> &into)
+    {
+        const auto it = waiting.find(batchIdOf(text));
+        if (it == waiting.end())
+            return;
+        into.push_back(double(m_clock.nsecsElapsed() - it.value()) / 1000);
+        waiting.erase(it);
+    }
+
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        if (now >= m_until) {
+            m_tick.stop();
+            return;
+        }
+        for (const auto &c : m_couples) {
+            if (c->nextAt > now || !c->a->isOpen())
+                continue;
+            const QByteArray text = oneOpBatch(c->sent++, PartnerID::a, c->item);
+            const QByteArray id = batchIdOf(text);
+            const qint64 at = m_clock.nsecsElapsed();
+            c->waitingAck.insert(id, at);
+            c->waitingRelay.insert(id, at);
+            c->a->sendText(text);
+            ++m_sent;
+            c->nextAt += 1'000'000'000;
+        }
+    }
+
+    std::vector<std::unique_ptr<Couple>> m_couples;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_until = 0;
+    long long m_sent = 0;
+    std::vector<double> m_ack;
+    std::vector<double> m_relay;
+};
+
+// Runs fn on the worker's thread and waits.
+template <typename Fn>
+void onWorker(PacedWorker *worker, Fn fn)
+{
+    QMetaObject::invokeMethod(worker, fn, Qt::BlockingQueuedConnection);
+}
+
+QStringList argumentsOf()
+{
+    return QCoreApplication::arguments();
+}
+
+int option(const char *name, int fallback)
+{
+    const QStringList args = argumentsOf();
+    const qsizetype at = args.indexOf(QString::fromLatin1(name));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
+}
+
+int runPaced()
+{
+    const int from = option("--from", 1000);
+    const int step = option("--step", 1000);
+    const int to = option("--to", 8000);
+    const int seconds = option("--seconds", 10);
+    const int clients = option("--clients", 4);
+
+    RoomProcess room;
+    const quint16 port = quint16(room.url().port());
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<PacedWorker *> workers;
+    for (int i = 0; i < clients; ++i) {
+        auto thread = std::make_unique<QThread>();
+        auto *worker = new PacedWorker;
+        worker->moveToThread(thread.get());
+        thread->start();
+        workers.push_back(worker);
+        threads.push_back(std::move(thread));
+    }
+    const auto cleanUp = qScopeGuard([&] {
+        for (std::size_t i = 0; i < workers.size(); ++i) {
+            PacedWorker *w = workers[i];
+            QMetaObject::invokeMethod(w, [w] { delete w; }, Qt::BlockingQueuedConnection);
+            threads[i]->quit();
+            threads[i]->wait();
+        }
+    });
+
+    int couples = 0;
+    int held = 0;
+    // The workers count on their own threads: look at the counts now and then.
+    QTimer poll;
+    poll.start(20);
+    for (int target = from; target <= to; target += step) {
+        // Pair and connect the couples that this level adds, spread over the client threads.
+        const std::vector<Pair> pairs = makePairsFromLoopback(port, target - couples, kCouplesPerAddress,
+                                                              couples / kCouplesPerAddress);
+        for (std::size_t w = 0; w < workers.size(); ++w) {
+            // Each couple's sockets come from the source address it was paired from.
+            PacedWorker *worker = workers[w];
+            const int base = couples;
+            onWorker(worker, [worker, port, base, w, &pairs, n = workers.size()] {
+                for (std::size_t i = w; i < pairs.size(); i += n)
+                    worker->add({pairs[i]}, port, base + int(i));
+            });
+        }
+        couples = target;
+        waitFor([&] {
+            int welcomed = 0;
+            for (PacedWorker *w : workers)
+                welcomed += w->welcomed;
+            return welcomed == 2 * couples;
+        }, 120'000, "the sockets to be welcomed");
+
+        const double cpuBefore = room.cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        for (PacedWorker *w : workers)
+            onWorker(w, [w, seconds] { w->start(seconds * 1000); });
+        waitFor([&] { return wall.elapsed() >= seconds * 1000 + 2000; }, seconds * 1000 + 10'000, "the paced run");
+        const double cpu = (room.cpuSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000);
+
+        std::vector<double> ack;
+        std::vector<double> relay;
+        long long sent = 0;
+        long long missing = 0;
+        int closed = 0;
+        for (PacedWorker *w : workers) {
+            PacedWorker::Result r;
+            onWorker(w, [w, &r] { r = w->result(); });
+            ack.insert(ack.end(), r.ack.begin(), r.ack.end());
+            relay.insert(relay.end(), r.relay.begin(), r.relay.end());
+            sent += r.sent;
+            missing += r.missing;
+            closed += w->closed;
+        }
+        const double ackP99 = percentile(ack, 99) / 1000;
+        std::printf("-- %d couples\n", couples);
+        print("couples", static_cast<long long>(couples), "couples");
+        print("batches", sent, "batches");
+        print("missing", missing + closed, "batches or sockets");
+        print("ack_p50", percentile(ack, 50) / 1000, "ms");
+        print("ack_p99", ackP99, "ms");
+        print("relay_p50", percentile(relay, 50) / 1000, "ms");
+        print("relay_p99", percentile(relay, 99) / 1000, "ms");
+        print("server_rss", double(room.memoryKiB("VmRSS:")) / 1024, "MiB");
+        print("server_cpu", cpu * 100, "% of one core");
+        if (ackP99 >= 50 || missing > 0 || closed > 0 || sent == 0)
+            break;
+        held = couples;
+    }
+    print("server_peak_rss", double(room.peakMemoryKiB()) / 1024, "MiB");
+    print("couples_held", static_cast<long long>(held), "couples");
+    return 0;
+}
+
+// ---- burst ----
+
+constexpr int kBurstCouples = 1000;
 constexpr int kBatchesEach = 10;
-constexpr int kConnectWave = 100;
 
 struct Partner {
-    std::unique_ptr<QWebSocket> socket;
+    std::unique_ptr<LoopbackWebSocket> socket;
     PartnerID slot = PartnerID::a;
     Partner *other = nullptr;
     QUuid item = QUuid::createUuid();
@@ -26,62 +303,56 @@ struct Partner {
     QElapsedTimer sentAt; // of the batch on its way
 };
 
-int run()
+int runBurst()
 {
-    // Two sockets per partner pair on each side of loopback: make room for the descriptors.
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
-
     RoomProcess room;
-    const std::vector<Pair> pairs = makePairs(room.url(), kCouples);
+    const quint16 port = quint16(room.url().port());
+    const std::vector<Pair> pairs = makePairsFromLoopback(port, kBurstCouples, kCouplesPerAddress);
     const qint64 idleMemory = room.peakMemoryKiB();
 
     std::vector<std::unique_ptr<Partner>> partners;
     std::vector<double> latencies;
-    latencies.reserve(std::size_t(kCouples) * kBatchesEach * 2);
+    latencies.reserve(std::size_t(kBurstCouples) * kBatchesEach * 2);
     int welcomed = 0;
     int finished = 0;
-
     const auto send = [](Partner &p) {
         p.sentAt.start();
-        p.socket->sendTextMessage(QString::fromUtf8(oneOpBatch(p.sent, p.slot, p.item)));
+        p.socket->sendText(oneOpBatch(p.sent, p.slot, p.item));
         ++p.sent;
     };
-    for (int wave = 0; wave < kCouples; wave += kConnectWave) {
-        for (int i = wave; i < std::min(kCouples, wave + kConnectWave); ++i) {
-            const Pair &pair = pairs[std::size_t(i)];
-            auto a = std::make_unique<Partner>();
-            auto b = std::make_unique<Partner>();
-            a->slot = PartnerID::a;
-            b->slot = PartnerID::b;
-            a->other = b.get();
-            b->other = a.get();
-            a->socket = openRoomSocket(room.url(), pair.coupleId, pair.tokenA);
-            b->socket = openRoomSocket(room.url(), pair.coupleId, pair.tokenB);
-            for (Partner *p : {a.get(), b.get()}) {
-                QObject::connect(p->socket.get(), &QWebSocket::textMessageReceived, [&, p, send](const QString &text) {
-                    const QByteArray type = messageType(text);
-                    if (type == "welcome" && !p->welcomed) {
-                        p->welcomed = true;
-                        ++welcomed;
-                    } else if (type == "ops") {
-                        latencies.push_back(double(p->other->sentAt.nsecsElapsed()) / 1000);
-                        ++p->received;
-                    } else if (type == "ack") {
-                        if (p->sent < kBatchesEach)
-                            send(*p);
-                        else
-                            ++finished;
-                    }
-                });
-            }
-            partners.push_back(std::move(a));
-            partners.push_back(std::move(b));
+    for (int i = 0; i < kBurstCouples; ++i) {
+        const Pair &pair = pairs[std::size_t(i)];
+        const QString source = loopbackSource(i / kCouplesPerAddress);
+        const QString path = QStringLiteral("/couples/") + pair.coupleId + QStringLiteral("/ws");
+        auto a = std::make_unique<Partner>();
+        auto b = std::make_unique<Partner>();
+        a->slot = PartnerID::a;
+        b->slot = PartnerID::b;
+        a->other = b.get();
+        b->other = a.get();
+        a->socket = std::make_unique<LoopbackWebSocket>(source, port, path, pair.tokenA);
+        b->socket = std::make_unique<LoopbackWebSocket>(source, port, path, pair.tokenB);
+        for (Partner *p : {a.get(), b.get()}) {
+            p->socket->onText = [&, p, send](const QByteArray &text) {
+                const QByteArray type = messageType(QString::fromUtf8(text.left(64)));
+                if (type == "welcome" && !p->welcomed) {
+                    p->welcomed = true;
+                    ++welcomed;
+                } else if (type == "ops") {
+                    latencies.push_back(double(p->other->sentAt.nsecsElapsed()) / 1000);
+                    ++p->received;
+                } else if (type == "ack") {
+                    if (p->sent < kBatchesEach)
+                        send(*p);
+                    else
+                        ++finished;
+                }
+            };
         }
-        waitFor([&] { return welcomed == int(partners.size()); }, 60'000, "the sockets to be welcomed");
+        partners.push_back(std::move(a));
+        partners.push_back(std::move(b));
     }
+    waitFor([&] { return welcomed == int(partners.size()); }, 120'000, "the sockets to be welcomed");
     const qint64 connectedMemory = room.peakMemoryKiB();
 
     const double cpuBefore = room.cpuSeconds();
@@ -100,7 +371,7 @@ int run()
     const double serverCpu = room.cpuSeconds() - cpuBefore;
 
     const long long batches = static_cast<long long>(partners.size()) * kBatchesEach;
-    print("couples", static_cast<long long>(kCouples), "couples");
+    print("couples", static_cast<long long>(kBurstCouples), "couples");
     print("sockets", static_cast<long long>(partners.size()), "sockets");
     print("batches", batches, "batches");
     print("elapsed", seconds, "s");
@@ -118,9 +389,13 @@ int run()
 
 int main(int argc, char *argv[])
 {
+    // Thousands of sockets per client thread: the GLib event loop looks them up in lists.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    raiseDescriptorLimit();
     try {
-        return run();
+        return app.arguments().contains(QStringLiteral("--burst")) ? runBurst() : runPaced();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_room_load: %s\n", e.what());
         return 1;

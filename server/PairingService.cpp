@@ -42,6 +42,8 @@ Json slotText(PartnerID p)
     return Wire::string(toString(p));
 }
 
+std::optional<RoomCaller> authenticateOn(RoomStorage &storage, QByteArrayView authorization);
+
 } // namespace
 
 PairingService::PairingService(RoomStorage &storage, RoomClock clock, Options options)
@@ -49,6 +51,7 @@ PairingService::PairingService(RoomStorage &storage, RoomClock clock, Options op
     , m_clock(std::move(clock))
     , m_options(std::move(options))
     , m_codeClaims(m_options.codeClaimLimits)
+    , m_creations(m_options.couplesPerHour, 3'600'000)
 {
 }
 
@@ -59,10 +62,26 @@ StoredBoard PairingService::emptyBoard(std::int64_t now)
     board["background"] = "butter";
     board["updatedAt"] = now;
     board["items"] = Json::array();
-    return StoredBoard{Wire::dump(board), "{}"};
+    return StoredBoard{Wire::dump(board), {}, 0};
 }
 
 std::optional<RoomCaller> PairingService::authenticate(QByteArrayView authorization)
+{
+    return authenticateOn(m_storage, authorization);
+}
+
+std::optional<RoomCaller> PairingService::authenticate(RoomStorage &storage, QByteArrayView authorization,
+                                                       const QString &coupleId)
+{
+    auto caller = authenticateOn(storage, authorization);
+    if (!caller || caller->coupleId != coupleId)
+        return std::nullopt;
+    return caller;
+}
+
+namespace {
+
+std::optional<RoomCaller> authenticateOn(RoomStorage &storage, QByteArrayView authorization)
 {
     const QByteArray header = authorization.toByteArray().trimmed();
     if (header.size() < 7 || header.left(7).toLower() != "bearer ")
@@ -75,7 +94,7 @@ std::optional<RoomCaller> PairingService::authenticate(QByteArrayView authorizat
     } catch (const PlinketCoreError &) {
         return std::nullopt;
     }
-    const auto couple = m_storage.couple(token->coupleId());
+    const auto couple = storage.couple(token->coupleId());
     if (!couple)
         return std::nullopt;
     const QByteArray hash = RoomSecrets::digest(token->raw());
@@ -84,6 +103,8 @@ std::optional<RoomCaller> PairingService::authenticate(QByteArrayView authorizat
         return std::nullopt;
     return RoomCaller{couple->id, token->partner(), hash, token->raw()};
 }
+
+} // namespace
 
 std::optional<RoomCaller> PairingService::authenticate(QByteArrayView authorization, const QString &coupleId)
 {
@@ -138,9 +159,11 @@ void PairingService::notify(const QString &coupleId)
         coupleChanged(coupleId);
 }
 
-Json PairingService::createCouple(const Json &body)
+Json PairingService::createCouple(const Json &body, const QString &clientAddress)
 {
     const std::int64_t now = m_clock();
+    if (!m_creations.take(clientAddress, now))
+        throw PairingFailure(429, "rate_limited", QStringLiteral("this computer has started many boards this hour; wait a little"));
     RoomCouple couple;
     couple.id = QString::fromStdString(Wire::uuidText(QUuid::createUuid()));
     couple.createdAt = now;
@@ -206,8 +229,10 @@ Json PairingService::createCode(const RoomCaller &caller, const Json &body)
     code.createdAt = now;
     code.expiresAt = now + m_options.codeLifetimeMs;
     // A million codes and very few live at once: a handful of draws always finds a free one.
+    QString digits;
     for (int attempt = 0;; ++attempt) {
-        code.code = RoomSecrets::newJoinCode();
+        digits = RoomSecrets::newJoinCode();
+        code.code = RoomSecrets::codeDigest(m_options.codeKey, digits);
         if (!m_storage.hasLiveCode(code.code, now))
             break;
         if (attempt == 50)
@@ -215,7 +240,7 @@ Json PairingService::createCode(const RoomCaller &caller, const Json &body)
     }
     m_storage.insertCode(code);
     Json out = Json::object();
-    out["code"] = code.code.toStdString();
+    out["code"] = digits.toStdString();
     out["expiresAt"] = code.expiresAt;
     out["slot"] = slotText(code.slot);
     return out;
@@ -264,7 +289,8 @@ PairingService::JoinRequest PairingService::joinRequest(const Json &body)
 }
 
 Json PairingService::join(RoomCouple couple, const JoinRequest &request, const std::optional<RoomCaller> &bearer,
-                          bool strangersWelcome, const std::function<void(std::int64_t, bool)> &consume)
+                          bool strangersWelcome, std::optional<PartnerID> offered,
+                          const std::function<void(std::int64_t, bool)> &consume)
 {
     const auto reply = [&](const QString &token, PartnerID slot, const char *status) {
         Json out = Json::object();
@@ -297,11 +323,16 @@ Json PairingService::join(RoomCouple couple, const JoinRequest &request, const s
     if (!known && !strangersWelcome)
         throw PairingFailure(410, "invite_used", QStringLiteral("this invite was single-use and it has been used"));
 
+    // "as" says which person this is when both places are taken; while a place is free it names
+    // nobody's place, so that a link or a code can never take the place of someone who holds one.
+    const bool bothTaken = couple.a.isPaired() && couple.b.isPaired();
     PartnerID target;
-    if (request.as) {
+    if (bothTaken && request.as) {
         target = *request.as;
     } else if (known) {
         target = *known;
+    } else if (offered && !couple.slot(*offered).isPaired()) {
+        target = *offered;
     } else if (!couple.a.isPaired()) {
         target = PartnerID::a;
     } else if (!couple.b.isPaired()) {
@@ -320,7 +351,7 @@ Json PairingService::join(RoomCouple couple, const JoinRequest &request, const s
         throw PairingFailure(409, "choose_person", QStringLiteral("both places are taken; say which one is you"), extra);
     }
 
-    const bool wasPairComplete = couple.a.isPaired() && couple.b.isPaired();
+    const bool wasPairComplete = bothTaken;
     RoomSlot &slot = couple.slot(target);
     const bool newDevice = known != target;
     const char *status = (slot.isPaired() || !newDevice) ? "rejoined" : "joined";
@@ -363,7 +394,7 @@ Json PairingService::claimInvite(const QString &inviteId, const Json &body, cons
     const auto couple = m_storage.couple(invite->coupleId);
     if (!couple)
         throw notFound();
-    return join(*couple, request, bearer, !invite->usedAt, [&](std::int64_t now, bool newDevice) {
+    return join(*couple, request, bearer, !invite->usedAt, std::nullopt, [&](std::int64_t now, bool newDevice) {
         if (newDevice)
             m_storage.markInviteUsed(idHash, now);
     });
@@ -384,7 +415,10 @@ Json PairingService::claimCode(const QString &code, const Json &body, const std:
     bool sixDigits = code.size() == RoomSecrets::joinCodeLength;
     for (const QChar c : code)
         sixDigits = sixDigits && c >= u'0' && c <= u'9';
-    const auto found = sixDigits ? m_storage.latestCode(code) : std::nullopt;
+    const QString digest = sixDigits ? RoomSecrets::codeDigest(m_options.codeKey, code) : QString();
+    auto found = sixDigits ? m_storage.latestCode(digest) : std::nullopt;
+    if (found && !RoomSecrets::constantTimeEquals(found->code.toLatin1(), digest.toLatin1()))
+        found.reset();
     if (!found)
         throw refuse(404, "code_not_found", QStringLiteral("no board has this code"));
     if (found->usedAt)
@@ -394,7 +428,7 @@ Json PairingService::claimCode(const QString &code, const Json &body, const std:
     const auto couple = m_storage.couple(found->coupleId);
     if (!couple)
         throw refuse(404, "code_not_found", QStringLiteral("no board has this code"));
-    return join(*couple, request, bearer, true,
+    return join(*couple, request, bearer, true, found->slot,
                 [&](std::int64_t at, bool) { m_storage.markCodeUsed(found->rowId, at); });
 }
 

@@ -55,6 +55,10 @@ public:
         std::int64_t inviteLifetimeMs = 365LL * 24 * 3600 * 1000;
         std::int64_t codeLifetimeMs = 10 * 60 * 1000;
         RoomRateLimiter::Limits codeClaimLimits;
+        // New couples one address may start in an hour.
+        int couplesPerHour = 20;
+        // The secret of the join codes' keyed digests.
+        QByteArray codeKey;
     };
 
     PairingService(RoomStorage &storage, RoomClock clock, Options options);
@@ -73,8 +77,12 @@ public:
     std::optional<RoomCaller> authenticate(QByteArrayView authorization, const QString &coupleId);
     // The same for a token of any couple.
     std::optional<RoomCaller> authenticate(QByteArrayView authorization);
+    // The same on any storage of the room's database (for the event threads).
+    static std::optional<RoomCaller> authenticate(RoomStorage &storage, QByteArrayView authorization,
+                                                  const QString &coupleId);
 
-    Json createCouple(const Json &body);
+    // `clientAddress` is the caller's addressKey.
+    Json createCouple(const Json &body, const QString &clientAddress);
     Json mintLink(const RoomCaller &caller, const Json &body);
     void resetLinks(const RoomCaller &caller);
     Json createCode(const RoomCaller &caller, const Json &body);
@@ -98,8 +106,10 @@ private:
         std::optional<PartnerID> as;
     };
     static JoinRequest joinRequest(const Json &body);
+    // `offered` is the place a code was made for, preferred while it is free.
     Json join(RoomCouple couple, const JoinRequest &request, const std::optional<RoomCaller> &bearer,
-              bool strangersWelcome, const std::function<void(std::int64_t now, bool newDevice)> &consume);
+              bool strangersWelcome, std::optional<PartnerID> offered,
+              const std::function<void(std::int64_t now, bool newDevice)> &consume);
     Json newInvite(const RoomCouple &couple, PartnerID maker, std::int64_t now);
     QString issueToken(RoomSlot &slot, const QString &coupleId, PartnerID p);
     RoomCouple requireCouple(const QString &id);
@@ -110,6 +120,7 @@ private:
     RoomClock m_clock;
     Options m_options;
     RoomRateLimiter m_codeClaims;
+    AddressQuota m_creations;
 };
 
 } // namespace plinket

@@ -38,6 +38,53 @@ constexpr Setting kPlain{"insecure-plain-http", "PLINKET_ROOM_INSECURE_PLAIN_HTT
                          "Serve plain HTTP beyond loopback (for a TLS proxy in front; tokens cross the "
                          "network readable otherwise)."};
 
+constexpr Setting kTrustedProxy{"trusted-proxy", "PLINKET_ROOM_TRUSTED_PROXY", "address",
+                                 "Address of a TLS proxy in front of the room: only its connections have their "
+                                 "client taken from the last X-Forwarded-For entry (default: none)."};
+
+// A whole-number limit with its bounds; `scale` turns the value given into the stored unit.
+struct NumberSetting {
+    Setting setting;
+    qint64 minimum;
+    qint64 maximum;
+    qint64 scale;
+    void (*store)(RoomConfig &, qint64);
+};
+
+constexpr qint64 kMiB = 1024 * 1024;
+const NumberSetting kNumbers[] = {
+    {{"connections-per-address", "PLINKET_ROOM_CONNECTIONS_PER_ADDRESS", "count",
+      "Open connections (WebSockets included) of one client address, an IPv6 address counted by its /64 "
+      "(default 64)."},
+     1, 1'000'000, 1, [](RoomConfig &c, qint64 v) { c.connectionsPerAddress = int(v); }},
+    {{"request-deadline", "PLINKET_ROOM_REQUEST_DEADLINE", "seconds",
+      "Time an HTTP request's head and body may take to arrive (default 30)."},
+     1, 3600, 1000, [](RoomConfig &c, qint64 v) { c.http.requestDeadline = std::chrono::milliseconds(v); }},
+    {{"code-claims-per-minute", "PLINKET_ROOM_CODE_CLAIMS_PER_MINUTE", "count",
+      "Wrong join-code claims one address may make in a minute (default 10)."},
+     1, 10'000, 1, [](RoomConfig &c, qint64 v) { c.codeClaimsPerMinute = int(v); }},
+    {{"wrong-code-alarm", "PLINKET_ROOM_WRONG_CODE_ALARM", "count",
+      "Wrong join-code claims an hour, over all addresses, beyond which each address may make only "
+      "--code-claims-under-attack an hour (default 100)."},
+     1, 1'000'000, 1, [](RoomConfig &c, qint64 v) { c.wrongCodeAlarm = int(v); }},
+    {{"code-claims-under-attack", "PLINKET_ROOM_CODE_CLAIMS_UNDER_ATTACK", "count",
+      "Wrong join-code claims one address may make in an hour while the alarm holds (default 3)."},
+     1, 10'000, 1, [](RoomConfig &c, qint64 v) { c.codeClaimsUnderAttack = int(v); }},
+    {{"couples-per-hour", "PLINKET_ROOM_COUPLES_PER_HOUR", "count",
+      "New boards one address may start in an hour (default 20)."},
+     1, 1'000'000, 1, [](RoomConfig &c, qint64 v) { c.couplesPerHour = int(v); }},
+    {{"media-per-couple", "PLINKET_ROOM_MEDIA_PER_COUPLE", "MiB", "Pictures one couple may keep (default 256)."},
+     1, 1'048'576, kMiB, [](RoomConfig &c, qint64 v) { c.mediaBytesPerCouple = v; }},
+    {{"send-buffer", "PLINKET_ROOM_SEND_BUFFER", "MiB",
+      "What may wait to be sent to one room socket before it is closed with 1013 (default 16)."},
+     1, 4096, kMiB, [](RoomConfig &c, qint64 v) { c.sendBufferBytes = v; }},
+    {{"tombstones-per-couple", "PLINKET_ROOM_TOMBSTONES_PER_COUPLE", "count",
+      "Deletions remembered per couple, the newest kept (default 10000)."},
+     100, 10'000'000, 1, [](RoomConfig &c, qint64 v) { c.tombstonesPerCouple = int(v); }},
+    {{"threads", "PLINKET_ROOM_THREADS", "count", "Event threads for the rooms' connections (default: one per processor)."},
+     1, 256, 1, [](RoomConfig &c, qint64 v) { c.eventThreads = int(v); }},
+};
+
 QCommandLineOption option(const Setting &s)
 {
     QString help = QString::fromUtf8(s.help) + QStringLiteral(" [env ") + QLatin1StringView(s.environment) + u']';
@@ -91,8 +138,11 @@ RoomConfig::Parsed RoomConfig::parse(const QStringList &arguments, const QProces
         "snapshot, weather, window key and pictures."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    for (const Setting *s : {&kListen, &kPort, &kData, &kCert, &kKey, &kPublicUrl, &kWeather, &kWindowKeyFile, &kPlain})
+    for (const Setting *s : {&kListen, &kPort, &kData, &kCert, &kKey, &kPublicUrl, &kWeather, &kWindowKeyFile, &kPlain,
+                             &kTrustedProxy})
         parser.addOption(option(*s));
+    for (const NumberSetting &n : kNumbers)
+        parser.addOption(option(n.setting));
 
     if (!parser.parse(arguments)) {
         out.error = parser.errorText();
@@ -159,6 +209,29 @@ RoomConfig::Parsed RoomConfig::parse(const QStringList &arguments, const QProces
     }
     config.allowPlainHttp = lookup(parser, environment, kPlain).has_value()
         && (parser.isSet(QString::fromLatin1(kPlain.option)) || isTrue(environment.value(QString::fromLatin1(kPlain.environment))));
+
+    if (const auto v = lookup(parser, environment, kTrustedProxy)) {
+        if (!config.trustedProxy.setAddress(v->trimmed())) {
+            out.error = QStringLiteral("not an IP address of a proxy: ") + *v;
+            return out;
+        }
+    }
+    for (const NumberSetting &n : kNumbers) {
+        const auto v = lookup(parser, environment, n.setting);
+        if (!v)
+            continue;
+        bool ok = false;
+        const qint64 number = v->trimmed().toLongLong(&ok);
+        if (!ok || number < n.minimum || number > n.maximum) {
+            out.error = QStringLiteral("--%1 takes a whole number from %2 to %3, not %4")
+                            .arg(QLatin1StringView(n.setting.option))
+                            .arg(n.minimum)
+                            .arg(n.maximum)
+                            .arg(*v);
+            return out;
+        }
+        n.store(config, number * n.scale);
+    }
 
     if (!config.listenAddress.isLoopback() && !config.usesTls() && !config.allowPlainHttp) {
         out.error = QStringLiteral("listening on %1 without TLS would send the couples' tokens readable over the "

@@ -34,6 +34,26 @@ struct RoomConfig {
     std::chrono::milliseconds idleTimeout{90'000};
     // Per-connection limits of plain HTTP requests.
     HttpLimits http;
+    // Open connections (WebSockets included) of one client address (an IPv6 address counted by its
+    // /64); the trusted proxy has none.
+    int connectionsPerAddress = 64;
+    // Behind a TLS proxy: connections from this address name their client in X-Forwarded-For.
+    QHostAddress trustedProxy;
+    // Wrong join-code claims of one address: so many a minute; and once the wrong claims of all
+    // addresses pass `wrongCodeAlarm` an hour, only `codeClaimsUnderAttack` an hour.
+    int codeClaimsPerMinute = 10;
+    int wrongCodeAlarm = 100;
+    int codeClaimsUnderAttack = 3;
+    // New couples one address may start in an hour.
+    int couplesPerHour = 20;
+    // Bytes of pictures one couple may keep.
+    qint64 mediaBytesPerCouple = 256LL * 1024 * 1024;
+    // What may wait to be written to one room socket before the room gives up on it.
+    qint64 sendBufferBytes = 16LL * 1024 * 1024;
+    // Deletions remembered per couple (the newest; besides the one-year age limit).
+    int tombstonesPerCouple = 10'000;
+    // Event threads that carry the rooms' sockets; 0 means one per processor.
+    int eventThreads = 0;
 
     bool usesTls() const { return !tlsCertificateFile.isEmpty(); }
 

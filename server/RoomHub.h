@@ -4,7 +4,9 @@
 // answers heartbeats, applies batches of operations with BoardLogic to the room's board, passes
 // them and presence on to the partner, and commits every change before it acknowledges it.
 //
-// Commits run on a thread of their own (RoomCommitter) and are grouped: what the rooms change
+// A hub and its couples' sockets live on one event thread; the room runs several hubs, each couple
+// always on the same one. Commits run on a thread of their own (RoomCommitter), shared by the
+// hubs, and are grouped: what the rooms change
 // while one commit waits for the disk is stored by the next, then acknowledged. The partner
 // receives a batch as soon as it is applied, before the commit: the sender's outbox keeps it until
 // the acknowledgement, so a failed commit only means the sender sends it again (and applying it
@@ -20,6 +22,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 
@@ -30,7 +33,9 @@
 #include <optional>
 #include <vector>
 
+class QTcpSocket;
 class QWebSocket;
+class QWebSocketServer;
 
 namespace plinket {
 
@@ -45,15 +50,30 @@ public:
     // Deletions older than this are forgotten; an upsert older still is refused by nobody then.
     static constexpr std::int64_t tombstoneLifetimeMs = 365LL * 24 * 3600 * 1000;
 
-    // `storage` serves this thread; `commitStorage`, on the same database, only the committer.
-    RoomHub(RoomStorage &storage, std::unique_ptr<RoomStorage> commitStorage, PairingService &pairing, RoomClock clock,
-            std::chrono::milliseconds pingInterval, std::chrono::milliseconds idleTimeout, QObject *parent = nullptr);
-    // Commits what is still queued and closes every connection ("going away").
+    struct Limits {
+        std::chrono::milliseconds pingInterval{30'000};
+        std::chrono::milliseconds idleTimeout{90'000};
+        // What may wait to be written to one socket; beyond it the socket is closed with 1013.
+        qint64 sendBufferBytes = 16LL * 1024 * 1024;
+        // Deletions kept per couple, the newest.
+        int tombstones = 10'000;
+    };
+    // Close code of a socket that did not read what the room sent it.
+    static constexpr int closeCodeTryAgainLater = 1013;
+    // No object of a room message has anywhere near this many keys.
+    static constexpr std::size_t maxObjectMembers = 1000;
+
+    // `storage` (on the room's database) serves only this hub's thread; the committer, shared by
+    // every hub, stores what the rooms change.
+    RoomHub(std::unique_ptr<RoomStorage> storage, RoomCommitter &committer, RoomClock clock, Limits limits,
+            QObject *parent = nullptr);
+    // Hands what is still queued to the committer and closes every connection ("going away").
     ~RoomHub() override;
 
-    // Takes a socket that was upgraded at couples/<id>/ws. Its token is checked again here; a
-    // socket without a current token of that couple is closed with 1008.
-    void adopt(std::unique_ptr<QWebSocket> socket);
+    // Takes a connection (moved to the hub's thread) whose unread request asks to become a
+    // WebSocket at couples/<id>/ws: answers 401 without a current token of that couple, else
+    // completes the upgrade and greets the socket. Every call below runs on the hub's thread.
+    void upgrade(QTcpSocket *connection);
 
     bool isOnline(const QString &coupleId, PartnerID slot) const;
     // A couple's tokens, names or places changed: connections whose token is no longer current
@@ -72,21 +92,25 @@ private:
     class Connection;
     struct Room {
         std::optional<Board> board;
+        std::int64_t forgottenBefore = 0; // see StoredBoard
         std::vector<Connection *> members;
         std::array<std::optional<QByteArray>, 2> presence; // the last presence of each place, as sent
         int rounds = 0;                                    // commits on their way that hold this board
     };
 
+    void adopt(std::unique_ptr<QWebSocket> socket, const RoomCaller &caller);
+    void adoptPending();
     Room *loadRoom(const QString &coupleId);
     void welcome(Connection *c, Room &room);
     // The places that hold a token, and the names, as the couple's record has them.
     void describeCouple(const QString &coupleId, std::vector<PartnerID> &paired, SlotNames &names);
     void onMessage(Connection *c, const QByteArray &text);
-    void onOps(Connection *c, const QUuid &batchId, const std::vector<Op> &ops);
+    void onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops);
+    void boundTombstones(Room &room);
     void onPresence(Connection *c, const QByteArray &relayed);
     void onClosed(Connection *c);
     void queueCommit(const QString &coupleId, const std::optional<QUuid> &batchId = std::nullopt);
-    void onCommitted(const QList<quint64> &rounds, const QString &error);
+    void onCommitted(const QList<quint64> &rounds, const QStringList &failed);
     void sendRoster(const QString &coupleId, const Connection *except = nullptr);
     ServerMessage roster(const QString &coupleId);
     std::vector<PartnerID> online(const Room &room) const;
@@ -98,23 +122,25 @@ private:
     void guarded(Connection *c, const std::function<void()> &fn);
     void forgetRoomIfIdle(const QString &coupleId);
 
+    std::unique_ptr<RoomStorage> m_ownStorage;
     RoomStorage &m_storage;
-    PairingService &m_pairing;
+    RoomCommitter &m_committer;
     RoomClock m_clock;
-    std::chrono::milliseconds m_pingInterval;
-    std::chrono::milliseconds m_idleTimeout;
+    Limits m_limits;
     QHash<QString, Room> m_rooms;
+    QSet<Connection *> m_connections;
     struct Round {
         QStringList couples;
         std::vector<std::pair<QString, QUuid>> batches;
     };
-    std::unique_ptr<RoomCommitter> m_committer;
-    quint64 m_nextRound = 1;
     QHash<quint64, Round> m_rounds; // handed to the committer, not yet reported
     // Batches applied but not yet stored, with the connections that wait for their acknowledgement.
     QHash<QString, QHash<QUuid, std::vector<QPointer<Connection>>>> m_inFlight;
     QStringList m_dirty;                                 // couples changed since the last round
     QHash<QString, std::vector<QUuid>> m_dirtyBatches;   // and their batches
+    QStringList m_forgotten;                             // rooms closed since the last round
+    QWebSocketServer *m_upgrades; // completes handshakes on this thread
+    QHash<QString, QPointer<QTcpSocket>> m_upgrading; // their connections, by peer endpoint
     QTimer m_commitTimer;
     QTimer m_sweepTimer;
 };

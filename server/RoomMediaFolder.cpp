@@ -1,7 +1,9 @@
 #include "RoomMediaFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace plinket {
@@ -29,11 +31,16 @@ QString RoomMediaFolder::path(const QString &coupleId, const QUuid &id) const
 
 bool RoomMediaFolder::put(const QString &coupleId, const QUuid &id, const QByteArray &bytes) const
 {
-    if (!QDir().mkpath(m_root + u'/' + coupleId))
+    const QString folder = m_root + u'/' + coupleId;
+    if (!QDir().mkpath(folder))
         return false;
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(m_root, ownerOnly);
+    QFile::setPermissions(folder, ownerOnly);
     QSaveFile file(path(coupleId, id));
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -47,6 +54,39 @@ std::optional<QByteArray> RoomMediaFolder::get(const QString &coupleId, const QU
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+} // namespace plinket
+
+namespace plinket {
+
+qint64 RoomMediaFolder::usedBytes(const QString &coupleId, const QUuid &except) const
+{
+    const QString skip = except.isNull() ? QString() : except.toString(QUuid::WithoutBraces).toLower();
+    qint64 total = 0;
+    for (const QFileInfo &info : QDir(m_root + u'/' + coupleId).entryInfoList(QDir::Files | QDir::Hidden))
+        if (info.fileName() != skip)
+            total += info.size();
+    return total;
+}
+
+QStringList RoomMediaFolder::couples() const
+{
+    return QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+int RoomMediaFolder::prune(const QString &coupleId, const std::function<bool(const QUuid &)> &isKept,
+                           std::int64_t before) const
+{
+    int removed = 0;
+    for (const QFileInfo &info : QDir(m_root + u'/' + coupleId).entryInfoList(QDir::Files)) {
+        const QUuid id = QUuid::fromString(info.fileName());
+        if (id.isNull() || isKept(id) || info.lastModified().toMSecsSinceEpoch() >= before)
+            continue;
+        if (QFile::remove(info.filePath()))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace plinket

@@ -1,7 +1,15 @@
 #include "RoomSecrets.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
 
 namespace plinket::RoomSecrets {
 
@@ -41,6 +49,38 @@ QString newJoinCode()
 QByteArray digest(QStringView text)
 {
     return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+}
+
+QString codeDigest(QByteArrayView key, QStringView code)
+{
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(code.toUtf8(), key.toByteArray(), QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray loadOrCreateKey(const QString &file)
+{
+    constexpr qsizetype kKeyBytes = 32;
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        QByteArray key(kKeyBytes, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(key.begin(), key.end());
+        const bool written = ::write(fd, key.constData(), size_t(key.size())) == key.size() && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!written) {
+            ::unlink(path.constData());
+            throw std::runtime_error("cannot write the room's key file " + path.toStdString());
+        }
+        return key;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the room's key file " + path.toStdString());
+    ::chmod(path.constData(), 0600);
+    const QByteArray key = f.readAll();
+    if (key.size() < kKeyBytes)
+        throw std::runtime_error("the room's key file is damaged: " + path.toStdString());
+    return key;
 }
 
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b)

@@ -2,7 +2,8 @@
 
 // Random credentials of the room and the way they are kept: couple tokens, invite keys and join
 // codes come from the operating system's cryptographic source; tokens and invite identifiers are
-// stored only as SHA-256 digests and compared in constant time.
+// stored only as SHA-256 digests, join codes (a million of them, searched in no time) only as
+// HMAC-SHA-256 digests under a secret of the room's own; all are compared in constant time.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -30,6 +31,13 @@ QString newJoinCode();
 
 // The SHA-256 digest under which a token or an invite identifier is stored.
 QByteArray digest(QStringView text);
+
+// The keyed digest under which a join code is stored: HMAC-SHA-256 with `key`, as hex text.
+QString codeDigest(QByteArrayView key, QStringView code);
+
+// The room's secret for code digests, kept in `file` (made with mode 0600 when missing). Throws
+// std::runtime_error when it can be neither read nor made.
+QByteArray loadOrCreateKey(const QString &file);
 
 // Compares two byte strings in time that depends only on their lengths.
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b);

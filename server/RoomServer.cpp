@@ -1,5 +1,6 @@
 #include "RoomServer.h"
 
+#include "RoomSecrets.h"
 #include "SqliteRoomStorage.h"
 #include "board/BoardSpec.h"
 
@@ -7,11 +8,13 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <QWebSocket>
 
 #include <cmath>
 
@@ -100,8 +103,50 @@ PairingService::Options pairingOptions(const RoomConfig &config)
 {
     PairingService::Options options;
     options.publicOrigin = config.publicUrl;
+    options.codeClaimLimits = {config.codeClaimsPerMinute, config.wrongCodeAlarm, config.codeClaimsUnderAttack};
+    options.couplesPerHour = config.couplesPerHour;
+    QDir().mkpath(config.dataDir);
+    try {
+        options.codeKey = RoomSecrets::loadOrCreateKey(config.dataDir + QStringLiteral("/code.key"));
+    } catch (const std::runtime_error &error) {
+        throw RoomStorageError(error.what());
+    }
     return options;
 }
+
+// Every "mediaId" named anywhere in a board's JSON.
+QSet<QUuid> mediaNamedBy(const Json &json)
+{
+    QSet<QUuid> out;
+    const std::function<void(const Json &)> walk = [&](const Json &value) {
+        if (value.is_object()) {
+            for (const auto &[key, member] : value.items()) {
+                if (key == "mediaId" && member.is_string()) {
+                    if (const auto id = Wire::parseUuid(member.get_ref<const std::string &>()))
+                        out.insert(*id);
+                } else {
+                    walk(member);
+                }
+            }
+        } else if (value.is_array()) {
+            for (const Json &element : value)
+                walk(element);
+        }
+    };
+    walk(json);
+    return out;
+}
+
+// Runs fn on the hub's thread and waits for its result (hubs never wait for this thread).
+template <typename Fn>
+auto onHub(RoomHub &hub, Fn fn)
+{
+    std::invoke_result_t<Fn, RoomHub &> out{};
+    QMetaObject::invokeMethod(&hub, [&] { out = fn(hub); }, Qt::BlockingQueuedConnection);
+    return out;
+}
+
+constexpr std::int64_t kUnnamedMediaLifetimeMs = 30LL * 24 * 3600 * 1000;
 
 } // namespace
 
@@ -113,23 +158,76 @@ RoomServer::RoomServer(RoomConfig config, RoomClock clock, StorageFactory storag
     , m_pairing(*m_storage, m_clock, pairingOptions(m_config))
     , m_media(m_config.dataDir + QStringLiteral("/media"))
     , m_weather(m_config.weatherUrl, m_clock)
-    , m_hub(*m_storage, storage ? storage() : openStorage(m_config), m_pairing, m_clock, m_config.pingInterval,
-            m_config.idleTimeout)
+    , m_connections(std::make_shared<ConnectionCounter>(m_config.connectionsPerAddress, m_config.trustedProxy))
+    , m_committer(std::make_unique<RoomCommitter>(storage ? storage() : openStorage(m_config)))
 {
-    m_pairing.coupleChanged = [this](const QString &id) { m_hub.coupleChanged(id); };
-    m_pairing.pairCompleted = [this](const QString &id) { m_hub.pairCompleted(id); };
-    m_pairing.isOnline = [this](const QString &id, PartnerID slot) { return m_hub.isOnline(id, slot); };
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (hasPendingWebSocketConnections())
-            m_hub.adopt(nextPendingWebSocketConnection());
-    });
+    const RoomHub::Limits limits{m_config.pingInterval, m_config.idleTimeout, m_config.sendBufferBytes,
+                                 m_config.tombstonesPerCouple};
+    const int threads = m_config.eventThreads > 0 ? m_config.eventThreads : std::max(1, QThread::idealThreadCount());
+    for (int i = 0; i < threads; ++i) {
+        auto thread = std::make_unique<QThread>();
+        thread->setObjectName(QStringLiteral("room events %1").arg(i));
+        auto *hub = new RoomHub(storage ? storage() : openStorage(m_config), *m_committer, m_clock, limits);
+        hub->moveToThread(thread.get());
+        thread->start();
+        m_hubs.push_back(hub);
+        m_threads.push_back(std::move(thread));
+    }
+    // Told after the change is committed; the hub closes what the change ended.
+    m_pairing.coupleChanged = [this](const QString &id) {
+        RoomHub *hub = &hubOf(id);
+        QMetaObject::invokeMethod(hub, [hub, id] { hub->coupleChanged(id); }, Qt::QueuedConnection);
+    };
+    m_pairing.pairCompleted = [this](const QString &id) {
+        RoomHub *hub = &hubOf(id);
+        QMetaObject::invokeMethod(hub, [hub, id] { hub->pairCompleted(id); }, Qt::QueuedConnection);
+    };
+    m_pairing.isOnline = [this](const QString &id, PartnerID slot) {
+        return onHub(hubOf(id), [&](RoomHub &hub) { return hub.isOnline(id, slot); });
+    };
     prune();
     m_pruneTimer.setInterval(std::chrono::hours(6));
     connect(&m_pruneTimer, &QTimer::timeout, this, &RoomServer::prune);
     m_pruneTimer.start();
 }
 
-RoomServer::~RoomServer() = default;
+RoomServer::~RoomServer()
+{
+    for (std::size_t i = 0; i < m_hubs.size(); ++i) {
+        RoomHub *hub = m_hubs[i];
+        QMetaObject::invokeMethod(hub, [hub] { delete hub; }, Qt::BlockingQueuedConnection);
+        m_threads[i]->quit();
+        m_threads[i]->wait();
+    }
+}
+
+RoomHub &RoomServer::hubOf(const QString &coupleId) const
+{
+    return *m_hubs[qHash(coupleId) % m_hubs.size()];
+}
+
+void RoomServer::takeUpgrade(QTcpSocket *socket, const QByteArray &head)
+{
+    // From now on neither the HTTP server nor the listener watches this connection (the HTTP
+    // server's note of it goes when the socket does).
+    socket->disconnect(this);
+    if (QObject *listener = socket->parent())
+        socket->disconnect(listener);
+    disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
+    const QList<QByteArray> requestLine = head.left(head.indexOf('\r')).split(' ');
+    const QStringList path = requestLine.size() == 3 ? pathSegments(QUrl(QString::fromLatin1(requestLine[1]))) : QStringList();
+    if (requestLine.value(0) != "GET" || path.size() != 3 || path[0] != u"couples" || path[2] != u"ws") {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->readAll();
+        writeReply(socket, notFound(), true);
+        return;
+    }
+    // The couple's event thread checks the token, answers the upgrade and keeps the socket.
+    RoomHub *hub = &hubOf(path[1]);
+    socket->setParent(nullptr);
+    socket->moveToThread(hub->thread());
+    QMetaObject::invokeMethod(hub, [hub, socket] { hub->upgrade(socket); }, Qt::QueuedConnection);
+}
 
 void RoomServer::prune()
 {
@@ -141,6 +239,23 @@ void RoomServer::prune()
     } catch (const RoomStorageError &error) {
         qCWarning(lcRoom) << "pruning failed:" << error.what();
     }
+    // Pictures no item names any longer, once they are old enough that no upload on its way to
+    // a board can still be waiting for its item.
+    int removed = 0;
+    for (const QString &coupleId : m_media.couples()) {
+        try {
+            const auto stored = m_storage->board(coupleId);
+            if (!stored)
+                continue;
+            const QSet<QUuid> named = mediaNamedBy(Wire::parse(stored->json));
+            removed += m_media.prune(coupleId, [&](const QUuid &id) { return named.contains(id); },
+                                     now - kUnnamedMediaLifetimeMs);
+        } catch (const std::exception &error) {
+            qCWarning(lcRoom) << "pruning pictures failed:" << error.what();
+        }
+    }
+    if (removed > 0)
+        qCInfo(lcRoom) << "removed" << removed << "pictures no board shows";
 }
 
 std::unique_ptr<RoomStorage> RoomServer::openStorage(const RoomConfig &config)
@@ -154,6 +269,7 @@ std::unique_ptr<RoomStorage> RoomServer::openStorage(const RoomConfig &config)
 QString RoomServer::start()
 {
     const HttpLimits limits = m_config.http;
+    const UpgradeHandler upgrades = [this](QTcpSocket *socket, const QByteArray &head) { takeUpgrade(socket, head); };
     QTcpServer *listener = nullptr;
     if (m_config.usesTls()) {
         const auto chain = QSslCertificate::fromPath(m_config.tlsCertificateFile, QSsl::Pem);
@@ -166,11 +282,9 @@ QString RoomServer::start()
         tls.setLocalCertificateChain(chain);
         tls.setPrivateKey(*key);
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        auto *ssl = new GuardedSslServer(limits, this);
-        ssl->setSslConfiguration(tls);
-        listener = ssl;
+        listener = new GuardedTcpServer(limits, m_connections, upgrades, tls, this);
     } else {
-        listener = new GuardedTcpServer(limits, this);
+        listener = new GuardedTcpServer(limits, m_connections, upgrades, std::nullopt, this);
     }
     if (!listener->listen(m_config.listenAddress, m_config.port)) {
         const QString error = listener->errorString();
@@ -206,40 +320,34 @@ QUrl RoomServer::origin() const
     return url;
 }
 
-QString RoomServer::clientAddress(const QTcpSocket *socket)
+QHostAddress RoomServer::clientAddress(const QHttpServerRequest &request, const QTcpSocket *socket) const
 {
-    const QHostAddress peer = socket->peerAddress();
+    QHostAddress peer = socket->peerAddress();
+    if (!m_config.trustedProxy.isNull() && peer.isEqual(m_config.trustedProxy, QHostAddress::TolerantConversion)) {
+        // The proxy appends the address it saw to the last header; anything before that came
+        // from the client and proves nothing.
+        QByteArray forwarded;
+        for (const auto &[name, value] : request.headers())
+            if (name.compare("x-forwarded-for", Qt::CaseInsensitive) == 0)
+                forwarded = value;
+        QHostAddress client;
+        if (!forwarded.isEmpty() && client.setAddress(QString::fromLatin1(forwarded.split(',').constLast().trimmed())))
+            peer = client;
+    }
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : peer.toString();
-}
-
-bool RoomServer::acceptUpgrade(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path)
-{
-    if (path.size() != 3 || path[0] != u"couples" || path[2] != u"ws" || request.method() != Method::Get) {
-        m_refusal = notFound();
-        return false;
-    }
-    try {
-        if (!m_pairing.authenticate(request.value("authorization"), path[1])) {
-            m_refusal = unauthorized();
-            return false;
-        }
-    } catch (const RoomStorageError &error) {
-        qCCritical(lcRoom) << "storage failed:" << error.what();
-        m_refusal = HttpReply::error(500, "storage_failed", QStringLiteral("the room could not check that token"));
-        return false;
-    }
-    // From here the WebSocket server reads the socket, under its own limits.
-    RequestGuard::release(socket);
-    return true;
+    return isV4 ? QHostAddress(v4) : peer;
 }
 
 bool RoomServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const QStringList path = pathSegments(request.url());
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-        return acceptUpgrade(request, socket, path);
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        // Upgrades are taken before the HTTP server reads them (takeUpgrade); one that gets here
+        // came behind another request on its connection.
+        m_refusal = notFound();
+        return false;
+    }
     bool later = false;
     HttpReply reply;
     try {
@@ -275,14 +383,14 @@ HttpReply RoomServer::route(const QHttpServerRequest &request, QTcpSocket *socke
     if (head == u"couples" && path.size() == 1) {
         if (method != Method::Post)
             return methodNotAllowed();
-        return HttpReply::json(201, m_pairing.createCouple(jsonBody(request)));
+        return HttpReply::json(201, m_pairing.createCouple(jsonBody(request), addressKey(clientAddress(request, socket))));
     }
     if (head == u"couples" && path.size() >= 3)
         return coupleRoute(request, socket, path, later);
     if (head == u"handoff" && path.size() == 1) {
         if (method != Method::Post)
             return methodNotAllowed();
-        const auto inviteId = m_handoff.take(clientAddress(socket), m_clock());
+        const auto inviteId = m_handoff.take(clientAddress(request, socket).toString(), m_clock());
         if (!inviteId)
             return HttpReply::error(404, "not_found", QStringLiteral("no invite is waiting for this computer"));
         Json out = Json::object();
@@ -297,12 +405,13 @@ HttpReply RoomServer::route(const QHttpServerRequest &request, QTcpSocket *socke
     if (head == u"codes" && path.size() == 3 && path[2] == u"claim") {
         if (method != Method::Post)
             return methodNotAllowed();
-        return HttpReply::json(200, m_pairing.claimCode(path[1], jsonBody(request), bearer(), clientAddress(socket)));
+        return HttpReply::json(200, m_pairing.claimCode(path[1], jsonBody(request), bearer(),
+                                                        addressKey(clientAddress(request, socket))));
     }
     if (head == u"for" && path.size() <= 2) {
         if (method != Method::Get)
             return methodNotAllowed();
-        return invitePage(request, clientAddress(socket));
+        return invitePage(request, clientAddress(request, socket).toString());
     }
     return notFound();
 }
@@ -352,7 +461,8 @@ HttpReply RoomServer::coupleRoute(const QHttpServerRequest &request, QTcpSocket 
     if (what == u"snapshot" && depth == 3) {
         if (method != Method::Get)
             return methodNotAllowed();
-        const auto board = m_hub.boardJson(caller->coupleId);
+        const QString coupleId = caller->coupleId;
+        const auto board = onHub(hubOf(coupleId), [&](RoomHub &hub) { return hub.boardJson(coupleId); });
         if (!board)
             return notFound();
         return HttpReply{200, "application/json", QByteArray::fromStdString(*board), {}};
@@ -407,6 +517,10 @@ HttpReply RoomServer::media(const QHttpServerRequest &request, const RoomCaller 
     const auto kind = RoomMediaFolder::kindOf(body);
     if (!kind || declared != RoomMediaFolder::contentType(*kind))
         return HttpReply::error(415, "unsupported_media", QStringLiteral("pictures are PNG or JPEG"));
+    if (m_media.usedBytes(caller.coupleId, *id) + body.size() > m_config.mediaBytesPerCouple)
+        return HttpReply::error(507, "media_quota",
+                                QStringLiteral("this board keeps %1 MiB of pictures at most, and they are all taken")
+                                    .arg(m_config.mediaBytesPerCouple / (1024 * 1024)));
     if (!m_media.put(caller.coupleId, *id, body))
         return HttpReply::error(500, "storage_failed", QStringLiteral("the room could not store that picture"));
     return ok();
@@ -422,7 +536,8 @@ void RoomServer::weather(const QHttpServerRequest &request, QTcpSocket *socket)
         return;
     }
     m_weather.fetch(*lat, *lon, [socket = QPointer<QTcpSocket>(socket)](std::optional<Json> weather) {
-        if (!socket)
+        // Gone, or become a WebSocket on another thread meanwhile.
+        if (!socket || socket->thread() != QThread::currentThread())
             return;
         writeReply(socket, weather ? HttpReply::json(200, *weather)
                                    : HttpReply::error(503, "upstream_failed",

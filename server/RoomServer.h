@@ -1,7 +1,9 @@
 #pragma once
 
 // plinket-room: one HTTP server (with the WebSocket upgrade on the same port) that answers the
-// pairing API, the invite pages and each couple's endpoints. Runs on the thread that made it.
+// pairing API, the invite pages and each couple's endpoints on the thread that made it. The rooms'
+// WebSockets are handed to several event threads, each with a hub of its own: a couple's sockets
+// and room always on the same one, so that each thread watches a share of the sockets.
 
 #include "InvitePage.h"
 #include "PairingService.h"
@@ -15,6 +17,7 @@
 
 #include <QAbstractHttpServer>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -30,8 +33,8 @@ public:
     // Body limits: JSON requests of the pairing API, and pictures.
     static constexpr qsizetype maxJsonBodyBytes = 64 * 1024;
 
-    // Opens one storage for the server's own thread and one for its committer (both on the same
-    // database); it may throw RoomStorageError.
+    // Opens one storage for the server's own thread, one for each event thread and one for the
+    // committer (all on the same database); it may throw RoomStorageError.
     using StorageFactory = std::function<std::unique_ptr<RoomStorage>()>;
 
     // Storage defaults to the SQLite database in the configured data folder.
@@ -61,9 +64,9 @@ private:
     HttpReply media(const QHttpServerRequest &request, const RoomCaller &caller, const QString &idText);
     void weather(const QHttpServerRequest &request, QTcpSocket *socket);
     HttpReply invitePage(const QHttpServerRequest &request, const QString &address);
-    static QString clientAddress(const QTcpSocket *socket);
+    // The client's address: the peer's, or the one the trusted proxy names for it.
+    QHostAddress clientAddress(const QHttpServerRequest &request, const QTcpSocket *socket) const;
     void prune();
-    bool acceptUpgrade(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &path);
 
     RoomConfig m_config;
     std::unique_ptr<RoomStorage> m_storage;
@@ -72,7 +75,14 @@ private:
     RoomMediaFolder m_media;
     WeatherProxy m_weather;
     HandoffBook m_handoff;
-    RoomHub m_hub;
+    std::shared_ptr<ConnectionCounter> m_connections;
+    // The hub of a couple, on its event thread.
+    RoomHub &hubOf(const QString &coupleId) const;
+    void takeUpgrade(QTcpSocket *socket, const QByteArray &head);
+
+    std::unique_ptr<RoomCommitter> m_committer;
+    std::vector<std::unique_ptr<QThread>> m_threads;
+    std::vector<RoomHub *> m_hubs; // each deleted on its thread
     QTimer m_pruneTimer;
     QPointer<QTcpServer> m_listener;
     std::optional<HttpReply> m_refusal; // the reply to a WebSocket upgrade that was refused

@@ -2,11 +2,13 @@
 
 // What the room keeps between runs, behind a small interface so that another database can serve
 // later. Times are whole milliseconds since 1970. Tokens and invite identifiers are kept only as
-// digests (RoomSecrets::digest). Every operation throws RoomStorageError when the database fails.
+// digests (RoomSecrets::digest), join codes only as keyed digests (RoomSecrets::codeDigest). Every
+// operation throws RoomStorageError when the database fails.
 
 #include "board/Vocabulary.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QUuid>
 
@@ -15,6 +17,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plinket {
 
@@ -61,7 +65,7 @@ struct RoomInvite {
 
 struct RoomCode {
     std::int64_t rowId = 0; // assigned by the storage
-    QString code;
+    QString code;           // the keyed digest of the six digits, never the digits
     QString coupleId;
     PartnerID slot = PartnerID::b; // the place the code offers
     std::int64_t createdAt = 0;
@@ -70,12 +74,24 @@ struct RoomCode {
     bool operator==(const RoomCode &) const = default;
 };
 
-// A couple's board as its JSON text, and the deletion times that the JSON does not carry (an
-// object from lower-case item identifier to milliseconds).
+// A couple's board as its JSON text, and the deletions that the JSON does not carry.
 struct StoredBoard {
     std::string json;
-    std::string tombstones = "{}";
+    // Deletion time (milliseconds) of each deleted item.
+    QHash<QUuid, std::int64_t> tombstones;
+    // Deletions at or before this time were forgotten to bound their number (0: none was): an
+    // upsert of an item the board does not know, made at or before it, counts as deleted.
+    std::int64_t forgottenBefore = 0;
     bool operator==(const StoredBoard &) const = default;
+};
+
+// What changed in a couple's stored deletions since the last commit.
+struct TombstoneChanges {
+    // The stored deletions are replaced by `put` as a whole (`removed` is then empty).
+    bool replaceAll = false;
+    std::vector<std::pair<QUuid, std::int64_t>> put;
+    std::vector<QUuid> removed;
+    bool isEmpty() const { return !replaceAll && put.empty() && removed.empty(); }
 };
 
 class RoomStorage {
@@ -104,13 +120,17 @@ public:
     virtual void markCodeUsed(std::int64_t rowId, std::int64_t at) = 0;
 
     virtual std::optional<StoredBoard> board(const QString &coupleId) = 0;
-    virtual void saveBoard(const QString &coupleId, const StoredBoard &board) = 0;
+    // Stores the board's JSON and when deletions were last forgotten; its deletions are stored by
+    // saveTombstones.
+    virtual void saveBoard(const QString &coupleId, const std::string &json, std::int64_t forgottenBefore) = 0;
+    virtual void saveTombstones(const QString &coupleId, const TombstoneChanges &changes) = 0;
 
     // The identifiers of the batches applied to a couple's board.
     virtual bool hasBatch(const QString &coupleId, const QUuid &batchId) = 0;
     virtual void insertBatch(const QString &coupleId, const QUuid &batchId, std::int64_t at) = 0;
 
-    // Forgets codes that expired before `codesBefore` and batch records older than `batchesBefore`.
+    // Forgets codes that expired before `codesBefore`, and batch records and deletions older than
+    // `batchesBefore`.
     virtual void prune(std::int64_t codesBefore, std::int64_t batchesBefore) = 0;
 };
 

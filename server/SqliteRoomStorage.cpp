@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 namespace plinket {
@@ -45,8 +49,16 @@ CREATE INDEX IF NOT EXISTS codes_by_code ON codes(code, id);
 CREATE TABLE IF NOT EXISTS boards (
     couple_id TEXT PRIMARY KEY REFERENCES couples(id),
     json TEXT NOT NULL,
-    tombstones TEXT NOT NULL DEFAULT '{}'
+    tombstones TEXT NOT NULL DEFAULT '{}',
+    forgotten_before INTEGER NOT NULL DEFAULT 0
 );
+CREATE TABLE IF NOT EXISTS tombstones (
+    couple_id TEXT NOT NULL,
+    item_id BLOB NOT NULL,
+    deleted_at INTEGER NOT NULL,
+    PRIMARY KEY (couple_id, item_id)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS tombstones_by_time ON tombstones(deleted_at);
 CREATE TABLE IF NOT EXISTS batches (
     couple_id TEXT NOT NULL,
     batch_id TEXT NOT NULL,
@@ -59,6 +71,21 @@ CREATE INDEX IF NOT EXISTS batches_by_time ON batches(applied_at);
 QByteArray utf8(const QString &s)
 {
     return s.toUtf8();
+}
+
+QByteArray idBytes(const QUuid &id)
+{
+    return id.toRfc4122();
+}
+
+// SQLite makes its files with the mode of the database file: create that one private.
+void makePrivate(const QByteArray &file)
+{
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        ::chmod((file + suffix).constData(), 0600);
 }
 
 } // namespace
@@ -160,6 +187,7 @@ private:
 SqliteRoomStorage::SqliteRoomStorage(const QString &path)
 {
     const QByteArray file = path.toUtf8();
+    makePrivate(file);
     if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr)
         != SQLITE_OK) {
@@ -173,6 +201,42 @@ SqliteRoomStorage::SqliteRoomStorage(const QString &path)
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
     exec(kSchema);
+    upgrade();
+}
+
+void SqliteRoomStorage::upgrade()
+{
+    // Databases of earlier versions: deletions as one text per board, and join codes in clear.
+    bool hasForgotten = false;
+    {
+        Statement q = statement("SELECT name FROM pragma_table_info('boards')");
+        while (q.step())
+            hasForgotten = hasForgotten || q.text(0) == u"forgotten_before";
+    }
+    if (!hasForgotten)
+        exec("ALTER TABLE boards ADD COLUMN forgotten_before INTEGER NOT NULL DEFAULT 0");
+    transaction([&] {
+        std::vector<std::pair<QString, std::string>> legacy;
+        {
+            Statement q = statement("SELECT couple_id, tombstones FROM boards WHERE tombstones <> '{}'");
+            while (q.step())
+                legacy.emplace_back(q.text(0), q.stdText(1));
+        }
+        for (const auto &[coupleId, text] : legacy) {
+            TombstoneChanges changes;
+            try {
+                for (const auto &[key, value] : Wire::parse(text).items())
+                    if (const auto id = Wire::parseUuid(key); id && Wire::isWholeInt64(value))
+                        changes.put.emplace_back(*id, Wire::asInt64(value, key));
+            } catch (const WireError &) {
+                // Unreadable deletions are dropped with the old text.
+            }
+            saveTombstones(coupleId, changes);
+            statement("UPDATE boards SET tombstones = '{}' WHERE couple_id = ?1").bind(1, coupleId).run();
+        }
+        // The digits themselves: those codes live ten minutes at most, and a new one is a click away.
+        exec("DELETE FROM codes WHERE length(code) = 6");
+    });
 }
 
 SqliteRoomStorage::~SqliteRoomStorage()
@@ -238,7 +302,10 @@ void SqliteRoomStorage::insertCouple(const RoomCouple &couple, const StoredBoard
                 .bind(5, s.name)
                 .run();
         }
-        saveBoard(couple.id, board);
+        saveBoard(couple.id, board.json, board.forgottenBefore);
+        TombstoneChanges changes;
+        changes.put.assign(board.tombstones.keyValueBegin(), board.tombstones.keyValueEnd());
+        saveTombstones(couple.id, changes);
     };
     if (m_inTransaction)
         body();
@@ -368,21 +435,48 @@ void SqliteRoomStorage::markCodeUsed(std::int64_t rowId, std::int64_t at)
 
 std::optional<StoredBoard> SqliteRoomStorage::board(const QString &coupleId)
 {
-    Statement q = statement("SELECT json, tombstones FROM boards WHERE couple_id = ?1");
+    StoredBoard out;
+    {
+        Statement q = statement("SELECT json, forgotten_before FROM boards WHERE couple_id = ?1");
+        q.bind(1, coupleId);
+        if (!q.step())
+            return std::nullopt;
+        out.json = q.stdText(0);
+        out.forgottenBefore = q.int64(1);
+    }
+    Statement q = statement("SELECT item_id, deleted_at FROM tombstones WHERE couple_id = ?1");
     q.bind(1, coupleId);
-    if (!q.step())
-        return std::nullopt;
-    return StoredBoard{q.stdText(0), q.stdText(1)};
+    while (q.step()) {
+        const auto bytes = q.blob(0);
+        if (bytes && bytes->size() == 16)
+            out.tombstones.insert(QUuid::fromRfc4122(*bytes), q.int64(1));
+    }
+    return out;
 }
 
-void SqliteRoomStorage::saveBoard(const QString &coupleId, const StoredBoard &board)
+void SqliteRoomStorage::saveBoard(const QString &coupleId, const std::string &json, std::int64_t forgottenBefore)
 {
-    statement("INSERT INTO boards (couple_id, json, tombstones) VALUES (?1, ?2, ?3) "
-              "ON CONFLICT (couple_id) DO UPDATE SET json = excluded.json, tombstones = excluded.tombstones")
+    statement("INSERT INTO boards (couple_id, json, forgotten_before) VALUES (?1, ?2, ?3) "
+              "ON CONFLICT (couple_id) DO UPDATE SET json = excluded.json, forgotten_before = excluded.forgotten_before")
         .bind(1, coupleId)
-        .bind(2, board.json)
-        .bind(3, board.tombstones)
+        .bind(2, json)
+        .bind(3, forgottenBefore)
         .run();
+}
+
+void SqliteRoomStorage::saveTombstones(const QString &coupleId, const TombstoneChanges &changes)
+{
+    if (changes.replaceAll)
+        statement("DELETE FROM tombstones WHERE couple_id = ?1").bind(1, coupleId).run();
+    for (const QUuid &id : changes.removed)
+        statement("DELETE FROM tombstones WHERE couple_id = ?1 AND item_id = ?2").bind(1, coupleId).bindBlob(2, idBytes(id)).run();
+    for (const auto &[id, at] : changes.put)
+        statement("INSERT INTO tombstones (couple_id, item_id, deleted_at) VALUES (?1, ?2, ?3) "
+                  "ON CONFLICT (couple_id, item_id) DO UPDATE SET deleted_at = excluded.deleted_at")
+            .bind(1, coupleId)
+            .bindBlob(2, idBytes(id))
+            .bind(3, at)
+            .run();
 }
 
 bool SqliteRoomStorage::hasBatch(const QString &coupleId, const QUuid &batchId)
@@ -405,6 +499,7 @@ void SqliteRoomStorage::prune(std::int64_t codesBefore, std::int64_t batchesBefo
 {
     statement("DELETE FROM codes WHERE expires_at < ?1").bind(1, codesBefore).run();
     statement("DELETE FROM batches WHERE applied_at < ?1").bind(1, batchesBefore).run();
+    statement("DELETE FROM tombstones WHERE deleted_at < ?1").bind(1, batchesBefore).run();
 }
 
 } // namespace plinket

@@ -2,7 +2,8 @@
 
 // RoomStorage in one SQLite database file (write-ahead log, full synchronous commits, so that a
 // commit that returned survives a crash of the process or the machine). Every value reaches SQL
-// as a bound parameter. Single-threaded: use it from the thread that made it.
+// as a bound parameter. Single-threaded: use it from the thread that made it. The database file is
+// readable by its owner only.
 
 #include "RoomStorage.h"
 
@@ -40,7 +41,8 @@ public:
     void markCodeUsed(std::int64_t rowId, std::int64_t at) override;
 
     std::optional<StoredBoard> board(const QString &coupleId) override;
-    void saveBoard(const QString &coupleId, const StoredBoard &board) override;
+    void saveBoard(const QString &coupleId, const std::string &json, std::int64_t forgottenBefore) override;
+    void saveTombstones(const QString &coupleId, const TombstoneChanges &changes) override;
 
     bool hasBatch(const QString &coupleId, const QUuid &batchId) override;
     void insertBatch(const QString &coupleId, const QUuid &batchId, std::int64_t at) override;
@@ -52,6 +54,7 @@ private:
 
     Statement statement(const char *sql);
     void exec(const char *sql);
+    void upgrade();
     [[noreturn]] void fail(const char *what) const;
 
     sqlite3 *m_db = nullptr;

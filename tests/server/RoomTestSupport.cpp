@@ -1,5 +1,8 @@
 #include "RoomTestSupport.h"
 
+#include "support/BoardSamples.h"
+#include "sync/Messages.h"
+
 #include <QBuffer>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -220,6 +223,117 @@ bool RoomSocket::noneOf(const QString &type, int ms)
 bool RoomSocket::waitClosed(int ms)
 {
     return waitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+}
+
+Json noteBatch(const QUuid &batchId, const QUuid &itemId, int n)
+{
+    BoardItem item = sampleItem(sampleNote(std::nullopt), itemId, n, Date(1'750'000'000 + n), PartnerID::a);
+    return ClientMessage::ops(batchId, {Op::upsert(item)}).toJson();
+}
+
+HealthyCouple::HealthyCouple(RoomFixture &room)
+    : m_room(room)
+{
+    std::tie(a, b) = room.pairedCouple();
+    socketA = std::make_unique<RoomSocket>(room.url(), a.coupleId, a.token, QStringLiteral("device-a"));
+    socketB = std::make_unique<RoomSocket>(room.url(), b.coupleId, b.token, QStringLiteral("device-b"));
+    if (!socketA->waitOpen() || !socketA->take(QStringLiteral("welcome")) || !socketB->waitOpen()
+        || !socketB->take(QStringLiteral("welcome")))
+        qFatal("the healthy couple could not connect");
+}
+
+bool HealthyCouple::sendsAndIsAcknowledged(int ms)
+{
+    const QUuid batch = QUuid::createUuid();
+    socketA->send(noteBatch(batch, m_item, ++m_sent));
+    const auto ack = socketA->take(QStringLiteral("ack"), ms);
+    const auto ops = socketB->take(QStringLiteral("ops"), ms);
+    return ack && ops && (*ack)["batchId"] == Wire::uuidText(batch) && (*ops)["batchId"] == Wire::uuidText(batch);
+}
+
+bool HealthyCouple::reconnects(int ms)
+{
+    socketB = std::make_unique<RoomSocket>(m_room.url(), b.coupleId, b.token, QStringLiteral("device-b"));
+    return socketB->waitOpen(ms) && socketB->take(QStringLiteral("welcome"), ms).has_value();
+}
+
+RawConnection::RawConnection(quint16 port, const QString &source)
+{
+    m_socket.bind(QHostAddress(source));
+    m_socket.connectToHost(QHostAddress::LocalHost, port);
+    m_socket.waitForConnected(5000);
+}
+
+int RawConnection::readAnswer(int ms)
+{
+    m_head.clear();
+    m_body.clear();
+    bool whole = false;
+    waitUntil(
+        [&] {
+            m_buffer += m_socket.readAll();
+            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return m_socket.state() == QAbstractSocket::UnconnectedState;
+            qint64 length = 0;
+            for (const QByteArray &line : m_buffer.left(end).split('\n'))
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            if (m_buffer.size() < end + 4 + length)
+                return m_socket.state() == QAbstractSocket::UnconnectedState;
+            m_head = m_buffer.left(end + 4);
+            m_body = m_buffer.mid(end + 4, length);
+            m_buffer.remove(0, end + 4 + length);
+            whole = true;
+            return true;
+        },
+        ms);
+    if (!whole || !m_head.startsWith("HTTP/1.1 "))
+        return 0;
+    return m_head.mid(9, 3).toInt();
+}
+
+bool RawConnection::waitClosed(int ms)
+{
+    return waitUntil(
+        [&] {
+            m_buffer += m_socket.readAll();
+            return m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        ms);
+}
+
+bool RawConnection::upgrade(const QString &coupleId, const QString &token, int ms)
+{
+    write("GET /couples/" + coupleId.toUtf8() + "/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+          "Authorization: Bearer " + token.toUtf8() + "\r\n\r\n");
+    bool switched = false;
+    waitUntil(
+        [&] {
+            m_buffer += m_socket.readAll();
+            switched = m_buffer.startsWith("HTTP/1.1 101");
+            return switched || m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        ms);
+    return switched;
+}
+
+HttpResult rawRequest(quint16 port, const QByteArray &method, const QString &path, const QByteArray &body,
+                      const QString &source, const Headers &headers)
+{
+    RawConnection connection(port, source);
+    QByteArray request = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const auto &[name, value] : headers)
+        request += name + ": " + value + "\r\n";
+    if (!body.isEmpty() || method == "POST" || method == "PUT")
+        request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    connection.write(request);
+    HttpResult out;
+    out.status = connection.readAnswer();
+    out.body = connection.answerBody();
+    return out;
 }
 
 } // namespace plinket::test

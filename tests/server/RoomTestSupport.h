@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <QUrl>
@@ -150,5 +151,61 @@ private:
     QList<QByteArray> m_frames;
     bool m_opened = false;
 };
+
+// A second couple that goes on using the room while a test attacks it: paired, both partners
+// connected and greeted.
+class HealthyCouple {
+public:
+    explicit HealthyCouple(RoomFixture &room);
+
+    // Partner a sends a one-operation batch: true when a has its acknowledgement and b the batch.
+    bool sendsAndIsAcknowledged(int ms = 5000);
+    // Partner b connects again: true when the new socket is greeted.
+    bool reconnects(int ms = 5000);
+
+    Member a;
+    Member b;
+    std::unique_ptr<RoomSocket> socketA;
+    std::unique_ptr<RoomSocket> socketB;
+
+private:
+    RoomFixture &m_room;
+    QUuid m_item = QUuid::createUuid();
+    int m_sent = 0;
+};
+
+// A plain TCP connection to the room from a loopback source address of the test's choice (any
+// 127.x.y.z), for what the HTTP and WebSocket clients cannot send or do not let a test choose.
+class RawConnection {
+public:
+    RawConnection(quint16 port, const QString &source = QStringLiteral("127.0.0.1"));
+
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    void write(const QByteArray &bytes) { m_socket.write(bytes); m_socket.flush(); }
+    // Waits for one whole HTTP answer (head and its Content-Length of body); its status, 0 when
+    // the connection closed or nothing whole came within `ms`. The head and body are kept.
+    int readAnswer(int ms = 5000);
+    QByteArray answerHead() const { return m_head; }
+    QByteArray answerBody() const { return m_body; }
+    bool waitClosed(int ms = 5000);
+    QTcpSocket &socket() { return m_socket; }
+
+    // Opens a room WebSocket over this connection (the handshake only; frames are not read).
+    // True when the room switched protocols.
+    bool upgrade(const QString &coupleId, const QString &token, int ms = 5000);
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+    QByteArray m_head;
+    QByteArray m_body;
+};
+
+// One whole request over a fresh connection from `source`; the answer's status and body.
+HttpResult rawRequest(quint16 port, const QByteArray &method, const QString &path, const QByteArray &body = {},
+                      const QString &source = QStringLiteral("127.0.0.1"), const Headers &headers = {});
+
+// A one-operation batch that moves the same note each time a little later.
+Json noteBatch(const QUuid &batchId, const QUuid &itemId, int n);
 
 } // namespace plinket::test

@@ -76,6 +76,33 @@ private slots:
         QVERIFY(!parse({QStringLiteral("--window-key"), QStringLiteral("abc")}).error.isEmpty());
     }
 
+    void limitsComeFromOptionsOrTheEnvironment()
+    {
+        const auto defaults = parse({});
+        QCOMPARE(defaults.config.connectionsPerAddress, 64);
+        QCOMPARE(defaults.config.http.requestDeadline, std::chrono::milliseconds(30'000));
+        QCOMPARE(defaults.config.codeClaimsPerMinute, 10);
+        QCOMPARE(defaults.config.wrongCodeAlarm, 100);
+        QCOMPARE(defaults.config.codeClaimsUnderAttack, 3);
+        QCOMPARE(defaults.config.couplesPerHour, 20);
+        QCOMPARE(defaults.config.mediaBytesPerCouple, 256LL * 1024 * 1024);
+        QCOMPARE(defaults.config.sendBufferBytes, 16LL * 1024 * 1024);
+        QCOMPARE(defaults.config.tombstonesPerCouple, 10'000);
+        QVERIFY(defaults.config.trustedProxy.isNull());
+
+        const auto set = parse({QStringLiteral("--connections-per-address"), QStringLiteral("8"),
+                                QStringLiteral("--request-deadline"), QStringLiteral("5"), QStringLiteral("--media-per-couple"),
+                                QStringLiteral("10"), QStringLiteral("--trusted-proxy"), QStringLiteral("10.0.0.2")},
+                               {{QStringLiteral("PLINKET_ROOM_COUPLES_PER_HOUR"), QStringLiteral("7")},
+                                {QStringLiteral("PLINKET_ROOM_CONNECTIONS_PER_ADDRESS"), QStringLiteral("99")}});
+        QVERIFY2(set.error.isEmpty(), qPrintable(set.error));
+        QCOMPARE(set.config.connectionsPerAddress, 8);
+        QCOMPARE(set.config.http.requestDeadline, std::chrono::milliseconds(5000));
+        QCOMPARE(set.config.mediaBytesPerCouple, 10LL * 1024 * 1024);
+        QCOMPARE(set.config.couplesPerHour, 7);
+        QCOMPARE(set.config.trustedProxy, QHostAddress(QStringLiteral("10.0.0.2")));
+    }
+
     void unusableSettingsAreRefused_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -87,6 +114,9 @@ private slots:
         QTest::newRow("beyond loopback without TLS") << QStringList{QStringLiteral("--listen"), QStringLiteral("0.0.0.0")};
         QTest::newRow("stray argument") << QStringList{QStringLiteral("serve")};
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour")};
+        QTest::newRow("limit not a number") << QStringList{QStringLiteral("--couples-per-hour"), QStringLiteral("many")};
+        QTest::newRow("limit of zero") << QStringList{QStringLiteral("--connections-per-address"), QStringLiteral("0")};
+        QTest::newRow("proxy not an address") << QStringList{QStringLiteral("--trusted-proxy"), QStringLiteral("proxy.local")};
     }
     void unusableSettingsAreRefused()
     {
@@ -115,7 +145,10 @@ private slots:
         QVERIFY(parsed.error.isEmpty());
         for (const char *option : {"--listen", "--port", "--data", "--tls-cert", "--tls-key", "--public-url",
                                    "--weather-url", "--window-key-file", "--insecure-plain-http",
-                                   "PLINKET_ROOM_WINDOW_KEY"})
+                                   "PLINKET_ROOM_WINDOW_KEY", "--trusted-proxy", "--connections-per-address",
+                                   "--request-deadline", "--code-claims-per-minute", "--wrong-code-alarm",
+                                   "--code-claims-under-attack", "--couples-per-hour", "--media-per-couple",
+                                   "--send-buffer", "--tombstones-per-couple", "--threads"})
             QVERIFY2(parsed.text.contains(QLatin1StringView(option)), option);
     }
 };

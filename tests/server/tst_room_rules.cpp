@@ -28,18 +28,45 @@ private slots:
         QVERIFY(!limiter.isLimited(me, 1000 + 60'000)); // the first failure has left the window
     }
 
-    void limiterCountsAllAddressesInAnHour()
+    // Many addresses guessing together tighten every address to a few wrong claims an hour, but
+    // nobody is refused a first try because of what others did.
+    void limiterTightensEveryAddressUnderAttack()
     {
         RoomRateLimiter limiter;
-        // Rotating addresses, each far below its own limit.
         for (int i = 0; i < 100; ++i) {
             const QString address = QStringLiteral("10.1.%1.%2").arg(i / 200).arg(i % 200);
             QVERIFY(!limiter.isLimited(address, i * 1000));
             limiter.recordFailure(address, i * 1000);
         }
-        QVERIFY(limiter.isLimited(QStringLiteral("192.168.7.7"), 100'000));
-        QVERIFY(limiter.isLimited(QStringLiteral("192.168.7.7"), 3'600'000 - 1));
-        QVERIFY(!limiter.isLimited(QStringLiteral("192.168.7.7"), 3'600'000));
+        QVERIFY(limiter.isAlarmed(100'000));
+        const QString fresh = QStringLiteral("192.168.7.7");
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(!limiter.isLimited(fresh, 100'000 + i));
+            limiter.recordFailure(fresh, 100'000 + i);
+        }
+        QVERIFY(limiter.isLimited(fresh, 100'010));
+        QVERIFY(!limiter.isLimited(QStringLiteral("192.168.7.8"), 100'010));
+        // The alarm passes with the hour, and so does the tightened limit.
+        QVERIFY(!limiter.isAlarmed(3'600'000 + 200'000));
+        QVERIFY(!limiter.isLimited(fresh, 3'600'000 + 200'000));
+    }
+
+    void limitsCountAnIpv6AddressByItsNetwork_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same /64") << "2001:db8:1:2::1" << "2001:db8:1:2:ffff::9" << true;
+        QTest::newRow("next /64") << "2001:db8:1:2::1" << "2001:db8:1:3::1" << false;
+        QTest::newRow("IPv4 addresses apart") << "10.0.0.1" << "10.0.0.2" << false;
+        QTest::newRow("IPv4 mapped into IPv6") << "::ffff:10.0.0.1" << "10.0.0.1" << true;
+    }
+    void limitsCountAnIpv6AddressByItsNetwork()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, same);
+        QCOMPARE(addressKey(QHostAddress(first)) == addressKey(QHostAddress(second)), same);
     }
 
     void slugs_data()

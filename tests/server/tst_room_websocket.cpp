@@ -99,7 +99,11 @@ public:
     std::optional<RoomCode> latestCode(const QString &c) override { return m_inner.latestCode(c); }
     void markCodeUsed(std::int64_t row, std::int64_t at) override { m_inner.markCodeUsed(row, at); }
     std::optional<StoredBoard> board(const QString &id) override { return m_inner.board(id); }
-    void saveBoard(const QString &id, const StoredBoard &b) override { m_inner.saveBoard(id, b); }
+    void saveBoard(const QString &id, const std::string &json, std::int64_t forgotten) override
+    {
+        m_inner.saveBoard(id, json, forgotten);
+    }
+    void saveTombstones(const QString &id, const TombstoneChanges &c) override { m_inner.saveTombstones(id, c); }
     bool hasBatch(const QString &id, const QUuid &b) override { return m_inner.hasBatch(id, b); }
     void insertBatch(const QString &id, const QUuid &b, std::int64_t at) override { m_inner.insertBatch(id, b, at); }
     void prune(std::int64_t codes, std::int64_t batches) override { m_inner.prune(codes, batches); }

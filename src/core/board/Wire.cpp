@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace plinket {
 
@@ -45,6 +46,121 @@ int hexValue(char c)
     return -1;
 }
 
+// Builds an ordered document from parser events. The ordered object type finds a key by walking
+// its members, so the library's own builder takes time quadratic in the keys of one object (a
+// crafted message of 200,000 keys takes many seconds); this one indexes the keys of a large
+// object while it is built. Repeated keys keep their first place and their last value, as before.
+class OrderedBuilder {
+public:
+    explicit OrderedBuilder(std::size_t maxObjectMembers) : m_maxObjectMembers(maxObjectMembers) {}
+
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { put(Json(nullptr)); return true; }
+    bool boolean(bool v) { put(Json(v)); return true; }
+    bool number_integer(number_integer_t v) { put(Json(v)); return true; }
+    bool number_unsigned(number_unsigned_t v) { put(Json(v)); return true; }
+    bool number_float(number_float_t v, const string_t &) { put(Json(v)); return true; }
+    bool string(string_t &v) { put(Json(std::move(v))); return true; }
+    bool binary(binary_t &v) { put(Json::binary(std::move(v))); return true; }
+
+    bool start_object(std::size_t)
+    {
+        m_stack.push_back(Open{put(Json::object()), {}, nullptr});
+        return true;
+    }
+    bool key(string_t &k)
+    {
+        Open &open = m_stack.back();
+        auto &object = open.value->get_ref<Json::object_t &>();
+        // The map's own lookups search; its underlying list is indexed directly.
+        auto &members = static_cast<Json::object_t::Container &>(object);
+        if (members.size() < kIndexFrom) {
+            for (auto &member : members)
+                if (member.first == k) {
+                    open.slot = &member.second;
+                    return true;
+                }
+        } else {
+            if (open.index.empty())
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    open.index.emplace(members[i].first, i);
+            if (const auto it = open.index.find(k); it != open.index.end()) {
+                open.slot = &members[it->second].second;
+                return true;
+            }
+            open.index.emplace(k, members.size());
+        }
+        if (members.size() >= m_maxObjectMembers) {
+            m_error = "An object holds more than " + std::to_string(m_maxObjectMembers) + " members.";
+            return false;
+        }
+        members.emplace_back(std::move(k), Json());
+        open.slot = &members.back().second;
+        return true;
+    }
+    bool end_object()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        m_stack.push_back(Open{put(Json::array()), {}, nullptr});
+        return true;
+    }
+    bool end_array()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e)
+    {
+        m_error = e.what();
+        return false;
+    }
+
+    const std::string &error() const { return m_error; }
+    Json take() { return std::move(m_root); }
+
+private:
+    // Objects with fewer members are searched directly: cheaper than an index for the small
+    // objects of every real message.
+    static constexpr std::size_t kIndexFrom = 32;
+
+    struct Open {
+        Json *value;
+        std::unordered_map<std::string, std::size_t> index;
+        Json *slot; // the member whose value comes next (objects only)
+    };
+
+    // Places a value where the parser is, and gives its place (stable while it is the innermost
+    // open value: only the innermost container grows).
+    Json *put(Json value)
+    {
+        if (m_stack.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        Open &open = m_stack.back();
+        if (open.value->is_array()) {
+            auto &list = open.value->get_ref<Json::array_t &>();
+            list.push_back(std::move(value));
+            return &list.back();
+        }
+        *open.slot = std::move(value);
+        return open.slot;
+    }
+    std::size_t m_maxObjectMembers;
+    Json m_root;
+    std::vector<Open> m_stack;
+    std::string m_error;
+};
+
 } // namespace
 
 WireError::WireError(Kind kind, std::string key, std::string description)
@@ -82,7 +198,7 @@ Date truncatedToMilliseconds(Date t)
     return date(milliseconds(t));
 }
 
-Json parse(std::string_view text)
+Json parse(std::string_view text, std::size_t maxObjectMembers)
 {
     // Measure nesting before parsing: nlohmann's parser does not limit it, and every decoder
     // above it recurses.
@@ -108,11 +224,16 @@ Json parse(std::string_view text)
             --depth;
         }
     }
+    OrderedBuilder builder(maxObjectMembers);
+    bool parsed = false;
     try {
-        return Json::parse(text.begin(), text.end());
+        parsed = Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Json::exception &e) {
         fail(WireError::Kind::dataCorrupted, {}, std::string("The given data was not valid JSON. ") + e.what());
     }
+    if (!parsed)
+        fail(WireError::Kind::dataCorrupted, {}, "The given data was not valid JSON. " + builder.error());
+    return builder.take();
 }
 
 std::string dump(const Json &value)

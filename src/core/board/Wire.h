@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <compare>
 #include <optional>
 #include <stdexcept>
@@ -71,8 +72,10 @@ Date date(std::int64_t milliseconds);
 // Rounds (does not cut off) to the nearest millisecond.
 Date truncatedToMilliseconds(Date t);
 
-// Parses text; invalid JSON or nesting deeper than maxNestingDepth is dataCorrupted.
-Json parse(std::string_view text);
+// Parses text in time linear in its length; invalid JSON, nesting deeper than maxNestingDepth or
+// an object with more than `maxObjectMembers` distinct keys is dataCorrupted. A repeated key keeps
+// its first place and its last value.
+Json parse(std::string_view text, std::size_t maxObjectMembers = std::numeric_limits<std::size_t>::max());
 // Compact text with "/" unescaped. Invalid UTF-8 in a string is invalidValue.
 std::string dump(const Json &value);
 

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using namespace plinket;
@@ -187,6 +188,69 @@ private slots:
     {
         QVERIFY(test::throwsWire([] { Wire::parse("{\"a\":"); }, Kind::dataCorrupted));
         QVERIFY(test::throwsWire([] { Wire::parse(""); }, Kind::dataCorrupted));
+    }
+
+    // Reading keeps the keys in the order they came; a repeated key keeps its first place and its
+    // last value, in small objects and in large ones alike.
+    void parsedObjectsKeepOrderAndTheLastOfRepeatedKeys_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::newRow("small") << 3;
+        QTest::newRow("large") << 500;
+    }
+    void parsedObjectsKeepOrderAndTheLastOfRepeatedKeys()
+    {
+        QFETCH(int, members);
+        std::string text = "{";
+        for (int i = members; i > 0; --i)
+            text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        text += "\"k1\":{\"z\":[1,{\"y\":null}],\"a\":true},\"k" + std::to_string(members) + "\":\"last\"}";
+        const Json obj = Wire::parse(text);
+        QCOMPARE(obj.size(), std::size_t(members));
+        QCOMPARE(obj.begin().key(), "k" + std::to_string(members));
+        QVERIFY(obj.begin().value() == "last");
+        QCOMPARE(Wire::dump(obj["k1"]), std::string(R"({"z":[1,{"y":null}],"a":true})"));
+        QCOMPARE((--obj.end()).key(), std::string("k1"));
+    }
+
+    // One object of very many keys costs time in proportion to its size: 32 times the keys take
+    // about 32 times as long, where a search per key takes about a thousand times as long. The
+    // time is this thread's own CPU time, which other work on the machine does not lengthen.
+    void parsingLargeObjectsTakesLinearTime()
+    {
+        const auto text = [](int keys) {
+            std::string out = "{";
+            for (int i = 0; i < keys; ++i)
+                out += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+            return out + "}";
+        };
+        const auto best = [](const std::string &input, int rounds) {
+            qint64 fastest = std::numeric_limits<qint64>::max();
+            const auto cpuNow = [] {
+                timespec t{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+            };
+            for (int round = 0; round < rounds; ++round) {
+                const qint64 start = cpuNow();
+                const Json parsed = Wire::parse(input);
+                fastest = std::min(fastest, cpuNow() - start);
+                if (parsed.size() < 10)
+                    return qint64(-1);
+            }
+            return fastest;
+        };
+        const qint64 small = best(text(2'000), 9);
+        const qint64 large = best(text(64'000), 3);
+        QVERIFY(small > 0 && large > 0);
+        QVERIFY2(large < small * 200, qPrintable(QStringLiteral("2k keys: %1 us, 64k keys: %2 us").arg(small / 1000).arg(large / 1000)));
+    }
+
+    void objectsBeyondAMemberLimitAreRefused()
+    {
+        QCOMPARE(Wire::parse(R"({"a":1,"b":{"c":2,"d":3},"a":4})", 2).size(), std::size_t(2));
+        QVERIFY(test::throwsWire([] { Wire::parse(R"({"a":1,"b":2,"c":3})", 2); }, Kind::dataCorrupted));
+        QVERIFY(test::throwsWire([] { Wire::parse(R"([{"x":{"a":1,"b":2,"c":3}}])", 2); }, Kind::dataCorrupted));
     }
 
     void invalidUtf8FailsEncoding()
