@@ -38,11 +38,10 @@ ElevationStyle boardElevation(bool hovering, bool staged, bool held)
 
 qreal pixelScale(const QPainter &painter)
 {
-    const QPaintDevice *device = painter.device();
-    const qreal dpr = device ? device->devicePixelRatioF() : 1.0;
-    const QTransform t = painter.combinedTransform();
+    // The device transform already holds the device's pixel ratio.
+    const QTransform t = painter.deviceTransform();
     const qreal scale = std::sqrt(std::abs(t.determinant()));
-    return std::max(0.25, std::round(dpr * scale * 4) / 4);
+    return std::max(0.25, std::round(scale * 4) / 4);
 }
 
 namespace {

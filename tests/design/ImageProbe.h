@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRect>
 
+#include <algorithm>
 #include <functional>
 
 namespace plinket::test {
@@ -48,6 +49,25 @@ inline QRect inkBounds(const QImage &image, QColor background = Qt::transparent,
         }
     }
     return bounds;
+}
+
+// The largest difference of any channel between two images of one size (-1 when the sizes differ).
+inline int maxDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            most = std::max({most, qAbs(qRed(p[col]) - qRed(q[col])), qAbs(qGreen(p[col]) - qGreen(q[col])),
+                             qAbs(qBlue(p[col]) - qBlue(q[col])), qAbs(qAlpha(p[col]) - qAlpha(q[col]))});
+        }
+    }
+    return most;
 }
 
 // The un-premultiplied colour at a device pixel.

@@ -57,6 +57,33 @@ private slots:
         QCOMPARE(style.offset(), QPointF(0, -lift));
     }
 
+    void pixelScale_data()
+    {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("plain") << 1.0 << 1.0 << 0.0 << 1.0;
+        QTest::newRow("device ratio counts once") << 2.0 << 1.0 << 0.0 << 2.0;
+        QTest::newRow("painter scale") << 1.0 << 2.0 << 0.0 << 2.0;
+        QTest::newRow("both") << 2.0 << 1.5 << 0.0 << 3.0;
+        QTest::newRow("rotation keeps the scale") << 2.0 << 1.0 << 30.0 << 2.0;
+        QTest::newRow("quarter steps") << 1.0 << 1.3 << 0.0 << 1.25;
+        QTest::newRow("never below a quarter") << 1.0 << 0.05 << 0.0 << 0.25;
+    }
+    void pixelScale()
+    {
+        QFETCH(double, dpr);
+        QFETCH(double, scale);
+        QFETCH(double, rotation);
+        QFETCH(double, expected);
+        QImage image = blankImage(QSize(10, 10), dpr);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        painter.rotate(rotation);
+        QCOMPARE(DS::pixelScale(painter), expected);
+    }
+
     void shadowFallsBelowAndBlurs()
     {
         const QRectF rect(30, 30, 40, 40);
