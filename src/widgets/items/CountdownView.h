@@ -121,7 +121,8 @@ private:
         QString from;
         AnimatedValue progress{1};
     };
-    void refresh(bool inputsChanged);
+    // `jump`: no motion, the new look at once.
+    void refresh(bool inputsChanged, bool jump);
     void paintCard(QPainter &painter, bool hot, qreal opacity);
     void paintDigits(QPainter &painter, int field, const Layout &layout, qreal pixelScale);
 

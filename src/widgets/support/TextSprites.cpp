@@ -1,5 +1,7 @@
 #include "support/TextSprites.h"
 
+#include "DesignFonts.h"
+
 #include <QHash>
 #include <QPainter>
 
