@@ -2,7 +2,8 @@
 
 namespace plinket {
 
-TimedItem::TimedItem(QGraphicsItem *parent) : QGraphicsObject(parent)
+TimedItem::TimedItem(const BoardEnvironment &environment, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_environment(environment)
 {
     buildTimeline();
 }

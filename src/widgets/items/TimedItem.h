@@ -17,7 +17,7 @@ namespace plinket {
 class TimedItem : public QGraphicsObject {
     Q_OBJECT
 public:
-    explicit TimedItem(QGraphicsItem *parent = nullptr);
+    explicit TimedItem(const BoardEnvironment &environment, QGraphicsItem *parent = nullptr);
     ~TimedItem() override;
 
     void setEnvironment(const BoardEnvironment &environment);

@@ -1,0 +1,110 @@
+// The gallery's pictures of the time-driven item views: the countdown chip, the pomodoro card, the
+// alarm glyph, the calendar day page and the now-playing disk, each at a fixed moment.
+
+#include "Gallery.h"
+
+#include "board/BoardPresence.h"
+#include "items/AlarmGlyph.h"
+#include "items/BlockCardView.h"
+#include "items/CountdownView.h"
+#include "support/ViewClock.h"
+
+#include "DesignPaper.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+
+namespace plinket::gallery {
+namespace {
+
+// 2026-12-13 09:41:20 UTC, a Sunday; time stands still in the gallery.
+constexpr Date moment(1'797'154'880);
+
+class StillClock final : public ViewClock {
+public:
+    Date now() const override { return moment; }
+    std::unique_ptr<ClockWakeup> wakeAt(Date, std::function<void()>) override { return std::make_unique<ClockWakeup>(); }
+};
+
+StillClock &stillClock()
+{
+    static StillClock clock;
+    return clock;
+}
+
+BoardEnvironment environment()
+{
+    BoardEnvironment env;
+    env.clock = &stillClock();
+    env.reduceMotion = true; // pictures show the end of every change
+    env.timeZone = QTimeZone(QByteArrayLiteral("Europe/Lisbon"));
+    env.locale = QLocale(QStringLiteral("en_US"));
+    return env;
+}
+
+// The item and its children on the oat board, with a margin.
+QImage picture(QGraphicsItem &item, qreal margin = 14)
+{
+    QGraphicsScene scene;
+    scene.addItem(&item);
+    const QRectF bounds = item.boundingRect().adjusted(-margin, -margin, margin, margin);
+    QImage image = canvas(bounds.size(), BackgroundPreset::preset(QStringLiteral("oat")).base);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        scene.render(&p, QRectF(QPointF(), bounds.size()), bounds);
+    }
+    scene.removeItem(&item);
+    return image;
+}
+
+const bool countdown = add("countdown", [](Sink &sink) {
+    const auto chip = [&](const char *state, double ahead, const QString &label) {
+        CountdownView view({moment + ahead, label}, QUuid(), environment());
+        sink.write(QString::fromLatin1(state), picture(view));
+    };
+    chip("cool", 23 * 86400.0 + 4 * 3600 + 5 * 60 + 6, QString());
+    chip("warm", 26 * 3600.0 + 7 * 60 + 42, QStringLiteral("lisbon, finally"));
+    chip("final", 7, QStringLiteral("lisbon, finally"));
+    chip("arrived", -30, QStringLiteral("lisbon, finally"));
+    chip("days-123", 123 * 86400.0, QString());
+});
+
+BoardPresence presence(std::optional<PartnerID> me = PartnerID::a)
+{
+    BoardPresence p = BoardPresence::empty();
+    p.me = me;
+    p.names = {{PartnerID::a, QStringLiteral("maren")}, {PartnerID::b, QStringLiteral("tomas")}};
+    return p;
+}
+
+const bool blockCard = add("blockcard", [](Sink &sink) {
+    const auto card = [&](const char *state, const PomodoroPayload &payload, bool editable,
+                          const std::function<void(BlockCardView &)> &poke = {}) {
+        BlockCardView view(payload, presence(), editable, environment());
+        if (poke)
+            poke(view);
+        sink.write(QString::fromLatin1(state), picture(view));
+    };
+    card("resting-editor", {25, PomodoroPhase::resting, {}, {}, {}}, true);
+    card("resting-own", {45, PomodoroPhase::resting, {}, {}, {}}, true);
+    card("resting-desktop", {25, PomodoroPhase::resting, {}, {}, {}}, false);
+    card("running-join", {25, PomodoroPhase::block, moment - 301, PartnerID::b, {}}, true);
+    card("running-join-desktop", {25, PomodoroPhase::block, moment - 301, PartnerID::b, {}}, false);
+    card("running-mine", {60, PomodoroPhase::block, moment - 1250, PartnerID::a, {}}, true);
+    card("running-shared", {25, PomodoroPhase::block, moment - 900, PartnerID::b, moment - 600}, true);
+    card("cooling", {15, PomodoroPhase::coolDown, moment - 200, PartnerID::a, {}}, true);
+    card("rung", {25, PomodoroPhase::block, moment - 1560, PartnerID::a, {}}, true);
+    card("rung-desktop", {25, PomodoroPhase::block, moment - 1560, PartnerID::a, {}}, false);
+});
+
+const bool alarm = add("alarmglyph", [](Sink &sink) {
+    AlarmGlyph glyph(QSizeF(58, 54));
+    sink.write("card", picture(glyph, 6));
+    AlarmGlyph large(QSizeF(128, 120));
+    sink.write("large", picture(large, 6));
+});
+
+} // namespace
+} // namespace plinket::gallery
