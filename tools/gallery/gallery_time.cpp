@@ -7,6 +7,7 @@
 #include "items/AlarmGlyph.h"
 #include "items/BlockCardView.h"
 #include "items/CountdownView.h"
+#include "items/DayPageView.h"
 #include "support/ViewClock.h"
 
 #include "DesignPaper.h"
@@ -104,6 +105,38 @@ const bool alarm = add("alarmglyph", [](Sink &sink) {
     sink.write("card", picture(glyph, 6));
     AlarmGlyph large(QSizeF(128, 120));
     sink.write("large", picture(large, 6));
+});
+
+CalendarDay today(std::vector<CalendarEvent> events)
+{
+    // The gallery's moment is 09:41 in Lisbon on 13 December 2026.
+    return {QStringLiteral("2026-12-13"), QStringLiteral("Europe/Lisbon"), std::move(events), moment - 600};
+}
+
+const bool dayPage = add("daypage", [](Sink &sink) {
+    const auto page = [&](const char *state, const BoardPresence &p, bool editable) {
+        DayPageView view(p, editable, environment());
+        sink.write(QString::fromLatin1(state), picture(view));
+    };
+    BoardPresence running = presence();
+    running.calendarStatus = {{PartnerID::a, CalendarStatus::connected}, {PartnerID::b, CalendarStatus::connected}};
+    running.calendar[PartnerID::a] = today({{QStringLiteral("standup with the design crew"), moment - 660, moment + 1140, false}});
+    running.calendar[PartnerID::b] = today({{QStringLiteral("dentist"), moment + 3600, moment + 5400, false}});
+    page("event-now", running, true);
+
+    BoardPresence allDay = running;
+    allDay.calendar[PartnerID::a] = today({{QStringLiteral("lisbon, finally"), moment - 34000, moment + 52000, true}});
+    allDay.calendar[PartnerID::b] = today({});
+    page("all-day", allDay, true);
+
+    BoardPresence asking = presence();
+    asking.calendarStatus = {{PartnerID::a, CalendarStatus::notConnected}, {PartnerID::b, CalendarStatus::pending}};
+    page("connect", asking, true);
+    page("desktop-waiting", asking, false);
+
+    BoardPresence stale = running;
+    stale.calendar[PartnerID::a].fetchedAt = moment - 6000;
+    page("stale", stale, true);
 });
 
 } // namespace
