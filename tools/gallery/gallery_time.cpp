@@ -7,7 +7,9 @@
 #include "items/AlarmGlyph.h"
 #include "items/BlockCardView.h"
 #include "items/CountdownView.h"
+#include "items/BoardImageStore.h"
 #include "items/DayPageView.h"
+#include "items/DiskView.h"
 #include "support/ViewClock.h"
 
 #include "DesignPaper.h"
@@ -137,6 +139,47 @@ const bool dayPage = add("daypage", [](Sink &sink) {
     BoardPresence stale = running;
     stale.calendar[PartnerID::a].fetchedAt = moment - 6000;
     page("stale", stale, true);
+});
+
+// A made-up album cover: a warm sky, a sun and two hills.
+QImage albumCover()
+{
+    QImage cover(300, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&cover);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 300);
+    sky.setColorAt(0, QColor(0xF2, 0x9E, 0x6B));
+    sky.setColorAt(1, QColor(0x6B, 0x4E, 0x9A));
+    p.fillRect(cover.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF, 0xE0, 0x8A));
+    p.drawEllipse(QPointF(190, 130), 48, 48);
+    p.setBrush(QColor(0x2E, 0x3B, 0x5C));
+    p.drawEllipse(QRectF(-80, 190, 300, 220));
+    p.setBrush(QColor(0x1F, 0x28, 0x40));
+    p.drawEllipse(QRectF(120, 210, 280, 200));
+    return cover;
+}
+
+const bool disk = add("disk", [](Sink &sink) {
+    BoardImageStore store;
+    const QUrl art(QStringLiteral("https://art.example/cover.jpg"));
+    store.setArtworkLoader([](const QUrl &, std::function<void(std::optional<QImage>)> done) { done(albumCover()); });
+    store.loadArtwork(art);
+    const auto record = [&](const char *state, const DiskView::Inputs &in) {
+        DiskView view(in, &store, environment());
+        sink.write(QString::fromLatin1(state), picture(view));
+    };
+    NowPlaying song{true, 61500, moment - 2, 215000, QStringLiteral("harbour lights"), QStringLiteral("the small hours"), art,
+                    MusicSource::spotify};
+    record("playing", {song, QStringLiteral("tomas"), true, true, false});
+    NowPlaying paused = song;
+    paused.isPlaying = false;
+    paused.artworkURL.reset();
+    record("paused", {paused, QStringLiteral("tomas"), false, true, false});
+    record("waiting-offline", {std::nullopt, QStringLiteral("tomas"), false, true, false});
+    record("waiting-unpaired", {std::nullopt, QStringLiteral("tomas"), false, false, false});
+    record("waiting-own", {std::nullopt, QStringLiteral("maren"), false, false, true});
 });
 
 } // namespace
