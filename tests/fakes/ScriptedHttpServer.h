@@ -22,6 +22,8 @@ struct HttpRequest {
     QByteArray target; // path and query exactly as sent
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QList<QByteArray> headerNames; // lower-cased, in the order sent
+    QByteArray body; // as many bytes as "content-length" announced
+    QByteArray head; // the request line and the header lines as sent
 };
 
 struct HttpResponse {
@@ -80,7 +82,11 @@ private:
             const qsizetype end = buffer->indexOf("\r\n\r\n");
             if (end < 0)
                 return;
-            const HttpRequest request = parse(buffer->left(end));
+            HttpRequest request = parse(buffer->left(end));
+            const qsizetype length = request.headers.value("content-length").toLongLong();
+            if (buffer->size() < end + 4 + length)
+                return;
+            request.body = buffer->mid(end + 4, length);
             buffer->clear();
             m_requests.append(request);
             const HttpResponse response = m_handler ? m_handler(request) : HttpResponse{404, {}, {}, false};
@@ -101,6 +107,7 @@ private:
     static HttpRequest parse(const QByteArray &head)
     {
         HttpRequest request;
+        request.head = head;
         const QList<QByteArray> lines = head.split('\n');
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         request.method = first.value(0);

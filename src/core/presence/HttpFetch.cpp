@@ -1,44 +1,13 @@
 #include "presence/HttpFetch.h"
 
-#include "sync/WebSocketTransport.h"
-
 #include <QNetworkAccessManager>
 #include <QSettings>
 
-#include <qcoro/qcoronetworkreply.h>
-
-#include <memory>
-
 namespace plinket {
-
-namespace {
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-// Network, proxy and redirect failures (codes below 200) mean the exchange broke even when a
-// status line had arrived; content and server codes only echo the HTTP status.
-bool isExchangeFailure(QNetworkReply::NetworkError code)
-{
-    return code != QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied;
-}
-} // namespace
 
 QCoro::Task<HttpAnswer> httpGet(QPointer<QNetworkAccessManager> session, QNetworkRequest request)
 {
-    if (!session)
-        throw NetworkError(QNetworkReply::UnknownNetworkError, QStringLiteral("No network session."));
-    if (request.transferTimeout() == 0 && session->transferTimeout() == 0)
-        request.setTransferTimeout(int(requestTimeout.count()));
-
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(session->get(request));
-    co_await reply.get();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    if (isExchangeFailure(error) || (error != QNetworkReply::NoError && !status.isValid()))
-        throw NetworkError(error, reply->errorString());
-    co_return HttpAnswer{status.isValid() ? status.toInt() : 0, reply->readAll()};
+    return httpSend(std::move(session), std::move(request));
 }
 
 QNetworkRequest authorizedRequest(const QUrl &url, const QString &authorization)

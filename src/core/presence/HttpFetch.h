@@ -1,8 +1,9 @@
 #pragma once
 
-// One HTTP GET through a shared QNetworkAccessManager, as the presence fetchers need it: an
-// answered status (even 404 or 503) is an answer, and only a failed exchange is an error.
+// The presence fetchers' requests: GETs over the shared exchange rule (sync/HttpExchange.h), the
+// room's authorised request, and service addresses from settings.
 
+#include "sync/HttpExchange.h"
 #include "sync/TokenSafety.h"
 
 #include <QByteArray>
@@ -15,7 +16,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <exception>
 
 class QNetworkAccessManager;
@@ -23,17 +23,8 @@ class QSettings;
 
 namespace plinket {
 
-// A request's own time-out where the caller gives one; the default that every request gets
-// when neither it nor its manager has one, like a URL session's.
-inline constexpr std::chrono::milliseconds requestTimeout{60000};
-
-struct HttpAnswer {
-    int status = 0; // 0 when the answer did not come over HTTP
-    QByteArray body;
-};
-
-// GETs the request. Throws NetworkError (with the QNetworkReply::NetworkError code) when the
-// exchange fails, whatever status arrived.
+// GETs the request (httpSend with the method GET). Throws NetworkError when the exchange fails,
+// whatever status arrived.
 QCoro::Task<HttpAnswer> httpGet(QPointer<QNetworkAccessManager> session, QNetworkRequest request);
 
 // A GET that carries the "Authorization" header and nothing else, with the fixed time-out, never

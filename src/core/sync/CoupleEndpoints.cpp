@@ -11,10 +11,19 @@ const QByteArray kSegmentSafe = QByteArrayLiteral("!$&'()*+,;=:@");
 
 QUrl appendingPathComponents(const QUrl &url, std::initializer_list<QString> components)
 {
+    return appendingPathComponents(url, QStringList(components));
+}
+
+QUrl appendingPathComponents(const QUrl &url, const QStringList &components)
+{
     QString path = url.path(QUrl::FullyEncoded);
+    bool first = true;
     for (const QString &component : components) {
-        if (!path.endsWith(QLatin1Char('/')))
+        // Only the base path's own trailing slash is shared; an empty component is an empty
+        // segment, never a lost one.
+        if (!first || !path.endsWith(QLatin1Char('/')))
             path += QLatin1Char('/');
+        first = false;
         path += QString::fromLatin1(QUrl::toPercentEncoding(component, kSegmentSafe));
     }
     QUrl out = url;
@@ -24,8 +33,7 @@ QUrl appendingPathComponents(const QUrl &url, std::initializer_list<QString> com
 
 QUrl CoupleEndpoints::coupleURL(std::initializer_list<QString> components) const
 {
-    QUrl url = appendingPathComponents(serverURL, {QStringLiteral("couples"), coupleId});
-    return appendingPathComponents(url, components);
+    return appendingPathComponents(serverURL, QStringList{QStringLiteral("couples"), coupleId} + QStringList(components));
 }
 
 QUrl CoupleEndpoints::webSocket() const

@@ -6,6 +6,7 @@
 
 #include <QHashFunctions>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -36,5 +37,6 @@ size_t qHash(const CoupleEndpoints &endpoints, size_t seed = 0) noexcept;
 
 // Appends each component to the URL's path as one percent-encoded segment.
 QUrl appendingPathComponents(const QUrl &url, std::initializer_list<QString> components);
+QUrl appendingPathComponents(const QUrl &url, const QStringList &components);
 
 } // namespace plinket

@@ -70,8 +70,8 @@ GlassButton::Metrics GlassButton::metrics(ControlSize size)
 
 qreal GlassButton::shadowMargin()
 {
-    // The shadow's blur (σ = radius / 2, three σ wide) below its drop, and a little for the swell.
-    return DS::Glass::shadowRadius * 1.5 + DS::Glass::shadowDropY + 2;
+    // The shadow's reach, and a little for the swell.
+    return DS::Glass::shadowReach + 2;
 }
 
 void GlassButton::paint(QPainter &painter, const Look &look)
@@ -87,7 +87,7 @@ void GlassButton::paint(QPainter &painter, const Look &look)
     painter.translate(-centre);
     const GlassRole role =
         look.weight == Weight::primary ? GlassRole::prominent(DS::Glass::accent) : GlassRole::regular();
-    DS::paintGlass(painter, DS::glassCapsule(look.capsule), role);
+    DS::paintGlass(painter, DS::glassCapsule(look.capsule), role, nullptr, GlassResponse::interactive);
     const qreal padding = metrics(look.size).padding;
     DS::drawText(painter, look.capsule.adjusted(padding, 0, -padding, 0), look.text, labelStyle(look.weight, look.size));
     painter.restore();

@@ -40,6 +40,8 @@ private slots:
                                                                    << "https://room.example/couples/a%3Fb%23c%25d/partner";
         QTest::newRow("space and non-ASCII are encoded") << "https://room.example" << QString::fromUtf8("caf\u00e9 x") << "partner"
                                                          << "https://room.example/couples/caf%C3%A9%20x/partner";
+        QTest::newRow("empty couple id is an empty segment") << "https://room.example/api/" << "" << "snapshot"
+                                                             << "https://room.example/api/couples//snapshot";
 
         QTest::newRow("https becomes wss") << "https://room.example/api" << "c0ffee" << "webSocket"
                                            << "wss://room.example/api/couples/c0ffee/ws";
