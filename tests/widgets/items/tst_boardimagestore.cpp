@@ -1,27 +1,16 @@
 #include "items/BoardImageStore.h"
 
+#include "fakes/widgets/HeldArtworkLoader.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 using namespace plinket;
+using plinket::test::HeldArtworkLoader;
 
 namespace {
-
-// A loader that records each call and answers only when the test says so.
-struct HeldLoader {
-    QList<QUrl> calls;
-    QList<std::function<void(std::optional<QImage>)>> pending;
-
-    BoardImageStore::ArtworkLoader loader()
-    {
-        return [this](const QUrl &url, std::function<void(std::optional<QImage>)> done) {
-            calls << url;
-            pending << std::move(done);
-        };
-    }
-};
 
 QImage picture(QColor colour)
 {
@@ -40,7 +29,7 @@ private slots:
     void oneLoaderCallPerUrlInFlight()
     {
         BoardImageStore store;
-        HeldLoader held;
+        HeldArtworkLoader held;
         store.setArtworkLoader(held.loader());
         QSignalSpy changed(&store, &BoardImageStore::artworkChanged);
         store.loadArtwork(cover);
@@ -67,7 +56,7 @@ private slots:
     {
         QFETCH(bool, nullImage);
         BoardImageStore store;
-        HeldLoader held;
+        HeldArtworkLoader held;
         store.setArtworkLoader(held.loader());
         QSignalSpy changed(&store, &BoardImageStore::artworkChanged);
         store.loadArtwork(cover);
@@ -84,7 +73,7 @@ private slots:
         BoardImageStore store;
         store.loadArtwork(cover);
         QVERIFY(!store.isLoadingArtwork(cover));
-        HeldLoader held;
+        HeldArtworkLoader held;
         store.setArtworkLoader(held.loader());
         store.loadArtwork(cover);
         QCOMPARE(held.calls.size(), 1);
@@ -93,7 +82,7 @@ private slots:
     void onlyTheFirstAnswerCounts()
     {
         BoardImageStore store;
-        HeldLoader held;
+        HeldArtworkLoader held;
         store.setArtworkLoader(held.loader());
         store.loadArtwork(cover);
         auto done = held.pending.takeFirst();
@@ -105,7 +94,7 @@ private slots:
 
     void anAnswerAfterTheStoreIsGoneIsDropped()
     {
-        HeldLoader held;
+        HeldArtworkLoader held;
         {
             BoardImageStore store;
             store.setArtworkLoader(held.loader());
