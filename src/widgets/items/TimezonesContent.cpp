@@ -8,6 +8,7 @@
 #include "support/TimezonesFormatting.h"
 #include "system/TimeZoneName.h"
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -66,9 +67,26 @@ struct Piece {
     DS::TextLayout layout;
 };
 
+// Text layouts, kept: from one minute to the next only the clock's digits are new.
+const DS::TextLayout &laidOut(const QString &text, const DS::TextStyle &style, qreal limit)
+{
+    thread_local QHash<QString, DS::TextLayout> kept;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(style.font.key())
+                            .arg(style.tracking)
+                            .arg(style.maxLines)
+                            .arg(limit)
+                            .arg(text);
+    if (const auto found = kept.constFind(key); found != kept.constEnd())
+        return *found;
+    if (kept.size() > 512)
+        kept.clear(); // names and places come and go; never let them pile up
+    return *kept.insert(key, DS::layoutText(text, style, limit));
+}
+
 Piece piece(Role role, const QString &text, const DS::TextStyle &style, qreal limit = kColumnWidth)
 {
-    return {role, text, style, limit, DS::layoutText(text, style, limit)};
+    return {role, text, style, limit, laidOut(text, style, limit)};
 }
 
 Text placed(const Piece &p, QPointF topLeft, qreal opacity = 1)

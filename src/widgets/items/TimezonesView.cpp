@@ -4,6 +4,7 @@
 #include "support/Timeline.h"
 #include "system/SystemClockEvents.h"
 
+#include <QCoreApplication>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -57,7 +58,12 @@ const QImage &paperPicture(qreal scale, const QRectF &divider)
 
 SystemClockEvents &TimezonesView::systemClockEvents()
 {
-    static const std::unique_ptr<SystemClockEvents> events = SystemClockEvents::create();
+    // Owned by the application, so that its timer and watch go before the event loop does.
+    static SystemClockEvents *const events = [] {
+        SystemClockEvents *made = SystemClockEvents::create().release();
+        made->setParent(QCoreApplication::instance());
+        return made;
+    }();
     return *events;
 }
 
@@ -147,11 +153,46 @@ QRectF TimezonesView::boundingRect() const
     return QRectF(-0.5, -0.5, TimezonesContent::width + 1, TimezonesContent::height + 1);
 }
 
+namespace {
+
+// Where a column's clock line draws, with room for the ink that overhangs its boxes.
+QRectF clockStrip(const TimezonesContent::Column &column)
+{
+    QRectF strip;
+    for (const auto &text : column.texts) {
+        using Role = TimezonesContent::Role;
+        if (text.role == Role::time || text.role == Role::meridiem || text.role == Role::zone || text.role == Role::noClock)
+            strip = strip.united(text.box);
+    }
+    return strip.adjusted(-3, -3, 3, 3);
+}
+
+} // namespace
+
 const QImage &TimezonesView::picture(qreal scale)
 {
     if (m_card.scale == scale && m_card.content == m_content)
         return m_card.image;
     TimezonesContent base = m_content.withoutClocks();
+    if (m_base.scale == scale && m_base.content == base && m_card.scale == scale && m_card.content.withoutClocks() == base) {
+        // Only the clocks moved (a minute tick): put the base back under both clock lines, old
+        // and new, and draw the new ones there.
+        QPainter painter(&m_card.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (size_t i = 0; i < m_content.columns.size(); ++i) {
+            const QRectF strip = clockStrip(m_card.content.columns[i]).united(clockStrip(m_content.columns[i]));
+            painter.save();
+            painter.setClipRect(strip);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(strip, m_base.image, QRectF(strip.topLeft() * scale, strip.size() * scale));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            TimezonesDrawing::drawClock(painter, m_content.columns[i]);
+            painter.restore();
+        }
+        painter.end();
+        m_card.content = m_content;
+        return m_card.image;
+    }
     if (m_base.scale != scale || !(m_base.content == base)) {
         m_base.image = paperPicture(scale, base.divider).copy();
         m_base.image.setDevicePixelRatio(scale);

@@ -64,7 +64,7 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
-    // The shared system clock events (made on first use; main thread).
+    // The shared system clock events (made on first use, with a QCoreApplication; main thread).
     static SystemClockEvents &systemClockEvents();
 
 protected:

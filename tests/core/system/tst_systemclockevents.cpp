@@ -31,11 +31,11 @@ private Q_SLOTS:
         LinuxClockEvents events({});
         QVERIFY(events.isAvailable());
         QVERIFY(events.timerDescriptor() >= 0);
-        itimerspec spec{};
-        QCOMPARE(::timerfd_gettime(events.timerDescriptor(), &spec), 0);
+        itimerspec setting{};
+        QCOMPARE(::timerfd_gettime(events.timerDescriptor(), &setting), 0);
         // Still armed, and decades rather than seconds away.
-        QVERIFY(spec.it_value.tv_sec > 10LL * 365 * 86400);
-        QCOMPARE(spec.it_interval.tv_sec, 0);
+        QVERIFY(setting.it_value.tv_sec > 10LL * 365 * 86400);
+        QCOMPARE(setting.it_interval.tv_sec, 0);
 
         auto made = SystemClockEvents::create();
         QVERIFY(made->isAvailable());
@@ -90,9 +90,9 @@ private Q_SLOTS:
             QCOMPARE(::clock_settime(CLOCK_REALTIME, &now), 0);
             QTRY_COMPARE(set.count(), i);
         }
-        itimerspec spec{};
-        QCOMPARE(::timerfd_gettime(events.timerDescriptor(), &spec), 0);
-        QVERIFY(spec.it_value.tv_sec > 0);
+        itimerspec setting{};
+        QCOMPARE(::timerfd_gettime(events.timerDescriptor(), &setting), 0);
+        QVERIFY(setting.it_value.tv_sec > 0);
     }
 };
 

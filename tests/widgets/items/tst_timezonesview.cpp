@@ -3,6 +3,7 @@
 #include "DesignPaper.h"
 #include "fakes/FakeClockEvents.h"
 #include "fakes/widgets/FakeViewClock.h"
+#include "items/HereArrow.h"
 #include "items/SkyGlyph.h"
 
 #include <QGraphicsScene>
@@ -573,6 +574,20 @@ private Q_SLOTS:
         QVERIFY(largestDifference(paintView(*card.view, dpr), kept) > 64);
     }
 
+    void minuteThatWidensTheClock()
+    {
+        // 9:59 am becomes 10:00 am in the 12-hour habit: the meridiem and zone move right, and the
+        // kept picture must not keep the old ones.
+        Card card(with(both(), [](auto &p) { p.here[PartnerID::a].tz = QStringLiteral("America/Sao_Paulo"); }), true, kUS);
+        QCOMPARE(textOf(card.left(), Role::time), QStringLiteral("9:00"));
+        card.clock.advance(59 * 60);
+        QCOMPARE(textOf(card.left(), Role::time), QStringLiteral("9:59"));
+        QVERIFY(largestDifference(paintView(*card.view, 2), paintDirect(card.view->content(), 2)) <= 8);
+        card.clock.advance(60);
+        QCOMPARE(textOf(card.left(), Role::time), QStringLiteral("10:00"));
+        QVERIFY(largestDifference(paintView(*card.view, 2), paintDirect(card.view->content(), 2)) <= 8);
+    }
+
     void pixels()
     {
         Card card(with(both(), [](auto &p) {
@@ -671,6 +686,27 @@ private Q_SLOTS:
         scene.removeItem(card.view.get());
     }
 
+    void hereArrow_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<qreal>("u");
+        QTest::newRow("the card's 10-point frame") << QRectF(0, 0, 10, 10) << qreal(10.0 / 16);
+        QTest::newRow("the smaller side counts") << QRectF(0, 0, 64, 32) << qreal(2);
+        QTest::newRow("from the shape's own origin") << QRectF(5, 7, 16, 16) << qreal(1);
+    }
+    void hereArrow()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(qreal, u);
+        const QPainterPath path = HereArrow::path(rect);
+        const QList<QPointF> expected{{2.5 * u, 7.6 * u}, {13.4 * u, 2.8 * u}, {9.6 * u, 14 * u}, {7.3 * u, 8.8 * u}, {2.5 * u, 7.6 * u}};
+        QCOMPARE(path.elementCount(), 5); // closed back to its start
+        for (int i = 0; i < 5; ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            QVERIFY(std::fabs(e.x - expected[i].x()) < 1e-9 && std::fabs(e.y - expected[i].y()) < 1e-9);
+        }
+    }
+
     void listensOnlyWhileAlive()
     {
         test::FakeClockEvents events;
@@ -683,6 +719,12 @@ private Q_SLOTS:
         }
         QCOMPARE(events.listeners(), 0);
         events.setClock(); // nothing left to reach
+
+        // Without events of its own a card listens to the system's, shared by every card.
+        TimezonesView shared({TimezonesPayload{}, both(), true, {}, {}}, environment);
+        QVERIFY(TimezonesView::systemClockEvents().isAvailable());
+        QCOMPARE(TimezonesView::systemClockEvents().parent(), QCoreApplication::instance());
+        QCOMPARE(shared.clockGeneration(), 0);
     }
 };
 

@@ -59,9 +59,9 @@ bool LinuxClockEvents::isAvailable() const
 bool LinuxClockEvents::arm()
 {
     // Cancel-on-set works only for an absolute timer.
-    itimerspec spec{};
-    spec.it_value.tv_sec = kFarFuture;
-    return ::timerfd_settime(m_timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+    itimerspec setting{};
+    setting.it_value.tv_sec = kFarFuture;
+    return ::timerfd_settime(m_timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &setting, nullptr) == 0;
 }
 
 void LinuxClockEvents::timerReadable()
