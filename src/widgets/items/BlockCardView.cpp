@@ -48,45 +48,17 @@ DS::TextStyle headingStyle()
 
 DS::TextStyle quietStyle()
 {
-    DS::TextStyle style;
-    style.font = DS::body(12, DS::Weight::regular);
-    style.color = DS::withOpacity(DS::inkMuted, 0.75);
-    style.maxLines = 2;
-    style.alignment = Qt::AlignHCenter | Qt::AlignTop;
-    return style;
+    return textStyle(DS::body(12, DS::Weight::regular), DS::withOpacity(DS::inkMuted, 0.75), 2,
+                     Qt::AlignHCenter | Qt::AlignTop);
 }
 
-DS::TextStyle figureStyle(bool resting)
-{
-    DS::TextStyle style;
-    style.font = DS::digits(40);
-    style.color = resting ? DS::withOpacity(DS::ink, 0.3) : DS::ink;
-    return style;
-}
+DS::TextStyle figureStyle(bool resting) { return textStyle(DS::digits(40), resting ? DS::withOpacity(DS::ink, 0.3) : DS::ink); }
 
-DS::TextStyle timesUpStyle()
-{
-    DS::TextStyle style;
-    style.font = DS::display(24, DS::Weight::bold);
-    style.color = DS::thread;
-    return style;
-}
+DS::TextStyle timesUpStyle() { return textStyle(DS::display(24, DS::Weight::bold), DS::thread); }
 
-DS::TextStyle minStyle()
-{
-    DS::TextStyle style;
-    style.font = DS::body(12, DS::Weight::regular);
-    style.color = DS::inkMuted;
-    return style;
-}
+DS::TextStyle minStyle() { return textStyle(DS::body(12, DS::Weight::regular), DS::inkMuted); }
 
-DS::TextStyle ownFieldStyle()
-{
-    DS::TextStyle style;
-    style.font = DS::display(24, DS::Weight::bold);
-    style.color = DS::ink;
-    return style;
-}
+DS::TextStyle ownFieldStyle() { return textStyle(DS::display(24, DS::Weight::bold), DS::ink); }
 
 std::vector<ItemControl::Look> pickerWords(std::int64_t pick, bool choosingOwn)
 {

@@ -95,28 +95,13 @@ DS::TextStyle labelStyle()
     return style;
 }
 
-DS::TextStyle arrivedStyle()
-{
-    DS::TextStyle style;
-    style.font = DS::display(26, DS::Weight::bold);
-    style.color = DS::thread;
-    return style;
-}
+DS::TextStyle arrivedStyle() { return textStyle(DS::display(26, DS::Weight::bold), DS::thread); }
 
-DS::TextStyle digitStyle(bool warm)
-{
-    DS::TextStyle style;
-    style.font = DS::digits(30);
-    style.color = warm ? DS::thread : DS::ink;
-    return style;
-}
+DS::TextStyle digitStyle(bool warm) { return textStyle(DS::digits(30), warm ? DS::thread : DS::ink); }
 
 DS::TextStyle unitStyle(bool warm)
 {
-    DS::TextStyle style;
-    style.font = DS::body(12, DS::Weight::regular);
-    style.color = warm ? DS::withOpacity(DS::thread, 0.7) : DS::inkMuted;
-    return style;
+    return textStyle(DS::body(12, DS::Weight::regular), warm ? DS::withOpacity(DS::thread, 0.7) : DS::inkMuted);
 }
 
 qreal columnWidth() { return CountdownView::size.width() - 2 * columnPadding; }

@@ -73,22 +73,13 @@ DS::TextStyle nameStyle()
     return style;
 }
 
-DS::TextStyle style(const QFont &font, const QColor &color, int maxLines = 1)
-{
-    DS::TextStyle s;
-    s.font = font;
-    s.color = color;
-    s.maxLines = maxLines;
-    return s;
-}
-
-DS::TextStyle messageStyle() { return style(DS::body(13.5, DS::Weight::regular), DS::withOpacity(DS::inkMuted, 0.75)); }
-DS::TextStyle timeStyle(qreal opacity = 1) { return style(DS::display(22, DS::Weight::bold), DS::withOpacity(DS::ink, opacity)); }
-DS::TextStyle meridiemStyle() { return style(DS::display(11), DS::withOpacity(DS::ink, 0.5)); }
+DS::TextStyle messageStyle() { return textStyle(DS::body(13.5, DS::Weight::regular), DS::withOpacity(DS::inkMuted, 0.75)); }
+DS::TextStyle timeStyle(qreal opacity = 1) { return textStyle(DS::display(22, DS::Weight::bold), DS::withOpacity(DS::ink, opacity)); }
+DS::TextStyle meridiemStyle() { return textStyle(DS::display(11), DS::withOpacity(DS::ink, 0.5)); }
 
 DS::TextStyle nowStyle()
 {
-    DS::TextStyle s = style(DS::label(10), DS::thread);
+    DS::TextStyle s = textStyle(DS::label(10), DS::thread);
     s.font.setCapitalization(QFont::AllUppercase);
     s.tracking = 1.4;
     return s;
@@ -222,7 +213,7 @@ DayPageView::Placed DayPageView::paintContent(QPainter &p, const Look &look)
     };
 
     // Tab: weekday and date on one baseline, on the shaded tab with rounded top corners.
-    const TextSprite &weekday = sprite(look.weekday, style(DS::display(20, DS::Weight::bold), DS::ink));
+    const TextSprite &weekday = sprite(look.weekday, textStyle(DS::display(20, DS::Weight::bold), DS::ink));
     const qreal dateRoom = std::max<qreal>(0, rowWidth - weekday.size().width() - 6);
     const DS::TextStyle dateStyle = [] {
         DS::TextStyle s = DS::designLabel(11);
@@ -289,7 +280,7 @@ DayPageView::Placed DayPageView::paintContent(QPainter &p, const Look &look)
                     onBaseline(sprite(QStringLiteral("now"), nowStyle()), 6, 4);
             }
             y += probe.lineHeight() + 2;
-            TextSprites::draw(p, sprite(row.title, style(DS::body(13.5, DS::Weight::regular), DS::ink, 2), rowWidth),
+            TextSprites::draw(p, sprite(row.title, textStyle(DS::body(13.5, DS::Weight::regular), DS::ink, 2), rowWidth),
                               QPointF(inset, y));
             y += 35;
         } else {

@@ -26,22 +26,11 @@ constexpr QMarginsF tagPadding(10, 5, 10, 5);
 constexpr qreal tapeLength = 34;
 constexpr qreal tapeScale = 0.55;
 
-DS::TextStyle titleStyle()
-{
-    DS::TextStyle s;
-    s.font = DS::display(16, DS::Weight::bold);
-    s.color = DS::ink;
-    s.alignment = Qt::AlignHCenter | Qt::AlignTop;
-    return s;
-}
+DS::TextStyle titleStyle() { return textStyle(DS::display(16, DS::Weight::bold), DS::ink, 1, Qt::AlignHCenter | Qt::AlignTop); }
 
 DS::TextStyle detailStyle()
 {
-    DS::TextStyle s;
-    s.font = DS::body(11, DS::Weight::semibold);
-    s.color = DS::inkMuted;
-    s.alignment = Qt::AlignHCenter | Qt::AlignTop;
-    return s;
+    return textStyle(DS::body(11, DS::Weight::semibold), DS::inkMuted, 1, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 qreal textRoom() { return tagMaxWidth - tagPadding.left() - tagPadding.right(); }

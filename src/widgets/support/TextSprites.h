@@ -25,6 +25,18 @@ struct TextSprite {
     qreal lineHeight() const { return layout.lineHeight; }
 };
 
+// A text style in one line: font, colour, lines at most and alignment.
+inline DS::TextStyle textStyle(const QFont &font, const QColor &color, int maxLines = 1,
+                               Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
+{
+    DS::TextStyle style;
+    style.font = font;
+    style.color = color;
+    style.maxLines = maxLines;
+    style.alignment = alignment;
+    return style;
+}
+
 namespace TextSprites {
 
 // The sprite of `text` in `style`, laid out within `width` (eliding as the style allows). The
