@@ -4,11 +4,17 @@
 // motion setting, the board's scale, and the clock and power monitor the views run on. A plain
 // value; the views read it and never change it.
 
+#include "board/Wire.h" // Date
 #include "support/AmbientMotionMonitor.h"
 #include "support/ViewClock.h"
 
+#include <QLocale>
+#include <QTimeZone>
+
 #include <QObject>
 #include <QPointer>
+
+#include <optional>
 
 namespace plinket {
 
@@ -23,6 +29,12 @@ struct BoardEnvironment {
     AmbientMotionMonitor *ambientMonitor = nullptr;
     // Null: ViewClock::system().
     ViewClock *clock = nullptr;
+    // A moment a view tree pins its time-showing views to (the countdown draws it instead of its
+    // timeline's date); none unless a tree sets it.
+    std::optional<Date> windowClock;
+    // The zone and locale in which views word local times and dates.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+    QLocale locale = QLocale::system();
 
     AmbientMotionMonitor &monitor() const { return ambientMonitor ? *ambientMonitor : AmbientMotionMonitor::shared(); }
     ViewClock &viewClock() const { return clock ? *clock : ViewClock::system(); }
