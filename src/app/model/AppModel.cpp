@@ -1,0 +1,377 @@
+// The model's state and settings: building it, its field writers and change handlers.
+
+#include "model/AppModel.h"
+
+#include "presence/ArtworkLookup.h"
+#include "presence/MusicWatcher.h"
+#include "presence/mpris/MprisPlayers.h"
+#include "presence/mpris/MprisScriptRunner.h"
+#include "services/KeychainStore.h"
+#include "services/LocalBoard.h"
+#include "sync/DurableOutbox.h"
+
+#include <QSettings>
+
+namespace plinket {
+
+Q_LOGGING_CATEGORY(lcAppModel, "com.vellumworks.plinket.app")
+
+namespace {
+
+const QString onboardingKey = QStringLiteral("onboardingStep");
+const QString showsBoardKey = QStringLiteral("showsBoardOnDesktop");
+const QString myNameKey = QStringLiteral("myDisplayName");
+const QString partnerNameKey = QStringLiteral("partnerDisplayName");
+
+// A settings file keeps a Boolean as the text "true" or "false"; only those, or a real Boolean,
+// count as the switch. Anything else is no setting, and the board shows on the desktop.
+bool desktopSwitchIsOn(const QSettings &settings)
+{
+    const QVariant value = settings.value(showsBoardKey);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text == QLatin1String("true"))
+            return true;
+        if (text == QLatin1String("false"))
+            return false;
+    }
+    return true;
+}
+
+QSet<QUuid> itemIds(const Board &board)
+{
+    QSet<QUuid> ids;
+    ids.reserve(qsizetype(board.items.size()));
+    for (const BoardItem &item : board.items)
+        ids.insert(item.id);
+    return ids;
+}
+
+// Starts reading the remembered invite link; it is taken only when nobody set the field first.
+QCoro::Task<void> readBoardLink(QPointer<AppModel> model, std::shared_ptr<SecretStore> secrets,
+                                std::function<void(std::optional<BoardLink>)> take)
+{
+    KeychainStore keychain(std::move(secrets));
+    std::optional<BoardLink> link;
+    try {
+        link = co_await keychain.link();
+    } catch (...) {
+    }
+    if (model)
+        take(std::move(link));
+}
+
+} // namespace
+
+AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
+    : QObject(parent), m_env(std::move(environment)), m_paths(m_env.root)
+{
+    Q_ASSERT(m_env.settings && m_env.sleeper && m_env.transport && m_env.now);
+    QSettings &settings = *m_env.settings;
+
+    // 1. Fields at their first values.
+    m_presence = BoardPresence::empty();
+    m_editor = new EditorModel(m_env.now, this);
+    buildMusicWatcher();
+
+    // 2. The application's folders.
+    m_paths.ensureDirectories();
+
+    // 3. Whether the login item was offered is read by the launch, with the permissions service.
+
+    // 4. The onboarding step, only as exactly one of the three words.
+    if (const QVariant stored = settings.value(onboardingKey); stored.typeId() == QMetaType::QString)
+        m_onboarding = enumFromString<OnboardingStep>(stored.toString());
+
+    // 5. Keys of an older version.
+    settings.remove(QStringLiteral("openInvite"));
+    settings.remove(QStringLiteral("needsInviteNudge"));
+
+    // 6. The remembered invite link arrives when the secret store answers.
+    readBoardLink(QPointer(this), m_env.secrets, [this](std::optional<BoardLink> link) {
+        if (m_boardLinkSetMeanwhile)
+            return;
+        if (m_boardLink != link) {
+            m_boardLink = std::move(link);
+            Q_EMIT boardLinkChanged();
+        }
+    });
+
+    // 7. Names and the desktop switch, stored directly so that no handler writes them back.
+    m_myDisplayName = settings.value(myNameKey).toString();
+    m_partnerDisplayName = settings.value(partnerNameKey).toString();
+    m_partnerNames.clear();
+    m_showsBoardOnDesktop = desktopSwitchIsOn(settings);
+
+    // 8. The starter board of a computer that is not paired; no expiry is scheduled for it.
+    m_board = LocalBoard::starter(now());
+
+    // 9.–10. What the views and the editor know of it.
+    m_presence.names = m_partnerNames;
+    m_editor->setAuthor(mySlot());
+    m_editor->setLiveItemIds(itemIds(m_board));
+
+    // 13. This computer's slot; location sharing stays closed until its service restores it.
+    m_presence.me = mySlot();
+}
+
+AppModel::~AppModel()
+{
+    // Ends every wait and the message loop; the outbox files stay for the next launch.
+    m_lifetime.cancel();
+    m_expiryTask.cancel();
+    m_messageTask.cancel();
+    m_musicTask.cancel();
+    m_arrivalClearTask.cancel();
+    m_nameTask.cancel();
+    m_weatherTask.cancel();
+    m_presenceCoalesceTask.cancel();
+    if (m_syncClient)
+        m_syncClient->shutdown();
+    if (m_musicWatcher)
+        m_musicWatcher->shutdown();
+    // m_snapshots finishes the saves still asked for when it is destroyed.
+}
+
+void AppModel::buildMusicWatcher()
+{
+    std::shared_ptr<ScriptRunner> scripts = m_env.musicScripts;
+    PlayerEvents *events = m_env.playerEvents;
+    if (!scripts || !events) {
+        m_mprisPlayers = std::make_unique<MprisPlayers>();
+        scripts = std::make_shared<MprisScriptRunner>(m_mprisPlayers.get());
+        events = m_mprisPlayers.get();
+    }
+    auto artwork = std::make_shared<HTTPArtworkFetcher>(m_env.network);
+    m_musicWatcher = std::make_unique<MusicWatcher>(std::move(scripts), std::move(artwork), 0.3, m_env.sleeper, events, m_env.now);
+}
+
+QUrl AppModel::serverURL() const
+{
+    const QString text = m_env.settings->value(QStringLiteral("serverURL")).toString();
+    if (!text.isEmpty()) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return url;
+    }
+    return defaultServerURL;
+}
+
+void AppModel::refreshWallpaper()
+{
+    if (m_wallpaper)
+        m_wallpaper->refresh();
+}
+
+void AppModel::setLiveItemIds()
+{
+    m_editor->setLiveItemIds(itemIds(m_board));
+}
+
+void AppModel::saveSnapshot()
+{
+    if (!m_boardStore)
+        return;
+    const BoardStore store = *m_boardStore;
+    m_snapshots.save(store.coupleId(), m_board, [store](const Board &board) { store.save(board); });
+}
+
+// ---- Field writers.
+
+namespace {
+template <typename T>
+bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+} // namespace
+
+void AppModel::setToken(const std::optional<CoupleToken> &value)
+{
+    if (assign(m_token, value))
+        Q_EMIT tokenChanged();
+    // Edits held for another couple, or kept after leaving, must never reach a board.
+    dropHeldBatchesOfOtherCouples();
+}
+
+void AppModel::setBoard(Board value)
+{
+    const std::optional<Date> before = m_board.nextExpiry();
+    if (!(m_board == value)) {
+        m_board = std::move(value);
+        Q_EMIT boardChanged();
+    }
+    if (m_board.nextExpiry() != before)
+        scheduleExpiry();
+}
+
+void AppModel::setPresence(const BoardPresence &value)
+{
+    if (assign(m_presence, value))
+        Q_EMIT presenceChanged();
+}
+
+void AppModel::setConnection(const SyncClient::ConnectionState &value)
+{
+    if (assign(m_connection, value))
+        Q_EMIT connectionChanged();
+}
+
+void AppModel::setPendingBatches(qsizetype value)
+{
+    if (assign(m_pendingBatches, value))
+        Q_EMIT pendingBatchesChanged();
+}
+
+void AppModel::setLastSendQueued(bool value)
+{
+    if (assign(m_lastSendQueued, value))
+        Q_EMIT lastSendQueuedChanged();
+}
+
+void AppModel::setLastSendFailed(bool value)
+{
+    if (assign(m_lastSendFailed, value))
+        Q_EMIT lastSendFailedChanged();
+}
+
+void AppModel::setArriving(const QSet<QUuid> &value)
+{
+    if (assign(m_arriving, value))
+        Q_EMIT arrivingChanged();
+}
+
+void AppModel::setFalling(const QSet<QUuid> &value)
+{
+    if (assign(m_falling, value))
+        Q_EMIT fallingChanged();
+}
+
+void AppModel::setPartnerNames(const std::map<PartnerID, QString> &value)
+{
+    const auto old = m_partnerNames;
+    if (assign(m_partnerNames, value))
+        Q_EMIT partnerNamesChanged();
+    onPartnerNamesChanged(old);
+}
+
+void AppModel::setSyncClient(std::shared_ptr<SyncClient> value)
+{
+    m_syncClient = std::move(value);
+    Q_EMIT syncClientChanged();
+}
+
+void AppModel::setWallpaper(std::shared_ptr<DesktopWindows> wallpaper)
+{
+    m_wallpaper = std::move(wallpaper);
+    Q_EMIT wallpaperChanged();
+}
+
+void AppModel::setBoardStore(const std::optional<BoardStore> &value)
+{
+    if (assign(m_boardStore, value))
+        Q_EMIT boardStoreChanged();
+}
+
+void AppModel::setQuickNoteRequest(int value)
+{
+    if (assign(m_quickNoteRequest, value))
+        Q_EMIT quickNoteRequestChanged();
+}
+
+void AppModel::setQuickNoteText(const std::optional<QString> &value)
+{
+    if (assign(m_quickNoteText, value))
+        Q_EMIT quickNoteTextChanged();
+}
+
+void AppModel::setPendingPicture(const std::optional<PendingPicture> &value)
+{
+    if (assign(m_pendingPicture, value))
+        Q_EMIT pendingPictureChanged();
+}
+
+void AppModel::setMarkerRequest(int value)
+{
+    if (assign(m_markerRequest, value))
+        Q_EMIT markerRequestChanged();
+}
+
+void AppModel::setPairing(const PairingPhase &value)
+{
+    if (assign(m_pairing, value))
+        Q_EMIT pairingChanged();
+}
+
+void AppModel::setArrival(const std::optional<Arrival> &value)
+{
+    if (assign(m_arrival, value))
+        Q_EMIT arrivalChanged();
+}
+
+void AppModel::setOnboarding(const std::optional<OnboardingStep> &value)
+{
+    if (assign(m_onboarding, value))
+        Q_EMIT onboardingChanged();
+    if (m_onboarding)
+        m_env.settings->setValue(onboardingKey, toString(*m_onboarding));
+    else
+        m_env.settings->remove(onboardingKey);
+}
+
+void AppModel::setPresentingBoardPage(bool value)
+{
+    if (assign(m_isPresentingBoardPage, value))
+        Q_EMIT isPresentingBoardPageChanged();
+}
+
+void AppModel::setMyDisplayName(const QString &value)
+{
+    const QString old = m_myDisplayName;
+    if (assign(m_myDisplayName, value))
+        Q_EMIT myDisplayNameChanged();
+    onMyDisplayNameChanged(old);
+}
+
+void AppModel::setPartnerDisplayName(const QString &value)
+{
+    if (assign(m_partnerDisplayName, value))
+        Q_EMIT partnerDisplayNameChanged();
+}
+
+void AppModel::setBoardLink(const std::optional<BoardLink> &value)
+{
+    m_boardLinkSetMeanwhile = true;
+    if (assign(m_boardLink, value))
+        Q_EMIT boardLinkChanged();
+}
+
+void AppModel::setKeychainLocked(bool value)
+{
+    if (assign(m_keychainLocked, value))
+        Q_EMIT keychainLockedChanged();
+}
+
+void AppModel::setConnectionRejected(bool value)
+{
+    if (assign(m_connectionRejected, value))
+        Q_EMIT connectionRejectedChanged();
+}
+
+void AppModel::setShowsBoardOnDesktop(bool value)
+{
+    if (m_showsBoardOnDesktop == value)
+        return;
+    m_showsBoardOnDesktop = value;
+    Q_EMIT showsBoardOnDesktopChanged();
+    m_env.settings->setValue(showsBoardKey, value);
+    if (m_wallpaper)
+        m_wallpaper->setEnabled(value);
+}
+
+} // namespace plinket

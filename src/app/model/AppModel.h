@@ -1,0 +1,346 @@
+#pragma once
+
+// The application model: one object on the GUI thread that holds this computer's session (its
+// couple token and room connection), the live board and its snapshot, what the views know of both
+// people, and the state of the pairing and onboarding screens, and that carries out the flows of
+// the running program. Views read it and connect to its change signals; none talks to the network.
+//
+// The program makes one model and hands it to whoever needs it; there is no global instance, so
+// two models (each with its own environment) can run in one test process.
+//
+// Change signals: one per field, emitted only when an assignment changes the value. The desktop
+// windows and the sync client are the exceptions: their signals fire on every assignment.
+//
+// Threads: every member is called on the GUI thread. Snapshots are written by a thread of the
+// model's own (see SnapshotWriter); the destructor waits for the saves still asked for.
+
+#include "model/AppModelEnvironment.h"
+#include "model/AppModelTypes.h"
+#include "model/DesktopWindows.h"
+#include "model/EditorModel.h"
+#include "model/SnapshotWriter.h"
+#include "services/AppPaths.h"
+#include "services/BoardStore.h"
+
+#include "board/BoardPresence.h"
+#include "board/Board.h"
+#include "presence/TaskSlot.h"
+#include "sync/CoupleToken.h"
+#include "sync/Messages.h"
+#include "sync/SyncClient.h"
+
+#include <QImage>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace plinket {
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppModel)
+
+class DurableOutbox;
+class MusicWatcher;
+class MprisPlayers;
+
+class AppModel final : public QObject {
+    Q_OBJECT
+
+public:
+    // Where scripts/run starts the room server, until a public room exists.
+    static inline const QUrl defaultServerURL = QUrl(QStringLiteral("http://127.0.0.1:8787"));
+    // Operations in one batch to the room; a longer draft goes as several batches.
+    static constexpr std::size_t maxOpsPerSend = 100;
+
+    // Builds the model's initial state from the environment's settings and secret store. Touches
+    // neither the couple token nor the network.
+    explicit AppModel(AppModelEnvironment environment, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    const AppModelEnvironment &environment() const { return m_env; }
+    const AppPaths &paths() const { return m_paths; }
+
+    // ---- State and settings.
+
+    // The "serverURL" setting when set and a URL; otherwise defaultServerURL. Read anew each time.
+    QUrl serverURL() const;
+    // This computer's slot: the token's, or a while there is none.
+    PartnerID mySlot() const { return m_token ? m_token->partner() : PartnerID::a; }
+    // The other person's slot.
+    PartnerID partner() const { return other(mySlot()); }
+
+    const std::optional<CoupleToken> &token() const { return m_token; }
+    const Board &board() const { return m_board; }
+    const BoardPresence &presence() const { return m_presence; }
+    const SyncClient::ConnectionState &connection() const { return m_connection; }
+    qsizetype pendingBatches() const { return m_pendingBatches; }
+    bool lastSendQueued() const { return m_lastSendQueued; }
+    // Some edits could not be stored in the outbox yet; they are kept here and stored again at
+    // the next send or connection.
+    bool lastSendFailed() const { return m_lastSendFailed; }
+    EditorModel *editor() const { return m_editor; }
+    const QSet<QUuid> &arriving() const { return m_arriving; }
+    const QSet<QUuid> &falling() const { return m_falling; }
+    bool showsBoardOnDesktop() const { return m_showsBoardOnDesktop; }
+    void setShowsBoardOnDesktop(bool value);
+    const std::map<PartnerID, QString> &partnerNames() const { return m_partnerNames; }
+    const std::shared_ptr<SyncClient> &syncClient() const { return m_syncClient; }
+    DesktopWindows *wallpaper() const { return m_wallpaper.get(); }
+    // The launch hands over the desktop windows' controller here.
+    void setWallpaper(std::shared_ptr<DesktopWindows> wallpaper);
+    const std::optional<BoardStore> &boardStore() const { return m_boardStore; }
+    int quickNoteRequest() const { return m_quickNoteRequest; }
+    void setQuickNoteRequest(int value);
+    const std::optional<QString> &quickNoteText() const { return m_quickNoteText; }
+    void setQuickNoteText(const std::optional<QString> &value);
+    const std::optional<PendingPicture> &pendingPicture() const { return m_pendingPicture; }
+    void setPendingPicture(const std::optional<PendingPicture> &value);
+    int markerRequest() const { return m_markerRequest; }
+    void setMarkerRequest(int value);
+    const PairingPhase &pairing() const { return m_pairing; }
+    void setPairing(const PairingPhase &value);
+    const std::optional<Arrival> &arrival() const { return m_arrival; }
+    const std::optional<OnboardingStep> &onboarding() const { return m_onboarding; }
+    void setOnboarding(const std::optional<OnboardingStep> &value);
+    bool isPresentingBoardPage() const { return m_isPresentingBoardPage; }
+    void setPresentingBoardPage(bool value);
+    const QString &myDisplayName() const { return m_myDisplayName; }
+    void setMyDisplayName(const QString &value);
+    const QString &partnerDisplayName() const { return m_partnerDisplayName; }
+    bool isSettling() const { return m_isSettling; }
+    const std::optional<BoardLink> &boardLink() const { return m_boardLink; }
+    // For the invite-link flows; a value set here wins over the one read at start-up.
+    void setBoardLink(const std::optional<BoardLink> &value);
+    const std::optional<ShareCode> &shareCode() const { return m_shareCode; }
+    bool isMintingCode() const { return m_isMintingCode; }
+    bool connectionRejected() const { return m_connectionRejected; }
+    bool keychainLocked() const { return m_keychainLocked; }
+    ContactsAccess contactsAccess() const { return m_contactsAccess; }
+
+    // ---- The image store's loaders; both may outlive the model and then answer nothing.
+
+    using MediaLoader = std::function<QCoro::Task<std::optional<QImage>>(QUuid)>;
+    using ArtworkLoaderFunction = std::function<QCoro::Task<std::optional<QImage>>(QUrl)>;
+    // A photo or sticker: the media cache, else (while paired) the couple's media at the room.
+    MediaLoader mediaLoader();
+    // Album artwork from the URL a presence carries; does not use the model.
+    ArtworkLoaderFunction artworkLoader() const;
+
+    // ---- Names.
+
+    // Trimmed of white space, compared without regard to case; two empty names are the same.
+    static bool isSameName(const QString &a, const QString &b);
+    // The names to show by slot: `mine` under `me`, `theirs` under the other slot unless it is
+    // the same name; both trimmed, empty ones left out.
+    static std::map<PartnerID, QString> names(PartnerID me, const QString &mine, const QString &theirs);
+
+    // ---- Session restore.
+
+    // Runs the session restore again (the first-run screen's retry); returns at once.
+    void retryKeychain();
+    QCoro::Task<void> restoreSession();
+
+    // ---- Sending.
+
+    // Takes the editor's draft, drops notes that have expired, applies the rest here and sends it.
+    QCoro::Task<void> sendDraft();
+    // Keeps a note up for good (kept) or lets it come down 24 hours from now.
+    void keep(const QUuid &id, bool kept);
+
+    // ---- For the app's other flows (pairing, leaving), and for tests.
+
+    void handle(const ServerMessage &message);
+    void connect();
+    void apply(const std::vector<Op> &ops, PartnerID author);
+    QCoro::Task<void> sendNow(std::vector<Op> ops);
+    // Saves still running or waiting finish; for tests and benchmarks.
+    void waitForSnapshots() { m_snapshots.waitIdle(); }
+    SnapshotWriter &snapshotWriter() { return m_snapshots; }
+    // Whether a note-expiry wait is scheduled.
+    bool isExpiryScheduled() const { return m_expiryTask.isActive(); }
+    // How many whole-board changes from the room or this computer have been made; a fetched
+    // board is dropped when this moved while it was under way.
+    quint64 boardChangeCount() const { return m_boardChanges; }
+
+Q_SIGNALS:
+    void tokenChanged();
+    void boardChanged();
+    void presenceChanged();
+    void connectionChanged();
+    void pendingBatchesChanged();
+    void lastSendQueuedChanged();
+    void lastSendFailedChanged();
+    void arrivingChanged();
+    void fallingChanged();
+    void showsBoardOnDesktopChanged();
+    void partnerNamesChanged();
+    void syncClientChanged();
+    void wallpaperChanged();
+    void boardStoreChanged();
+    void quickNoteRequestChanged();
+    void quickNoteTextChanged();
+    void pendingPictureChanged();
+    void markerRequestChanged();
+    void pairingChanged();
+    void arrivalChanged();
+    void onboardingChanged();
+    void isPresentingBoardPageChanged();
+    void myDisplayNameChanged();
+    void partnerDisplayNameChanged();
+    void isSettlingChanged();
+    void boardLinkChanged();
+    void shareCodeChanged();
+    void isMintingCodeChanged();
+    void connectionRejectedChanged();
+    void keychainLockedChanged();
+    void lastBlockRangChanged();
+    void contactsAccessChanged();
+
+private:
+    // Where a whole board comes from: a room board gets this computer's unacknowledged edits
+    // laid over it, since the room sends it before the batches the client sends again.
+    enum class BoardSource { disk, room };
+    // A batch that could not be stored in the outbox, kept for the couple it was made for.
+    struct UnstoredBatch {
+        QString coupleId;
+        QUuid batchId;
+        std::vector<Op> ops;
+    };
+
+    // Field writers: each emits its signal only for a different value.
+    void setToken(const std::optional<CoupleToken> &value);
+    void setBoard(Board value);
+    void setPresence(const BoardPresence &value);
+    void setConnection(const SyncClient::ConnectionState &value);
+    void setPendingBatches(qsizetype value);
+    void setLastSendQueued(bool value);
+    void setLastSendFailed(bool value);
+    void setArriving(const QSet<QUuid> &value);
+    void setFalling(const QSet<QUuid> &value);
+    void setPartnerNames(const std::map<PartnerID, QString> &value);
+    void setSyncClient(std::shared_ptr<SyncClient> value);
+    void setBoardStore(const std::optional<BoardStore> &value);
+    void setArrival(const std::optional<Arrival> &value);
+    void setPartnerDisplayName(const QString &value);
+    void setKeychainLocked(bool value);
+    void setConnectionRejected(bool value);
+
+    Date now() const { return m_env.now(); }
+    void refreshWallpaper();
+    void saveSnapshot();
+    void setLiveItemIds();
+
+    // Connection and messages.
+    static QCoro::Task<void> messageLoop(QPointer<AppModel> model, std::shared_ptr<SyncClient> client, CancelToken cancel);
+    static QCoro::Task<void> fetchSnapshot(QPointer<AppModel> model, std::shared_ptr<SyncClient> client);
+    void adopt(Board board, BoardSource source);
+    void adoptPaired(const std::vector<PartnerID> &paired);
+    void adoptNames(const SlotNames &names);
+    void refreshPendingCount();
+
+    // Names.
+    void remember(const QString &partnerName);
+    void forgetPartnerName();
+    void onPartnerNamesChanged(const std::map<PartnerID, QString> &old);
+    void onMyDisplayNameChanged(const QString &old);
+    void sayMyName(const QString &name);
+
+    static QCoro::Task<std::optional<QImage>> loadMedia(QPointer<AppModel> model, QUuid id);
+
+    // Stand-ins for flows that other parts of the app fill in.
+    void republishPresence();
+    void refreshFaces();
+    QCoro::Task<void> attemptHandoff();
+    void notify(const std::vector<BoardItem> &items);
+    void clearArrivalSoon();
+
+    // Restore. `store` must outlive the call (the caller's local does).
+    QCoro::Task<std::optional<Board>> loadSnapshot(const BoardStore &store);
+
+    // The partner's operations and falls.
+    static QCoro::Task<void> fall(QPointer<AppModel> model, std::vector<Op> ops, Date at, CancelToken cancel);
+    static QCoro::Task<void> clearArrivingLater(QPointer<AppModel> model, CancelToken cancel);
+
+    // Sending.
+    struct StartedSend {
+        QUuid batchId;
+        QCoro::Task<SyncClient::SendOutcome> task;
+    };
+    // Stores, in order, the batches held back earlier and then `batches`; from the first batch
+    // that cannot be stored on, everything is held back in order. Returns the sends started.
+    std::vector<StartedSend> storeInOrder(std::vector<std::vector<Op>> batches);
+    void holdBack(std::vector<Op> ops, const QUuid &batchId);
+    void dropHeldBatchesOfOtherCouples();
+    static QCoro::Task<void> awaitHeldSends(QPointer<AppModel> model, std::vector<StartedSend> sends);
+    Board applyInBatches(const std::vector<Op> &ops, Board board, Date at) const;
+
+    // Expiry.
+    void scheduleExpiry(std::optional<double> after = std::nullopt);
+    static QCoro::Task<void> expiryTask(QPointer<AppModel> model, double delay, CancelToken cancel);
+    QCoro::Task<void> bringDownExpiredNotes(CancelToken cancel);
+
+    // Music (started by the launch's music flow).
+    void buildMusicWatcher();
+
+    AppModelEnvironment m_env;
+    AppPaths m_paths;
+    SnapshotWriter m_snapshots;
+
+    std::optional<CoupleToken> m_token;
+    Board m_board;
+    BoardPresence m_presence;
+    SyncClient::ConnectionState m_connection = SyncClient::ConnectionState::idle();
+    qsizetype m_pendingBatches = 0;
+    bool m_lastSendQueued = false;
+    bool m_lastSendFailed = false;
+    EditorModel *m_editor = nullptr;
+    QSet<QUuid> m_arriving;
+    QSet<QUuid> m_falling;
+    TaskSlot m_expiryTask;
+    bool m_showsBoardOnDesktop = true;
+    std::map<PartnerID, QString> m_partnerNames;
+    std::shared_ptr<SyncClient> m_syncClient;
+    std::shared_ptr<DurableOutbox> m_outbox; // the current client's
+    std::shared_ptr<DesktopWindows> m_wallpaper;
+    std::unique_ptr<MprisPlayers> m_mprisPlayers;
+    std::unique_ptr<MusicWatcher> m_musicWatcher;
+    TaskSlot m_weatherTask;
+    TaskSlot m_messageTask;
+    TaskSlot m_musicTask;
+    TaskSlot m_presenceCoalesceTask;
+    TaskSlot m_arrivalClearTask;
+    std::optional<BoardStore> m_boardStore;
+    int m_quickNoteRequest = 0;
+    std::optional<QString> m_quickNoteText;
+    std::optional<PendingPicture> m_pendingPicture;
+    int m_markerRequest = 0;
+    PairingPhase m_pairing;
+    std::optional<Arrival> m_arrival;
+    std::optional<OnboardingStep> m_onboarding;
+    bool m_isPresentingBoardPage = false;
+    QString m_myDisplayName;
+    QString m_partnerDisplayName;
+    TaskSlot m_nameTask;
+    bool m_isSettling = false;
+    std::optional<BoardLink> m_boardLink;
+    std::optional<ShareCode> m_shareCode;
+    bool m_isMintingCode = false;
+    bool m_connectionRejected = false;
+    bool m_keychainLocked = false;
+    std::optional<Date> m_lastBlockRang;
+    ContactsAccess m_contactsAccess = ContactsAccess::notDetermined;
+
+    // Cancelled when the model goes: ends the waits of tasks that no field holds.
+    CancelSource m_lifetime;
+    std::vector<UnstoredBatch> m_unstored;
+    quint64 m_boardChanges = 0;
+    bool m_boardLinkSetMeanwhile = false;
+};
+
+} // namespace plinket

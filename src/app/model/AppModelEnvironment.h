@@ -1,0 +1,52 @@
+#pragma once
+
+// Everything from outside that the app model is built with, so that a test can give each model
+// its own folder, settings, secrets, network, sockets and clock.
+
+#include "board/Wire.h"
+#include "sync/Sleeping.h"
+#include "sync/SyncClient.h"
+#include "sync/WebSocketTransport.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QSettings;
+
+namespace plinket {
+
+class PlayerEvents;
+class ScriptRunner;
+class SecretStore;
+
+struct AppModelEnvironment {
+    // The application folder (snapshots, media, outbox): AppPaths::standardRoot() in the program.
+    QString root;
+    // The user's settings; not owned, must outlive the model.
+    QSettings *settings = nullptr;
+    // Where the couple token and the invite link are kept.
+    std::shared_ptr<SecretStore> secrets;
+    // Shared HTTP access (snapshot fetches, pairing requests); not owned, must outlive the model.
+    QNetworkAccessManager *network = nullptr;
+    // Opens the room's WebSocket for each sync client.
+    std::shared_ptr<WebSocketTransport> transport;
+    // Every wait of the model and its sync client goes through it.
+    std::shared_ptr<Sleeping> sleeper;
+    // The wall clock.
+    std::function<Date()> now = [] { return Date::now(); };
+    // The sync client's heartbeat, backoff and retransmission.
+    SyncClient::Configuration syncConfiguration;
+    // The music players: when both are null the model reads the MPRIS players of the session bus.
+    // The events object is not owned and must outlive the model.
+    std::shared_ptr<ScriptRunner> musicScripts;
+    PlayerEvents *playerEvents = nullptr;
+
+    // The program's environment: the standard folder, the given settings and network, the
+    // Secret Service, Qt's WebSocket and the boot-time clock.
+    static AppModelEnvironment standard(QSettings *settings, QNetworkAccessManager *network);
+};
+
+} // namespace plinket

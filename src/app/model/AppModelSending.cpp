@@ -1,0 +1,213 @@
+// This computer's edits: the draft, operations sent at once, and keeping a note up or letting it
+// come down. Each is applied here first, saved, shown, and handed to the sync client.
+//
+// A batch the outbox could not store is not lost: it is kept here, in order, for the couple it was
+// made for, and stored again (ahead of newer batches) at the next send and the next connection.
+
+#include "model/AppModel.h"
+
+#include "board/BoardLogic.h"
+#include "board/Placement.h"
+#include "sync/DurableOutbox.h"
+
+#include <QTimer>
+
+namespace plinket {
+
+namespace {
+
+constexpr double letGoAfterSeconds = 86400;
+
+std::vector<std::vector<Op>> inBatches(const std::vector<Op> &ops)
+{
+    std::vector<std::vector<Op>> batches;
+    for (std::size_t start = 0; start < ops.size(); start += AppModel::maxOpsPerSend) {
+        const std::size_t end = std::min(ops.size(), start + AppModel::maxOpsPerSend);
+        batches.emplace_back(ops.begin() + std::ptrdiff_t(start), ops.begin() + std::ptrdiff_t(end));
+    }
+    return batches;
+}
+
+Date roundedToMilliseconds(Date t)
+{
+    return Wire::truncatedToMilliseconds(t);
+}
+
+QCoro::Task<void> logStoreFailure(QCoro::Task<SyncClient::SendOutcome> failed)
+{
+    try {
+        co_await failed;
+    } catch (const std::exception &e) {
+        qCCritical(lcAppModel, "send: a batch could not be stored, keeping it to store again: %s", e.what());
+    } catch (...) {
+        qCCritical(lcAppModel) << "send: a batch could not be stored, keeping it to store again";
+    }
+}
+
+} // namespace
+
+Board AppModel::applyInBatches(const std::vector<Op> &ops, Board board, Date at) const
+{
+    for (std::vector<Op> &batch : inBatches(ops))
+        board = BoardLogic::apply(std::move(batch), std::move(board), at).board;
+    return board;
+}
+
+void AppModel::holdBack(std::vector<Op> ops, const QUuid &batchId)
+{
+    dropHeldBatchesOfOtherCouples();
+    qCWarning(lcAppModel) << "send: no room connection to store the batch in; keeping it to store at the next connection";
+    m_unstored.push_back(UnstoredBatch{m_token ? m_token->coupleId() : QString(), batchId, std::move(ops)});
+    setLastSendFailed(true);
+}
+
+void AppModel::dropHeldBatchesOfOtherCouples()
+{
+    const QString couple = m_token ? m_token->coupleId() : QString();
+    std::erase_if(m_unstored, [&](const UnstoredBatch &held) { return held.coupleId != couple || couple.isEmpty(); });
+    setLastSendFailed(!m_unstored.empty());
+}
+
+std::vector<AppModel::StartedSend> AppModel::storeInOrder(std::vector<std::vector<Op>> batches)
+{
+    dropHeldBatchesOfOtherCouples();
+    std::vector<UnstoredBatch> queue = std::move(m_unstored);
+    m_unstored.clear();
+    for (std::vector<Op> &ops : batches)
+        queue.push_back(UnstoredBatch{m_token ? m_token->coupleId() : QString(), QUuid::createUuid(), std::move(ops)});
+
+    std::vector<StartedSend> started;
+    bool blocked = !m_syncClient || !m_outbox;
+    for (UnstoredBatch &batch : queue) {
+        if (!blocked) {
+            // The client writes the batch before its first suspension, so whether the outbox
+            // holds it is known here, before any later batch is written.
+            auto task = m_syncClient->send(batch.ops, batch.batchId);
+            if (m_outbox->contains(batch.batchId)) {
+                started.push_back(StartedSend{batch.batchId, std::move(task)});
+                continue;
+            }
+            logStoreFailure(std::move(task));
+            blocked = true;
+        }
+        m_unstored.push_back(std::move(batch));
+    }
+    setLastSendFailed(!m_unstored.empty());
+    return started;
+}
+
+QCoro::Task<void> AppModel::awaitHeldSends(QPointer<AppModel> model, std::vector<StartedSend> sends)
+{
+    for (StartedSend &send : sends) {
+        try {
+            co_await send.task;
+        } catch (...) {
+        }
+    }
+    if (model)
+        model->refreshPendingCount();
+}
+
+QCoro::Task<void> AppModel::sendDraft()
+{
+    std::vector<Op> draft = m_editor->takeDraft();
+    std::vector<Op> ops = BoardLogic::droppingExpired(draft, now());
+    if (ops.empty())
+        co_return;
+
+    ++m_boardChanges;
+    setBoard(applyInBatches(ops, m_board, now()));
+    setLiveItemIds();
+    saveSnapshot();
+    refreshWallpaper();
+
+    std::vector<std::vector<Op>> batches = inBatches(ops);
+    if (!m_syncClient) {
+        if (m_token) {
+            for (std::vector<Op> &batch : batches)
+                holdBack(std::move(batch), QUuid::createUuid());
+        }
+        setLastSendQueued(true);
+        co_return;
+    }
+
+    std::vector<StartedSend> sends = storeInOrder(std::move(batches));
+    // Once one batch cannot be stored every later one is held too, so anything held includes
+    // this draft's last batch.
+    bool queued = !m_unstored.empty();
+    QPointer<AppModel> self(this);
+    for (StartedSend &send : sends) {
+        try {
+            const SyncClient::SendOutcome outcome = co_await send.task;
+            if (outcome.kind == SyncClient::SendOutcome::Kind::queued)
+                queued = true;
+        } catch (...) {
+            queued = true;
+        }
+    }
+    if (!self)
+        co_return;
+    setLastSendQueued(queued);
+    refreshPendingCount();
+}
+
+QCoro::Task<void> AppModel::sendNow(std::vector<Op> ops)
+{
+    ++m_boardChanges;
+    setBoard(applyInBatches(ops, m_board, now()));
+    setLiveItemIds();
+    saveSnapshot();
+    refreshWallpaper();
+
+    std::vector<std::vector<Op>> batches = inBatches(ops);
+    if (!m_syncClient) {
+        if (m_token) {
+            for (std::vector<Op> &batch : batches)
+                holdBack(std::move(batch), QUuid::createUuid());
+        }
+        co_return;
+    }
+    const QPointer<AppModel> self(this);
+    std::vector<StartedSend> sends = storeInOrder(std::move(batches));
+    co_await awaitHeldSends(self, std::move(sends));
+}
+
+void AppModel::keep(const QUuid &id, bool kept)
+{
+    const Date stamp = roundedToMilliseconds(now());
+    const std::optional<Date> expiresAt = kept ? std::nullopt : std::optional(roundedToMilliseconds(stamp + letGoAfterSeconds));
+
+    if (const BoardItem *live = m_board.item(id); live && live->payload.note()) {
+        BoardItem copy = *live;
+        copy.payload.note()->expiresAt = expiresAt;
+        copy.updatedAt = stamp;
+        copy.author = mySlot();
+        // Sent in a task of its own, after keep() has returned.
+        QTimer::singleShot(0, this, [this, copy] { sendNow({Op::upsert(copy)}); });
+
+        if (m_editor->stagedItemIds().contains(id)) {
+            const Board projected = m_editor->projected(m_board);
+            if (const BoardItem *staged = projected.item(id); staged && staged->payload.note()) {
+                BoardItem restaged = *staged;
+                restaged.payload.note()->expiresAt = expiresAt;
+                // A millisecond after the copy sent now, so the draft's upsert wins when it goes.
+                restaged.updatedAt = stamp + 0.001;
+                restaged.author = mySlot();
+                m_editor->restage(restaged);
+            }
+        }
+        return;
+    }
+
+    const Board projected = m_editor->projected(m_board);
+    const BoardItem *drafted = projected.item(id);
+    if (!drafted || !drafted->payload.note())
+        return;
+    BoardItem item = *drafted;
+    item.payload.note()->expiresAt = expiresAt;
+    item.updatedAt = stamp;
+    item.author = mySlot();
+    m_editor->stageUpsert(item, UndoBarrier::push);
+}
+
+} // namespace plinket
