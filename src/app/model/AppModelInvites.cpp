@@ -51,10 +51,13 @@ QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
         co_return m_boardLink;
     QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
+    // Arguments of an awaited call are named locals: temporaries there are not safe with this compiler.
+    const PairingClient client = pairingClient();
+    const std::optional<QString> name = nameToSend(m_myDisplayName);
+    const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        const PairingClient::Invite invite =
-            co_await pairingClient().mintLink(token.coupleId(), token.raw(), nameToSend(m_myDisplayName), m_lifetime.token());
+        const PairingClient::Invite invite = co_await client.mintLink(token.coupleId(), token.raw(), name, gone);
         if (!self)
             co_return std::nullopt;
         co_await keep(invite, token.coupleId());
@@ -74,9 +77,11 @@ QCoro::Task<void> AppModel::replaceBoardLink()
         co_return;
     QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
+    const PairingClient client = pairingClient();
+    const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        co_await pairingClient().resetLinks(token.coupleId(), token.raw(), m_lifetime.token());
+        co_await client.resetLinks(token.coupleId(), token.raw(), gone);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -142,10 +147,12 @@ QCoro::Task<std::optional<ShareCode>> AppModel::mintShareCode()
     QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
     setMintingCode(true);
+    const PairingClient client = pairingClient();
+    const std::optional<QString> name = nameToSend(m_myDisplayName);
+    const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        const ShareCode code =
-            co_await pairingClient().createCode(token.coupleId(), token.raw(), nameToSend(m_myDisplayName), m_lifetime.token());
+        const ShareCode code = co_await client.createCode(token.coupleId(), token.raw(), name, gone);
         if (!self)
             co_return std::nullopt;
         setShareCode(code);

@@ -34,10 +34,13 @@ QCoro::Task<void> AppModel::leaveBoard()
         const PairingClient client = pairingClient();
         const QString coupleId = m_token->coupleId();
         const QString raw = m_token->raw();
+        // Named locals: temporaries inside an awaited expression are not safe with this compiler.
+        const std::function<QCoro::Task<void>(CancelToken)> leave = [client, coupleId, raw](CancelToken cancel) {
+            return client.leave(coupleId, raw, cancel);
+        };
+        const std::shared_ptr<Sleeping> sleeper = m_env.sleeper;
         try {
-            co_await withTimeout<void>(m_env.sleeper, leaveWaitSeconds, [client, coupleId, raw](CancelToken cancel) {
-                return client.leave(coupleId, raw, cancel);
-            });
+            co_await withTimeout<void>(sleeper, leaveWaitSeconds, leave);
         } catch (...) {
             // Whatever the room said, this computer leaves.
         }
@@ -99,9 +102,11 @@ QCoro::Task<void> AppModel::releasePartner()
         co_return;
     QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
+    const PairingClient client = pairingClient();
+    const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        co_await pairingClient().releasePartner(token.coupleId(), token.raw(), m_lifetime.token());
+        co_await client.releasePartner(token.coupleId(), token.raw(), gone);
     } catch (...) {
         failure = std::current_exception();
     }

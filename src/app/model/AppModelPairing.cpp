@@ -96,9 +96,12 @@ QCoro::Task<bool> AppModel::join(JoinDoor door, std::optional<PartnerID> as, boo
 
     std::exception_ptr failure;
     try {
-        const PairingClient::Joined joined = door.kind == JoinDoor::Kind::link
-                                                 ? co_await client.claimInvite(door.value, name, as, token, gone)
-                                                 : co_await client.claimCode(door.value, name, as, token, gone);
+        // Two awaits in one conditional expression are not safe with this compiler.
+        PairingClient::Joined joined;
+        if (door.kind == JoinDoor::Kind::link)
+            joined = co_await client.claimInvite(door.value, name, as, token, gone);
+        else
+            joined = co_await client.claimCode(door.value, name, as, token, gone);
         if (!self)
             co_return false;
         // Read now: another join may have paired this computer while the claim was under way.
@@ -200,7 +203,10 @@ QCoro::Task<void> AppModel::attemptHandoff()
         co_return;
     QPointer<AppModel> self(this);
     setSettling(true);
-    const std::optional<QString> inviteId = co_await pairingClient().handoff(m_lifetime.token());
+    // Arguments of an awaited call are named locals: temporaries there are not safe with this compiler.
+    const PairingClient client = pairingClient();
+    const CancelToken gone = m_lifetime.token();
+    const std::optional<QString> inviteId = co_await client.handoff(gone);
     if (!self)
         co_return;
     if (!inviteId) {
@@ -209,7 +215,9 @@ QCoro::Task<void> AppModel::attemptHandoff()
         co_return;
     }
     qCInfo(lcAppModel) << "an invite was waiting for this computer";
-    co_await join(JoinDoor::link(*inviteId), std::nullopt, true);
+    const JoinDoor door = JoinDoor::link(*inviteId);
+    const std::optional<PartnerID> noSlot;
+    co_await join(door, noSlot, true);
     if (self)
         setSettling(false);
 }
@@ -220,10 +228,12 @@ QCoro::Task<void> AppModel::startOurBoard()
         co_return;
     QPointer<AppModel> self(this);
     setPairing(PairingPhase::working());
+    const PairingClient client = pairingClient();
+    const std::optional<QString> name = nameToSend(m_myDisplayName);
+    const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        const PairingClient::CreatedCouple created =
-            co_await pairingClient().createCouple(nameToSend(m_myDisplayName), m_lifetime.token());
+        const PairingClient::CreatedCouple created = co_await client.createCouple(name, gone);
         if (!self)
             co_return;
         co_await pair(created.token);
