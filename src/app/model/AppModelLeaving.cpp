@@ -9,6 +9,9 @@
 
 #include <QSettings>
 
+// Every awaited call is a named task first: GCC 12 destroys some temporaries of a co_await
+// expression twice (a copied link or token then loses its text).
+
 namespace plinket {
 
 namespace {
@@ -40,7 +43,8 @@ QCoro::Task<void> AppModel::leaveBoard()
         };
         const std::shared_ptr<Sleeping> sleeper = m_env.sleeper;
         try {
-            co_await withTimeout<void>(sleeper, leaveWaitSeconds, leave);
+            auto pending21 = withTimeout<void>(sleeper, leaveWaitSeconds, leave);
+            co_await std::move(pending21);
         } catch (...) {
             // Whatever the room said, this computer leaves.
         }
@@ -106,7 +110,8 @@ QCoro::Task<void> AppModel::releasePartner()
     const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        co_await client.releasePartner(token.coupleId(), token.raw(), gone);
+        auto pending22 = client.releasePartner(token.coupleId(), token.raw(), gone);
+        co_await std::move(pending22);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -370,14 +370,15 @@ private Q_SLOTS:
         m.setBoardLink(BoardLink{"c1", "old~k", "https://plinket.example/for/x?i=old~k"});
         f.room.setHandler([](const HttpRequest &r) {
             if (r.target.endsWith("/links"))
-                return json(201, "{\"id\":\"new~k\",\"url\":\"https://plinket.example/for/x?i=new~k\",\"expiresAt\":1}");
+                return json(201, "{\"link\":{\"id\":\"new~k\",\"url\":\"https://plinket.example/for/x?i=new~k\",\"expiresAt\":1}}");
             return json(500, "{}");
         });
         // A link of another couple is never reused.
         QCOMPARE(f.run(m.ensureBoardLink()), std::optional(BoardLink{"c2", "new~k", "https://plinket.example/for/x?i=new~k"}));
         const int requests = f.targets().size();
+
         QCOMPARE(f.run(m.ensureBoardLink())->inviteId, QStringLiteral("new~k"));
-        QCOMPARE(f.targets().size(), requests);
+        QVERIFY2(f.targets().size() == requests, f.targets().join(' ').constData());
 
         // Codes: a failure keeps the code before and leaves the phase alone.
         f.room.setHandler([](const HttpRequest &r) {

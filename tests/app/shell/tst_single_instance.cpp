@@ -80,10 +80,12 @@ private Q_SLOTS:
         // A lock file left by a process that has ended, as a crash leaves it.
         QProcess gone;
         gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted(5000));
+        const qint64 pid = gone.processId(); // 0 once it has finished
         QVERIFY(gone.waitForFinished(5000));
         QFile lock(instance.lockPath());
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(gone.processId()) + "\nplinket\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.write(QByteArray::number(pid) + "\nplinket\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         lock.close();
         QVERIFY(instance.becomePrimary());
 
