@@ -1,6 +1,7 @@
 #include "board/Placement.h"
 
 #include "board/BoardSpec.h"
+#include "board/Fnv1a.h"
 #include "board/Wire.h"
 
 #include <QByteArray>
@@ -13,14 +14,8 @@ namespace plinket::BoardLogic {
 
 double seededTilt(const QUuid &id)
 {
-    // FNV-1a 64 over the bytes in the order of the identifier's text.
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    const QByteArray bytes = id.toRfc4122();
-    for (const char byte : bytes) {
-        hash ^= static_cast<std::uint8_t>(byte);
-        hash *= 0x100000001b3ULL;
-    }
-    const double u = static_cast<double>(hash >> 11) / 9007199254740992.0; // 2^53
+    // The bytes in the order of the identifier's text.
+    const double u = Fnv1a::unitInterval(Fnv1a::bytes(id.toRfc4122()));
     return (2 * u - 1) * BoardSpec::seededTiltDegrees;
 }
 

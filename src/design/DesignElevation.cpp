@@ -1,0 +1,229 @@
+#include "DesignElevation.h"
+
+#include "DesignTokens.h"
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace plinket::DS {
+
+ElevationStyle boardElevation(bool hovering, bool staged, bool held)
+{
+    ElevationStyle style;
+    style.contact = {Elevation::contactColor, Elevation::contactRadius, {0, Elevation::contactY}};
+    if (held) {
+        style.state = {Elevation::heldAmbientColor, Elevation::heldAmbientRadius, {0, Elevation::heldAmbientY}};
+        style.lift = Elevation::heldLift;
+    } else if (staged) {
+        style.state = {Elevation::draftAmbientColor, Elevation::draftAmbientRadius, {0, Elevation::draftAmbientY}};
+        style.lift = Elevation::draftLift + (hovering ? 1 : 0);
+    } else if (hovering) {
+        style.state = {Elevation::hoverAmbientColor, Elevation::hoverAmbientRadius, {0, Elevation::ambientY}};
+        style.lift = Elevation::hoverLift;
+    } else {
+        style.state = {Elevation::ambientColor, Elevation::ambientRadius, {0, Elevation::ambientY}};
+        style.lift = 0;
+    }
+    return style;
+}
+
+qreal pixelScale(const QPainter &painter)
+{
+    // The device transform already holds the device's pixel ratio.
+    const QTransform t = painter.deviceTransform();
+    const qreal scale = std::sqrt(std::abs(t.determinant()));
+    return std::max(0.25, std::round(scale * 4) / 4);
+}
+
+namespace {
+
+struct MaskKey {
+    quint64 shape;
+    qint64 width, height, corner, radius, scale; // in 1/64 logical pixels (scale in 1/4)
+    QRgb rgb;
+    bool operator==(const MaskKey &) const = default;
+};
+
+size_t qHash(const MaskKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.shape, k.width, k.height, k.corner, k.radius, k.scale, k.rgb);
+}
+
+qint64 fixed(qreal v)
+{
+    return qint64(std::llround(v * 64));
+}
+
+// Three box blurs of widths chosen to approximate a Gaussian of σ (W. Jarosz' box sizes).
+std::vector<int> boxSizes(double sigma)
+{
+    const int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int wl = int(std::floor(ideal));
+    if (wl % 2 == 0)
+        --wl;
+    const int wu = wl + 2;
+    const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4 * wl - 4);
+    const int m = int(std::lround(mIdeal));
+    std::vector<int> sizes;
+    for (int i = 0; i < n; ++i)
+        sizes.push_back(i < m ? wl : wu);
+    return sizes;
+}
+
+void boxBlurLine(const uchar *in, uchar *out, int count, int stride, int r)
+{
+    if (r <= 0) {
+        for (int i = 0; i < count; ++i)
+            out[i * stride] = in[i * stride];
+        return;
+    }
+    const int width = 2 * r + 1;
+    int sum = 0;
+    auto at = [&](int i) -> int { return (i < 0 || i >= count) ? 0 : in[i * stride]; };
+    for (int i = -r; i <= r; ++i)
+        sum += at(i);
+    for (int i = 0; i < count; ++i) {
+        out[i * stride] = uchar((sum + width / 2) / width);
+        sum += at(i + r + 1) - at(i - r);
+    }
+}
+
+void gaussianBlur(QImage &alpha, double sigma)
+{
+    if (sigma <= 0.1)
+        return;
+    const int w = alpha.width(), h = alpha.height();
+    QImage scratch(w, h, QImage::Format_Alpha8);
+    for (int size : boxSizes(sigma)) {
+        const int r = (size - 1) / 2;
+        for (int y = 0; y < h; ++y)
+            boxBlurLine(alpha.constScanLine(y), scratch.scanLine(y), w, 1, r);
+        const qsizetype stride = alpha.bytesPerLine();
+        for (int x = 0; x < w; ++x)
+            boxBlurLine(scratch.constBits() + x, alpha.bits() + x, h, int(stride), r);
+    }
+}
+
+class MaskCache {
+public:
+    // A premultiplied image of the shadow at full colour opacity; the caller applies the opacity.
+    QImage get(const MaskKey &key, const QSizeF &size, qreal radius, qreal scale, const QColor &color,
+               const std::function<void(QPainter &)> &drawShape, QPointF &origin)
+    {
+        const qreal pad = std::ceil(radius * 1.5 + 1);
+        origin = QPointF(-pad, -pad);
+        {
+            QMutexLocker lock(&m_mutex);
+            if (const QImage *hit = m_cache.object(key))
+                return *hit;
+        }
+        const QSize pixels(int(std::ceil((size.width() + 2 * pad) * scale)),
+                           int(std::ceil((size.height() + 2 * pad) * scale)));
+        QImage alpha(pixels, QImage::Format_Alpha8);
+        alpha.fill(0);
+        {
+            QPainter p(&alpha);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(scale, scale);
+            p.translate(pad, pad);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            drawShape(p);
+        }
+        gaussianBlur(alpha, radius / 2 * scale);
+        QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
+        const int r = color.red(), g = color.green(), b = color.blue();
+        for (int y = 0; y < pixels.height(); ++y) {
+            const uchar *in = alpha.constScanLine(y);
+            auto *out = reinterpret_cast<QRgb *>(tinted.scanLine(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+                const int a = in[x];
+                out[x] = qRgba(r * a / 255, g * a / 255, b * a / 255, a);
+            }
+        }
+        tinted.setDevicePixelRatio(scale);
+        QMutexLocker lock(&m_mutex);
+        m_cache.insert(key, new QImage(tinted), int(tinted.sizeInBytes() / 1024) + 1);
+        return tinted;
+    }
+
+private:
+    QMutex m_mutex;
+    QCache<MaskKey, QImage> m_cache{32 * 1024}; // kilobytes
+};
+
+MaskCache &masks()
+{
+    static MaskCache cache;
+    return cache;
+}
+
+void drawMask(QPainter &painter, const QPointF &topLeft, const QImage &image, const QPointF &origin,
+              const Shadow &shadow)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(painter.opacity() * shadow.color.alphaF());
+    painter.drawImage(QRectF(topLeft + shadow.offset + origin, image.deviceIndependentSize()), image);
+    painter.restore();
+}
+
+} // namespace
+
+void paintShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const Shadow &shadow)
+{
+    if (shadow.color.alpha() == 0 || rect.isEmpty())
+        return;
+    const qreal scale = pixelScale(painter);
+    const MaskKey key{0,
+                      fixed(rect.width()),
+                      fixed(rect.height()),
+                      fixed(cornerRadius),
+                      fixed(shadow.radius),
+                      qint64(scale * 4),
+                      shadow.color.rgb()};
+    QPointF origin;
+    const QSizeF size = rect.size();
+    const QImage image = masks().get(key, size, shadow.radius, scale, shadow.color, [&](QPainter &p) {
+        p.drawRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
+    }, origin);
+    drawMask(painter, rect.topLeft(), image, origin, shadow);
+}
+
+void paintShadow(QPainter &painter, const QPointF &topLeft, const QSizeF &size, const QPainterPath &path,
+                 quint64 shapeKey, const Shadow &shadow)
+{
+    if (shadow.color.alpha() == 0 || size.isEmpty())
+        return;
+    const qreal scale = pixelScale(painter);
+    // Keys of free shapes never meet the rounded rectangles' key 0.
+    const MaskKey key{shapeKey | (quint64(1) << 63),
+                      fixed(size.width()),
+                      fixed(size.height()),
+                      -1,
+                      fixed(shadow.radius),
+                      qint64(scale * 4),
+                      shadow.color.rgb()};
+    QPointF origin;
+    const QImage image =
+        masks().get(key, size, shadow.radius, scale, shadow.color, [&](QPainter &p) { p.drawPath(path); }, origin);
+    drawMask(painter, topLeft, image, origin, shadow);
+}
+
+void paintElevation(QPainter &painter, const QRectF &rect, qreal cornerRadius, const ElevationStyle &elevation)
+{
+    paintShadow(painter, rect, cornerRadius, elevation.contact);
+    paintShadow(painter, rect, cornerRadius, elevation.state);
+}
+
+} // namespace plinket::DS

@@ -1,0 +1,198 @@
+#include "DesignText.h"
+
+#include "DesignFonts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace plinket::DS {
+
+TextStyle designLabel(qreal size)
+{
+    TextStyle style;
+    style.font = label(size);
+    style.font.setCapitalization(QFont::AllUppercase);
+    style.tracking = size * 0.16;
+    style.color = taupe;
+    return style;
+}
+
+namespace {
+
+// The font at a whole pixel size and the scale that brings it to the asked size.
+struct Scaled {
+    QFont font;
+    qreal scale = 1;
+};
+
+Scaled scaledFont(const QFont &font, qreal tracking)
+{
+    const qreal size = logicalSize(font);
+    const int pixels = std::max(1, int(std::lround(size)));
+    Scaled scaled{font, size > 0 ? size / pixels : 1.0};
+    scaled.font.setPixelSize(pixels);
+    // QFont keeps letter spacing in 1/64 pixels: 1.76 becomes 1.75, a 1/128 pixel error per letter.
+    if (tracking != 0)
+        scaled.font.setLetterSpacing(QFont::AbsoluteSpacing, tracking / scaled.scale);
+    return scaled;
+}
+
+const QChar ellipsis(0x2026);
+
+QString flattened(QString text)
+{
+    for (QChar &c : text) {
+        if (c == '\n' || c == '\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = ' ';
+    }
+    return text;
+}
+
+QString chopTrailingSpace(QString text)
+{
+    while (!text.isEmpty() && (text.back().isSpace() || text.back() == QChar::LineSeparator))
+        text.chop(1);
+    return text;
+}
+
+// `text` cut to its first `count` characters (never inside a surrogate pair), trailing spaces dropped,
+// and an ellipsis.
+QString cutWithEllipsis(const QString &text, int count)
+{
+    if (count > 0 && count < text.size() && text[count].isLowSurrogate())
+        --count;
+    return chopTrailingSpace(text.left(count)) + ellipsis;
+}
+
+// Cuts `text` so that it and a trailing ellipsis fit in `width`; with `forceEllipsis` off, text that
+// fits is returned whole.
+QString elide(const QString &text, const QFontMetricsF &metrics, qreal width, bool forceEllipsis)
+{
+    const QString trimmed = chopTrailingSpace(text);
+    if (!forceEllipsis && metrics.horizontalAdvance(trimmed) <= width)
+        return trimmed;
+    // The longest prefix that fits, by bisection (advances grow with the prefix).
+    int lo = 0, hi = int(trimmed.size());
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (metrics.horizontalAdvance(cutWithEllipsis(trimmed, mid)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return cutWithEllipsis(trimmed, lo);
+}
+
+struct Laid {
+    Scaled scaled;
+    TextLayout layout;
+};
+
+Laid lay(const QString &text, const TextStyle &style, qreal width)
+{
+    Laid laid{scaledFont(style.font, style.tracking), {}};
+    const qreal k = laid.scaled.scale;
+    const QFontMetricsF metrics(laid.scaled.font);
+    const qreal limit = std::isfinite(width) ? std::max<qreal>(0, width / k) : 1e9;
+    TextLayout &out = laid.layout;
+
+    if (style.maxLines == 1) {
+        const QString line = flattened(text);
+        QString shown = line;
+        if (metrics.horizontalAdvance(line) > limit) {
+            shown = elide(line, metrics, limit, true);
+            out.elided = true;
+        }
+        out.lines << shown;
+    } else {
+        QString prepared = text;
+        prepared.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+        for (QChar &c : prepared) {
+            if (c == '\n' || c == '\r' || c == QChar::ParagraphSeparator)
+                c = QChar::LineSeparator;
+        }
+        QTextLayout layout(prepared, laid.scaled.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(limit);
+            const int start = line.textStart();
+            const int end = start + line.textLength();
+            const bool lastAllowed = style.maxLines > 0 && out.lines.size() == style.maxLines - 1;
+            if (lastAllowed && end < prepared.size()) {
+                // Text is left over: the last line always says so.
+                out.lines << elide(prepared.mid(start, end - start), metrics, limit, true);
+                out.elided = true;
+                break;
+            }
+            out.lines << chopTrailingSpace(prepared.mid(start, end - start));
+        }
+        layout.endLayout();
+        if (out.lines.isEmpty())
+            out.lines << QString();
+    }
+
+    qreal widest = 0;
+    for (const QString &line : out.lines) {
+        const qreal w = metrics.horizontalAdvance(line) * k;
+        out.widths << w;
+        widest = std::max(widest, w);
+    }
+    out.lineHeight = metrics.lineSpacing() * k;
+    out.ascent = metrics.ascent() * k;
+    const auto n = out.lines.size();
+    out.size = QSizeF(widest, n * out.lineHeight + (n - 1) * style.lineSpacing);
+    return laid;
+}
+
+} // namespace
+
+TextLayout layoutText(const QString &text, const TextStyle &style, qreal width)
+{
+    return lay(text, style, width).layout;
+}
+
+QSizeF textSize(const QString &text, const TextStyle &style, qreal width)
+{
+    return lay(text, style, width).layout.size;
+}
+
+void drawText(QPainter &painter, const QRectF &rect, const QString &text, const TextStyle &style)
+{
+    const Laid laid = lay(text, style, rect.width());
+    const TextLayout &layout = laid.layout;
+    qreal top = rect.top();
+    if (style.alignment & Qt::AlignVCenter)
+        top += (rect.height() - layout.size.height()) / 2;
+    else if (style.alignment & Qt::AlignBottom)
+        top += rect.height() - layout.size.height();
+
+    const qreal k = laid.scaled.scale;
+    painter.save();
+    painter.setFont(laid.scaled.font);
+    painter.setPen(style.color);
+    for (int i = 0; i < layout.lines.size(); ++i) {
+        qreal x = rect.left();
+        if (style.alignment & Qt::AlignHCenter)
+            x += (rect.width() - layout.widths[i]) / 2;
+        else if (style.alignment & Qt::AlignRight)
+            x += rect.width() - layout.widths[i];
+        const qreal baseline = top + i * (layout.lineHeight + style.lineSpacing) + layout.ascent;
+        painter.save();
+        painter.translate(x, baseline);
+        painter.scale(k, k);
+        painter.drawText(QPointF(0, 0), layout.lines[i]);
+        painter.restore();
+    }
+    painter.restore();
+}
+
+} // namespace plinket::DS

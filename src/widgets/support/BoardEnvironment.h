@@ -1,0 +1,70 @@
+#pragma once
+
+// What the board view hands to every view it builds: the ambient setting, the system's reduce
+// motion setting, the board's scale, and the clock and power monitor the views run on. A plain
+// value; the views read it and never change it.
+
+#include "board/Wire.h" // Date
+#include "support/AmbientMotionMonitor.h"
+#include "support/ViewClock.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+namespace plinket {
+
+struct BoardEnvironment {
+    // The board allows self-running motion (the desktop root turns it off when asked).
+    bool ambientEnabled = true;
+    // The system asks for reduced motion.
+    bool reduceMotion = false;
+    // The on-screen magnification of the board's canvas.
+    double scale = 1.0;
+    // Null: AmbientMotionMonitor::shared().
+    AmbientMotionMonitor *ambientMonitor = nullptr;
+    // Null: ViewClock::system().
+    ViewClock *clock = nullptr;
+    // A moment a view tree pins its time-showing views to (the countdown draws it instead of its
+    // timeline's date); none unless a tree sets it.
+    std::optional<Date> windowClock;
+    // The zone and locale in which views word local times and dates.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+    QLocale locale = QLocale::system();
+
+    AmbientMotionMonitor &monitor() const { return ambientMonitor ? *ambientMonitor : AmbientMotionMonitor::shared(); }
+    ViewClock &viewClock() const { return clock ? *clock : ViewClock::system(); }
+    bool ambientAllowed() const { return isAmbientAllowed(ambientEnabled, reduceMotion, monitor()); }
+
+    bool operator==(const BoardEnvironment &) const = default;
+};
+
+// Tells a view when self-running motion becomes allowed or forbidden: from its environment and,
+// as it changes, from the power monitor. Main thread.
+class AmbientGate : public QObject {
+    Q_OBJECT
+public:
+    explicit AmbientGate(QObject *parent = nullptr);
+
+    void setEnvironment(const BoardEnvironment &environment);
+    const BoardEnvironment &environment() const { return m_environment; }
+
+    bool isOpen() const { return m_open; }
+
+signals:
+    // Emitted only when isOpen() changes.
+    void openChanged(bool open);
+
+private:
+    void update();
+
+    BoardEnvironment m_environment;
+    QPointer<AmbientMotionMonitor> m_watched;
+    bool m_open;
+};
+
+} // namespace plinket

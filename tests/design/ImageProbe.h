@@ -1,0 +1,89 @@
+#pragma once
+
+// Small pixel probes for drawing tests.
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+#include <algorithm>
+#include <functional>
+
+namespace plinket::test {
+
+// A transparent premultiplied image of `logical` size at `dpr`.
+inline QImage blankImage(QSize logical, qreal dpr = 1, QColor fill = Qt::transparent)
+{
+    QImage image(logical * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(fill);
+    return image;
+}
+
+// Paints with antialiasing into a fresh image.
+inline QImage paintedImage(QSize logical, const std::function<void(QPainter &)> &paint, qreal dpr = 1,
+                           QColor fill = Qt::transparent)
+{
+    QImage image = blankImage(logical, dpr, fill);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    return image;
+}
+
+// The device-pixel bounds of every pixel that differs from `background` by more than `tolerance` in
+// any channel (alpha included).
+inline QRect inkBounds(const QImage &image, QColor background = Qt::transparent, int tolerance = 8)
+{
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb bg = background.rgba();
+    QRect bounds;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = line[x];
+            if (qAbs(qRed(p) - qRed(bg)) > tolerance || qAbs(qGreen(p) - qGreen(bg)) > tolerance
+                || qAbs(qBlue(p) - qBlue(bg)) > tolerance || qAbs(qAlpha(p) - qAlpha(bg)) > tolerance)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+// The largest difference of any channel between two images of one size (-1 when the sizes differ).
+inline int maxDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            most = std::max({most, qAbs(qRed(p[col]) - qRed(q[col])), qAbs(qGreen(p[col]) - qGreen(q[col])),
+                             qAbs(qBlue(p[col]) - qBlue(q[col])), qAbs(qAlpha(p[col]) - qAlpha(q[col]))});
+        }
+    }
+    return most;
+}
+
+// The un-premultiplied colour at a device pixel.
+inline QColor pixelAt(const QImage &image, int x, int y)
+{
+    const QRgb raw = image.pixel(x, y);
+    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied
+        || image.format() == QImage::Format_RGBA8888_Premultiplied;
+    return QColor::fromRgba(premultiplied ? qUnpremultiply(raw) : raw);
+}
+
+// The colour at a logical point of an image with a device pixel ratio.
+inline QColor colorAt(const QImage &image, QPointF logical)
+{
+    const qreal dpr = image.devicePixelRatio();
+    return pixelAt(image, int(logical.x() * dpr), int(logical.y() * dpr));
+}
+
+} // namespace plinket::test

@@ -1,0 +1,216 @@
+#include "support/GlassButton.h"
+
+#include "DesignText.h"
+#include "DesignFonts.h"
+#include "design/ImageProbe.h"
+
+#include <QGraphicsEffect>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace plinket;
+using namespace plinket::test;
+using Weight = GlassButton::Weight;
+using ControlSize = GlassButton::ControlSize;
+
+namespace {
+
+QImage painted(const GlassButton::Look &look, QSize canvas = QSize(240, 90))
+{
+    return paintedImage(canvas, [&](QPainter &p) { GlassButton::paint(p, look); }, 2, QColor(0x50, 0x60, 0x70));
+}
+
+GlassButton::Look lookOf(Weight weight, ControlSize size, const QString &text = QStringLiteral("start a board"))
+{
+    GlassButton button(text, weight, size);
+    button.resize(button.sizeHint());
+    GlassButton::Look look = button.look();
+    look.capsule.translate(20, 20);
+    return look;
+}
+
+} // namespace
+
+class TestGlassButton : public QObject {
+    Q_OBJECT
+private slots:
+    void sizesByControlSize_data()
+    {
+        QTest::addColumn<ControlSize>("size");
+        QTest::addColumn<qreal>("fontSize");
+        QTest::addColumn<qreal>("padding");
+        QTest::addColumn<qreal>("minHeight");
+        QTest::newRow("mini") << ControlSize::mini << 15.84 << 14.0 << 30.0;
+        QTest::newRow("small") << ControlSize::small << 15.84 << 14.0 << 30.0;
+        QTest::newRow("regular") << ControlSize::regular << 17.16 << 18.0 << 38.0;
+        QTest::newRow("large") << ControlSize::large << 19.8 << 26.0 << 46.0;
+        QTest::newRow("extra large") << ControlSize::extraLarge << 19.8 << 26.0 << 46.0;
+    }
+    void sizesByControlSize()
+    {
+        QFETCH(ControlSize, size);
+        QFETCH(qreal, fontSize);
+        QFETCH(qreal, padding);
+        QFETCH(qreal, minHeight);
+        const GlassButton::Metrics m = GlassButton::metrics(size);
+        QCOMPARE(m.fontSize, fontSize);
+        QCOMPARE(m.padding, padding);
+        QCOMPARE(m.minHeight, minHeight);
+
+        // The width follows the label plus the padding; no vertical padding, at least the height.
+        const QString text = QStringLiteral("join with a code");
+        GlassButton button(text, Weight::quiet, size);
+        DS::TextStyle style;
+        style.font = DS::display(fontSize);
+        const qreal labelWidth = DS::textSize(text, style).width();
+        QCOMPARE(button.sizeHint().width(), int(std::ceil(labelWidth + 2 * padding)));
+        QCOMPARE(button.sizeHint().height(), int(minHeight));
+        QCOMPARE(DS::logicalSize(DS::display(fontSize)), fontSize);
+    }
+
+    void twinSizesLookAlike_data()
+    {
+        QTest::addColumn<ControlSize>("a");
+        QTest::addColumn<ControlSize>("b");
+        QTest::newRow("mini and small") << ControlSize::mini << ControlSize::small;
+        QTest::newRow("large and extra large") << ControlSize::large << ControlSize::extraLarge;
+    }
+    void twinSizesLookAlike()
+    {
+        QFETCH(ControlSize, a);
+        QFETCH(ControlSize, b);
+        QCOMPARE(painted(lookOf(Weight::quiet, a)), painted(lookOf(Weight::quiet, b)));
+        QVERIFY(painted(lookOf(Weight::quiet, a)) != painted(lookOf(Weight::quiet, ControlSize::regular)));
+    }
+
+    void scaleAndOpacityByState_data()
+    {
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<bool>("hovering");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("rest") << false << false << true << 1.0 << 1.0;
+        QTest::newRow("hovering") << false << true << true << 1.02 << 1.0;
+        QTest::newRow("pressed under the pointer") << true << true << true << 0.96 << 1.0;
+        QTest::newRow("pressed") << true << false << true << 0.96 << 1.0;
+        QTest::newRow("disabled") << false << false << false << 1.0 << 0.45;
+        QTest::newRow("disabled, hovering") << false << true << false << 1.02 << 0.45;
+    }
+    void scaleAndOpacityByState()
+    {
+        QFETCH(bool, pressed);
+        QFETCH(bool, hovering);
+        QFETCH(bool, enabled);
+        QFETCH(qreal, scale);
+        QFETCH(qreal, opacity);
+        GlassButton button(QStringLiteral("next"));
+        button.setEnabled(enabled);
+        button.setHovering(hovering);
+        button.setDown(pressed);
+        QEvent poke(QEvent::UpdateRequest); // any event lets the button see setDown()
+        QCoreApplication::sendEvent(&button, &poke);
+        QCOMPARE(button.targetScale(), scale);
+        QVariantAnimation &motion = button.scale().animation();
+        motion.setCurrentTime(motion.duration());
+        QCOMPARE(button.look().scale, scale);
+        QCOMPARE(button.look().opacity, opacity);
+    }
+
+    void hoverEasesPressSprings()
+    {
+        GlassButton button(QStringLiteral("next"));
+        button.resize(button.sizeHint());
+        button.show();
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(&button, &enter);
+        QVERIFY(button.isHovering());
+        QVariantAnimation &motion = button.scale().animation();
+        QCOMPARE(motion.duration(), 150);
+        motion.setCurrentTime(75);
+        QVERIFY(button.scale().value() > 1.0 && button.scale().value() < 1.02);
+
+        QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
+        QCOMPARE(button.scale().target(), 0.96);
+        QCOMPARE(motion.duration(), DS::Animation::of(DS::Spring{0.22, 0.6}).durationMs());
+        // An under-damped spring overshoots its target on the way.
+        qreal lowest = 2;
+        for (int t = 0; t <= motion.duration(); t += 5) {
+            motion.setCurrentTime(t);
+            lowest = std::min(lowest, button.scale().value());
+        }
+        motion.setCurrentTime(motion.duration());
+        QVERIFY(lowest < 0.96);
+        QCOMPARE(button.scale().value(), 0.96);
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, button.rect().center());
+        QCOMPARE(button.scale().target(), 1.02);
+    }
+
+    void onlyTheCapsuleTakesClicks()
+    {
+        GlassButton button(QStringLiteral("start a board"));
+        button.resize(button.sizeHint());
+        button.show();
+        QSignalSpy clicked(&button, &QAbstractButton::clicked);
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1)); // a corner, outside the capsule
+        QCOMPARE(clicked.size(), 0);
+        QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
+        QCOMPARE(clicked.size(), 1);
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(2, button.height() / 2)); // the round end
+        QCOMPARE(clicked.size(), 2);
+    }
+
+    void weightsColourGlassAndLabel()
+    {
+        const GlassButton::Look primary = lookOf(Weight::primary, ControlSize::regular, QStringLiteral("IIIIIIII"));
+        const GlassButton::Look quiet = lookOf(Weight::quiet, ControlSize::regular, QStringLiteral("IIIIIIII"));
+        const QImage p = painted(primary), q = painted(quiet);
+        // Glass left of the label: accent at 0.92, or cream.
+        const QPointF glass(primary.capsule.left() + 16, primary.capsule.center().y());
+        const QColor accent = colorAt(p, glass), cream = colorAt(q, glass);
+        QVERIFY(std::abs(accent.red() - 0xC9) < 16 && accent.red() > accent.green() + 80);
+        QVERIFY(cream.lightness() > 170 && std::abs(cream.red() - cream.green()) < 20);
+        // The label: white strokes on primary, dark ink strokes on quiet.
+        int white = 0, dark = 0;
+        for (qreal x = primary.capsule.left() + 20; x < primary.capsule.right() - 20; x += 0.5) {
+            white += colorAt(p, {x, primary.capsule.center().y()}).lightness() > 235;
+            dark += colorAt(q, {x, quiet.capsule.center().y()}).lightness() < 90;
+        }
+        QVERIFY(white > 4);
+        QVERIFY(dark > 4);
+    }
+
+    void longLabelStaysOnOneLine()
+    {
+        GlassButton::Look look = lookOf(Weight::quiet, ControlSize::regular,
+                                        QStringLiteral("a label far too long for the space this button is offered"));
+        look.capsule.setWidth(120);
+        const QImage image = painted(look, QSize(260, 90));
+        const QRect ink = inkBounds(image, QColor(0x50, 0x60, 0x70), 12);
+        // Nothing drawn below the capsule's shadow reach, nothing past its right end but shadow:
+        // the label neither wraps nor runs out.
+        QVERIFY(ink.bottom() / 2.0 < look.capsule.bottom() + GlassButton::shadowMargin());
+        DS::TextStyle style;
+        style.font = DS::display(17.16);
+        const DS::TextLayout layout = DS::layoutText(look.text, style, 120 - 36);
+        QCOMPARE(layout.lines.size(), 1);
+        QVERIFY(layout.elided);
+        QVERIFY(layout.lines.first().endsWith(QChar(0x2026)));
+    }
+
+    void shadowReachesPastTheCapsule()
+    {
+        const GlassButton::Look look = lookOf(Weight::quiet, ControlSize::regular);
+        const QImage image = painted(look);
+        const QColor ground(0x50, 0x60, 0x70);
+        const QColor below = colorAt(image, {look.capsule.center().x(), look.capsule.bottom() + 5});
+        QVERIFY(below.lightness() < ground.lightness());
+        GlassButton button(QStringLiteral("next"));
+        QVERIFY(button.graphicsEffect());
+        const QRectF reach = button.graphicsEffect()->boundingRectFor(QRectF(0, 0, 100, 38));
+        QVERIFY(reach.contains(QRectF(-5, -5, 110, 38 + 5 + 14)));
+    }
+};
+
+QTEST_MAIN(TestGlassButton)
+#include "tst_glassbutton.moc"

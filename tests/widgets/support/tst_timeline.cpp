@@ -1,0 +1,189 @@
+#include "support/Timeline.h"
+
+#include "fakes/widgets/FakeViewClock.h"
+
+#include <QApplication>
+#include <QGraphicsRectItem>
+#include <QGraphicsWidget>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+using namespace plinket;
+using plinket::test::FakeViewClock;
+
+namespace {
+
+QList<double> tickedSeconds(const QSignalSpy &spy)
+{
+    QList<double> seconds;
+    for (const auto &args : spy)
+        seconds << args.at(0).value<Date>().seconds;
+    return seconds;
+}
+
+} // namespace
+
+
+class TestTimeline : public QObject {
+    Q_OBJECT
+private slots:
+    void ticksOnTheEntriesOfItsSchedule()
+    {
+        FakeViewClock clock(Date(1000.3));
+        Timeline timeline(clock);
+        timeline.setPeriodic(Date(100), 1.0);
+        QCOMPARE(timeline.date(), Date(1000));
+        QSignalSpy spy(&timeline, &Timeline::ticked);
+        timeline.setShown(true);
+        QVERIFY(timeline.isRunning());
+        QCOMPARE(spy.size(), 0); // already on the entry of now
+
+        clock.advance(2.5);
+        QCOMPARE(tickedSeconds(spy), (QList<double>{1001, 1002}));
+        QCOMPARE(timeline.date(), Date(1002));
+        QCOMPARE(clock.nextWakeup(), std::optional<Date>(Date(1003)));
+        QCOMPARE(clock.pendingCount(), 1);
+    }
+
+    void entriesBeforeTheStartCountBackwards()
+    {
+        FakeViewClock clock(Date(10));
+        Timeline timeline(clock);
+        timeline.setPeriodic(Date(100), 60.0);
+        QCOMPARE(timeline.date(), Date(-20));
+    }
+
+    void standsStillWhileHiddenOrPaused_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("hidden") << false << false;
+        QTest::newRow("paused") << true << true;
+        QTest::newRow("hidden and paused") << false << true;
+    }
+    void standsStillWhileHiddenOrPaused()
+    {
+        QFETCH(bool, shown);
+        QFETCH(bool, paused);
+        FakeViewClock clock(Date(0));
+        Timeline timeline(clock);
+        timeline.setPeriodic(Date(0), 0.5);
+        timeline.setShown(true);
+        clock.advance(1.2);
+        QCOMPARE(timeline.date(), Date(1.0));
+
+        timeline.setShown(shown);
+        timeline.setPaused(paused);
+        QVERIFY(!timeline.isRunning());
+        QSignalSpy spy(&timeline, &Timeline::ticked);
+        clock.advance(10);
+        QCOMPARE(spy.size(), 0);
+        QCOMPARE(clock.pendingCount(), 0); // no wake-ups at all, not just silent ones
+        QCOMPARE(timeline.date(), Date(1.0));
+    }
+
+    void resumingDrawsThePresentAtOnce()
+    {
+        FakeViewClock clock(Date(0));
+        Timeline timeline(clock);
+        timeline.setPeriodic(Date(0), 1.0);
+        timeline.setShown(true);
+        timeline.setPaused(true);
+        clock.advance(7.4);
+        QSignalSpy spy(&timeline, &Timeline::ticked);
+        timeline.setPaused(false);
+        QCOMPARE(tickedSeconds(spy), QList<double>{7});
+        clock.advance(1);
+        QCOMPARE(tickedSeconds(spy), (QList<double>{7, 8}));
+    }
+
+    void aNewScheduleTakesEffectAtOnce()
+    {
+        FakeViewClock clock(Date(3600 * 5 + 30));
+        Timeline timeline(clock);
+        timeline.setShown(true);
+        timeline.setPeriodic(Date(0), 1.0);
+        QSignalSpy spy(&timeline, &Timeline::ticked);
+        timeline.setPeriodic(Date(0), 3600.0);
+        QCOMPARE(tickedSeconds(spy), QList<double>{3600 * 5});
+        QCOMPARE(clock.nextWakeup(), std::optional<Date>(Date(3600 * 6)));
+        QCOMPARE(clock.pendingCount(), 1); // the old schedule's wake-up is gone
+
+        timeline.setPeriodic(Date(0), 3600.0); // the same schedule: nothing happens
+        QCOMPARE(spy.size(), 1);
+    }
+
+    void noScheduleNoTicks_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::newRow("zero") << 0.0;
+        QTest::newRow("negative") << -1.0;
+        QTest::newRow("infinite") << qInf();
+        QTest::newRow("not a number") << qQNaN();
+    }
+    void noScheduleNoTicks()
+    {
+        QFETCH(double, interval);
+        FakeViewClock clock(Date(50));
+        Timeline timeline(clock);
+        timeline.setPeriodic(Date(0), interval);
+        timeline.setShown(true);
+        QVERIFY(!timeline.isRunning());
+        QCOMPARE(clock.pendingCount(), 0);
+        QCOMPARE(timeline.date(), Date(50));
+    }
+
+    void followsAWidgetOnScreen()
+    {
+        FakeViewClock clock(Date(0));
+        Timeline timeline(clock);
+        timeline.setPeriodic(Date(0), 1.0);
+        QWidget window;
+        QWidget *view = new QWidget(&window);
+        timeline.follow(view);
+        QVERIFY(!timeline.isShown());
+        window.show();
+        QVERIFY(timeline.isShown());
+        window.hide();
+        QVERIFY(!timeline.isShown());
+        QCOMPARE(clock.pendingCount(), 0);
+        window.show();
+        view->hide();
+        QVERIFY(!timeline.isShown());
+    }
+
+    void followsAnItemsVisibility()
+    {
+        FakeViewClock clock(Date(0));
+        Timeline timeline(clock);
+        timeline.setPeriodic(Date(0), 1.0);
+        QGraphicsWidget parent;
+        auto *item = new QGraphicsWidget(&parent);
+        timeline.follow(item);
+        QVERIFY(timeline.isShown());
+        parent.hide();
+        QVERIFY(!timeline.isShown());
+        parent.show();
+        QVERIFY(timeline.isShown());
+    }
+
+    void systemClockWakesFromTheEventLoopAndCancels()
+    {
+        ViewClock &clock = ViewClock::system();
+        int woken = 0;
+        auto due = clock.wakeAt(clock.now() - 5, [&] { ++woken; });
+        QCOMPARE(woken, 0); // never from inside wakeAt
+        QTRY_COMPARE(woken, 1);
+
+        int cancelled = 0;
+        auto dropped = clock.wakeAt(clock.now() - 5, [&] { ++cancelled; });
+        dropped.reset();
+        auto marker = clock.wakeAt(clock.now(), [&] { ++woken; });
+        QTRY_COMPARE(woken, 2);
+        QCOMPARE(cancelled, 0);
+    }
+};
+
+QTEST_MAIN(TestTimeline)
+#include "tst_timeline.moc"
