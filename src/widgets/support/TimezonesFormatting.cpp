@@ -65,17 +65,25 @@ bool usesMeridiem(const QLocale &locale)
     return answer;
 }
 
+std::optional<QDateTime> dateTime(Date at, const QTimeZone &zone)
+{
+    const double ms = std::floor(at.seconds * 1000);
+    if (!std::isfinite(ms) || std::fabs(ms) > 8.64e15) // the range QDateTime holds
+        return std::nullopt;
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), zone);
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment;
+}
+
 Clock clock(Date at, const QTimeZone &zone, const QLocale &locale)
 {
+    // A component the calendar cannot give counts as 0.
     int hour = 0;
     int minute = 0;
-    const double ms = std::floor(at.seconds * 1000);
-    if (std::isfinite(ms) && std::fabs(ms) <= 8.64e15) { // the range QDateTime holds
-        const QTime time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), zone).time();
-        if (time.isValid()) {
-            hour = time.hour();
-            minute = time.minute();
-        }
+    if (const auto moment = dateTime(at, zone)) {
+        hour = moment->time().hour();
+        minute = moment->time().minute();
     }
     if (usesMeridiem(locale)) {
         const int twelve = hour % 12 == 0 ? 12 : hour % 12;
@@ -89,10 +97,15 @@ std::optional<QString> zoneLabel(const QString &identifier, Date at)
     const auto zone = zoneNamed(identifier);
     if (!zone)
         return std::nullopt;
-    const double ms = std::floor(at.seconds * 1000);
-    if (!std::isfinite(ms) || std::fabs(ms) > 8.64e15)
+    return zoneLabel(*zone, at);
+}
+
+std::optional<QString> zoneLabel(const QTimeZone &zone, Date at)
+{
+    const auto moment = dateTime(at, QTimeZone::utc());
+    if (!zone.isValid() || !moment)
         return std::nullopt;
-    const QString label = zone->abbreviation(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), QTimeZone::utc()));
+    const QString label = zone.abbreviation(*moment);
     if (label.isEmpty())
         return std::nullopt;
     return label;

@@ -9,6 +9,7 @@
 #include "board/Wire.h"
 #include "sync/Weather.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QHashFunctions>
 #include <QLocale>
@@ -37,6 +38,9 @@ struct Temperatures {
     bool operator==(const Temperatures &) const = default;
 };
 
+// `at` in `zone` (milliseconds floored), or nothing beyond the range QDateTime holds.
+std::optional<QDateTime> dateTime(Date at, const QTimeZone &zone);
+
 // The hour and minute of `at` in `zone`, with Western digits and ":" whatever the locale; the
 // locale only chooses between "h:mm" with a fixed lower-case "am"/"pm" and "H:mm".
 Clock clock(Date at, const QTimeZone &zone, const QLocale &locale);
@@ -45,6 +49,8 @@ bool usesMeridiem(const QLocale &locale);
 // The zone's abbreviation at that date (following daylight saving), or nothing when the name is
 // not a zone or the system has no abbreviation for it.
 std::optional<QString> zoneLabel(const QString &identifier, Date at);
+// The same for a zone already at hand.
+std::optional<QString> zoneLabel(const QTimeZone &zone, Date at);
 
 // Whole degrees, halves away from zero, then "°": 21°, -3°, never "-0°". A value that is not
 // finite or does not fit a 64-bit integer once rounded reads "--°".
