@@ -114,33 +114,41 @@ void gaussianBlur(QImage &alpha, double sigma)
     }
 }
 
+constexpr qreal maxSigmaPixels = 6;
+
 class MaskCache {
 public:
     // A premultiplied image of the shadow at full colour opacity; the caller applies the opacity.
     QImage get(const MaskKey &key, const QSizeF &size, qreal radius, qreal scale, const QColor &color,
                const std::function<void(QPainter &)> &drawShape, QPointF &origin)
     {
-        const qreal pad = std::ceil(radius * 1.5 + 1);
+        // The blur's σ is the radius (a shadow radius is the Gaussian's standard deviation); three σ
+        // reach every visible bit of it.
+        const qreal sigma = radius;
+        const qreal pad = std::ceil(sigma * 3 + 1);
         origin = QPointF(-pad, -pad);
         {
             QMutexLocker lock(&m_mutex);
             if (const QImage *hit = m_cache.object(key))
                 return *hit;
         }
-        const QSize pixels(int(std::ceil((size.width() + 2 * pad) * scale)),
-                           int(std::ceil((size.height() + 2 * pad) * scale)));
+        // A wide blur hides detail: make the mask at a resolution where σ is at most six pixels and let
+        // the smooth scaling of the drawing bring it back up.
+        const qreal maskScale = sigma * scale > maxSigmaPixels ? maxSigmaPixels / sigma : scale;
+        const QSize pixels(int(std::ceil((size.width() + 2 * pad) * maskScale)),
+                           int(std::ceil((size.height() + 2 * pad) * maskScale)));
         QImage alpha(pixels, QImage::Format_Alpha8);
         alpha.fill(0);
         {
             QPainter p(&alpha);
             p.setRenderHint(QPainter::Antialiasing);
-            p.scale(scale, scale);
+            p.scale(maskScale, maskScale);
             p.translate(pad, pad);
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::black);
             drawShape(p);
         }
-        gaussianBlur(alpha, radius / 2 * scale);
+        gaussianBlur(alpha, sigma * maskScale);
         QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
         const int r = color.red(), g = color.green(), b = color.blue();
         for (int y = 0; y < pixels.height(); ++y) {
@@ -151,7 +159,7 @@ public:
                 out[x] = qRgba(r * a / 255, g * a / 255, b * a / 255, a);
             }
         }
-        tinted.setDevicePixelRatio(scale);
+        tinted.setDevicePixelRatio(maskScale);
         QMutexLocker lock(&m_mutex);
         m_cache.insert(key, new QImage(tinted), int(tinted.sizeInBytes() / 1024) + 1);
         return tinted;

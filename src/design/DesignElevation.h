@@ -37,7 +37,7 @@ ElevationStyle boardElevation(bool hovering, bool staged, bool held);
 // Paints `shadow` of a rounded rectangle in the painter's current coordinates (the offset too), so
 // call it before drawing the shape itself. The blurred mask is cached per (shape size, corner radius,
 // blur radius, colour, pixel scale) and drawn transformed; the pixel scale is the device's pixel
-// ratio times the painter's scale, in quarter steps. The blur is a Gaussian of σ = radius / 2.
+// ratio times the painter's scale, in quarter steps. The blur is a Gaussian of σ = radius.
 void paintShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const Shadow &shadow);
 
 // The same for any shape: `path` in coordinates whose origin is the shape's top-left corner, of size

@@ -1,4 +1,5 @@
 #include "DesignBundle.h"
+#include "DesignFonts.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,8 +7,8 @@
 #include <QFontDatabase>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -114,14 +115,20 @@ private slots:
         QVERIFY(FontRegistry::fontFiles("/nonexistent/plinket-bundle").isEmpty());
     }
 
-    void registersOnceFromManyThreads()
+    void registersOnceWhenFontFunctionsRunOnManyThreads()
     {
         QVERIFY(FontRegistry::registeredIds().isEmpty());
         std::vector<std::thread> threads;
+        std::atomic<int> unnamed = 0;
         for (int i = 0; i < 8; ++i)
-            threads.emplace_back([] { FontRegistry::ensureRegistered(); });
+            threads.emplace_back([i, &unnamed] {
+                // Font functions register on first use, from whichever thread comes first.
+                const QFont font = i % 2 ? DS::display(20) : DS::body(15, DS::Weight::bold);
+                unnamed += font.family().isEmpty();
+            });
         for (auto &t : threads)
             t.join();
+        QCOMPARE(unnamed.load(), 0);
         FontRegistry::ensureRegistered();
         const QList<int> ids = FontRegistry::registeredIds();
         QCOMPARE(ids.size(), 4);

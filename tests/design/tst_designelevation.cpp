@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QTest>
 
+#include <cmath>
+
 using namespace plinket;
 using namespace plinket::test;
 
@@ -87,7 +89,7 @@ private slots:
     void shadowFallsBelowAndBlurs()
     {
         const QRectF rect(30, 30, 40, 40);
-        const DS::Shadow shadow{DS::black(0.5), 8, QPointF(0, 6)};
+        const DS::Shadow shadow{DS::black(0.5), 4, QPointF(0, 6)};
         const QImage image = paintedImage(QSize(100, 110), [&](QPainter &p) { DS::paintShadow(p, rect, 4, shadow); });
         // Inside the shape, away from the blur, the colour's own opacity.
         QVERIFY(qAbs(alphaAt(image, 50, 56) - 128) <= 3);
@@ -102,9 +104,35 @@ private slots:
         QCOMPARE(pixelAt(image, 50, 56).rgb() & 0xFFFFFF, 0u);
     }
 
+    void blurIsAGaussianOfTheRadius_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("narrow") << 3.0 << 1.0;
+        QTest::newRow("wide, made at a lower resolution") << 12.0 << 1.0;
+        QTest::newRow("wide at 2x") << 12.0 << 2.0;
+    }
+    void blurIsAGaussianOfTheRadius()
+    {
+        QFETCH(double, radius);
+        QFETCH(double, dpr);
+        // A long edge at x = 100: the shadow across it is the normal distribution of σ = radius.
+        const QImage image = paintedImage(QSize(200, 40), [&](QPainter &p) {
+            DS::paintShadow(p, QRectF(-300, -300, 400, 640), 0, DS::Shadow{DS::black(1), radius, QPointF()});
+        }, dpr);
+        // Each pixel against the normal distribution at its centre.
+        for (double sigmas : {-1.5, -1.0, 0.0, 0.5, 1.0, 2.0}) {
+            const int x = int((100 + sigmas * radius) * dpr);
+            const double centre = (x + 0.5) / dpr;
+            const double expected = 0.5 * std::erfc((centre - 100) / radius / std::sqrt(2.0));
+            const double actual = qAlpha(image.pixel(x, int(20 * dpr))) / 255.0;
+            QVERIFY2(qAbs(actual - expected) < 0.03, qPrintable(QStringLiteral("%1 σ: %2 for %3").arg(sigmas).arg(actual).arg(expected)));
+        }
+    }
+
     void shadowFollowsThePaintersScale()
     {
-        const DS::Shadow shadow{DS::black(1), 4, QPointF(0, 0)};
+        const DS::Shadow shadow{DS::black(1), 2, QPointF(0, 0)};
         const QImage small = paintedImage(QSize(60, 60), [&](QPainter &p) {
             DS::paintShadow(p, QRectF(10, 10, 20, 20), 0, shadow);
         });

@@ -15,8 +15,6 @@ namespace {
 
 // Side of a tile in logical pixels; the tiles repeat seamlessly.
 constexpr int tileSide = 128;
-// The tooth's fibre lattice: one cell every 8 logical pixels, 16 cells across a tile.
-constexpr int toothCells = 16;
 
 enum class Kind { grain, tooth };
 
@@ -44,15 +42,15 @@ std::uint32_t seedBits(float seed)
 
 double smooth(double t) { return t * t * (3 - 2 * t); }
 
-// Value noise over the tile's lattice, wrapping at its edges.
-double fibres(double x, double y, std::uint32_t seed)
+// Value noise over a lattice of `cells` × `cells` across the tile, wrapping at its edges.
+double fibres(double x, double y, std::uint32_t seed, int cells)
 {
-    const double cell = double(tileSide) / toothCells;
+    const double cell = double(tileSide) / cells;
     const double gx = x / cell, gy = y / cell;
     const int x0 = int(std::floor(gx)), y0 = int(std::floor(gy));
     const double fx = smooth(gx - x0), fy = smooth(gy - y0);
     const auto at = [&](int i, int j) {
-        return noise((i % toothCells + toothCells) % toothCells, (j % toothCells + toothCells) % toothCells, seed);
+        return noise((i % cells + cells) % cells, (j % cells + cells) % cells, seed);
     };
     const double top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
     const double bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
@@ -75,11 +73,13 @@ QImage makeTile(Kind kind, float seed, qreal dpr)
                 grey = n > 0 ? 255 : 0;
                 alpha = std::abs(n);
             } else {
-                // Fibres in logical pixels (the look keeps its size at any ratio), with a fine
-                // speckle of the paper's pores over them.
-                const double f = fibres(x / dpr, y / dpr, s);
-                const double pore = noise(x, y, s + 1);
-                alpha = 0.08 * smooth(f) + (pore > 0.93 ? 0.03 : 0.0);
+                // Two octaves of soft fibres in logical pixels (the look keeps its size at any
+                // ratio), a fine tooth per device pixel and a few darker pores.
+                const double lx = x / dpr, ly = y / dpr;
+                const double f = 0.6 * fibres(lx, ly, s, 32) + 0.4 * fibres(lx, ly, s + 7, 16);
+                const double fine = noise(x, y, s + 1);
+                const double pore = noise(x, y, s + 2);
+                alpha = 0.055 * f * f + 0.03 * fine + (pore > 0.985 ? 0.04 : 0.0);
             }
             const int a = std::clamp(int(std::lround(alpha * 255)), 0, 255);
             const int c = grey * a / 255;

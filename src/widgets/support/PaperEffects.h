@@ -19,7 +19,7 @@ namespace plinket::PaperEffects {
 // paperGrain(intensity, seed) over `area`: intensity is the most a pixel moves (0.06 = 6 %).
 void grain(QPainter &painter, const QRectF &area, float intensity, float seed);
 
-// paperTooth(seed, amount) over `area`: amount 1 darkens the deepest fibres by about 11 %.
+// paperTooth(seed, amount) over `area`: amount 1 darkens the deepest pores by at most 12.5 %, the paper around them by 2 to 6 %.
 void tooth(QPainter &painter, const QRectF &area, float seed, float amount);
 
 // The tiles the effects draw, made afresh (the effects keep theirs in a bounded cache, once per

@@ -184,9 +184,9 @@ private slots:
             }
         QVERIFY(lightLoss > 0);
         QVERIFY(fullLoss > 2 * lightLoss);
-        // At most about 11 % darker anywhere.
+        // At most 12.5 % darker anywhere.
         for (int x = 0; x < 160; ++x)
-            QVERIFY(qRed(full.pixel(x, 60)) >= int(0xE8 * 0.88));
+            QVERIFY(qRed(full.pixel(x, 60)) >= int(0xE8 * 0.87));
     }
 
     void grainLightensAndDarkens()

@@ -1,0 +1,146 @@
+#include "items/DeleteMark.h"
+
+#include "DesignTokens.h"
+#include "Glass.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace plinket {
+
+namespace {
+constexpr qreal hoverScale = 1.08;
+constexpr qreal crossShare = 0.6;  // of the glyph's font size
+constexpr qreal strokeShare = 0.17; // of the glyph's font size: a bold stroke
+const QString takeItDown = QStringLiteral("take it down");
+
+QPainterPath circle(qreal diameter)
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(0, 0), diameter / 2, diameter / 2);
+    return path;
+}
+} // namespace
+
+DeleteMark::DeleteMark(std::function<void()> action, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_action(std::move(action))
+{
+    setAcceptHoverEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setToolTip(takeItDown);
+    setObjectName(takeItDown);
+    connect(&m_hover, &AnimatedValue::valueChanged, this, [this] { update(); });
+}
+
+qreal DeleteMark::effective(qreal magnification)
+{
+    return std::max<qreal>(magnification, 0.01);
+}
+
+qreal DeleteMark::diameter(qreal magnification)
+{
+    return DS::Delete::diameter / effective(magnification);
+}
+
+qreal DeleteMark::glyphSize(qreal magnification)
+{
+    return DS::Delete::glyph / effective(magnification);
+}
+
+qreal DeleteMark::crossExtent(qreal magnification)
+{
+    return glyphSize(magnification) * crossShare;
+}
+
+void DeleteMark::setMagnification(qreal magnification)
+{
+    if (magnification == m_magnification)
+        return;
+    prepareGeometryChange();
+    m_magnification = magnification;
+}
+
+void DeleteMark::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    m_hover.animateTo(hovering ? 1 : 0, DS::Motion::hover);
+}
+
+void DeleteMark::paint(QPainter &painter, qreal magnification, qreal hover)
+{
+    const qreal d = diameter(magnification);
+    const qreal g = glyphSize(magnification);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal scale = 1 + (hoverScale - 1) * hover;
+    painter.scale(scale, scale);
+
+    const QPainterPath shape = circle(d);
+    const qreal opacity = painter.opacity();
+    DS::paintGlassShadow(painter, shape);
+    // The glass and the cross fade from their resting look to their hovered one.
+    if (hover < 1) {
+        painter.setOpacity(opacity * (1 - hover));
+        DS::paintGlassSurface(painter, shape, GlassRole::regular());
+    }
+    if (hover > 0) {
+        painter.setOpacity(opacity * hover);
+        DS::paintGlassSurface(painter, shape, GlassRole::prominent(DS::withOpacity(DS::thread, 0.85)));
+    }
+    painter.setOpacity(opacity);
+    const QColor rest = DS::withOpacity(DS::Glass::ink, 0.75);
+    QColor ink = rest;
+    ink.setRgbF(rest.redF() + (1 - rest.redF()) * hover, rest.greenF() + (1 - rest.greenF()) * hover,
+                rest.blueF() + (1 - rest.blueF()) * hover, rest.alphaF() + (1 - rest.alphaF()) * hover);
+    QPen pen(ink, g * strokeShare, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    // Round caps reach past the ends: the arms stop short by half the stroke.
+    const qreal half = (crossExtent(magnification) - pen.widthF()) / 2;
+    painter.drawLine(QPointF(-half, -half), QPointF(half, half));
+    painter.drawLine(QPointF(-half, half), QPointF(half, -half));
+    painter.restore();
+}
+
+QRectF DeleteMark::boundingRect() const
+{
+    const qreal r = diameter(m_magnification) * hoverScale / 2;
+    const qreal shadow = DS::Glass::shadowRadius * 1.5;
+    return QRectF(-r - shadow, -r - shadow, 2 * (r + shadow), 2 * (r + shadow) + DS::Glass::shadowDropY);
+}
+
+QPainterPath DeleteMark::shape() const
+{
+    return circle(diameter(m_magnification) * (1 + (hoverScale - 1) * m_hover.value()));
+}
+
+void DeleteMark::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    paint(*painter, m_magnification, m_hover.value());
+}
+
+void DeleteMark::hoverEnterEvent(QGraphicsSceneHoverEvent *)
+{
+    setHovering(true);
+}
+
+void DeleteMark::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
+{
+    setHovering(false);
+}
+
+void DeleteMark::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    event->accept();
+}
+
+void DeleteMark::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    // A button: the action runs when the press ends on the mark.
+    if (shape().contains(event->pos()) && m_action)
+        m_action();
+}
+
+} // namespace plinket
