@@ -164,7 +164,8 @@ void paintGlassSurface(QPainter &painter, const QPainterPath &shape, const Glass
     painter.restore();
 }
 
-void paintGlass(QPainter &painter, const QPainterPath &shape, const GlassRole &role, const GlassBackdrop *backdrop)
+void paintGlass(QPainter &painter, const QPainterPath &shape, const GlassRole &role, const GlassBackdrop *backdrop,
+                GlassResponse)
 {
     paintGlassShadow(painter, shape);
     paintGlassSurface(painter, shape, role, backdrop);

@@ -95,6 +95,10 @@ struct GlassBackdrop {
     QRectF rect;
 };
 
+// Whether a piece of glass answers the pointer. Frosted glass has no such response: both draw
+// alike; callers say which they mean so the choice stays visible where it is made.
+enum class GlassResponse { none, interactive };
+
 namespace DS {
 
 // Paints frosted glass of `role` cut to `shape` (in the painter's coordinates), back to front: the
@@ -102,7 +106,7 @@ namespace DS {
 // stroked 0.8 wide from white 0.85 at the top of the shape's bounds to white 0.25 at its bottom;
 // under it all, the shadow #4A2F2F at 0.16, radius 14, 5 down. The shadow reaches past the shape.
 void paintGlass(QPainter &painter, const QPainterPath &shape, const GlassRole &role,
-                const GlassBackdrop *backdrop = nullptr);
+                const GlassBackdrop *backdrop = nullptr, GlassResponse response = GlassResponse::none);
 // The same in two steps, for a caller that draws the shadow outside its own bounds.
 void paintGlassShadow(QPainter &painter, const QPainterPath &shape);
 void paintGlassSurface(QPainter &painter, const QPainterPath &shape, const GlassRole &role,

@@ -142,6 +142,16 @@ private slots:
         QVERIFY(lightness(colorAt(image, {5, 120})) > 215);
     }
 
+    void interactiveGlassDrawsAlike()
+    {
+        const auto draw = [](GlassResponse response) {
+            return paintedImage(QSize(200, 140), [&](QPainter &p) {
+                DS::paintGlass(p, DS::glassCapsule(shapeRect), GlassRole::regular(), nullptr, response);
+            }, 2, Qt::white);
+        };
+        QCOMPARE(draw(GlassResponse::interactive), draw(GlassResponse::none));
+    }
+
     void blurIsMadeOncePerPicture()
     {
         QImage picture = blankImage(QSize(64, 64), 1, Qt::darkGreen);

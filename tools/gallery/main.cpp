@@ -16,7 +16,11 @@ static std::map<QString, Renderer> &renderers()
 
 bool add(const QString &view, Renderer renderer)
 {
-    renderers().emplace(view, std::move(renderer));
+    // Two files naming one view would write over each other's pictures: keep one, say so.
+    if (!renderers().emplace(view, std::move(renderer)).second) {
+        QTextStream(stderr) << "gallery: the view " << view << " is registered twice; one renderer is left out\n";
+        return false;
+    }
     return true;
 }
 
@@ -36,12 +40,15 @@ public:
     void write(const QString &state, const QImage &image) override
     {
         const QString name = m_view + "-" + state + ".png";
-        if (!image.save(m_folder.filePath(name)))
+        if (!image.save(m_folder.filePath(name))) {
             QTextStream(stderr) << "gallery: could not write " << name << "\n";
-        else
+            ++failed;
+        } else {
             ++written;
+        }
     }
     int written = 0;
+    int failed = 0;
 
 private:
     QDir m_folder;
@@ -64,12 +71,13 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "gallery: cannot make the folder " << args[1] << "\n";
         return 1;
     }
-    int total = 0;
+    int total = 0, failed = 0;
     for (const auto &[view, render] : plinket::gallery::renderers()) {
         plinket::gallery::FolderSink sink(folder, view);
         render(sink);
         total += sink.written;
+        failed += sink.failed;
     }
     QTextStream(stdout) << "gallery: wrote " << total << " pictures to " << folder.absolutePath() << "\n";
-    return 0;
+    return failed == 0 ? 0 : 1;
 }

@@ -36,6 +36,9 @@ ArrivalEffect::ArrivalEffect(QGraphicsItem *parent)
     m_content->setGraphicsEffect(m_grade);
     // The hearts fly above the item, outside its colours.
     m_hearts->setZValue(1);
+    // Made under a parent already on screen, it has appeared: its scene change came before it was
+    // an arrival effect.
+    m_appeared = isShown();
     connect(&m_landing, &AnimatedValue::valueChanged, this, &ArrivalEffect::apply);
     connect(&m_develop, &AnimatedValue::valueChanged, this, &ArrivalEffect::apply);
     apply();

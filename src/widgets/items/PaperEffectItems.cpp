@@ -21,7 +21,11 @@ void CachedPictureEffect::drawCached(QPainter *painter, bool numbersChanged,
         m_cached.setDevicePixelRatio(source.devicePixelRatio());
         m_source = source.cacheKey();
     }
+    // The picture is drawn turned and scaled with the item: smoothly, as the item itself would be.
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawPixmap(offset, m_cached);
+    painter->restore();
 }
 
 DevelopEffect::DevelopEffect(QObject *parent) : CachedPictureEffect(parent) {}

@@ -87,7 +87,7 @@ void GlassButton::paint(QPainter &painter, const Look &look)
     painter.translate(-centre);
     const GlassRole role =
         look.weight == Weight::primary ? GlassRole::prominent(DS::Glass::accent) : GlassRole::regular();
-    DS::paintGlass(painter, DS::glassCapsule(look.capsule), role);
+    DS::paintGlass(painter, DS::glassCapsule(look.capsule), role, nullptr, GlassResponse::interactive);
     const qreal padding = metrics(look.size).padding;
     DS::drawText(painter, look.capsule.adjusted(padding, 0, -padding, 0), look.text, labelStyle(look.weight, look.size));
     painter.restore();

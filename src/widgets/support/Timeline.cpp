@@ -106,8 +106,10 @@ void Timeline::wake(Date entry)
     m_wakeup.reset();
     if (!isRunning())
         return;
+    // A view may drop its timeline from the tick it draws.
+    const QPointer<Timeline> alive(this);
     moveTo(entry);
-    if (isRunning() && !m_wakeup)
+    if (alive && isRunning() && !m_wakeup)
         arm(entry);
 }
 

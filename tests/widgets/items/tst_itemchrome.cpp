@@ -1,6 +1,7 @@
 #include "items/ArrivalEffect.h"
 #include "items/DraftWax.h"
 #include "items/HeartSpray.h"
+#include "items/ItemChrome.h"
 #include "items/SelectionHalo.h"
 #include "support/Haptics.h"
 
@@ -303,6 +304,29 @@ private slots:
         QFETCH(DevelopEffect::Grade, grade);
         QFETCH(QRgb, out);
         QCOMPARE(DevelopEffect::graded(in, grade), out);
+    }
+
+    void chromeStacksInTheLayersOrder()
+    {
+        Stage stage;
+        auto *layer = new QGraphicsRectItem(QRectF()); // stands for the item layer
+        stage.scene.addItem(layer);
+        QGraphicsRectItem *view = plainItem();
+        ItemChrome chrome(layer, view, itemFrame);
+        QCOMPARE(view->parentItem(), chrome.arrival().content());
+        QCOMPARE(chrome.halo().parentItem(), chrome.arrival().content());
+        QCOMPARE(chrome.wax().parentItem(), chrome.arrival().content());
+        QCOMPARE(chrome.arrival().parentItem(), layer);
+        QVERIFY(view->zValue() < chrome.halo().zValue() && chrome.halo().zValue() < chrome.wax().zValue());
+
+        chrome.setInputs({true, true, true, true, true});
+        QVERIFY(chrome.halo().isActive());
+        QVERIFY(chrome.wax().isActive() && chrome.wax().isHovering());
+        QVERIFY(chrome.arrival().hasLanded() && chrome.arrival().isDeveloping());
+        // The landing turns halo and bead with the item.
+        QVERIFY(chrome.wax().sceneTransform().isRotating());
+        finish(chrome.arrival().landing());
+        QVERIFY(!chrome.wax().sceneTransform().isRotating());
     }
 
     // Hearts

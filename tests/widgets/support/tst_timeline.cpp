@@ -134,6 +134,17 @@ private slots:
         QCOMPARE(timeline.date(), Date(50));
     }
 
+    void aTickMayDropItsTimeline()
+    {
+        FakeViewClock clock(Date(0));
+        auto *timeline = new Timeline(clock);
+        timeline->setPeriodic(Date(0), 1.0);
+        timeline->setShown(true);
+        QObject::connect(timeline, &Timeline::ticked, timeline, [timeline] { delete timeline; });
+        clock.advance(1.5);
+        QCOMPARE(clock.pendingCount(), 0);
+    }
+
     void followsAWidgetOnScreen()
     {
         FakeViewClock clock(Date(0));
