@@ -1,5 +1,6 @@
 #include "items/NoteText.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextOption>
@@ -59,6 +60,8 @@ NoteText::NoteText(const StyledText &runs, qreal lineSpacing) : m_lineSpacing(li
             base = *run.font;
             break;
         }
+
+    m_ascent = QFontMetricsF(base).ascent();
 
     const auto measure = laidOut(text, formats, base, measureWidth);
     m_measuredHeight = text.isEmpty() ? 0 : heightOf(measure->lineCount(), lineSpacing);
@@ -134,9 +137,10 @@ void NoteText::draw(QPainter &painter, const QColor &pen) const
     for (int i = 0; i < m_visibleLines; ++i) {
         const bool tail = m_tail && i == m_visibleLines - 1;
         const QTextLine line = tail ? m_tail->lineAt(0) : m_layout->lineAt(i);
-        // Lines were laid out at y 0: QTextLine::draw puts the baseline at position + ascent,
-        // and the line gap goes below.
-        line.draw(&painter, lineOrigin(i));
+        // Lines were laid out at y 0, and QTextLine::draw puts the baseline at its own ascent: a
+        // line whose tallest glyph comes from a fallback face (the "…", say) would sink. The line
+        // gap goes below.
+        line.draw(&painter, lineOrigin(i) + QPointF(0, m_ascent - line.ascent()));
     }
     painter.restore();
 }

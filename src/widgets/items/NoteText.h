@@ -57,6 +57,7 @@ public:
 
 private:
     qreal m_lineSpacing;
+    qreal m_ascent = 0; // the base font's: every line's baseline sits this far below its top
     std::unique_ptr<QTextLayout> m_layout; // across the column's width
     std::unique_ptr<QTextLayout> m_tail;   // the last drawn line with its "…", when cut
     qreal m_measuredHeight = 0;

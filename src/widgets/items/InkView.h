@@ -1,0 +1,136 @@
+#pragma once
+
+// Drawing a doodle: its strokes scaled to the view's frame, optionally revealed stroke by stroke
+// as if being drawn, with a soft shade under ink on the glass. InkLines is the plain drawing;
+// DrawnInk is the board's view of one doodle, which replays newly arrived strokes and caches
+// what does not change.
+//
+// Coordinates: the doodle's frame is (0, 0, size); ink may reach beyond it by half a line width
+// and the shade, and boundingRect() holds that.
+
+#include "board/Ink.h"
+#include "items/InkPath.h"
+#include "support/BoardEnvironment.h"
+
+#include <QGraphicsObject>
+#include <QImage>
+#include <QPen>
+#include <QSet>
+#include <QSizeF>
+#include <QVariantAnimation>
+
+#include <memory>
+#include <vector>
+
+namespace plinket {
+
+// The smoothed, scaled paths of a doodle's strokes, their flattened polylines and lengths: built
+// once per strokes and size, then every frame of a reveal only cuts the polylines.
+class PreparedInk {
+public:
+    PreparedInk(const std::vector<InkStroke> &strokes, QSizeF canvas, QSizeF size);
+
+    // size / max(canvas, 1) on each axis.
+    static QPointF scale(QSizeF canvas, QSizeF size);
+
+    int count() const { return int(m_strokes.size()); }
+    // InkPath::length of each stroke's points, in canvas units (what the reveal spends).
+    const std::vector<double> &lengths() const { return m_lengths; }
+    // What the ink covers with its full line widths, in view points.
+    QRectF inkBounds() const { return m_inkBounds; }
+    // The ink and its shade.
+    QRectF bounds(bool onGlass) const;
+
+    // The ink of the given pieces.
+    void paintInk(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const;
+    // The glass shade: a blurred copy of the pieces' ink in the shade colour, 0.4 down.
+    void paintShade(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const;
+    // A cheaper shade for the frames of a replay: the same strokes, unblurred, a little wider.
+    void paintQuickShade(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const;
+
+private:
+    struct Stroke {
+        QPainterPath path; // scaled to the view
+        InkPolyline flat;
+        QPen pen;
+    };
+    void paintPieces(QPainter &painter, const std::vector<InkReveal::Piece> &pieces, const QPen *override,
+                     qreal widen) const;
+
+    std::vector<Stroke> m_strokes;
+    std::vector<double> m_lengths;
+    QRectF m_inkBounds;
+};
+
+// The plain drawing of a doodle's strokes: nothing cached.
+struct InkLines {
+    std::vector<InkStroke> strokes;
+    QSizeF canvas; // the doodle's own coordinate space
+    QSizeF size;   // the view's frame
+    bool onGlass = false;
+    QSet<int> hidden;
+    int revealFrom = 0;
+    double progress = 1;
+
+    void paint(QPainter &painter) const;
+};
+
+// One doodle on the board. Main thread.
+class DrawnInk : public QGraphicsObject {
+    Q_OBJECT
+public:
+    DrawnInk(const DoodlePayload &doodle, QSizeF size, bool onGlass, bool isArriving, const QSet<int> &hidden,
+             QGraphicsItem *parent = nullptr);
+    ~DrawnInk() override;
+
+    // More strokes arriving while the doodle is marked as arriving replay only the new ones.
+    void setDoodle(const DoodlePayload &doodle);
+    void setSize(QSizeF size);
+    void setOnGlass(bool onGlass);
+    void setArriving(bool arriving);
+    // The strokes under the eraser, drawn as gone.
+    void setHidden(const QSet<int> &hidden);
+    // Reduce Motion comes from here.
+    void setEnvironment(const BoardEnvironment &environment);
+
+    const DoodlePayload &doodle() const { return m_doodle; }
+    int revealFrom() const { return m_revealFrom; }
+    double progress() const { return m_progress; }
+    // The replay running now, for tests and the bench to set its current time.
+    QVariantAnimation &replay() { return m_replay; }
+
+    // Replays the strokes from `start` on (at once to the end under Reduce Motion).
+    void draw(int start);
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
+private:
+    const PreparedInk &prepared() const;
+    void invalidate(bool geometry);
+    InkLines lines() const;
+
+    DoodlePayload m_doodle;
+    QSizeF m_size;
+    bool m_onGlass;
+    bool m_arriving;
+    QSet<int> m_hidden;
+    BoardEnvironment m_environment;
+    int m_revealFrom = 0;
+    double m_progress;
+    bool m_appeared = false;
+    QVariantAnimation m_replay;
+
+    mutable std::unique_ptr<PreparedInk> m_prepared;
+    struct Finished {
+        QImage image;
+        QPointF origin;
+        qreal pixelScale = 0;
+    };
+    mutable Finished m_finished;
+};
+
+} // namespace plinket
