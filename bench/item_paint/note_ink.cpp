@@ -156,10 +156,17 @@ const bool registered = registerItemPaintCases([] {
     const QUuid noteId(0x4e4f5445, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
     const Date now = views->clock->now();
 
+    // Warm and cold paint a note at rest (most of a note's life: no tilt); the frame figure
+    // steps a note of the same text through its last two hours.
     auto addNote = [&](const std::string &name, NotePayload a, NotePayload b) {
         auto *note = new NoteView(a, noteId);
         note->setEnvironment(environment);
         views->scene.addItem(note);
+        NotePayload loosening = a;
+        loosening.expiresAt = now + 7200 - 60;
+        auto *tilting = new NoteView(loosening, noteId);
+        tilting->setEnvironment(environment);
+        views->scene.addItem(tilting);
         auto flip = std::make_shared<bool>(false);
         ItemPaintCase c;
         c.name = name;
@@ -170,20 +177,19 @@ const bool registered = registerItemPaintCases([] {
             note->setNote(*flip ? b : a);
         };
         // One step of the tilt: a minute later, the note comes a little further loose. At expiry
-        // the note gets two more hours, so that every frame moves.
-        c.frame = [views, note](QPainter &p) {
+        // it gets two more hours, so that every frame moves.
+        c.frame = [views, tilting](QPainter &p) {
             views->clock->advance(60);
-            if (note->tilt() >= 12) {
-                NotePayload later = note->note();
+            if (tilting->tilt() >= 12) {
+                NotePayload later = tilting->note();
                 later.expiresAt = views->clock->now() + 7200 - 60;
-                note->setNote(later);
+                tilting->setNote(later);
             }
-            note->paint(&p, nullptr, nullptr);
+            tilting->paint(&p, nullptr, nullptr);
         };
         cases.push_back(std::move(c));
     };
-    // Both notes are in their last two hours, so every frame moves the tilt.
-    const Date expiry = now + 7200 - 60;
+    const Date expiry = now + 86400;
     addNote("note_short",
             NotePayload{paragraphs({"see you at eight"}, false), "blush", "pin2", expiry},
             NotePayload{paragraphs({"see you at nine"}, false), "blush", "pin2", expiry});

@@ -1,5 +1,6 @@
 #include "DesignElevation.h"
 
+#include "DesignImageBlit.h"
 #include "DesignTokens.h"
 
 #include <QCache>
@@ -49,13 +50,14 @@ namespace {
 struct MaskKey {
     quint64 shape;
     qint64 width, height, corner, radius, scale; // in 1/64 logical pixels (scale in 1/4)
-    QRgb rgb;
+    QRgb rgba;
+    qint64 hole = 0; // the hollow's offset from the shape's edge, 1/64 pixels; 0: none
     bool operator==(const MaskKey &) const = default;
 };
 
 size_t qHash(const MaskKey &k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.shape, k.width, k.height, k.corner, k.radius, k.scale, k.rgb);
+    return qHashMulti(seed, k.shape, k.width, k.height, k.corner, k.radius, k.scale, k.rgba, k.hole);
 }
 
 qint64 fixed(qreal v)
@@ -118,9 +120,12 @@ constexpr qreal maxSigmaPixels = 6;
 
 class MaskCache {
 public:
-    // A premultiplied image of the shadow at full colour opacity; the caller applies the opacity.
+    // A premultiplied image of the shadow in its colour and opacity (baked in, so that drawing it blends
+    // at full opacity, which skips the clear pixels quickly).
+    // `drawHole`, when given, paints (with mask scale) the part that is cleared after blurring.
     QImage get(const MaskKey &key, const QSizeF &size, qreal radius, qreal scale, const QColor &color,
-               const std::function<void(QPainter &)> &drawShape, QPointF &origin)
+               const std::function<void(QPainter &)> &drawShape, QPointF &origin,
+               const std::function<void(QPainter &, qreal maskScale)> &drawHole = {})
     {
         // The blur's σ is the radius (a shadow radius is the Gaussian's standard deviation); three σ
         // reach every visible bit of it.
@@ -150,14 +155,24 @@ public:
         }
         gaussianBlur(alpha, sigma * maskScale);
         QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
-        const int r = color.red(), g = color.green(), b = color.blue();
+        const int r = color.red(), g = color.green(), b = color.blue(), opacity = color.alpha();
         for (int y = 0; y < pixels.height(); ++y) {
             const uchar *in = alpha.constScanLine(y);
             auto *out = reinterpret_cast<QRgb *>(tinted.scanLine(y));
             for (int x = 0; x < pixels.width(); ++x) {
-                const int a = in[x];
-                out[x] = qRgba(r * a / 255, g * a / 255, b * a / 255, a);
+                const int a = (in[x] * opacity + 127) / 255;
+                out[x] = qRgba((r * a + 127) / 255, (g * a + 127) / 255, (b * a + 127) / 255, a);
             }
+        }
+        if (drawHole) {
+            QPainter p(&tinted);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.scale(maskScale, maskScale);
+            p.translate(pad, pad);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            drawHole(p, maskScale);
         }
         tinted.setDevicePixelRatio(maskScale);
         QMutexLocker lock(&m_mutex);
@@ -177,35 +192,49 @@ MaskCache &masks()
 }
 
 void drawMask(QPainter &painter, const QPointF &topLeft, const QImage &image, const QPointF &origin,
-              const Shadow &shadow)
+              const Shadow &shadow, const MaskKey &key)
 {
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setOpacity(painter.opacity() * shadow.color.alphaF());
-    painter.drawImage(QRectF(topLeft + shadow.offset + origin, image.deviceIndependentSize()), image);
+    drawTransformedCached(painter, image, qHash(key), topLeft + shadow.offset + origin);
     painter.restore();
 }
 
 } // namespace
 
-void paintShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const Shadow &shadow)
+void paintShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const Shadow &shadow, ShapeFill fill)
 {
     if (shadow.color.alpha() == 0 || rect.isEmpty())
         return;
     const qreal scale = pixelScale(painter);
+    // Under an opaque shape, the shadow's middle is hidden: leave it out of the image, so the drawing
+    // blends only the ring that shows. The hollow keeps clear of the shape's edge by the offset and a
+    // little more, so its soft rim stays under the shape too.
+    const qreal inset = std::abs(shadow.offset.x()) + std::abs(shadow.offset.y()) + 1;
+    const QSizeF size = rect.size();
+    const bool hollow = fill == ShapeFill::opaque && size.width() > 2 * inset + 2 && size.height() > 2 * inset + 2;
     const MaskKey key{0,
                       fixed(rect.width()),
                       fixed(rect.height()),
                       fixed(cornerRadius),
                       fixed(shadow.radius),
                       qint64(scale * 4),
-                      shadow.color.rgb()};
+                      shadow.color.rgba(),
+                      hollow ? fixed(inset) : 0};
     QPointF origin;
-    const QSizeF size = rect.size();
+    std::function<void(QPainter &, qreal)> hole;
+    if (hollow) {
+        hole = [&](QPainter &p, qreal maskScale) {
+            const qreal d = inset + 1 / maskScale;
+            const QRectF inner = QRectF(QPointF(0, 0), size).adjusted(d, d, -d, -d);
+            if (!inner.isEmpty())
+                p.drawRoundedRect(inner, cornerRadius, cornerRadius);
+        };
+    }
     const QImage image = masks().get(key, size, shadow.radius, scale, shadow.color, [&](QPainter &p) {
         p.drawRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
-    }, origin);
-    drawMask(painter, rect.topLeft(), image, origin, shadow);
+    }, origin, hole);
+    drawMask(painter, rect.topLeft(), image, origin, shadow, key);
 }
 
 void paintShadow(QPainter &painter, const QPointF &topLeft, const QSizeF &size, const QPainterPath &path,
@@ -221,17 +250,18 @@ void paintShadow(QPainter &painter, const QPointF &topLeft, const QSizeF &size, 
                       -1,
                       fixed(shadow.radius),
                       qint64(scale * 4),
-                      shadow.color.rgb()};
+                      shadow.color.rgba()};
     QPointF origin;
     const QImage image =
         masks().get(key, size, shadow.radius, scale, shadow.color, [&](QPainter &p) { p.drawPath(path); }, origin);
-    drawMask(painter, topLeft, image, origin, shadow);
+    drawMask(painter, topLeft, image, origin, shadow, key);
 }
 
-void paintElevation(QPainter &painter, const QRectF &rect, qreal cornerRadius, const ElevationStyle &elevation)
+void paintElevation(QPainter &painter, const QRectF &rect, qreal cornerRadius, const ElevationStyle &elevation,
+                    ShapeFill fill)
 {
-    paintShadow(painter, rect, cornerRadius, elevation.contact);
-    paintShadow(painter, rect, cornerRadius, elevation.state);
+    paintShadow(painter, rect, cornerRadius, elevation.contact, fill);
+    paintShadow(painter, rect, cornerRadius, elevation.state, fill);
 }
 
 } // namespace plinket::DS

@@ -34,11 +34,17 @@ struct ElevationStyle {
 // Held wins over staged, staged over hovering; a staged item lifts one more while hovered.
 ElevationStyle boardElevation(bool hovering, bool staged, bool held);
 
+// What the caller draws over a shadow: a translucent shape lets the whole shadow show; an opaque one
+// hides its middle, which is then not drawn (the same picture, drawn much faster).
+enum class ShapeFill { translucent, opaque };
+
 // Paints `shadow` of a rounded rectangle in the painter's current coordinates (the offset too), so
 // call it before drawing the shape itself. The blurred mask is cached per (shape size, corner radius,
-// blur radius, colour, pixel scale) and drawn transformed; the pixel scale is the device's pixel
-// ratio times the painter's scale, in quarter steps. The blur is a Gaussian of σ = radius.
-void paintShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const Shadow &shadow);
+// blur radius, colour, pixel scale) and drawn through a cache of copies already transformed to device
+// pixels (DesignImageBlit.h); the pixel scale is the device's pixel ratio times the painter's scale, in
+// quarter steps. The blur is a Gaussian of σ = radius.
+void paintShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const Shadow &shadow,
+                 ShapeFill fill = ShapeFill::translucent);
 
 // The same for any shape: `path` in coordinates whose origin is the shape's top-left corner, of size
 // `size`, and `shapeKey` naming the shape for the cache (the same key must always mean the same
@@ -47,7 +53,8 @@ void paintShadow(QPainter &painter, const QPointF &topLeft, const QSizeF &size, 
                  quint64 shapeKey, const Shadow &shadow);
 
 // Both shadows of an elevation, contact first.
-void paintElevation(QPainter &painter, const QRectF &rect, qreal cornerRadius, const ElevationStyle &elevation);
+void paintElevation(QPainter &painter, const QRectF &rect, qreal cornerRadius, const ElevationStyle &elevation,
+                    ShapeFill fill = ShapeFill::translucent);
 
 // The pixel scale a painter draws at (device pixel ratio × transform scale, in quarter steps, ≥ 0.25).
 qreal pixelScale(const QPainter &painter);

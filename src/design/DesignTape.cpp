@@ -2,6 +2,7 @@
 
 #include "DesignColor.h"
 #include "DesignElevation.h"
+#include "DesignImageBlit.h"
 
 #include <QCache>
 #include <QMutex>
@@ -126,6 +127,14 @@ size_t qHash(const StripKey &k, size_t seed = 0)
     return qHashMulti(seed, k.style, k.seed, k.length, k.scale);
 }
 
+StripKey stripKey(const Tape &tape, qreal pixelScale)
+{
+    return {canonicalStyle(tape.style), tape.seed, std::llround(tape.length * 64), int(std::lround(pixelScale * 4))};
+}
+
+// Salts the transformed-image cache's content keys of tapes apart from those of shadows.
+constexpr size_t tapeSalt = 0x7A9E;
+
 // The shadow reaches this far around the strip.
 constexpr qreal margin = 3;
 
@@ -138,7 +147,7 @@ QImage stripImage(const Tape &tape, qreal pixelScale, QPointF *origin)
     if (origin)
         *origin = QPointF(-margin, -margin);
     const Tape canonical{canonicalStyle(tape.style), 0, tape.seed, tape.length};
-    const StripKey key{canonical.style, tape.seed, std::llround(tape.length * 64), int(std::lround(pixelScale * 4))};
+    const StripKey key = stripKey(canonical, pixelScale);
     {
         QMutexLocker lock(&mutex);
         if (const QImage *hit = cache.object(key))
@@ -164,13 +173,14 @@ void paint(QPainter &painter, const Tape &tape, const QPointF &center)
     if (tape.length <= 0)
         return;
     QPointF origin;
-    const QImage image = stripImage(tape, DS::pixelScale(painter), &origin);
+    const qreal scale = DS::pixelScale(painter);
+    const QImage image = stripImage(tape, scale, &origin);
+    const StripKey key = stripKey(tape, scale);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(center);
     painter.rotate(tape.angle);
-    painter.drawImage(QRectF(QPointF(-tape.length / 2, -Tape::height / 2) + origin, image.deviceIndependentSize()),
-                      image);
+    DS::drawTransformedCached(painter, image, qHash(key, tapeSalt), QPointF(-tape.length / 2, -Tape::height / 2) + origin);
     painter.restore();
 }
 

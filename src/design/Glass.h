@@ -47,6 +47,8 @@ inline constexpr double prominentFill = 0.92;
 inline constexpr double rimWidth = 0.8;
 inline constexpr double shadowRadius = 14;
 inline constexpr double shadowDropY = 5;
+// How far the shadow reaches past the shape: three σ of its blur (σ is the radius) and its drop.
+inline constexpr double shadowReach = 3 * shadowRadius + shadowDropY;
 // The frosting when nothing under the glass is known: a light veil in place of the blur.
 inline constexpr QColor veil = white(0.25);
 // Over a known backdrop, its blur is lightened a little, as a thin material is.

@@ -162,6 +162,50 @@ private slots:
         QVERIFY(pixelAt(first, 22, 19).red() < 60);
     }
 
+    void opaqueShapeHidesTheSameShadow_data()
+    {
+        QTest::addColumn<bool>("hovering");
+        QTest::addColumn<bool>("staged");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("rest") << false << false << false << 0.0 << 1.0;
+        QTest::newRow("held, tilted, 2x") << false << false << true << 7.0 << 2.0;
+        QTest::newRow("staged and hovering, tilted") << true << true << false << -12.0 << 1.0;
+    }
+    void opaqueShapeHidesTheSameShadow()
+    {
+        QFETCH(bool, hovering);
+        QFETCH(bool, staged);
+        QFETCH(bool, held);
+        QFETCH(double, rotation);
+        QFETCH(double, dpr);
+        const DS::ElevationStyle style = DS::boardElevation(hovering, staged, held);
+        auto card = [&](DS::ShapeFill fill) {
+            return paintedImage(QSize(260, 260), [&](QPainter &p) {
+                p.translate(130, 120);
+                p.rotate(rotation);
+                const QRectF rect(-60, -50, 120, 100);
+                DS::paintElevation(p, rect, 5, style, fill);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor("#FAF3E3"));
+                p.drawRoundedRect(rect, 5, 5);
+            }, dpr, QColor("#E7D9C3"));
+        };
+        const int difference = maxDifference(card(DS::ShapeFill::translucent), card(DS::ShapeFill::opaque));
+        QVERIFY2(difference >= 0 && difference <= 2, qPrintable(QString::number(difference)));
+    }
+
+    void hollowShadowLeavesItsMiddleClear()
+    {
+        const DS::Shadow shadow{DS::black(1), 2, QPointF(0, 2)};
+        const QImage image = paintedImage(QSize(100, 100), [&](QPainter &p) {
+            DS::paintShadow(p, QRectF(20, 20, 60, 60), 4, shadow, DS::ShapeFill::opaque);
+        });
+        QCOMPARE(alphaAt(image, 50, 50), 0);
+        QVERIFY(alphaAt(image, 50, 81) > 100); // the ring below still shows
+    }
+
     void pathShadowUsesItsShape()
     {
         QPainterPath triangle;

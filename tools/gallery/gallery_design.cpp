@@ -9,7 +9,6 @@
 #include "DesignPaper.h"
 #include "DesignTape.h"
 #include "DesignText.h"
-#include "DesignTokens.h"
 #include "DesignTrayIcons.h"
 #include "DesignWindowStyles.h"
 
@@ -48,10 +47,9 @@ const bool tray = add("tray", [](Sink &sink) {
 
 const bool swatch = add("swatch", [](Sink &sink) {
     for (const DS::Window::Style &style : DS::Window::Style::all()) {
-        QImage image = canvas(DS::Shell::swatchSize + QSizeF(20, 20), ground);
+        QImage image = canvas(QSizeF(40, 34), ground);
         QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintWindowSwatch(p, style, QPointF(10, 10));
+        paintWindowSwatch(p, style, QPointF(5, 5));
         sink.write(style.id, image);
     }
 });

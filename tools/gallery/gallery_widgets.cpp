@@ -16,6 +16,7 @@
 #include "support/GlassButton.h"
 
 #include <QGraphicsRectItem>
+#include <QHBoxLayout>
 #include <QGraphicsScene>
 #include <QUuid>
 
@@ -96,6 +97,23 @@ const bool glassButton = add("glassbutton", [](Sink &sink) {
         sink.write(n + "-disabled", buttonPicture(weight, S::regular, false, false, false));
     }
     sink.write("quiet-small", buttonPicture(W::quiet, S::small, false, false, true, QStringLiteral("not now")));
+    // Two real buttons in a laid-out window, drawn by the widgets themselves (shadows past their edges).
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0xF3, 0xEC, 0xE2));
+    window.setPalette(palette);
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(30, 30, 30, 30);
+    row->setSpacing(16);
+    row->addWidget(new GlassButton(QStringLiteral("not now")));
+    row->addWidget(new GlassButton(QStringLiteral("start a board"), W::primary));
+    window.resize(window.sizeHint());
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QImage image = canvas(QSizeF(window.size()));
+    window.render(&image);
+    sink.write("row", image);
     sink.write("primary-large", buttonPicture(W::primary, S::large, false, false, true, QStringLiteral("join")));
 });
 

@@ -112,8 +112,8 @@ void DeleteMark::paint(QPainter &painter, qreal magnification, qreal hover)
 QRectF DeleteMark::boundingRect() const
 {
     const qreal r = diameter(m_magnification) * hoverScale / 2;
-    const qreal shadow = DS::Glass::shadowRadius * 1.5;
-    return QRectF(-r - shadow, -r - shadow, 2 * (r + shadow), 2 * (r + shadow) + DS::Glass::shadowDropY);
+    const qreal shadow = DS::Glass::shadowReach;
+    return QRectF(-r - shadow, -r - shadow, 2 * (r + shadow), 2 * (r + shadow));
 }
 
 QPainterPath DeleteMark::shape() const

@@ -15,37 +15,68 @@ namespace {
 
 constexpr qreal kShadeDrop = 0.4;
 
-// A separable Gaussian over an 8-bit alpha image, in place.
-void blurAlpha(QImage &alpha, double sigma)
+// The shade of an ink picture: its alpha blurred by a Gaussian of σ (device pixels) and moved
+// `drop` device pixels down, in `color`, as a premultiplied image of the same size. The drop is
+// folded into the vertical kernel, so a fraction of a pixel moves the shade truly.
+QImage shadeOf(const QImage &ink, double sigma, double drop, const QColor &color)
 {
-    if (!(sigma > 0.05))
-        return;
-    const int radius = int(std::ceil(3 * sigma));
-    std::vector<float> kernel(std::size_t(2 * radius + 1));
-    float sum = 0;
-    for (int i = -radius; i <= radius; ++i)
-        sum += kernel[std::size_t(i + radius)] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
-    for (float &k : kernel)
-        k /= sum;
-    const int w = alpha.width();
-    const int h = alpha.height();
-    std::vector<uchar> line(std::size_t(std::max(w, h)));
-    auto pass = [&](int count, int length, auto at) {
-        for (int c = 0; c < count; ++c) {
-            for (int i = 0; i < length; ++i)
-                line[std::size_t(i)] = *at(c, i);
-            for (int i = 0; i < length; ++i) {
-                float v = 0;
-                for (int k = -radius; k <= radius; ++k) {
-                    const int j = std::clamp(i + k, 0, length - 1);
-                    v += kernel[std::size_t(k + radius)] * line[std::size_t(j)];
-                }
-                *at(c, i) = uchar(std::min(255.f, v + 0.5f));
-            }
-        }
+    const int w = ink.width();
+    const int h = ink.height();
+    sigma = std::max(sigma, 0.2);
+    const int radius = int(std::ceil(3 * sigma + std::abs(drop)));
+    auto kernel = [&](double shift) {
+        std::vector<int> k(std::size_t(2 * radius + 1));
+        std::vector<double> g(k.size());
+        double sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += g[std::size_t(i + radius)] = std::exp(-(i - shift) * (i - shift) / (2 * sigma * sigma));
+        for (std::size_t i = 0; i < k.size(); ++i)
+            k[i] = int(std::lround(g[i] / sum * 4096)); // 12-bit fixed point
+        return k;
     };
-    pass(h, w, [&](int y, int x) { return alpha.scanLine(y) + x; });
-    pass(w, h, [&](int x, int y) { return alpha.scanLine(y) + x; });
+    const std::vector<int> across = kernel(0);
+    const std::vector<int> down = kernel(drop);
+
+    // Horizontal pass on the alpha channel into 16-bit rows.
+    std::vector<quint16> rows(std::size_t(w) * std::size_t(h));
+    std::vector<int> line(std::size_t(w + 2 * radius), 0);
+    for (int y = 0; y < h; ++y) {
+        const auto *px = reinterpret_cast<const QRgb *>(ink.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[std::size_t(x + radius)] = qAlpha(px[x]);
+        quint16 *out = rows.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
+            int v = 0;
+            for (int k = 0; k <= 2 * radius; ++k)
+                v += across[std::size_t(k)] * line[std::size_t(x + k)];
+            out[x] = quint16((v + 8) >> 4); // alpha × 256
+        }
+    }
+    // Vertical pass: out(y) = Σ down[k] · rows(y − (k − radius)), so the drop moves it down.
+    QImage shade(w, h, QImage::Format_ARGB32_Premultiplied);
+    shade.setDevicePixelRatio(ink.devicePixelRatio());
+    const QRgb c = color.rgba();
+    const int ca = qAlpha(c);
+    std::vector<int> acc(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        std::fill(acc.begin(), acc.end(), 0);
+        for (int k = 0; k <= 2 * radius; ++k) {
+            const int source = y - (k - radius);
+            if (source < 0 || source >= h)
+                continue;
+            const int weight = down[std::size_t(k)];
+            const quint16 *row = rows.data() + std::size_t(source) * std::size_t(w);
+            for (int x = 0; x < w; ++x)
+                acc[std::size_t(x)] += weight * row[x];
+        }
+        auto *out = reinterpret_cast<QRgb *>(shade.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = std::min(255, (acc[std::size_t(x)] + (1 << 19)) >> 20); // / 4096 / 256
+            const int alpha = (a * ca + 127) / 255;
+            out[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), alpha));
+        }
+    }
+    return shade;
 }
 
 } // namespace
@@ -107,35 +138,32 @@ void PreparedInk::paintInk(QPainter &painter, const std::vector<InkReveal::Piece
     painter.restore();
 }
 
-void PreparedInk::paintShade(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const
+QImage PreparedInk::picture(const std::vector<InkReveal::Piece> &pieces, bool onGlass, qreal pixelScale,
+                           QPointF *origin) const
 {
-    if (pieces.empty() || m_inkBounds.isEmpty())
-        return;
-    const qreal pixelScale = DS::pixelScale(painter);
-    const qreal margin = 3 * DS::Ink::glassShadeRadius / 2 + 1;
-    const QRectF area = m_inkBounds.adjusted(-margin, -margin, margin, margin);
-    QImage mask((area.size() * pixelScale).toSize(), QImage::Format_Alpha8);
-    if (mask.isNull())
-        return;
-    mask.fill(0);
+    const QRectF area = bounds(onGlass).toAlignedRect();
+    if (origin)
+        *origin = area.topLeft();
+    if (area.isEmpty())
+        return {};
+    QImage ink((area.size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (ink.isNull())
+        return {};
+    ink.setDevicePixelRatio(pixelScale);
+    ink.fill(Qt::transparent);
     {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(pixelScale, pixelScale);
+        QPainter p(&ink);
         p.translate(-area.topLeft());
-        paintPieces(p, pieces, nullptr, 0);
+        paintInk(p, pieces);
     }
+    if (!onGlass)
+        return ink;
     // The blur of a radius r is a Gaussian of σ = r / 2, as every shadow of the design system.
-    blurAlpha(mask, DS::Ink::glassShadeRadius / 2 * pixelScale);
-    QImage shade = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QColor color = DS::Ink::glassShade;
-    {
-        QPainter p(&shade);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(shade.rect(), color);
-    }
-    shade.setDevicePixelRatio(pixelScale);
-    painter.drawImage(area.topLeft() + QPointF(0, kShadeDrop), shade);
+    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius / 2 * pixelScale, kShadeDrop * pixelScale,
+                         DS::Ink::glassShade);
+    QPainter p(&out);
+    p.drawImage(0, 0, ink);
+    return out;
 }
 
 void PreparedInk::paintQuickShade(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const
@@ -154,9 +182,9 @@ void InkLines::paint(QPainter &painter) const
 {
     const PreparedInk prepared(strokes, canvas, size);
     const auto pieces = InkReveal::plan(prepared.lengths(), hidden, revealFrom, progress);
-    if (onGlass)
-        prepared.paintShade(painter, pieces);
-    prepared.paintInk(painter, pieces);
+    QPointF origin;
+    const QImage image = prepared.picture(pieces, onGlass, DS::pixelScale(painter), &origin);
+    painter.drawImage(origin, image);
 }
 
 // --- the view --------------------------------------------------------------------------------
@@ -184,6 +212,7 @@ DrawnInk::~DrawnInk() = default;
 
 void DrawnInk::invalidate(bool geometry)
 {
+    m_settled = {};
     if (geometry) {
         prepareGeometryChange();
         m_prepared.reset();
@@ -280,6 +309,54 @@ InkLines DrawnInk::lines() const
     return {m_doodle.strokes, m_doodle.size(), m_size, m_onGlass, m_hidden, m_revealFrom, m_progress};
 }
 
+void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const
+{
+    // A replay's frame only cuts the cached polylines of the stroke being drawn; the strokes that
+    // are already whole come from pictures that grow as the replay goes on.
+    const PreparedInk &ink = prepared();
+    std::size_t whole = pieces.size();
+    if (whole > 0 && pieces.back().fraction < 1)
+        --whole;
+    const QRectF area = ink.bounds(m_onGlass).toAlignedRect();
+    const qreal pixelScale = DS::pixelScale(painter);
+    if (area.isEmpty())
+        return;
+    Settled &settled = m_settled;
+    if (settled.ink.isNull() || settled.pixelScale != pixelScale || settled.revealFrom != m_revealFrom
+        || settled.count > whole) {
+        auto blank = [&] {
+            QImage image((area.size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(pixelScale);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        settled = {blank(), m_onGlass ? blank() : QImage(), area.topLeft(), pixelScale, m_revealFrom, 0};
+    }
+    if (settled.count < whole) {
+        const std::vector<InkReveal::Piece> fresh(pieces.begin() + std::ptrdiff_t(settled.count),
+                                                  pieces.begin() + std::ptrdiff_t(whole));
+        if (m_onGlass) {
+            QPainter p(&settled.shade);
+            p.translate(-settled.origin);
+            ink.paintQuickShade(p, fresh);
+        }
+        QPainter p(&settled.ink);
+        p.translate(-settled.origin);
+        ink.paintInk(p, fresh);
+        settled.count = whole;
+    }
+    const std::vector<InkReveal::Piece> drawing(pieces.begin() + std::ptrdiff_t(whole), pieces.end());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_onGlass) {
+        painter.drawImage(settled.origin, settled.shade);
+        ink.paintQuickShade(painter, drawing);
+    }
+    painter.drawImage(settled.origin, settled.ink);
+    ink.paintInk(painter, drawing);
+    painter.restore();
+}
+
 QRectF DrawnInk::boundingRect() const
 {
     return QRectF(QPointF(0, 0), m_size) | prepared().bounds(m_onGlass);
@@ -290,29 +367,18 @@ void DrawnInk::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     const PreparedInk &ink = prepared();
     const auto pieces = InkReveal::plan(ink.lengths(), m_hidden, m_revealFrom, m_progress);
     if (m_progress < 1) {
-        // A replay's frame: only the cached polylines are cut.
-        if (m_onGlass)
-            ink.paintQuickShade(*painter, pieces);
-        ink.paintInk(*painter, pieces);
+        paintReplayFrame(*painter, pieces);
         return;
     }
-    const QRectF area = ink.bounds(m_onGlass).toAlignedRect();
-    if (area.isEmpty())
-        return;
+    m_settled = {};
     const qreal pixelScale = DS::pixelScale(*painter);
-    if (m_finished.image.isNull() || m_finished.pixelScale != pixelScale) {
-        QImage image((area.size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(pixelScale);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.translate(-area.topLeft());
-            if (m_onGlass)
-                ink.paintShade(p, pieces);
-            ink.paintInk(p, pieces);
-        }
-        m_finished = {std::move(image), area.topLeft(), pixelScale};
+    if (m_finished.pixelScale != pixelScale) {
+        QPointF origin;
+        QImage image = ink.picture(pieces, m_onGlass, pixelScale, &origin);
+        m_finished = {std::move(image), origin, pixelScale};
     }
+    if (m_finished.image.isNull())
+        return;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(m_finished.origin, m_finished.image);

@@ -43,8 +43,10 @@ public:
 
     // The ink of the given pieces.
     void paintInk(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const;
-    // The glass shade: a blurred copy of the pieces' ink in the shade colour, 0.4 down.
-    void paintShade(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const;
+    // The pieces' ink as a picture at `pixelScale`, on the glass over its shade: a blurred copy of
+    // the ink in the shade colour, 0.4 down. `origin` receives where its top-left corner lies.
+    QImage picture(const std::vector<InkReveal::Piece> &pieces, bool onGlass, qreal pixelScale,
+                   QPointF *origin) const;
     // A cheaper shade for the frames of a replay: the same strokes, unblurred, a little wider.
     void paintQuickShade(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const;
 
@@ -131,6 +133,18 @@ private:
         qreal pixelScale = 0;
     };
     mutable Finished m_finished;
+    // During a replay: the strokes already whole, kept as pictures (the shades apart, so that a
+    // later stroke's shade never falls over earlier ink) and grown as more strokes complete.
+    struct Settled {
+        QImage shade;
+        QImage ink;
+        QPointF origin;
+        qreal pixelScale = 0;
+        int revealFrom = 0;
+        std::size_t count = 0; // whole pieces drawn so far
+    };
+    mutable Settled m_settled;
+    void paintReplayFrame(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const;
 };
 
 } // namespace plinket

@@ -70,8 +70,8 @@ GlassButton::Metrics GlassButton::metrics(ControlSize size)
 
 qreal GlassButton::shadowMargin()
 {
-    // The shadow's blur (σ = radius / 2, three σ wide) below its drop, and a little for the swell.
-    return DS::Glass::shadowRadius * 1.5 + DS::Glass::shadowDropY + 2;
+    // The shadow's reach, and a little for the swell.
+    return DS::Glass::shadowReach + 2;
 }
 
 void GlassButton::paint(QPainter &painter, const Look &look)
