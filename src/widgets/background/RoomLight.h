@@ -5,6 +5,7 @@
 // it is) and how far the lamp is on where this computer's person is. Pure functions of their
 // arguments; usable from any thread.
 
+#include "background/WindowPane.h"
 #include "board/BoardPresence.h"
 #include "board/Wire.h"
 #include "support/WindowWeather.h"
@@ -39,6 +40,9 @@ struct RoomLight {
     // The lamp for a sun at `altitude` degrees: 0 from 2° up, 1 from −10° down, eased between.
     static double lampForAltitude(double altitude);
 
+    // Through a pane at `at`: a curtain's (or, without a pane, no window's) warm white, or the
+    // light of the place a view looks at.
+    static RoomLight through(const WindowPane *pane, Date at, double lamp);
     // Through a pane that shows `place` at `at`.
     static RoomLight throughView(const Here &place, Date at);
     // Through a curtain (or where there is no pane): the warm white, daylight as the lamp is off.

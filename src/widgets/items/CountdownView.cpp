@@ -193,8 +193,9 @@ QColor CountdownView::cardEdge(bool hot) { return hot ? DS::withOpacity(DS::thre
 
 // ---- The view
 
-CountdownView::CountdownView(const CountdownPayload &countdown, const QUuid &id, QGraphicsItem *parent)
-    : TimedItem(parent), m_countdown(countdown), m_id(id), m_spray(new HeartSpray(this))
+CountdownView::CountdownView(const CountdownPayload &countdown, const QUuid &id, const BoardEnvironment &environment,
+                             QGraphicsItem *parent)
+    : TimedItem(environment, parent), m_countdown(countdown), m_id(id), m_spray(new HeartSpray(this))
 {
     m_look = look(m_countdown, moment());
     m_layout = layoutFor(m_look);

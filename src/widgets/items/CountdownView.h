@@ -92,7 +92,8 @@ public:
     static QColor cardFill(bool hot);
     static QColor cardEdge(bool hot);
 
-    explicit CountdownView(const CountdownPayload &countdown, const QUuid &id, QGraphicsItem *parent = nullptr);
+    CountdownView(const CountdownPayload &countdown, const QUuid &id, const BoardEnvironment &environment = {},
+                  QGraphicsItem *parent = nullptr);
     ~CountdownView() override;
 
     void setCountdown(const CountdownPayload &countdown);

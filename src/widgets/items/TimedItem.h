@@ -10,6 +10,7 @@
 #include <QGraphicsObject>
 
 #include <memory>
+#include <optional>
 
 namespace plinket {
 
@@ -17,7 +18,7 @@ namespace plinket {
 class TimedItem : public QGraphicsObject {
     Q_OBJECT
 public:
-    explicit TimedItem(QGraphicsItem *parent = nullptr);
+    explicit TimedItem(const BoardEnvironment &environment, QGraphicsItem *parent = nullptr);
     ~TimedItem() override;
 
     void setEnvironment(const BoardEnvironment &environment);
@@ -57,6 +58,7 @@ private:
     BoardEnvironment m_environment;
     std::unique_ptr<Timeline> m_timeline;
     double m_cadence = 0;
+    std::optional<Date> m_lastTick;
     int m_repaints = 0;
     int m_clockGeneration = 0;
 };

@@ -117,7 +117,7 @@ struct Builder {
         c.opacity = c.stale ? TimezonesContent::staleOpacity : 1;
 
         qreal y = kInsetY;
-        // Name.
+        // Name (the rows are laid from the top inset; build() centres what overflows).
         const Piece name = piece(Role::name, presence.name(person), DS::designLabel(11));
         c.texts.push_back(placed(name, QPointF(x, y)));
         y += name.layout.size.height() + kLineGap;
@@ -128,6 +128,7 @@ struct Builder {
         conditionLine(c, place, weather, x, y);
         y += kConditionBox + kLineGap;
         highLow(c, weather, x, y);
+        c.box.setHeight(y + kHighLowBox - kInsetY);
         return c;
     }
 
@@ -299,6 +300,25 @@ TimezonesContent TimezonesContent::build(TemperatureUnit units, const BoardPrese
     TimezonesContent content;
     content.columns[0] = builder.column(mine, true, kInsetX);
     content.columns[1] = builder.column(other(mine), false, kInsetX + kColumnWidth + kDividerWidth);
+
+    // The row has the inset card's height unless its columns are taller; then the card centres
+    // it, and it overflows the insets evenly above and below. The rule keeps the inset height.
+    const qreal room = height - 2 * kInsetY;
+    const qreal rowHeight = std::max({room, content.columns[0].box.height(), content.columns[1].box.height()});
+    const qreal top = kInsetY + (room - rowHeight) / 2;
+    content.divider = QRectF(kInsetX + kColumnWidth + 11, top + 2, 1, room - 4);
+    const qreal shift = top - kInsetY;
+    if (shift != 0) {
+        for (Column &c : content.columns) {
+            c.box.translate(0, shift);
+            c.glyphBox.translate(0, shift);
+            c.arrowBox.translate(0, shift);
+            for (Text &t : c.texts)
+                t.box.translate(0, shift);
+            if (c.button)
+                c.button->box.translate(0, shift);
+        }
+    }
     return content;
 }
 
@@ -332,7 +352,7 @@ void drawText(QPainter &painter, const Text &text, qreal columnOpacity)
 
 } // namespace
 
-void drawPaper(QPainter &painter)
+void drawPaper(QPainter &painter, const QRectF &divider)
 {
     const QRectF card(0, 0, TimezonesContent::width, TimezonesContent::height);
     QPainterPath shape;
@@ -349,18 +369,15 @@ void drawPaper(QPainter &painter)
     painter.strokePath(shape, QPen(Paper::creamEdge, 1));
 
     // The divider: a 1-point rule cut into 26 dashes of 3 with 3 between, centred on the rule.
-    const qreal ruleX = kInsetX + kColumnWidth + 11;
-    const qreal ruleTop = kInsetY + 2;
-    const qreal ruleHeight = TimezonesContent::height - 2 * kInsetY - 4;
     const qreal stack = 26 * 3 + 25 * 3;
     const QColor rule = DS::withOpacity(DS::ink, 0.22);
-    painter.setClipRect(QRectF(ruleX, ruleTop, 1, ruleHeight));
+    painter.setClipRect(divider);
     for (int i = 0; i < 26; ++i)
-        painter.fillRect(QRectF(ruleX, ruleTop + (ruleHeight - stack) / 2 + i * 6, 1, 3), rule);
+        painter.fillRect(QRectF(divider.left(), divider.top() + (divider.height() - stack) / 2 + i * 6, 1, 3), rule);
     painter.restore();
 }
 
-void drawColumn(QPainter &painter, const Column &column, bool clock, bool glyph)
+void drawColumn(QPainter &painter, const Column &column, bool clock)
 {
     painter.save();
     for (const Text &text : column.texts) {
@@ -371,7 +388,7 @@ void drawColumn(QPainter &painter, const Column &column, bool clock, bool glyph)
     painter.setOpacity(column.opacity * column.arrowOpacity);
     painter.strokePath(HereArrow::path(QRectF(QPointF(), column.arrowBox.size())).translated(column.arrowBox.topLeft()),
                        QPen(DS::withOpacity(DS::ink, 0.5), 1.8, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-    if (glyph && column.sky) {
+    if (column.sky) {
         painter.setOpacity(column.opacity);
         painter.translate(column.glyphBox.topLeft());
         SkyGlyph::draw(painter, *column.sky, column.glyphBox.width());
@@ -407,7 +424,7 @@ void drawButton(QPainter &painter, const TimezonesContent::Button &button, qreal
 
 void draw(QPainter &painter, const TimezonesContent &content, qreal buttonScale)
 {
-    drawPaper(painter);
+    drawPaper(painter, content.divider);
     for (const Column &column : content.columns) {
         drawColumn(painter, column, true);
         if (column.button)

@@ -80,6 +80,7 @@ struct TimezonesContent {
     };
 
     std::array<Column, 2> columns; // mine on the left, theirs on the right
+    QRectF divider;                // the dashed rule between them
 
     bool operator==(const TimezonesContent &) const = default;
 
@@ -98,10 +99,10 @@ struct TimezonesContent {
 
 namespace TimezonesDrawing {
 
-// The paper: a rounded card with its sheen and edge, and the dashed divider.
-void drawPaper(QPainter &painter);
+// The paper: a rounded card with its sheen and edge, and the dashed divider in `divider`.
+void drawPaper(QPainter &painter, const QRectF &divider);
 // A column's texts (without its clock line when `clock` is false), glyph and arrow, at its opacity.
-void drawColumn(QPainter &painter, const TimezonesContent::Column &column, bool clock, bool glyph = true);
+void drawColumn(QPainter &painter, const TimezonesContent::Column &column, bool clock);
 // Only a column's clock line.
 void drawClock(QPainter &painter, const TimezonesContent::Column &column);
 // An action button, its face scaled about its centre by `scale`.

@@ -36,33 +36,17 @@ QImage blankPicture(qreal scale)
     return image;
 }
 
-// The paper and divider, shared by every card, per scale.
-const QImage &paperPicture(qreal scale)
+// The paper and divider, shared by every card, per scale (the divider is where the fonts put it,
+// the same for every card).
+const QImage &paperPicture(qreal scale, const QRectF &divider)
 {
-    static std::map<qreal, QImage> pictures;
-    auto found = pictures.find(scale);
+    static std::map<std::tuple<qreal, qreal, qreal>, QImage> pictures;
+    const auto key = std::tuple{scale, divider.top(), divider.height()};
+    auto found = pictures.find(key);
     if (found == pictures.end()) {
         QImage image = blankPicture(scale);
         QPainter painter(&image);
-        TimezonesDrawing::drawPaper(painter);
-        painter.end();
-        found = pictures.emplace(scale, std::move(image)).first;
-    }
-    return found->second;
-}
-
-// A 40-point sky glyph, shared, per sky and scale.
-const QImage &glyphPicture(Sky sky, qreal side, qreal scale)
-{
-    static std::map<std::tuple<Sky, qreal, qreal>, QImage> pictures;
-    const auto key = std::tuple{sky, side, scale};
-    auto found = pictures.find(key);
-    if (found == pictures.end()) {
-        QImage image(QSize(int(std::ceil(side * scale)), int(std::ceil(side * scale))), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        SkyGlyph::draw(painter, sky, side);
+        TimezonesDrawing::drawPaper(painter, divider);
         painter.end();
         found = pictures.emplace(key, std::move(image)).first;
     }
@@ -169,18 +153,12 @@ const QImage &TimezonesView::picture(qreal scale)
         return m_card.image;
     TimezonesContent base = m_content.withoutClocks();
     if (m_base.scale != scale || !(m_base.content == base)) {
-        m_base.image = paperPicture(scale).copy();
+        m_base.image = paperPicture(scale, base.divider).copy();
         m_base.image.setDevicePixelRatio(scale);
         QPainter painter(&m_base.image);
         painter.setRenderHint(QPainter::Antialiasing);
-        for (const auto &column : base.columns) {
-            TimezonesDrawing::drawColumn(painter, column, false, false);
-            if (column.sky) {
-                painter.setOpacity(column.opacity);
-                painter.drawImage(column.glyphBox.topLeft(), glyphPicture(*column.sky, column.glyphBox.width(), scale));
-                painter.setOpacity(1);
-            }
-        }
+        for (const auto &column : base.columns)
+            TimezonesDrawing::drawColumn(painter, column, false);
         painter.end();
         m_base.content = std::move(base);
         m_base.scale = scale;

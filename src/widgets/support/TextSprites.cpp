@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace plinket::TextSprites {
 
@@ -31,14 +32,26 @@ size_t qHash(const Key &k, size_t seed = 0) noexcept
                       std::isfinite(k.width) ? k.width : -1.0, k.scale);
 }
 
-// Enough for every view on a board and a minute's worth of changing digits; cleared when full.
-constexpr int capacity = 768;
+struct KeyHash {
+    size_t operator()(const Key &k) const noexcept { return qHash(k); }
+};
+using Generation = std::unordered_map<Key, TextSprite, KeyHash>;
+
+// Enough for every view on a board and a minute's worth of changing digits. Two generations: a
+// full one is retired (kept, its nodes unmoved) and dropped only when the next one fills, so a
+// reference handed out stays valid for at least `capacity` more new sprites.
+constexpr std::size_t capacity = 768;
 int made = 0;
 
-QHash<Key, TextSprite> &cache()
+struct Cache {
+    Generation current;
+    Generation retired;
+};
+
+Cache &cache()
 {
-    static QHash<Key, TextSprite> sprites;
-    return sprites;
+    static Cache c;
+    return c;
 }
 
 } // namespace
@@ -47,11 +60,15 @@ const TextSprite &sprite(const QString &text, const DS::TextStyle &style, qreal 
 {
     const Key key{text,           style.font.key(),   style.color.rgba(),        style.tracking, style.lineSpacing,
                   style.maxLines, int(style.alignment), std::isfinite(width) ? width : -1.0, pixelScale};
-    auto &sprites = cache();
-    if (const auto found = sprites.constFind(key); found != sprites.constEnd())
-        return *found;
-    if (sprites.size() >= capacity)
-        sprites.clear();
+    Cache &c = cache();
+    if (const auto found = c.current.find(key); found != c.current.end())
+        return found->second;
+    if (const auto found = c.retired.find(key); found != c.retired.end())
+        return found->second;
+    if (c.current.size() >= capacity) {
+        c.retired = std::move(c.current);
+        c.current = Generation();
+    }
     ++made;
 
     TextSprite sprite;
@@ -73,7 +90,7 @@ const TextSprite &sprite(const QString &text, const DS::TextStyle &style, qreal 
         p.setRenderHint(QPainter::TextAntialiasing);
         DS::drawText(p, QRectF(sprite.margin, QSizeF(sprite.boxWidth, sprite.layout.size.height())), text, style);
     }
-    return *sprites.insert(key, std::move(sprite));
+    return c.current.emplace(key, std::move(sprite)).first->second;
 }
 
 void draw(QPainter &painter, const TextSprite &sprite, QPointF topLeft)

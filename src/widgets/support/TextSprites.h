@@ -28,7 +28,7 @@ struct TextSprite {
 namespace TextSprites {
 
 // The sprite of `text` in `style`, laid out within `width` (eliding as the style allows). The
-// reference stays valid until the next call. Main thread.
+// reference stays valid while at least the next 768 new sprites are made. Main thread.
 const TextSprite &sprite(const QString &text, const DS::TextStyle &style, qreal pixelScale,
                          qreal width = DS::unbounded);
 

@@ -3,6 +3,8 @@
 #include "support/Skylight.h"
 
 #include <QDateTime>
+#include "support/PlaceSamples.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -38,14 +40,7 @@ Date utc(int y, int mo, int d, int h, int mi)
     return Date(QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc()).toSecsSinceEpoch());
 }
 
-Here placeAt(double lat, double lon)
-{
-    Here h;
-    h.lat = lat;
-    h.lon = lon;
-    h.label = QStringLiteral("somewhere");
-    return h;
-}
+Here placeAt(double lat, double lon) { return test::hereAt(lat, lon); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "cityview/CityViewKey.h"
 
+#include "support/PlaceSamples.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -11,14 +13,7 @@ Q_DECLARE_METATYPE(std::optional<plinket::Here>)
 
 namespace {
 
-Here at(double lat, double lon)
-{
-    Here h;
-    h.lat = lat;
-    h.lon = lon;
-    h.label = QStringLiteral("somewhere");
-    return h;
-}
+Here at(double lat, double lon) { return test::hereAt(lat, lon); }
 
 // The northernmost latitude due north of (0, 0) that is still within `metres`: the next double up
 // is beyond it.

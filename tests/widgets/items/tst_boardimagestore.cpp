@@ -5,10 +5,26 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace plinket;
 using plinket::test::FakeViewClock;
 
 namespace {
+
+// A loader that records each call and answers only when the test says so.
+struct HeldLoader {
+    QList<QUrl> calls;
+    QList<std::function<void(std::optional<QImage>)>> pending;
+
+    BoardImageStore::ArtworkLoader loader()
+    {
+        return [this](const QUrl &url, std::function<void(std::optional<QImage>)> done) {
+            calls << url;
+            pending << std::move(done);
+        };
+    }
+};
 
 // A loader whose answers the test gives, in the order the asks came.
 struct Loader {
@@ -35,11 +51,91 @@ QImage picture(QColor colour)
 
 const QUuid photo = QUuid::fromString(QStringLiteral("{6a1d5c57-0000-4000-8000-000000000001}"));
 
+const QUrl cover(QStringLiteral("https://art.example/a.jpg"));
+
 } // namespace
 
 class TestBoardImageStore : public QObject {
     Q_OBJECT
 private slots:
+    void oneLoaderCallPerUrlInFlight()
+    {
+        BoardImageStore store;
+        HeldLoader held;
+        store.setArtworkLoader(held.loader());
+        QSignalSpy changed(&store, &BoardImageStore::artworkChanged);
+        store.loadArtwork(cover);
+        store.loadArtwork(cover);
+        QCOMPARE(held.calls, QList<QUrl>{cover});
+        QVERIFY(store.isLoadingArtwork(cover));
+        QVERIFY(!store.imageForArtwork(cover));
+        held.pending.takeFirst()(picture(Qt::red));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toUrl(), cover);
+        QCOMPARE(store.imageForArtwork(cover)->pixelColor(0, 0), QColor(Qt::red));
+        // Held: no further call.
+        store.loadArtwork(cover);
+        QCOMPARE(held.calls.size(), 1);
+    }
+
+    void aFailedLoadRecordsNothingAndIsAskedAgain_data()
+    {
+        QTest::addColumn<bool>("nullImage");
+        QTest::newRow("nothing") << false;
+        QTest::newRow("an empty image") << true;
+    }
+    void aFailedLoadRecordsNothingAndIsAskedAgain()
+    {
+        QFETCH(bool, nullImage);
+        BoardImageStore store;
+        HeldLoader held;
+        store.setArtworkLoader(held.loader());
+        QSignalSpy changed(&store, &BoardImageStore::artworkChanged);
+        store.loadArtwork(cover);
+        held.pending.takeFirst()(nullImage ? std::optional<QImage>(QImage()) : std::nullopt);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!store.imageForArtwork(cover));
+        QVERIFY(!store.isLoadingArtwork(cover));
+        store.loadArtwork(cover);
+        QCOMPARE(held.calls.size(), 2);
+    }
+
+    void withoutALoaderNothingHappensUntilOneIsSet()
+    {
+        BoardImageStore store;
+        store.loadArtwork(cover);
+        QVERIFY(!store.isLoadingArtwork(cover));
+        HeldLoader held;
+        store.setArtworkLoader(held.loader());
+        store.loadArtwork(cover);
+        QCOMPARE(held.calls.size(), 1);
+    }
+
+    void onlyTheFirstAnswerCounts()
+    {
+        BoardImageStore store;
+        HeldLoader held;
+        store.setArtworkLoader(held.loader());
+        store.loadArtwork(cover);
+        auto done = held.pending.takeFirst();
+        auto copy = done;
+        done(picture(Qt::red));
+        copy(picture(Qt::blue));
+        QCOMPARE(store.imageForArtwork(cover)->pixelColor(0, 0), QColor(Qt::red));
+    }
+
+    void anAnswerAfterTheStoreIsGoneIsDropped()
+    {
+        HeldLoader held;
+        {
+            BoardImageStore store;
+            store.setArtworkLoader(held.loader());
+            store.loadArtwork(cover);
+        }
+        held.pending.takeFirst()(picture(Qt::red)); // must not touch the dead store
+        QCOMPARE(held.calls.size(), 1);
+    }
+
     void oneLoaderCallWhileInFlightThenCached()
     {
         FakeViewClock clock;
@@ -193,21 +289,6 @@ private slots:
         store.forgetMedia(photo);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toUuid(), photo);
-    }
-
-    void artworkKeepsNoMiss()
-    {
-        BoardImageStore store;
-        int asks = 0;
-        store.setArtworkLoader([&](const QUrl &, std::function<void(std::optional<QImage>)> done) {
-            ++asks;
-            done(std::nullopt);
-        });
-        const QUrl url(QStringLiteral("https://example.org/a.jpg"));
-        store.loadArtwork(url);
-        store.loadArtwork(url);
-        QCOMPARE(asks, 2);
-        QVERIFY(!store.imageForArtwork(url));
     }
 
     void faces()

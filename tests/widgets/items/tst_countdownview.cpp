@@ -104,8 +104,7 @@ private slots:
 
         // The chip shows the look: swollen only in the final stretch, hot card colours.
         TimedViewStage stage(t0);
-        CountdownView view({t0 + ahead, QString()}, QUuid());
-        view.setEnvironment(stage.environment());
+        CountdownView view({t0 + ahead, QString()}, QUuid(), stage.environment());
         QCOMPARE(view.scaleValue().value(), look.final ? CountdownView::finalScale : 1.0);
         const QImage image = TimedViewStage::paintAlone(view);
         // A spot of bare card left of the column, clear of text.
@@ -158,8 +157,7 @@ private slots:
     void heartsBurstOnceWhenTheMomentPassesOnScreen()
     {
         TimedViewStage stage(t0);
-        CountdownView view({t0 + 2.5, QString()}, QUuid());
-        view.setEnvironment(stage.environment());
+        CountdownView view({t0 + 2.5, QString()}, QUuid(), stage.environment());
         stage.clock.advance(2);
         QCOMPARE(view.burstCount(), 0);
         stage.clock.advance(1);
@@ -179,13 +177,11 @@ private slots:
     void noBurstWhenShownAlreadyArrivedOrWhileHidden()
     {
         TimedViewStage stage(t0);
-        CountdownView arrived({t0 - 5, QString()}, QUuid());
-        arrived.setEnvironment(stage.environment());
+        CountdownView arrived({t0 - 5, QString()}, QUuid(), stage.environment());
         stage.clock.advance(3);
         QCOMPARE(arrived.burstCount(), 0);
 
-        CountdownView hidden({stage.clock.now() + 2, QString()}, QUuid());
-        hidden.setEnvironment(stage.environment());
+        CountdownView hidden({stage.clock.now() + 2, QString()}, QUuid(), stage.environment());
         hidden.hide();
         stage.clock.advance(5);
         hidden.show();
@@ -200,8 +196,7 @@ private slots:
         TimedViewStage stage(t0);
         BoardEnvironment env = stage.environment();
         env.windowClock = t0 + 50;
-        CountdownView view({t0 + 60, QString()}, QUuid());
-        view.setEnvironment(env);
+        CountdownView view({t0 + 60, QString()}, QUuid(), env);
         QCOMPARE(view.currentLook().digits[3], QStringLiteral("10"));
         stage.clock.advance(30);
         QCOMPARE(view.currentLook().digits[3], QStringLiteral("10"));
@@ -210,8 +205,7 @@ private slots:
     void ticksEverySecondFromWhenBuiltAndOnlyWhileShown()
     {
         TimedViewStage stage(t0 + 0.3);
-        CountdownView view({t0 + 10 * 86400.0, QString()}, QUuid());
-        view.setEnvironment(stage.environment());
+        CountdownView view({t0 + 10 * 86400.0, QString()}, QUuid(), stage.environment());
         view.resetRepaintRequests();
         stage.clock.advance(60);
         QCOMPARE(view.repaintRequests(), 60);
@@ -226,8 +220,7 @@ private slots:
     void drawsNothingOutsideItsBounds()
     {
         TimedViewStage stage(t0);
-        CountdownView view({t0 + 5, QStringLiteral("a label far too long to fit on the little chip at all")}, QUuid());
-        view.setEnvironment(stage.environment());
+        CountdownView view({t0 + 5, QStringLiteral("a label far too long to fit on the little chip at all")}, QUuid(), stage.environment());
         const QImage image = TimedViewStage::paintAlone(view);
         const QRect inked = inkBounds(image);
         const QRectF bounds(TimedViewStage::pixel(view, view.boundingRect().topLeft()),
