@@ -117,7 +117,7 @@ ItemLayer::ItemLayer(const Inputs &inputs, QGraphicsItem *content, QGraphicsItem
     m_grip->setVisible(false);
 
     m_clickTimer.setSingleShot(true);
-    connect(&m_clickTimer, &QTimer::timeout, this, [this] { gestures().click(); });
+    connect(&m_clickTimer, &QTimer::timeout, this, [this] { withGestures([](EditorGestures &g) { g.click(); }, true); });
 
     for (AnimatedValue *value : {&m_x, &m_y, &m_rotation, &m_scale, &m_lift, &m_fall})
         connect(value, &AnimatedValue::valueChanged, this, [this] { applyTransform(); });
@@ -140,18 +140,35 @@ ItemLayer::~ItemLayer() = default;
 
 void ItemLayer::setInputs(const Inputs &inputs)
 {
+    // The hit area depends on the size and the magnification: Qt must hear of it beforehand.
+    const qreal s = std::max(inputs.transform.scale * m_state.resizing.value_or(inputs.item.scale), 0.01);
+    if (s != magnification() || inputs.item.size() != m_inputs.item.size()
+        || inputs.item.kind() != m_inputs.item.kind() || inputs.item.payload.doodle())
+        prepareGeometryChange();
     m_inputs = inputs;
     refresh(true);
+}
+
+void ItemLayer::setState(const GestureState &next, bool animated)
+{
+    const qreal s = std::max(m_inputs.transform.scale * next.resizing.value_or(m_inputs.item.scale), 0.01);
+    if (s != magnification())
+        prepareGeometryChange();
+    m_state = next;
+    refresh(animated);
+}
+
+void ItemLayer::withGestures(const std::function<void(EditorGestures &)> &run, bool animated)
+{
+    GestureState next = m_state;
+    EditorGestures gestures(next, m_inputs.item, m_inputs.transform, m_inputs.callbacks);
+    run(gestures);
+    setState(next, animated);
 }
 
 void ItemLayer::setEnvironment(const BoardEnvironment &environment)
 {
     m_environment = environment;
-}
-
-EditorGestures ItemLayer::gestures()
-{
-    return EditorGestures(m_state, m_inputs.item, m_inputs.transform, m_inputs.callbacks);
 }
 
 QRectF ItemLayer::frame() const
@@ -231,17 +248,19 @@ void ItemLayer::pull(QPointF translation)
 {
     const double base = m_pullBase.value_or(m_inputs.item.scale);
     m_pullBase = base;
-    m_state.resizing = pulled(translation, base);
-    refresh(false);
+    GestureState next = m_state;
+    next.resizing = pulled(translation, base);
+    setState(next, false);
 }
 
 void ItemLayer::endPull(QPointF translation)
 {
     const double base = m_pullBase.value_or(m_inputs.item.scale);
     m_inputs.callbacks.onScaleEnded(m_inputs.item.id, pulled(translation, base));
-    m_state.resizing.reset();
+    GestureState next = m_state;
+    next.resizing.reset();
     m_pullBase.reset();
-    refresh(false);
+    setState(next, true);
 }
 
 QSet<int> ItemLayer::lines(const QSet<InkRef> &refs, const QUuid &doodle)
@@ -262,10 +281,8 @@ void ItemLayer::refresh(bool animated)
 {
     const BoardItem &item = m_inputs.item;
     const QRectF body(QPointF(0, 0), item.size());
-    if (m_body->pos() != frame().topLeft() || static_cast<Node *>(m_body)->bounds != body) {
-        prepareGeometryChange();
+    if (m_body->pos() != frame().topLeft() || m_chrome->arrival().frame() != body) {
         m_body->setPos(frame().topLeft());
-        static_cast<Node *>(m_body)->bounds = QRectF();
         m_chrome->setFrame(body);
     }
     const bool editor = m_inputs.mode == BoardMode::editor;
@@ -486,8 +503,8 @@ void ItemLayer::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         m_dragging = true;
         m_clickTimer.stop();
     }
-    gestures().dragChanged(travel, QPointF(event->screenPos()), event->modifiers().testFlag(Qt::AltModifier));
-    refresh(false);
+    const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+    withGestures([&](EditorGestures &g) { g.dragChanged(travel, QPointF(event->screenPos()), alt); }, false);
 }
 
 void ItemLayer::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
@@ -498,8 +515,7 @@ void ItemLayer::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     if (m_dragging) {
         m_dragging = false;
         const QPointF travel(event->screenPos() - event->buttonDownScreenPos(Qt::LeftButton));
-        gestures().dragEnded(travel, QPointF(event->screenPos()));
-        refresh(true);
+        withGestures([&](EditorGestures &g) { g.dragEnded(travel, QPointF(event->screenPos())); }, true);
         return;
     }
     if (m_clickTimer.property("double").toBool()) {
@@ -520,7 +536,8 @@ void ItemLayer::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     m_clickTimer.setProperty("double", true);
     m_pressed = true;
     m_dragging = false;
-    gestures().doubleClick(event->modifiers().testFlag(Qt::ShiftModifier));
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    withGestures([&](EditorGestures &g) { g.doubleClick(shift); }, true);
 }
 
 void ItemLayer::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
@@ -550,29 +567,31 @@ void ItemLayer::nativeGesture(Qt::NativeGestureType type, qreal value)
         if (!m_rotating && std::abs(m_gestureRotation) < EditorGestures::rotateStartDegrees)
             return;
         m_rotating = true;
-        gestures().rotateChanged(m_gestureRotation);
-        break;
+        withGestures([this](EditorGestures &g) { g.rotateChanged(m_gestureRotation); }, false);
+        return;
     case Qt::ZoomNativeGesture:
         m_gestureMagnification += value;
         if (!m_pinching && std::abs(m_gestureMagnification - 1) < EditorGestures::pinchStartDelta)
             return;
         m_pinching = true;
-        gestures().pinchChanged(m_gestureMagnification);
-        break;
-    case Qt::EndNativeGesture:
-        if (m_rotating)
-            gestures().rotateEnded(m_gestureRotation);
-        if (m_pinching)
-            gestures().pinchEnded(m_gestureMagnification);
-        m_rotating = m_pinching = false;
-        m_gestureRotation = 0;
-        m_gestureMagnification = 1;
-        refresh(true);
+        withGestures([this](EditorGestures &g) { g.pinchChanged(m_gestureMagnification); }, false);
         return;
+    case Qt::EndNativeGesture: {
+        const bool rotating = std::exchange(m_rotating, false);
+        const bool pinching = std::exchange(m_pinching, false);
+        const double rotation = std::exchange(m_gestureRotation, 0);
+        const double magnification = std::exchange(m_gestureMagnification, 1);
+        withGestures([&](EditorGestures &g) {
+            if (rotating)
+                g.rotateEnded(rotation);
+            if (pinching)
+                g.pinchEnded(magnification);
+        }, true);
+        return;
+    }
     default:
         return;
     }
-    refresh(false);
 }
 
 } // namespace plinket

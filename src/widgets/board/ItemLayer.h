@@ -100,6 +100,8 @@ public:
     const std::vector<DrawnInk *> &inkViews() const { return m_inkViews; }
     // The item's base frame in layer coordinates: centred on the origin.
     QRectF frame() const;
+    // The fall's progress, 0 … 1 (the gallery shows it part-way).
+    AnimatedValue &fall() { return m_fall; }
     // Jumps every motion of the layer to its end (tests, the gallery).
     void finishMotion();
 
@@ -118,7 +120,10 @@ protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
-    EditorGestures gestures();
+    // Runs a gesture step on a copy of the view state, then takes it (telling Qt first when the
+    // hit area changes with it).
+    void withGestures(const std::function<void(EditorGestures &)> &run, bool animated);
+    void setState(const GestureState &next, bool animated);
     void refresh(bool animate);
     void refreshInk();
     void refreshMarks(bool animate);

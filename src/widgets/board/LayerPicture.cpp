@@ -45,10 +45,7 @@ void LayerPictureEffect::setLook(const Look &look)
 {
     if (look == m_look)
         return;
-    const bool grows = look.elevation != m_look.elevation || look.rise != m_look.rise;
     m_look = look;
-    if (grows)
-        updateBoundingRect();
     update();
 }
 
@@ -109,9 +106,11 @@ QImage LayerPictureEffect::shadowOf(const QImage &picture, const QColor &color, 
 
 QRectF LayerPictureEffect::boundingRectFor(const QRectF &rect) const
 {
-    const auto grow = [](const DS::Shadow &s) { return 3 * s.radius + std::abs(s.offset.y()) + std::abs(s.offset.x()) + 1; };
-    const qreal g = std::max(grow(m_look.elevation.contact), grow(m_look.elevation.state));
-    const qreal up = m_look.elevation.lift + m_look.rise;
+    // Room for the largest look (held), whatever the look now: a bounding rectangle that changed
+    // with the state would make Qt draw the item's picture afresh.
+    const DS::ElevationStyle held = DS::boardElevation(false, false, true);
+    const qreal g = 3 * held.state.radius + std::abs(held.state.offset.y()) + 1;
+    const qreal up = held.lift + 1;
     return rect.adjusted(-g, -g - up, g, g);
 }
 
