@@ -106,7 +106,7 @@ const bool registered = registerItemPaintCases([] {
         kept->sticker->setEnvironment(env);
         cases.push_back({"sticker", kept->sticker->size(),
                          [kept](QPainter &p) { kept->sticker->paint(&p, nullptr, nullptr); },
-                         [kept] { kept->sticker->setSticker({stickerMedia, (++kept->flip % 2) ? 1.01 : 1.0}); }});
+                         [kept, stickerMedia] { kept->sticker->setSticker(StickerPayload{stickerMedia, (++kept->flip % 2) ? 1.01 : 1.0}); }});
     }
     {
         // A layer around a note, drawn through its own scene as the board would.

@@ -50,6 +50,8 @@ public:
     bool isHovering() const { return m_hovering; }
     QString draft() const;
     QLineEdit *field() const { return m_field; }
+    // The "add a caption" tape's presence, 0 … 1, easing with the hover.
+    AnimatedValue &hint() { return m_hint; }
 
     // The stamp's words for a moment: "''yy M d" in the environment's locale and zone.
     static QString stamp(Date takenAt, const QTimeZone &zone, const QLocale &locale);
