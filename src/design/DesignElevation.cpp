@@ -5,7 +5,9 @@
 
 #include <QCache>
 #include <QHash>
+#include <QBrush>
 #include <QImage>
+#include <QLinearGradient>
 #include <QMutex>
 #include <QPaintDevice>
 #include <QPainter>
@@ -117,6 +119,8 @@ void gaussianBlur(QImage &alpha, double sigma)
 }
 
 constexpr qreal maxSigmaPixels = 6;
+// The largest shadow, in device pixels, drawn whole from a cached copy rather than in pieces.
+constexpr qreal maxWholeShadowPixels = 65000;
 
 class MaskCache {
 public:
@@ -202,11 +206,12 @@ void drawMask(QPainter &painter, const QPointF &topLeft, const QImage &image, co
 
 } // namespace
 
-void paintShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const Shadow &shadow, ShapeFill fill)
+namespace {
+
+// The shadow of a rounded rectangle drawn whole from its cached mask (small shapes).
+void paintMaskedRoundedShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const Shadow &shadow,
+                              ShapeFill fill, qreal scale)
 {
-    if (shadow.color.alpha() == 0 || rect.isEmpty())
-        return;
-    const qreal scale = pixelScale(painter);
     // Under an opaque shape, the shadow's middle is hidden: leave it out of the image, so the drawing
     // blends only the ring that shows. The hollow keeps clear of the shape's edge by the offset and a
     // little more, so its soft rim stays under the shape too.
@@ -235,6 +240,107 @@ void paintShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, cons
         p.drawRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
     }, origin, hole);
     drawMask(painter, rect.topLeft(), image, origin, shadow, key);
+}
+
+// The standard normal distribution function.
+double normalCdf(double z)
+{
+    return 0.5 * std::erfc(-z / std::sqrt(2.0));
+}
+
+// A straight edge's shadow across [from, to] (3 σ each side of the edge), fading outward.
+QLinearGradient edgeGradient(QPointF outside, QPointF inside, const QColor &color)
+{
+    QLinearGradient gradient(outside, inside);
+    const int stops = 24;
+    for (int i = 0; i <= stops; ++i) {
+        const double t = double(i) / stops;
+        gradient.setColorAt(t, withOpacity(color, normalCdf(-3 + 6 * t)));
+    }
+    return gradient;
+}
+
+// A large rounded rectangle's shadow in pieces, so that the cost follows its rim rather than its
+// area and nothing depends on the painter's rotation: the four corners from the cached mask of a small
+// rounded rectangle with the same corners, the four edges as gradients of the normal distribution,
+// and the middle as a plain fill (left out under an opaque shape). Where pieces meet, their
+// antialiased edges lose at most a quarter of the colour's opacity squared: invisible at shadow
+// opacities.
+void paintPiecewiseRoundedShadow(QPainter &painter, const QRectF &shape, qreal r, const Shadow &shadow,
+                                 ShapeFill fill, qreal scale, qreal reach, qreal corner)
+{
+    const qreal e = reach, c = corner;
+    const qreal small = 2 * (c + e);
+    const MaskKey key{0, fixed(small), fixed(small), fixed(r), fixed(shadow.radius), qint64(scale * 4),
+                      shadow.color.rgba()};
+    QPointF origin;
+    const QImage mask = masks().get(key, QSizeF(small, small), shadow.radius, scale, shadow.color, [&](QPainter &p) {
+        p.drawRoundedRect(QRectF(0, 0, small, small), r, r);
+    }, origin);
+    const qreal ms = mask.devicePixelRatio();
+    const qreal pad = -origin.x();
+    // A texture is read in its own pixels here (the brush transform places it); the small mask is
+    // cheap to copy with a ratio of 1.
+    QImage pixels = mask;
+    pixels.setDevicePixelRatio(1);
+    const QColor solid = shadow.color;
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    const qreal l = shape.left(), t = shape.top(), rt = shape.right(), b = shape.bottom();
+    const qreal side = c + e;
+    // Corners: the small mask's own corners, filled as a texture so that their edges are antialiased
+    // like the other pieces' (an image drawn at a fractional place would be snapped to whole pixels).
+    // `anchor` is where the small rectangle's top-left corner lies for that corner of the shape.
+    auto cornerAt = [&](qreal targetX, qreal targetY, QPointF anchor) {
+        QBrush texture(pixels);
+        texture.setTransform(QTransform::fromScale(1 / ms, 1 / ms)
+                             * QTransform::fromTranslate(anchor.x() - pad, anchor.y() - pad));
+        painter.fillRect(QRectF(targetX, targetY, side, side), texture);
+    };
+    cornerAt(l - e, t - e, {l, t});
+    cornerAt(rt - c, t - e, {rt - small, t});
+    cornerAt(l - e, b - c, {l, b - small});
+    cornerAt(rt - c, b - c, {rt - small, b - small});
+    // Edges.
+    painter.fillRect(QRectF(l + c, t - e, rt - l - 2 * c, 2 * e), edgeGradient({0, t - e}, {0, t + e}, solid));
+    painter.fillRect(QRectF(l + c, b - e, rt - l - 2 * c, 2 * e), edgeGradient({0, b + e}, {0, b - e}, solid));
+    painter.fillRect(QRectF(l - e, t + c, 2 * e, b - t - 2 * c), edgeGradient({l - e, 0}, {l + e, 0}, solid));
+    painter.fillRect(QRectF(rt - e, t + c, 2 * e, b - t - 2 * c), edgeGradient({rt + e, 0}, {rt - e, 0}, solid));
+    // The middle: a column and, beside the corners, two bars.
+    const bool hidden = fill == ShapeFill::opaque && e >= std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())) + 1;
+    if (!hidden) {
+        painter.fillRect(QRectF(l + c, t + e, rt - l - 2 * c, b - t - 2 * e), solid);
+        if (c > e) {
+            painter.fillRect(QRectF(l + e, t + c, c - e, b - t - 2 * c), solid);
+            painter.fillRect(QRectF(rt - c, t + c, c - e, b - t - 2 * c), solid);
+        }
+    }
+    painter.restore();
+}
+
+} // namespace
+
+void paintShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const Shadow &shadow, ShapeFill fill)
+{
+    if (shadow.color.alpha() == 0 || rect.isEmpty())
+        return;
+    const qreal scale = pixelScale(painter);
+    // The blur's reach (three σ) and the square at each corner where the shape is not a straight edge.
+    const qreal reach = 3 * shadow.radius;
+    const qreal corner = std::max<qreal>(0, cornerRadius) + reach;
+    const QRectF shape = rect.translated(shadow.offset);
+    // Small shadows are copied whole from cached device-pixel images: the fastest drawing, and their
+    // copies are small enough for a board's worth to stay cached. Larger ones go in pieces, whose
+    // cost follows the rim and which keep nothing per rotation.
+    const qreal deviceArea = (rect.width() + 2 * reach) * (rect.height() + 2 * reach) * scale * scale;
+    const bool fits = rect.width() >= 2 * corner + 4 && rect.height() >= 2 * corner + 4;
+    if (shadow.radius > 0 && fits && deviceArea > maxWholeShadowPixels)
+        paintPiecewiseRoundedShadow(painter, shape, cornerRadius, shadow, fill, scale, reach, corner);
+    else
+        paintMaskedRoundedShadow(painter, rect, cornerRadius, shadow, fill, scale);
 }
 
 void paintShadow(QPainter &painter, const QPointF &topLeft, const QSizeF &size, const QPainterPath &path,

@@ -39,10 +39,12 @@ ElevationStyle boardElevation(bool hovering, bool staged, bool held);
 enum class ShapeFill { translucent, opaque };
 
 // Paints `shadow` of a rounded rectangle in the painter's current coordinates (the offset too), so
-// call it before drawing the shape itself. The blurred mask is cached per (shape size, corner radius,
-// blur radius, colour, pixel scale) and drawn through a cache of copies already transformed to device
-// pixels (DesignImageBlit.h); the pixel scale is the device's pixel ratio times the painter's scale, in
-// quarter steps. The blur is a Gaussian of σ = radius.
+// call it before drawing the shape itself. The blur is a Gaussian of σ = radius. A small shadow's
+// blurred mask is cached per (shape size, corner radius, blur radius, colour, pixel scale) and copied
+// from a cache of copies already transformed to device pixels (DesignImageBlit.h); a large one is drawn
+// in pieces: its corners from the cached mask of a small rounded rectangle, its edges as gradients,
+// its middle as a fill. The pixel scale is the device's pixel ratio times the painter's scale, in
+// quarter steps.
 void paintShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const Shadow &shadow,
                  ShapeFill fill = ShapeFill::translucent);
 

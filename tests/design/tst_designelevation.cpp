@@ -140,7 +140,7 @@ private slots:
             p.scale(2, 2);
             DS::paintShadow(p, QRectF(10, 10, 20, 20), 0, shadow);
         });
-        const QRect a = inkBounds(small, Qt::transparent, 2), b = inkBounds(large, Qt::transparent, 2);
+        const QRect a = inkBounds(small, Qt::transparent, 20), b = inkBounds(large, Qt::transparent, 20);
         QVERIFY2(qAbs(b.width() - 2 * a.width()) <= 2, qPrintable(QStringLiteral("%1 %2").arg(a.width()).arg(b.width())));
         // Sharp at the larger scale too: the inside is solid.
         QCOMPARE(alphaAt(large, 40, 40), 255);
@@ -169,9 +169,13 @@ private slots:
         QTest::addColumn<bool>("held");
         QTest::addColumn<double>("rotation");
         QTest::addColumn<double>("dpr");
-        QTest::newRow("rest") << false << false << false << 0.0 << 1.0;
-        QTest::newRow("held, tilted, 2x") << false << false << true << 7.0 << 2.0;
-        QTest::newRow("staged and hovering, tilted") << true << true << false << -12.0 << 1.0;
+        QTest::addColumn<QSizeF>("size");
+        const QSizeF card(120, 100), large(300, 260); // drawn whole, and in pieces
+        QTest::newRow("rest") << false << false << false << 0.0 << 1.0 << card;
+        QTest::newRow("held, tilted, 2x") << false << false << true << 7.0 << 2.0 << card;
+        QTest::newRow("staged and hovering, tilted") << true << true << false << -12.0 << 1.0 << card;
+        QTest::newRow("large at rest, tilted, 2x") << false << false << false << 11.0 << 2.0 << large;
+        QTest::newRow("large and staged, tilted") << false << true << false << -5.0 << 1.0 << large;
     }
     void opaqueShapeHidesTheSameShadow()
     {
@@ -180,12 +184,14 @@ private slots:
         QFETCH(bool, held);
         QFETCH(double, rotation);
         QFETCH(double, dpr);
+        QFETCH(QSizeF, size);
         const DS::ElevationStyle style = DS::boardElevation(hovering, staged, held);
         auto card = [&](DS::ShapeFill fill) {
-            return paintedImage(QSize(260, 260), [&](QPainter &p) {
-                p.translate(130, 120);
+            const int side = int(size.width()) + 140;
+            return paintedImage(QSize(side, side), [&](QPainter &p) {
+                p.translate(side / 2, side / 2 - 10);
                 p.rotate(rotation);
-                const QRectF rect(-60, -50, 120, 100);
+                const QRectF rect(QPointF(-size.width() / 2, -size.height() / 2), size);
                 DS::paintElevation(p, rect, 5, style, fill);
                 p.setPen(Qt::NoPen);
                 p.setBrush(QColor("#FAF3E3"));
@@ -194,6 +200,41 @@ private slots:
         };
         const int difference = maxDifference(card(DS::ShapeFill::translucent), card(DS::ShapeFill::opaque));
         QVERIFY2(difference >= 0 && difference <= 2, qPrintable(QString::number(difference)));
+    }
+
+    void largeShapesDrawTheSameShadowInPieces_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("corner");
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("contact") << 1.4 << 0.0 << 0.0 << 1.0;
+        QTest::newRow("rest, rounded, tilted") << 6.0 << 5.0 << 9.0 << 2.0;
+        QTest::newRow("staged, tilted the other way") << 12.0 << 4.0 << -21.0 << 1.0;
+    }
+    void largeShapesDrawTheSameShadowInPieces()
+    {
+        QFETCH(double, radius);
+        QFETCH(double, corner);
+        QFETCH(double, rotation);
+        QFETCH(double, dpr);
+        // The rounded rectangle in pieces (it is large) against the same outline's whole blurred mask.
+        const QRectF rect(-150, -130, 300, 260);
+        const DS::Shadow shadow{DS::black(0.17), radius, QPointF(0, 3)};
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(QPointF(), rect.size()), corner, corner);
+        auto draw = [&](bool pieces) {
+            return paintedImage(QSize(420, 420), [&](QPainter &p) {
+                p.translate(210, 210);
+                p.rotate(rotation);
+                if (pieces)
+                    DS::paintShadow(p, rect, corner, shadow);
+                else
+                    DS::paintShadow(p, rect.topLeft(), rect.size(), outline, 99, shadow);
+            }, dpr);
+        };
+        const int difference = maxDifference(draw(true), draw(false));
+        QVERIFY2(difference >= 0 && difference <= 4, qPrintable(QString::number(difference)));
     }
 
     void hollowShadowLeavesItsMiddleClear()

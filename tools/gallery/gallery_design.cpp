@@ -129,6 +129,17 @@ const bool elevation = add("elevation", [](Sink &sink) {
         p.drawRoundedRect(card, DS::Paper::cardCorner, DS::Paper::cardCorner);
         sink.write(QString::fromLatin1(state.name), image);
     }
+    // A note-sized paper, tilted, held up by its tape: its shadow is drawn in pieces.
+    QImage image = canvas(QSizeF(380, 380), DS::hex(0xE7D9C3));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(190, 190);
+    p.rotate(-4);
+    const QRectF note(-140, -140, 280, 280);
+    DS::paintElevation(p, note, 0, DS::boardElevation(false, false, false), DS::ShapeFill::opaque);
+    p.fillRect(note, Paper::color("butter"));
+    TapeDrawing::paint(p, Tape{"pin2", 3, 11, 74}, QPointF(0, -140));
+    sink.write("note", image);
 });
 
 const bool text = add("text", [](Sink &sink) {

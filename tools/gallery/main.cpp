@@ -5,22 +5,21 @@
 #include <QTextStream>
 
 #include <map>
+#include <set>
 
 namespace plinket::gallery {
 
-static std::map<QString, Renderer> &renderers()
+// Several areas may draw states of one view ("ink-markers" beside "ink-glass"); a picture written
+// twice is what goes wrong, and the sink catches that.
+static std::multimap<QString, Renderer> &renderers()
 {
-    static std::map<QString, Renderer> map;
+    static std::multimap<QString, Renderer> map;
     return map;
 }
 
 bool add(const QString &view, Renderer renderer)
 {
-    // Two files naming one view would write over each other's pictures: keep one, say so.
-    if (!renderers().emplace(view, std::move(renderer)).second) {
-        QTextStream(stderr) << "gallery: the view " << view << " is registered twice; one renderer is left out\n";
-        return false;
-    }
+    renderers().emplace(view, std::move(renderer));
     return true;
 }
 
@@ -40,7 +39,11 @@ public:
     void write(const QString &state, const QImage &image) override
     {
         const QString name = m_view + "-" + state + ".png";
-        if (!image.save(m_folder.filePath(name))) {
+        static std::set<QString> names;
+        if (!names.insert(name).second) {
+            QTextStream(stderr) << "gallery: " << name << " is drawn twice; the later picture is left out\n";
+            ++failed;
+        } else if (!image.save(m_folder.filePath(name))) {
             QTextStream(stderr) << "gallery: could not write " << name << "\n";
             ++failed;
         } else {

@@ -3,6 +3,7 @@
 #include "DesignElevation.h"
 #include "DesignInk.h"
 #include "DesignMotion.h"
+#include "support/PictureImage.h"
 
 #include <QPainter>
 
@@ -107,13 +108,16 @@ PreparedInk::PreparedInk(const std::vector<InkStroke> &strokes, QSizeF canvas, Q
         m_lengths.push_back(InkPath::length(stroke.points));
         m_strokes.push_back(std::move(prepared));
     }
+    // Ink far outside its own frame (the partner's strokes are not checked for that) is cut off
+    // rather than growing the pictures without bound.
+    m_inkBounds &= QRectF(QPointF(0, 0), size).adjusted(-reach, -reach, reach, reach);
 }
 
 QRectF PreparedInk::bounds(bool onGlass) const
 {
     if (!onGlass || m_inkBounds.isEmpty())
         return m_inkBounds;
-    const qreal blur = 3 * DS::Ink::glassShadeRadius / 2 + 1;
+    const qreal blur = 3 * DS::Ink::glassShadeRadius + 1;
     return m_inkBounds | m_inkBounds.translated(0, kShadeDrop).adjusted(-blur, -blur, blur, blur);
 }
 
@@ -146,11 +150,9 @@ QImage PreparedInk::picture(const std::vector<InkReveal::Piece> &pieces, bool on
         *origin = area.topLeft();
     if (area.isEmpty())
         return {};
-    QImage ink((area.size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage ink = blankPicture(area.size(), pixelScale);
     if (ink.isNull())
         return {};
-    ink.setDevicePixelRatio(pixelScale);
-    ink.fill(Qt::transparent);
     {
         QPainter p(&ink);
         p.translate(-area.topLeft());
@@ -158,8 +160,9 @@ QImage PreparedInk::picture(const std::vector<InkReveal::Piece> &pieces, bool on
     }
     if (!onGlass)
         return ink;
-    // The blur of a radius r is a Gaussian of σ = r / 2, as every shadow of the design system.
-    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius / 2 * pixelScale, kShadeDrop * pixelScale,
+    // The blur of a radius r is a Gaussian of σ = r, as every shadow of the design system.
+    const qreal scale = ink.devicePixelRatio(); // pixelScale, unless the picture had to be smaller
+    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius * scale, kShadeDrop * scale,
                          DS::Ink::glassShade);
     QPainter p(&out);
     p.drawImage(0, 0, ink);
@@ -304,11 +307,6 @@ const PreparedInk &DrawnInk::prepared() const
     return *m_prepared;
 }
 
-InkLines DrawnInk::lines() const
-{
-    return {m_doodle.strokes, m_doodle.size(), m_size, m_onGlass, m_hidden, m_revealFrom, m_progress};
-}
-
 void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const
 {
     // A replay's frame only cuts the cached polylines of the stroke being drawn; the strokes that
@@ -324,13 +322,9 @@ void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::
     Settled &settled = m_settled;
     if (settled.ink.isNull() || settled.pixelScale != pixelScale || settled.revealFrom != m_revealFrom
         || settled.count > whole) {
-        auto blank = [&] {
-            QImage image((area.size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(pixelScale);
-            image.fill(Qt::transparent);
-            return image;
-        };
-        settled = {blank(), m_onGlass ? blank() : QImage(), area.topLeft(), pixelScale, m_revealFrom, 0};
+        settled = {blankPicture(area.size(), pixelScale),
+                   m_onGlass ? blankPicture(area.size(), pixelScale) : QImage(), area.topLeft(), pixelScale,
+                   m_revealFrom, 0};
     }
     if (settled.count < whole) {
         const std::vector<InkReveal::Piece> fresh(pieces.begin() + std::ptrdiff_t(settled.count),
@@ -348,12 +342,28 @@ void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::
     const std::vector<InkReveal::Piece> drawing(pieces.begin() + std::ptrdiff_t(whole), pieces.end());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    auto copy = [&](const QImage &image) {
+        painter.setRenderHint(QPainter::Antialiasing, false); // the pictures' margins are clear
+        painter.drawImage(settled.origin, image);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    };
+    // Only the live stroke is clipped to where the pictures end (a clip under a turned painter is
+    // a path, too slow for the pictures themselves).
+    auto live = [&](auto draw) {
+        painter.save();
+        painter.setClipRect(area, Qt::IntersectClip);
+        draw();
+        painter.restore();
+    };
     if (m_onGlass) {
-        painter.drawImage(settled.origin, settled.shade);
-        ink.paintQuickShade(painter, drawing);
+        copy(settled.shade);
+        if (!drawing.empty())
+            live([&] { ink.paintQuickShade(painter, drawing); });
     }
-    painter.drawImage(settled.origin, settled.ink);
-    ink.paintInk(painter, drawing);
+    copy(settled.ink);
+    if (!drawing.empty())
+        live([&] { ink.paintInk(painter, drawing); });
     painter.restore();
 }
 
@@ -381,6 +391,7 @@ void DrawnInk::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         return;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::Antialiasing, false); // the picture's margins are clear
     painter->drawImage(m_finished.origin, m_finished.image);
     painter->restore();
 }

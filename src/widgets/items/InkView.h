@@ -36,7 +36,10 @@ public:
     int count() const { return int(m_strokes.size()); }
     // InkPath::length of each stroke's points, in canvas units (what the reveal spends).
     const std::vector<double> &lengths() const { return m_lengths; }
-    // What the ink covers with its full line widths, in view points.
+    // How far beyond the frame ink is drawn at most.
+    static constexpr qreal reach = 64;
+
+    // What the ink covers with its full line widths, in view points, within the frame and reach.
     QRectF inkBounds() const { return m_inkBounds; }
     // The ink and its shade.
     QRectF bounds(bool onGlass) const;
@@ -113,7 +116,6 @@ protected:
 private:
     const PreparedInk &prepared() const;
     void invalidate(bool geometry);
-    InkLines lines() const;
 
     DoodlePayload m_doodle;
     QSizeF m_size;

@@ -9,6 +9,7 @@
 #include "DesignTokens.h"
 #include "items/BoardSeed.h"
 #include "items/LettingGo.h"
+#include "support/PictureImage.h"
 #include "support/ViewClock.h"
 
 #include <QLinearGradient>
@@ -178,7 +179,7 @@ QRectF paperBounds()
     // The shadow capsule: 252 × 18 with its bottom on the paper's bottom edge, moved 6 down, and
     // its blur; the edge line's outer half.
     const QRectF capsule(14, 280 - 18 + 6, 252, 18);
-    const qreal blur = 5 * 1.5 + 1;
+    const qreal blur = 3 * 5 + 1; // three standard deviations of a blur of radius 5
     return QRectF(QPointF(0, 0), size).adjusted(-edgeWidth, -edgeWidth, edgeWidth, edgeWidth)
         | capsule.adjusted(-blur, -blur, blur, blur);
 }
@@ -277,8 +278,10 @@ void NoteView::setNote(const NotePayload &note)
     m_note = note;
     if (newText)
         m_text.reset();
-    if (newPicture)
+    if (newPicture) {
         m_composed = {};
+        m_tilted = {};
+    }
     m_swap->setKept(note.isKept(), true);
     if (newExpiry) {
         m_timelineStart.reset();
@@ -294,6 +297,7 @@ void NoteView::setId(const QUuid &id)
         return;
     m_id = id;
     m_composed = {};
+    m_tilted = {};
     update();
 }
 
@@ -367,9 +371,7 @@ const QImage &NoteView::composed(qreal pixelScale, bool withTapes) const
     if (!m_composed.image.isNull() && m_composed.pixelScale == pixelScale && m_composed.withTapes == withTapes)
         return m_composed.image;
     const QRectF area = (NoteDrawing::paperBounds() | NoteTape::bounds()).toAlignedRect();
-    QImage image((area.size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(pixelScale);
-    image.fill(Qt::transparent);
+    QImage image = blankPicture(area.size(), pixelScale);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -390,14 +392,38 @@ void NoteView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
 {
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (m_tilt != 0)
-        painter->setTransform(LettingGo::transform(m_tilt, NoteDrawing::size), true);
+    // The pictures have clear margins all round, so their own edges need no antialiasing (which
+    // would only make every copy slower).
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    // The picture's resolution follows the board's scale, not the tilt, so a tilt step never
+    // redraws it.
+    const qreal pixelScale = DS::pixelScale(*painter);
     const bool swapping = m_swap->isSwapping() || m_swap->progress() < 1;
-    const QImage &image = composed(DS::pixelScale(*painter), !swapping);
-    painter->drawImage(m_composed.origin, image);
-    if (swapping)
+    const QImage &image = composed(pixelScale, !swapping);
+    if (m_tilt == 0) {
+        painter->drawImage(m_composed.origin, image);
+    } else if (swapping) {
+        painter->setTransform(LettingGo::transform(m_tilt, NoteDrawing::size), true);
+        painter->drawImage(m_composed.origin, image);
+    } else {
+        if (m_tilted.image.isNull() || m_tilted.pixelScale != pixelScale || m_tilted.tilt != m_tilt) {
+            const QRectF area = boundingRect().toAlignedRect();
+            QImage tilted = blankPicture(area.size(), pixelScale);
+            {
+                QPainter p(&tilted);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.translate(-area.topLeft());
+                p.setTransform(LettingGo::transform(m_tilt, NoteDrawing::size), true);
+                p.drawImage(m_composed.origin, image);
+            }
+            m_tilted = {std::move(tilted), area.topLeft(), pixelScale, m_tilt};
+        }
+        painter->drawImage(m_tilted.origin, m_tilted.image);
+    }
+    if (swapping) {
+        painter->setRenderHint(QPainter::Antialiasing);
         m_swap->paint(*painter, m_note.pin, m_id);
+    }
     painter->restore();
 }
 

@@ -169,6 +169,15 @@ private:
         bool withTapes = false;
     };
     mutable Composed m_composed;
+    // A tilted note's picture already drawn through its tilt, so that painting it again is a
+    // plain copy; made again once a minute at most, when the tilt moves.
+    struct Tilted {
+        QImage image;
+        QPointF origin;
+        qreal pixelScale = 0;
+        double tilt = 0;
+    };
+    mutable Tilted m_tilted;
 };
 
 // The edge line of a note's paper alone, 280 × 280, for the note editor.

@@ -241,6 +241,30 @@ private slots:
         QVERIFY(paintsInsideBounds(*ink));
     }
 
+    // The partner's strokes may lie anywhere: the pictures stop a reach beyond the frame.
+    void farInkIsCutOffAtTheReach_data()
+    {
+        QTest::addColumn<double>("replayAt");
+        QTest::newRow("finished") << 1.0;
+        QTest::newRow("replaying") << 0.7;
+    }
+    void farInkIsCutOffAtTheReach()
+    {
+        QFETCH(double, replayAt);
+        DoodlePayload d;
+        d.width = 100;
+        d.height = 100;
+        d.strokes = {InkStroke{"sky", 6, {{50, 50}, {1e7, 50}}}, InkStroke{"sun", 6, {{-1e7, -1e7}, {50, 60}}}};
+        QGraphicsScene scene;
+        auto *ink = new DrawnInk(d, QSizeF(100, 100), true, replayAt < 1, {});
+        scene.addItem(ink);
+        if (replayAt < 1)
+            ink->replay().setCurrentTime(int(ink->replay().duration() * replayAt));
+        QVERIFY(ink->boundingRect().width() <= 100 + 2 * (PreparedInk::reach + 4)); // and the shade
+        QVERIFY(ink->boundingRect().height() <= 100 + 2 * (PreparedInk::reach + 4));
+        QVERIFY(paintsInsideBounds(*ink));
+    }
+
     void hitShapeUsesTheStrokesUnscaled()
     {
         const DoodlePayload d = threeLines();

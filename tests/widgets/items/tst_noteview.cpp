@@ -295,6 +295,25 @@ private slots:
         QVERIFY(!close(colorAt(image, QPointF(36, 36)), colorAt(expiring, QPointF(36, 36)), 4));
     }
 
+    void tapeViewSwapsAndStaysInBounds()
+    {
+        NoteTape tape(QStringLiteral("masking"), kZero, false);
+        QVERIFY(paintsInsideBounds(tape));
+        const QRectF expiring = paintItem(tape).painted();
+        // One strip across the top edge, around its centre line.
+        QVERIFY(expiring.top() < 0 && expiring.bottom() > 1.1);
+        QVERIFY(expiring.left() > 50 && expiring.right() < 230);
+        tape.setKept(true);
+        QVERIFY(tape.swap().isSwapping());
+        tape.swap().animation().setCurrentTime(tape.swap().animation().duration() / 4);
+        QVERIFY(paintsInsideBounds(tape));
+        tape.swap().animation().setCurrentTime(tape.swap().animation().duration());
+        const QRectF kept = paintItem(tape).painted();
+        // Two strips over the corners.
+        QVERIFY(kept.left() < 0 && kept.right() > 280);
+        QVERIFY(kept.bottom() < 60);
+    }
+
     void paperMarksDrawOnlyTheEdge()
     {
         NotePaperMarks marks(QStringLiteral("blush"));
