@@ -82,6 +82,8 @@ private:
     void commit();
     void setEditing(bool editing);
     void invalidate();
+    void invalidateTape();
+    const QImage &printImage(qreal pixelScale) const;
     void load();
     QPainterPath stripShape() const;
     qreal stripWidthFor(qreal contentWidth) const;
@@ -106,7 +108,8 @@ private:
         QPointF origin;
         qreal pixelScale = 0;
     };
-    mutable Composed m_composed;
+    mutable Composed m_composed; // the print with its tape
+    mutable Composed m_print;    // the print alone
 };
 
 } // namespace plinket
