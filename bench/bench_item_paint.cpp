@@ -4,6 +4,7 @@
 // Per kind and scale: the floor (a plain image of the item's size drawn with the same transform
 // and smooth pixmap transformation), warm (inputs unchanged), cold (first paint after an input
 // change) and, where the kind moves by itself, one frame. Last line: the largest warm ratio.
+// An argument limits the run to the kinds whose names contain it (for profiling one kind).
 
 #include "item_paint/ItemPaintCases.h"
 
@@ -79,9 +80,12 @@ void prepare(QPainter &painter, QSizeF size, const QImage &target)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    const std::string only = argc > 1 ? argv[1] : "";
     double worstRatio = 0;
     for (const auto &maker : makers()) {
         for (auto &c : maker()) {
+            if (c.name.find(only) == std::string::npos)
+                continue;
             for (qreal dpr : {1.0, 2.0}) {
                 const std::string at = dpr == 1.0 ? "1x" : "2x";
                 QImage target = targetFor(c.size, dpr);

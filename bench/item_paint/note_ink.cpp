@@ -1,5 +1,6 @@
 // The note and ink kinds of bench_item_paint: a short note, a long note with marks, a maximal
-// doodle on the glass (400 strokes within 24,576 bytes of item JSON) and ink on an item.
+// doodle on the glass (400 strokes within 24,576 bytes of item JSON; its cold figure moves one
+// point, and doodle_max_resized redraws it whole) and ink on an item.
 
 #include "ItemPaintCases.h"
 
@@ -233,6 +234,22 @@ const bool registered = registerItemPaintCases([] {
     std::fprintf(stderr, "doodle_max: %zu strokes, %zu bytes of item JSON\n", maximal.strokes.size(),
                  itemBytes(maximal));
     addInk("doodle_max", maximal, maximalMoved, true);
+    // A change that redraws the whole picture (a new size): the first paint of a doodle costs this.
+    {
+        auto *ink = new DrawnInk(maximal, maximal.size(), true, false, {});
+        ink->setEnvironment(environment);
+        views->scene.addItem(ink);
+        auto flip = std::make_shared<bool>(false);
+        ItemPaintCase c;
+        c.name = "doodle_max_resized";
+        c.size = maximal.size();
+        c.paint = [views, ink](QPainter &p) { ink->paint(&p, nullptr, nullptr); };
+        c.invalidate = [ink, size = maximal.size(), flip] {
+            *flip = !*flip;
+            ink->setSize(*flip ? size - QSizeF(1, 1) : size);
+        };
+        cases.push_back(std::move(c));
+    }
     addInk("ink_on_item", doodleOnNote(0), doodleOnNote(1), false);
     return cases;
 });

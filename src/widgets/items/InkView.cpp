@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace plinket {
 
@@ -19,12 +20,15 @@ constexpr qreal kShadeDrop = 0.4;
 // The shade of an ink picture: its alpha blurred by a Gaussian of σ (device pixels) and moved
 // `drop` device pixels down, in `color`, as a premultiplied image of the same size. The drop is
 // folded into the vertical kernel, so a fraction of a pixel moves the shade truly.
+// How many pixels a shade of σ and `drop` reaches from the ink.
+int shadeReach(double sigma, double drop) { return int(std::ceil(3 * std::max(sigma, 0.2) + std::abs(drop))); }
+
 QImage shadeOf(const QImage &ink, double sigma, double drop, const QColor &color)
 {
     const int w = ink.width();
     const int h = ink.height();
     sigma = std::max(sigma, 0.2);
-    const int radius = int(std::ceil(3 * sigma + std::abs(drop)));
+    const int radius = shadeReach(sigma, drop);
     auto kernel = [&](double shift) {
         std::vector<int> k(std::size_t(2 * radius + 1));
         std::vector<double> g(k.size());
@@ -80,6 +84,15 @@ QImage shadeOf(const QImage &ink, double sigma, double drop, const QColor &color
     return shade;
 }
 
+// Copies the pixels of `part` of `from` into `into` at `at` (pixels), as they are.
+void copyPixels(const QImage &from, QRect part, QImage &into, QPoint at)
+{
+    const std::size_t bytes = std::size_t(part.width()) * sizeof(QRgb);
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(into.scanLine(at.y() + y) + std::size_t(at.x()) * sizeof(QRgb),
+                    from.constScanLine(part.y() + y) + std::size_t(part.x()) * sizeof(QRgb), bytes);
+}
+
 } // namespace
 
 // --- prepared geometry -----------------------------------------------------------------------
@@ -89,28 +102,63 @@ QPointF PreparedInk::scale(QSizeF canvas, QSizeF size)
     return {size.width() / std::max<qreal>(canvas.width(), 1), size.height() / std::max<qreal>(canvas.height(), 1)};
 }
 
+PreparedInk::Stroke PreparedInk::prepare(const InkStroke &stroke, QPointF s)
+{
+    Stroke prepared;
+    prepared.path = QTransform::fromScale(s.x(), s.y()).map(InkPath::path(stroke.points));
+    prepared.flat = InkPolyline(prepared.path, 0.35);
+    prepared.pen = InkPath::style((s.x() + s.y()) / 2 * stroke.width, DS::Ink::color(stroke.ink));
+    if (prepared.path.elementCount() > 0) {
+        const qreal half = prepared.pen.widthF() / 2 + 1;
+        // The curve lies within its control points' hull.
+        prepared.bounds = prepared.path.controlPointRect().adjusted(-half, -half, half, half);
+    }
+    return prepared;
+}
+
 PreparedInk::PreparedInk(const std::vector<InkStroke> &strokes, QSizeF canvas, QSizeF size)
 {
     const QPointF s = scale(canvas, size);
-    const QTransform toView = QTransform::fromScale(s.x(), s.y());
     m_strokes.reserve(strokes.size());
     m_lengths.reserve(strokes.size());
     for (const InkStroke &stroke : strokes) {
-        Stroke prepared;
-        prepared.path = toView.map(InkPath::path(stroke.points));
-        prepared.flat = InkPolyline(prepared.path, 0.35);
-        prepared.pen = InkPath::style((s.x() + s.y()) / 2 * stroke.width, DS::Ink::color(stroke.ink));
-        if (prepared.path.elementCount() > 0) {
-            const qreal half = prepared.pen.widthF() / 2 + 1;
-            // The curve lies within its control points' hull.
-            m_inkBounds |= prepared.path.controlPointRect().adjusted(-half, -half, half, half);
-        }
+        m_strokes.push_back(prepare(stroke, s));
         m_lengths.push_back(InkPath::length(stroke.points));
-        m_strokes.push_back(std::move(prepared));
     }
+    finish(size);
+}
+
+PreparedInk::PreparedInk(const std::vector<InkStroke> &strokes, QSizeF canvas, QSizeF size, PreparedInk &&earlier,
+                         const std::vector<InkStroke> &earlierStrokes)
+{
+    const QPointF s = scale(canvas, size);
+    m_strokes.reserve(strokes.size());
+    m_lengths.reserve(strokes.size());
+    for (std::size_t k = 0; k < strokes.size(); ++k) {
+        if (k < earlierStrokes.size() && k < earlier.m_strokes.size() && strokes[k] == earlierStrokes[k]) {
+            m_strokes.push_back(std::move(earlier.m_strokes[k]));
+            m_lengths.push_back(earlier.m_lengths[k]);
+        } else {
+            m_strokes.push_back(prepare(strokes[k], s));
+            m_lengths.push_back(InkPath::length(strokes[k].points));
+        }
+    }
+    finish(size);
+}
+
+void PreparedInk::finish(QSizeF size)
+{
+    m_inkBounds = {};
+    for (const Stroke &stroke : m_strokes)
+        m_inkBounds |= stroke.bounds;
     // Ink far outside its own frame (the partner's strokes are not checked for that) is cut off
     // rather than growing the pictures without bound.
     m_inkBounds &= QRectF(QPointF(0, 0), size).adjusted(-reach, -reach, reach, reach);
+}
+
+QRectF PreparedInk::strokeBounds(int k) const
+{
+    return k >= 0 && k < count() ? m_strokes[std::size_t(k)].bounds : QRectF();
 }
 
 QRectF PreparedInk::bounds(bool onGlass) const
@@ -119,6 +167,14 @@ QRectF PreparedInk::bounds(bool onGlass) const
         return m_inkBounds;
     const qreal blur = 3 * DS::Ink::glassShadeRadius + 1;
     return m_inkBounds | m_inkBounds.translated(0, kShadeDrop).adjusted(-blur, -blur, blur, blur);
+}
+
+QRectF PreparedInk::pieceBounds(const InkReveal::Piece &piece, bool onGlass) const
+{
+    if (piece.stroke < 0 || piece.stroke >= count())
+        return {};
+    const qreal more = onGlass ? DS::Ink::glassShadeRadius / 2 + kShadeDrop : 0;
+    return m_strokes[std::size_t(piece.stroke)].bounds.adjusted(-more, -more, more, more);
 }
 
 void PreparedInk::paintPieces(QPainter &painter, const std::vector<InkReveal::Piece> &pieces, const QPen *override,
@@ -153,20 +209,52 @@ QImage PreparedInk::picture(const std::vector<InkReveal::Piece> &pieces, bool on
     QImage ink = blankPicture(area.size(), pixelScale);
     if (ink.isNull())
         return {};
+    return compose(std::move(ink), QPoint(0, 0), area.topLeft(), pieces, onGlass);
+}
+
+QImage PreparedInk::compose(QImage ink, QPoint offset, QPointF origin, const std::vector<InkReveal::Piece> &pieces,
+                            bool onGlass) const
+{
+    const qreal scale = ink.devicePixelRatio(); // pixelScale, unless the picture had to be smaller
     {
         QPainter p(&ink);
-        p.translate(-area.topLeft());
+        p.translate(-(origin + QPointF(offset) / scale));
         paintInk(p, pieces);
     }
     if (!onGlass)
         return ink;
     // The blur of a radius r is a Gaussian of σ = r, as every shadow of the design system.
-    const qreal scale = ink.devicePixelRatio(); // pixelScale, unless the picture had to be smaller
-    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius * scale, kShadeDrop * scale,
-                         DS::Ink::glassShade);
+    QImage out = shadeOf(ink, DS::Ink::glassShadeRadius * scale, kShadeDrop * scale, DS::Ink::glassShade);
     QPainter p(&out);
     p.drawImage(0, 0, ink);
     return out;
+}
+
+void PreparedInk::repaint(QImage &picture, QPointF origin, QRectF changed,
+                          const std::vector<InkReveal::Piece> &pieces, bool onGlass) const
+{
+    const qreal scale = picture.devicePixelRatio();
+    const double sigma = DS::Ink::glassShadeRadius * scale;
+    const int spread = onGlass ? shadeReach(sigma, kShadeDrop * scale) + 1 : 1;
+    changed.translate(-origin);
+    // The pixels that change, and around them the ink that their shade gathers.
+    const QRect pixels = QRectF(changed.topLeft() * scale, changed.size() * scale)
+                             .toAlignedRect()
+                             .adjusted(-spread, -spread, spread, spread)
+                         & picture.rect();
+    const QRect source = onGlass ? pixels.adjusted(-spread, -spread, spread, spread) & picture.rect() : pixels;
+    if (pixels.isEmpty())
+        return;
+    const QRectF reached = QRectF(QPointF(source.topLeft()) / scale, QSizeF(source.size()) / scale).translated(origin);
+    std::vector<InkReveal::Piece> within;
+    for (const InkReveal::Piece &piece : pieces)
+        if (strokeBounds(piece.stroke).intersects(reached))
+            within.push_back(piece);
+    QImage ink(source.size(), QImage::Format_ARGB32_Premultiplied);
+    ink.setDevicePixelRatio(scale);
+    ink.fill(Qt::transparent);
+    const QImage part = compose(std::move(ink), source.topLeft(), origin, within, onGlass);
+    copyPixels(part, pixels.translated(-source.topLeft()), picture, pixels.topLeft());
 }
 
 void PreparedInk::paintQuickShade(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const
@@ -216,6 +304,7 @@ DrawnInk::~DrawnInk() = default;
 void DrawnInk::invalidate(bool geometry)
 {
     m_settled = {};
+    m_stale = {};
     if (geometry) {
         prepareGeometryChange();
         m_prepared.reset();
@@ -231,9 +320,34 @@ void DrawnInk::setDoodle(const DoodlePayload &doodle)
     const int before = int(m_doodle.strokes.size());
     const bool geometry = doodle.strokes != m_doodle.strokes || doodle.width != m_doodle.width
                           || doodle.height != m_doodle.height;
-    m_doodle = doodle;
-    if (geometry)
-        invalidate(true);
+    if (geometry && m_prepared && doodle.size() == m_doodle.size()) {
+        // Most changes touch a few strokes (one arrives, one is taken back): the finished picture
+        // is drawn anew only where they lie.
+        std::vector<int> differ;
+        for (std::size_t k = 0; k < std::max(doodle.strokes.size(), m_doodle.strokes.size()); ++k)
+            if (k >= doodle.strokes.size() || k >= m_doodle.strokes.size() || !(doodle.strokes[k] == m_doodle.strokes[k]))
+                differ.push_back(int(k));
+        QRectF changed;
+        for (int k : differ)
+            changed |= m_prepared->strokeBounds(k);
+        const QRectF area = m_prepared->bounds(m_onGlass).toAlignedRect();
+        prepareGeometryChange();
+        m_prepared = std::make_unique<PreparedInk>(doodle.strokes, doodle.size(), m_size, std::move(*m_prepared),
+                                                   m_doodle.strokes);
+        for (int k : differ)
+            changed |= m_prepared->strokeBounds(k);
+        m_doodle = doodle;
+        m_settled = {};
+        if (m_prepared->bounds(m_onGlass).toAlignedRect() == area)
+            m_stale |= changed;
+        else
+            m_finished = {};
+        update();
+    } else {
+        m_doodle = doodle;
+        if (geometry)
+            invalidate(true);
+    }
     const int after = int(m_doodle.strokes.size());
     if (m_appeared && m_arriving && before < after)
         draw(before);
@@ -262,6 +376,16 @@ void DrawnInk::setHidden(const QSet<int> &hidden)
 {
     if (hidden == m_hidden)
         return;
+    if (m_prepared) {
+        QRectF changed;
+        for (int k : (hidden - m_hidden) + (m_hidden - hidden))
+            changed |= m_prepared->strokeBounds(k);
+        m_hidden = hidden;
+        m_settled = {};
+        m_stale |= changed;
+        update();
+        return;
+    }
     m_hidden = hidden;
     invalidate(false);
 }
@@ -309,8 +433,9 @@ const PreparedInk &DrawnInk::prepared() const
 
 void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const
 {
-    // A replay's frame only cuts the cached polylines of the stroke being drawn; the strokes that
-    // are already whole come from pictures that grow as the replay goes on.
+    // A replay's frame only cuts the cached polyline of the stroke being drawn; the strokes that
+    // are already whole come from a picture that grows as the replay goes on, so that a frame
+    // costs one picture and the stroke being drawn.
     const PreparedInk &ink = prepared();
     std::size_t whole = pieces.size();
     if (whole > 0 && pieces.back().fraction < 1)
@@ -320,50 +445,50 @@ void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::
     if (area.isEmpty())
         return;
     Settled &settled = m_settled;
-    if (settled.ink.isNull() || settled.pixelScale != pixelScale || settled.revealFrom != m_revealFrom
+    if (settled.picture.isNull() || settled.pixelScale != pixelScale || settled.revealFrom != m_revealFrom
         || settled.count > whole) {
-        settled = {blankPicture(area.size(), pixelScale),
-                   m_onGlass ? blankPicture(area.size(), pixelScale) : QImage(), area.topLeft(), pixelScale,
-                   m_revealFrom, 0};
+        settled = {blankPicture(area.size(), pixelScale), area.topLeft(), pixelScale, m_revealFrom, 0, {}, {}};
+        if (settled.picture.isNull())
+            return;
     }
-    if (settled.count < whole) {
-        const std::vector<InkReveal::Piece> fresh(pieces.begin() + std::ptrdiff_t(settled.count),
-                                                  pieces.begin() + std::ptrdiff_t(whole));
-        if (m_onGlass) {
-            QPainter p(&settled.shade);
-            p.translate(-settled.origin);
-            ink.paintQuickShade(p, fresh);
-        }
-        QPainter p(&settled.ink);
+    QImage &picture = settled.picture;
+    if (!settled.under.isNull()) {
+        copyPixels(settled.under, settled.under.rect(), picture, settled.underAt);
+        settled.under = {};
+    }
+    // Shades go in under everything already drawn; as they all have one colour, the order among
+    // them changes nothing.
+    auto add = [&](std::vector<InkReveal::Piece>::const_iterator from,
+                   std::vector<InkReveal::Piece>::const_iterator to) {
+        const std::vector<InkReveal::Piece> fresh(from, to);
+        QPainter p(&picture);
         p.translate(-settled.origin);
+        if (m_onGlass) {
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+            ink.paintQuickShade(p, fresh);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         ink.paintInk(p, fresh);
+    };
+    if (settled.count < whole) {
+        add(pieces.begin() + std::ptrdiff_t(settled.count), pieces.begin() + std::ptrdiff_t(whole));
         settled.count = whole;
     }
-    const std::vector<InkReveal::Piece> drawing(pieces.begin() + std::ptrdiff_t(whole), pieces.end());
+    if (whole < pieces.size()) {
+        const QRectF live = ink.pieceBounds(pieces.back(), m_onGlass).translated(-settled.origin);
+        const qreal scale = picture.devicePixelRatio();
+        const QRect pixels = QRectF(live.topLeft() * scale, live.size() * scale).toAlignedRect()
+                             & picture.rect();
+        if (!pixels.isEmpty()) {
+            settled.under = picture.copy(pixels);
+            settled.underAt = pixels.topLeft();
+            add(pieces.begin() + std::ptrdiff_t(whole), pieces.end());
+        }
+    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
-    auto copy = [&](const QImage &image) {
-        painter.setRenderHint(QPainter::Antialiasing, false); // the pictures' margins are clear
-        painter.drawImage(settled.origin, image);
-        painter.setRenderHint(QPainter::Antialiasing, antialiased);
-    };
-    // Only the live stroke is clipped to where the pictures end (a clip under a turned painter is
-    // a path, too slow for the pictures themselves).
-    auto live = [&](auto draw) {
-        painter.save();
-        painter.setClipRect(area, Qt::IntersectClip);
-        draw();
-        painter.restore();
-    };
-    if (m_onGlass) {
-        copy(settled.shade);
-        if (!drawing.empty())
-            live([&] { ink.paintQuickShade(painter, drawing); });
-    }
-    copy(settled.ink);
-    if (!drawing.empty())
-        live([&] { ink.paintInk(painter, drawing); });
+    painter.setRenderHint(QPainter::Antialiasing, false); // the picture's margins are clear
+    painter.drawImage(settled.origin, picture);
     painter.restore();
 }
 
@@ -386,7 +511,10 @@ void DrawnInk::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         QPointF origin;
         QImage image = ink.picture(pieces, m_onGlass, pixelScale, &origin);
         m_finished = {std::move(image), origin, pixelScale};
+    } else if (!m_stale.isEmpty() && !m_finished.image.isNull()) {
+        ink.repaint(m_finished.image, m_finished.origin, m_stale, pieces, m_onGlass);
     }
+    m_stale = {};
     if (m_finished.image.isNull())
         return;
     painter->save();

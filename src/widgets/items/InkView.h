@@ -29,6 +29,10 @@ namespace plinket {
 class PreparedInk {
 public:
     PreparedInk(const std::vector<InkStroke> &strokes, QSizeF canvas, QSizeF size);
+    // The same, taking over from `earlier` (built from `earlierStrokes` with the same canvas and
+    // size) every stroke that did not change.
+    PreparedInk(const std::vector<InkStroke> &strokes, QSizeF canvas, QSizeF size, PreparedInk &&earlier,
+                const std::vector<InkStroke> &earlierStrokes);
 
     // size / max(canvas, 1) on each axis.
     static QPointF scale(QSizeF canvas, QSizeF size);
@@ -43,6 +47,10 @@ public:
     QRectF inkBounds() const { return m_inkBounds; }
     // The ink and its shade.
     QRectF bounds(bool onGlass) const;
+    // Where a piece's ink (and quick shade) may fall, whatever its fraction.
+    QRectF pieceBounds(const InkReveal::Piece &piece, bool onGlass) const;
+    // Where stroke k's ink may fall (empty for a stroke that does not exist).
+    QRectF strokeBounds(int k) const;
 
     // The ink of the given pieces.
     void paintInk(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const;
@@ -50,6 +58,10 @@ public:
     // the ink in the shade colour, 0.4 down. `origin` receives where its top-left corner lies.
     QImage picture(const std::vector<InkReveal::Piece> &pieces, bool onGlass, qreal pixelScale,
                    QPointF *origin) const;
+    // Draws `picture` (made by picture() with `origin`) anew within `changed` (view points), where
+    // the ink changed: the same pixels as a new picture, at the cost of the part that changed.
+    void repaint(QImage &picture, QPointF origin, QRectF changed, const std::vector<InkReveal::Piece> &pieces,
+                 bool onGlass) const;
     // A cheaper shade for the frames of a replay: the same strokes, unblurred, a little wider.
     void paintQuickShade(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const;
 
@@ -58,9 +70,16 @@ private:
         QPainterPath path; // scaled to the view
         InkPolyline flat;
         QPen pen;
+        QRectF bounds; // of its ink
     };
     void paintPieces(QPainter &painter, const std::vector<InkReveal::Piece> &pieces, const QPen *override,
                      qreal widen) const;
+    static Stroke prepare(const InkStroke &stroke, QPointF scale);
+    // The pieces' picture drawn into `ink` (blank), whose pixel (0, 0) is pixel `offset` of a
+    // picture with its top-left corner at `origin`.
+    QImage compose(QImage ink, QPoint offset, QPointF origin, const std::vector<InkReveal::Piece> &pieces,
+                   bool onGlass) const;
+    void finish(QSizeF size);
 
     std::vector<Stroke> m_strokes;
     std::vector<double> m_lengths;
@@ -135,15 +154,21 @@ private:
         qreal pixelScale = 0;
     };
     mutable Finished m_finished;
-    // During a replay: the strokes already whole, kept as pictures (the shades apart, so that a
-    // later stroke's shade never falls over earlier ink) and grown as more strokes complete.
+    // Where the finished picture no longer shows the inputs (view points): drawn anew there at the
+    // next paint, rather than the whole picture.
+    mutable QRectF m_stale;
+    // During a replay: one picture of the strokes already whole, ink over their shades, grown as
+    // more strokes complete (a later stroke's shade goes in under what is there, so that it never
+    // falls over earlier ink). The stroke being drawn is drawn into it too, and what lay under it
+    // is kept to take it out again before the next frame.
     struct Settled {
-        QImage shade;
-        QImage ink;
+        QImage picture;
         QPointF origin;
         qreal pixelScale = 0;
         int revealFrom = 0;
         std::size_t count = 0; // whole pieces drawn so far
+        QImage under;          // the picture's pixels under the live stroke
+        QPoint underAt;        // where they were, in the picture's pixels
     };
     mutable Settled m_settled;
     void paintReplayFrame(QPainter &painter, const std::vector<InkReveal::Piece> &pieces) const;

@@ -11,6 +11,8 @@
 using namespace plinket;
 using namespace plinket::test;
 
+Q_DECLARE_METATYPE(plinket::DoodlePayload)
+
 namespace {
 
 InkStroke line(QPointF from, QPointF to, double width = 4, const QString &ink = QStringLiteral("thread"))
@@ -25,6 +27,17 @@ DoodlePayload threeLines()
     d.width = 120;
     d.height = 100;
     d.strokes = {line({10, 20}, {109, 20}), line({10, 50}, {109, 50}), line({10, 80}, {109, 80})};
+    return d;
+}
+
+// Four strokes that cross, in different inks and widths, so that order and shades overlap.
+DoodlePayload crossedLines()
+{
+    DoodlePayload d;
+    d.width = 120;
+    d.height = 100;
+    d.strokes = {line({10, 20}, {109, 80}, 6), InkStroke{"sky", 11, {{10, 80}, {60, 30}, {109, 20}}},
+                 line({60, 5}, {60, 95}, 3, QStringLiteral("charcoal")), InkStroke{"chalk", 6, {{40, 50}}}};
     return d;
 }
 
@@ -195,24 +208,88 @@ private slots:
         QVERIFY(ink->replay().state() != QAbstractAnimation::Running);
     }
 
-    // The cached picture of a finished doodle draws what the plain drawing draws, and follows the
-    // eraser's hidden strokes.
+    // The cached picture of a finished doodle draws what the plain drawing draws, pixel for pixel,
+    // and keeps doing so as the eraser hides strokes and strokes arrive, change or go (the picture
+    // is then drawn anew only where they lie, shade and overlaps included).
+    void cachedPictureMatchesThePlainDrawing_data()
+    {
+        QTest::addColumn<DoodlePayload>("after");
+        QTest::addColumn<QSet<int>>("hidden");
+        const DoodlePayload d = crossedLines();
+        QTest::newRow("unchanged") << d << QSet<int>{};
+        QTest::newRow("a stroke hidden") << d << QSet<int>{1};
+        QTest::newRow("the bottom stroke hidden, under the others") << d << QSet<int>{0};
+        DoodlePayload moved = d;
+        moved.strokes[0].points.front() += QPointF(0.25, 0);
+        QTest::newRow("a point moved a quarter") << moved << QSet<int>{};
+        DoodlePayload recoloured = d;
+        recoloured.strokes[1].ink = QStringLiteral("sky");
+        QTest::newRow("a stroke in another ink") << recoloured << QSet<int>{2};
+        DoodlePayload more = d;
+        more.strokes.push_back(InkStroke{"sage", 11, {{30, 10}, {40, 60}, {70, 40}}});
+        QTest::newRow("a stroke arrives") << more << QSet<int>{};
+        DoodlePayload fewer = d;
+        fewer.strokes.pop_back();
+        QTest::newRow("the last stroke goes") << fewer << QSet<int>{};
+        DoodlePayload wider = d;
+        wider.strokes.push_back(InkStroke{"sun", 6, {{-30, 50}, {150, 50}}});
+        QTest::newRow("a stroke beyond the frame grows the picture") << wider << QSet<int>{1};
+    }
     void cachedPictureMatchesThePlainDrawing()
     {
-        const DoodlePayload d = threeLines();
-        DrawnInk ink(d, QSizeF(240, 200), true, false, {});
+        QFETCH(DoodlePayload, after);
+        QFETCH(QSet<int>, hidden);
+        const QSizeF size(240, 200);
+        DrawnInk ink(crossedLines(), size, true, false, {});
         auto viaView = [&] {
-            return paintedImage(QSize(280, 240), [&](QPainter &p) {
-                p.translate(20, 20);
+            return paintedImage(QSize(320, 280), [&](QPainter &p) {
+                p.translate(40, 40);
                 ink.paint(&p, nullptr, nullptr);
             }, 2);
         };
-        auto plain = [&](const QSet<int> &hidden) {
-            return drawLines({d.strokes, d.size(), QSizeF(240, 200), true, hidden, 0, 1});
+        auto plain = [&](const DoodlePayload &doodle, const QSet<int> &h) {
+            return paintedImage(QSize(320, 280), [&](QPainter &p) {
+                p.translate(40, 40);
+                InkLines{doodle.strokes, doodle.size(), size, true, h, 0, 1}.paint(p);
+            }, 2);
         };
-        QCOMPARE(viaView(), plain({}));
-        ink.setHidden({1});
-        QCOMPARE(viaView(), plain({1}));
+        QCOMPARE(viaView(), plain(crossedLines(), {}));
+        ink.setDoodle(after);
+        ink.setHidden(hidden);
+        const QImage changed = viaView();
+        QCOMPARE(changed, plain(after, hidden));
+        if (after != crossedLines() || !hidden.isEmpty())
+            QVERIFY(changed != plain(crossedLines(), {})); // the change shows
+    }
+
+    // A replay's frames grow one picture and draw the stroke being drawn into it: a frame shows
+    // the same whether the frames before it were painted or not, and painting it twice changes
+    // nothing.
+    void replayFramesDoNotDependOnTheFramesBefore()
+    {
+        QGraphicsScene scene;
+        auto *ink = new DrawnInk(crossedLines(), QSizeF(240, 200), true, true, {});
+        scene.addItem(ink);
+        auto frame = [&](DrawnInk &view, double at) {
+            view.replay().setCurrentTime(int(view.replay().duration() * at));
+            return paintedImage(QSize(320, 280), [&](QPainter &p) {
+                p.translate(40, 40);
+                view.paint(&p, nullptr, nullptr);
+            }, 2);
+        };
+        QVERIFY(ink->replay().state() == QAbstractAnimation::Running);
+        frame(*ink, 0.2);
+        frame(*ink, 0.45);
+        const QImage stepped = frame(*ink, 0.7);
+        QCOMPARE(frame(*ink, 0.7), stepped);
+        auto *fresh = new DrawnInk(crossedLines(), QSizeF(240, 200), true, true, {});
+        scene.addItem(fresh);
+        // Shades that go in under ink added earlier round a level differently at the edges.
+        QVERIFY(maxDifference(frame(*fresh, 0.7), stepped) <= 1);
+        // Part of the way: something is drawn, but not yet all of it.
+        const QImage whole = frame(*fresh, 1);
+        QVERIFY(stepped != whole);
+        QVERIFY(inkBounds(stepped, Qt::transparent, 0).isValid());
     }
 
     void nothingPaintedOutsideTheBounds_data()
