@@ -4,7 +4,6 @@
 
 #include "items/InkView.h"
 #include "items/NoteView.h"
-#include "support/ViewClock.h"
 
 #include <QPainter>
 
@@ -13,17 +12,6 @@
 using namespace plinket;
 
 namespace {
-
-// The gallery's fixed moment; nothing ever wakes.
-class FixedClock final : public ViewClock {
-public:
-    explicit FixedClock(Date now) : m_now(now) { }
-    Date now() const override { return m_now; }
-    std::unique_ptr<ClockWakeup> wakeAt(Date, std::function<void()>) override { return {}; }
-
-private:
-    Date m_now;
-};
 
 const Date kNow(1'800'000'000);
 const QUuid kNoteId(0x6e6f7465, 0x0001, 0x0002, 3, 4, 5, 6, 7, 8, 9, 10);
@@ -47,7 +35,7 @@ PMNode plain(const QStringList &paragraphs)
 
 QImage noteImage(const NotePayload &payload, Date now = kNow)
 {
-    FixedClock clock(now);
+    gallery::StillClock clock(now);
     BoardEnvironment environment;
     environment.clock = &clock;
     NoteView view(payload, kNoteId);

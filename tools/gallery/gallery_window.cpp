@@ -4,7 +4,6 @@
 
 #include "items/SkyGlyph.h"
 #include "items/TimezonesView.h"
-#include "support/ViewClock.h"
 #include "system/SystemClockEvents.h"
 
 #include <QPainter>
@@ -14,13 +13,6 @@ namespace {
 
 // 2024-07-15 13:07 UTC: a summer afternoon in Berlin, morning in Chicago.
 constexpr Date kMoment(1'721'048'820);
-
-// A clock that stands still: the gallery draws one fixed moment.
-class StillClock final : public ViewClock {
-public:
-    Date now() const override { return kMoment; }
-    std::unique_ptr<ClockWakeup> wakeAt(Date, std::function<void()>) override { return std::make_unique<ClockWakeup>(); }
-};
 
 Here place(QString label, std::optional<QString> city, QString tz, double lat, double lon)
 {
@@ -66,7 +58,7 @@ BoardPresence full()
 QImage cardPicture(const BoardPresence &presence, bool editable, TemperatureUnit units = TemperatureUnit::celsius,
                    const QLocale &locale = QLocale(QLocale::English, QLocale::UnitedStates))
 {
-    static StillClock clock;
+    static StillClock clock(kMoment);
     static NullClockEvents events;
     BoardEnvironment environment;
     environment.clock = &clock;

@@ -16,14 +16,7 @@ void TimedItem::buildTimeline()
     m_timeline = std::make_unique<Timeline>(m_environment.viewClock());
     m_timeline->setPaused(paused);
     m_timeline->follow(this);
-    connect(m_timeline.get(), &Timeline::ticked, this, [this](Date date) {
-        // Near the present's magnitude a date holds about 0.2 µs, and a fast schedule's entries
-        // can come twice a rounding apart: one frame per entry.
-        if (m_lastTick && m_cadence > 0 && date >= *m_lastTick && date - *m_lastTick < m_cadence / 2)
-            return;
-        m_lastTick = date;
-        tick(date);
-    });
+    connect(m_timeline.get(), &Timeline::ticked, this, [this](Date date) { tick(date); });
     if (m_cadence > 0)
         m_timeline->setPeriodic(m_timeline->clock().now(), m_cadence);
 }
@@ -44,14 +37,12 @@ void TimedItem::setCadence(double interval)
     if (interval == m_cadence)
         return;
     m_cadence = interval;
-    m_lastTick.reset();
     m_timeline->setPeriodic(m_timeline->clock().now(), interval);
 }
 
 void TimedItem::noteClockChanged()
 {
     ++m_clockGeneration;
-    m_lastTick.reset();
     if (m_cadence > 0 && m_timeline->isRunning())
         m_timeline->setPeriodic(m_timeline->clock().now(), m_cadence);
     else

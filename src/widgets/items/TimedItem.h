@@ -10,7 +10,6 @@
 #include <QGraphicsObject>
 
 #include <memory>
-#include <optional>
 
 namespace plinket {
 
@@ -58,7 +57,6 @@ private:
     BoardEnvironment m_environment;
     std::unique_ptr<Timeline> m_timeline;
     double m_cadence = 0;
-    std::optional<Date> m_lastTick;
     int m_repaints = 0;
     int m_clockGeneration = 0;
 };

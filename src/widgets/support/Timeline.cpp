@@ -23,7 +23,7 @@ void Timeline::setPeriodic(Date start, double interval)
     m_start = start;
     m_interval = interval;
     if (m_interval > 0)
-        moveTo(entryAtOrBefore(m_clock.now()));
+        moveTo(indexAtOrBefore(m_clock.now()));
     restart();
 }
 
@@ -75,10 +75,20 @@ bool Timeline::isRunning() const
     return m_shown && !m_paused && m_interval > 0;
 }
 
-Date Timeline::entryAtOrBefore(Date t) const
+Date Timeline::entry(double index) const
 {
-    const double k = std::floor((t - m_start) / m_interval);
-    return m_start + k * m_interval;
+    return m_start + index * m_interval;
+}
+
+double Timeline::indexAtOrBefore(Date t) const
+{
+    // The quotient can miss by a rounding either way; settle it against the entries' own dates.
+    double k = std::floor((t - m_start) / m_interval);
+    if (entry(k) > t)
+        --k;
+    else if (entry(k + 1) <= t)
+        ++k;
+    return k;
 }
 
 void Timeline::restart()
@@ -87,38 +97,48 @@ void Timeline::restart()
     if (!isRunning())
         return;
     // Coming back to the screen or out of a pause draws the present at once.
-    moveTo(entryAtOrBefore(m_clock.now()));
-    arm(m_date);
+    moveTo(indexAtOrBefore(m_clock.now()));
+    arm(m_index);
 }
 
-void Timeline::arm(Date after)
+void Timeline::arm(double after)
 {
     // The first entry later than both the last one drawn and the clock's time, so that a wake
     // that comes a little early never repeats an entry and a late one skips the missed ones.
-    Date next = entryAtOrBefore(std::max(after, m_clock.now())) + m_interval;
-    if (next <= after)
-        next = after + m_interval;
-    m_wakeup = m_clock.wakeAt(next, [this, next] { wake(next); });
+    // Counting entries rather than adding dates keeps each entry on one date: near the present a
+    // date holds only about 0.2 µs, and a sum can land a rounding past the entry just drawn.
+    double next = std::max(after, indexAtOrBefore(m_clock.now())) + 1;
+    const Date last = entry(after);
+    if (entry(next) <= last) {
+        // An interval finer than a date's resolution: skip the entries that share the last date.
+        const double resolution = std::nextafter(last.seconds, INFINITY) - last.seconds;
+        next += std::ceil(resolution / m_interval);
+        while (entry(next) <= last)
+            ++next;
+    }
+    m_wakeup = m_clock.wakeAt(entry(next), [this, next] { wake(next); });
 }
 
-void Timeline::wake(Date entry)
+void Timeline::wake(double index)
 {
     m_wakeup.reset();
     if (!isRunning())
         return;
     // A view may drop its timeline from the tick it draws.
     const QPointer<Timeline> alive(this);
-    moveTo(entry);
+    moveTo(index);
     if (alive && isRunning() && !m_wakeup)
-        arm(entry);
+        arm(index);
 }
 
-void Timeline::moveTo(Date entry)
+void Timeline::moveTo(double index)
 {
-    if (entry == m_date)
+    m_index = index;
+    const Date date = entry(index);
+    if (date == m_date)
         return;
-    m_date = entry;
-    emit ticked(entry);
+    m_date = date;
+    emit ticked(date);
 }
 
 } // namespace plinket

@@ -61,12 +61,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The entry at or before `t`.
-    Date entryAtOrBefore(Date t) const;
+    // Entries are counted by a whole index k (held in a double): entry k is start + k × interval.
+    Date entry(double index) const;
+    // The index of the latest entry at or before `t`.
+    double indexAtOrBefore(Date t) const;
     void restart();
-    void arm(Date after);
-    void wake(Date entry);
-    void moveTo(Date entry);
+    void arm(double after);
+    void wake(double index);
+    void moveTo(double index);
 
     ViewClock &m_clock;
     Date m_start;
@@ -74,6 +76,8 @@ private:
     bool m_paused = false;
     bool m_shown = false;
     Date m_date;
+    // The index of m_date's entry; meaningful while there is a schedule.
+    double m_index = 0;
     std::unique_ptr<ClockWakeup> m_wakeup;
     QPointer<QGraphicsObject> m_item;
 };

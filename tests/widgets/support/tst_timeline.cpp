@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cmath>
+
 using namespace plinket;
 using plinket::test::FakeViewClock;
 
@@ -44,6 +46,59 @@ private slots:
         QCOMPARE(timeline.date(), Date(1002));
         QCOMPARE(clock.nextWakeup(), std::optional<Date>(Date(1003)));
         QCOMPARE(clock.pendingCount(), 1);
+    }
+
+    // Near the present a date holds about 0.2 µs, so an entry computed two ways can differ by a
+    // rounding; each entry must still tick once, on its own date, and the next wake-up lie after it.
+    void ticksEachEntryOnceAtPresentDayDates_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("interval");
+        QTest::newRow("present day, 30 a second") << 1'780'000'000.0 << 1.0 / 30;
+        QTest::newRow("present day off a whole second, 30 a second") << 1'781'234'567.123 << 1.0 / 30;
+        QTest::newRow("present day, 60 a second") << 1'780'000'000.0 << 1.0 / 60;
+        QTest::newRow("present day, 24 a second") << 1'799'999'999.9 << 1.0 / 24;
+    }
+    void ticksEachEntryOnceAtPresentDayDates()
+    {
+        QFETCH(double, start);
+        QFETCH(double, interval);
+        // Half an entry in, so that every whole second holds a whole number of entries.
+        FakeViewClock clock(Date(start + interval / 2));
+        Timeline timeline(clock);
+        timeline.setPeriodic(Date(start), interval);
+        timeline.setShown(true);
+        QSignalSpy spy(&timeline, &Timeline::ticked);
+        const int perSecond = int(std::lround(1 / interval));
+        for (int second = 0; second < 3; ++second) {
+            spy.clear();
+            clock.advance(1.0);
+            QCOMPARE(spy.size(), perSecond);
+        }
+        const QList<double> seconds = tickedSeconds(spy);
+        for (int i = 1; i < seconds.size(); ++i)
+            QVERIFY2(seconds[i] - seconds[i - 1] > interval / 2,
+                     qPrintable(QStringLiteral("ticks %1 s apart").arg(seconds[i] - seconds[i - 1])));
+        QCOMPARE(timeline.date(), Date(seconds.last()));
+        QVERIFY(*clock.nextWakeup() > timeline.date());
+        QCOMPARE(clock.pendingCount(), 1);
+    }
+
+    void anIntervalFinerThanADateStillMovesOn()
+    {
+        const Date start(1'780'000'000);
+        FakeViewClock clock(start);
+        Timeline timeline(clock);
+        timeline.setPeriodic(start, 1e-9); // a date here holds about 0.24 µs
+        timeline.setShown(true);
+        QSignalSpy spy(&timeline, &Timeline::ticked);
+        clock.advance(2e-6);
+        const QList<double> seconds = tickedSeconds(spy);
+        QVERIFY(seconds.size() >= 4);
+        for (int i = 1; i < seconds.size(); ++i)
+            QVERIFY(seconds[i] > seconds[i - 1]);
+        QCOMPARE(clock.firedCount(), seconds.size()); // every wake-up draws a new date
+        QVERIFY(*clock.nextWakeup() > timeline.date());
     }
 
     void entriesBeforeTheStartCountBackwards()
