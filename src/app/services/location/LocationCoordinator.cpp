@@ -66,17 +66,18 @@ void LocationCoordinator::restore()
 {
     if (!isOpen())
         return;
-    switch (m_authority->status()) {
-    case LocationAuthorization::refused:
-        setSharing(LocationSharing::denied);
-        break;
-    case LocationAuthorization::allowed:
-        begin();
-        break;
-    case LocationAuthorization::undecided:
+    if (followWish() == LocationAuthorization::undecided)
         setSharing(LocationSharing::closed);
-        break;
-    }
+}
+
+LocationAuthorization LocationCoordinator::followWish()
+{
+    const LocationAuthorization status = m_authority->status();
+    if (status == LocationAuthorization::refused)
+        setSharing(LocationSharing::denied);
+    else if (status == LocationAuthorization::allowed)
+        begin();
+    return status;
 }
 
 void LocationCoordinator::connect()
@@ -84,17 +85,9 @@ void LocationCoordinator::connect()
     setOpen(true);
     // Asking again is the only way past a refusal the position source met.
     m_authority->forgetAccessRefusal();
-    switch (m_authority->status()) {
-    case LocationAuthorization::refused:
-        setSharing(LocationSharing::denied);
-        break;
-    case LocationAuthorization::allowed:
-        begin();
-        break;
-    case LocationAuthorization::undecided:
+    if (followWish() == LocationAuthorization::undecided) {
         setSharing(LocationSharing::asking);
         m_authority->requestWhenInUse();
-        break;
     }
 }
 

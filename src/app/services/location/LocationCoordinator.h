@@ -71,6 +71,9 @@ Q_SIGNALS:
 
 private:
     void begin();
+    // The window is wanted open: denied when refused, watching when allowed; undecided is left
+    // to the caller.
+    LocationAuthorization followWish();
     void stopWatching();
     void apply(LocationAuthorization status);
     void setSharing(LocationSharing value);
