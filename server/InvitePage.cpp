@@ -1,5 +1,7 @@
 #include "InvitePage.h"
 
+#include <QUrl>
+
 namespace plinket {
 
 namespace InvitePage {
@@ -8,7 +10,10 @@ QByteArray html(Kind kind, const QString &inviteId)
 {
     QString body;
     if (kind == Kind::live) {
-        const QString link = QStringLiteral("plinket://join-invite?i=") + inviteId.toHtmlEscaped();
+        // A query value first (so "&" or "#" stay inside it), then HTML.
+        const QString link = (QStringLiteral("plinket://join-invite?i=") +
+                              QString::fromUtf8(QUrl::toPercentEncoding(inviteId, "~")))
+                                 .toHtmlEscaped();
         body = QStringLiteral("<h1>a little board for two \U0001F48C</h1>"
                               "<p>someone made a board for the two of you.</p>"
                               "<p><a class=\"open\" href=\"%1\">open plinket</a></p>"

@@ -74,6 +74,7 @@ AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
     // 1. Fields at their first values.
     m_presence = BoardPresence::empty();
     m_editor = new EditorModel(m_env.now, this);
+    m_contacts = m_env.contacts ? m_env.contacts : std::make_shared<NullContactCards>();
     buildMusicWatcher();
 
     // 2. The application's folders.

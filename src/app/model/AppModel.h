@@ -18,6 +18,7 @@
 #include "model/AppModelTypes.h"
 #include "model/DesktopWindows.h"
 #include "model/EditorModel.h"
+#include "model/PendingLink.h"
 #include "model/SnapshotWriter.h"
 #include "services/AppPaths.h"
 #include "services/BoardStore.h"
@@ -140,6 +141,50 @@ public:
     // the same name; both trimmed, empty ones left out.
     static std::map<PartnerID, QString> names(PartnerID me, const QString &mine, const QString &theirs);
 
+    // ---- Faces.
+
+    // Where faces go: the board's image store (a face, or none to remove it, for a slot).
+    using FaceSetter = std::function<void(const std::optional<QImage> &, PartnerID)>;
+    void setFaceSetter(FaceSetter setter) { m_faceSetter = std::move(setter); }
+    // Reads both people's pictures from the address book into the image store, when allowed.
+    void refreshFaces();
+
+    // ---- Joining, starting a board, invites and codes, leaving.
+
+    // Claims an invite or a code and adopts the answer; true when this computer joined.
+    QCoro::Task<bool> join(JoinDoor door, std::optional<PartnerID> as, bool quietly);
+    // Installs a couple token: keeps it, moves to its couple's board and connects. Throws, with
+    // nothing changed, when the text is no token or the secret store refuses it.
+    QCoro::Task<void> pair(QString tokenText);
+    // Creates a couple at the room and pairs with it; nothing while a token is held.
+    QCoro::Task<void> startOurBoard();
+    // The remembered link, offered for coming back while unpaired or refused.
+    std::optional<BoardLink> comeBackLink() const;
+    // The couple's invite link, minted when none of this couple is kept; none on failure.
+    QCoro::Task<std::optional<BoardLink>> ensureBoardLink();
+    QCoro::Task<void> replaceBoardLink();
+    // The link as the person shares it.
+    std::optional<QUrl> shareURL() const;
+    QString shareMessage(const std::optional<ShareCode> &code) const;
+    QCoro::Task<std::optional<ShareCode>> mintShareCode();
+    // shareCode while it has not expired.
+    std::optional<ShareCode> liveShareCode() const;
+    // Tells the room (waiting at most 5 seconds) and goes back to the unpaired starter board.
+    QCoro::Task<void> leaveBoard();
+    // Lets the partner's computers go; this computer stays on the board.
+    QCoro::Task<void> releasePartner();
+
+    // ---- Links from outside.
+
+    // A "plinket:" link, as written (actions are case-sensitive, so never a host-lowered copy).
+    void handleDeepLink(const QString &text);
+    // An invite web link ("/for/…?i=…") on a product domain or the configured room's host.
+    void handleUniversalLink(const QString &text);
+    // A joining link that arrived while paired waits here for the person's yes.
+    const std::optional<PendingLink> &pendingLink() const { return m_pendingLink; }
+    void confirmPendingLink();
+    void dismissPendingLink();
+
     // ---- Session restore.
 
     // Runs the session restore again (the first-run screen's retry); returns at once.
@@ -201,6 +246,7 @@ Q_SIGNALS:
     void keychainLockedChanged();
     void lastBlockRangChanged();
     void contactsAccessChanged();
+    void pendingLinkChanged();
 
 private:
     // Where a whole board comes from: a room board gets this computer's unacknowledged edits
@@ -255,10 +301,30 @@ private:
 
     // Stand-ins for flows that other parts of the app fill in.
     void republishPresence();
-    void refreshFaces();
     QCoro::Task<void> attemptHandoff();
     void notify(const std::vector<BoardItem> &items);
     void clearArrivalSoon();
+
+    // Pairing.
+    PairingClient pairingClient() const;
+    void setSettling(bool value);
+    void setShareCode(const std::optional<ShareCode> &value);
+    void setMintingCode(bool value);
+    void setContactsAccess(ContactsAccess value);
+    void setPendingLink(const std::optional<PendingLink> &value);
+    QCoro::Task<void> adoptJoined(PairingClient::Joined joined, bool wasPaired);
+    QCoro::Task<void> keep(PairingClient::Invite link, QString coupleId);
+    QCoro::Task<void> rememberLink(QString inviteId, QString coupleId);
+    void unlink();
+    void forgetPreviousBoard();
+    BoardPresence freshPresence() const;
+    // Whether this computer is on a board, or was and its token has not been read back yet.
+    bool isPaired() const;
+    // Runs a link now: no question asked.
+    void actOnDeepLink(const QString &text);
+    void actOnUniversalLink(const QString &text);
+    // Whether a link would move this computer to a board (a claim or a token) and must ask first.
+    bool needsConsent(const PendingLink &link) const;
 
     // Restore. `store` must outlive the call (the caller's local does).
     QCoro::Task<std::optional<Board>> loadSnapshot(const BoardStore &store);
@@ -335,6 +401,9 @@ private:
     bool m_keychainLocked = false;
     std::optional<Date> m_lastBlockRang;
     ContactsAccess m_contactsAccess = ContactsAccess::notDetermined;
+    std::shared_ptr<ContactCard> m_contacts;
+    FaceSetter m_faceSetter;
+    std::optional<PendingLink> m_pendingLink;
 
     // Cancelled when the model goes: ends the waits of tasks that no field holds.
     CancelSource m_lifetime;

@@ -18,6 +18,7 @@ class QSettings;
 
 namespace plinket {
 
+class ContactCard;
 class PlayerEvents;
 class ScriptRunner;
 class SecretStore;
@@ -43,6 +44,8 @@ struct AppModelEnvironment {
     // The events object is not owned and must outlive the model.
     std::shared_ptr<ScriptRunner> musicScripts;
     PlayerEvents *playerEvents = nullptr;
+    // The address book, for faces; none means NullContactCards.
+    std::shared_ptr<ContactCard> contacts;
 
     // The program's environment: the standard folder, the given settings and network, the
     // Secret Service, Qt's WebSocket and the boot-time clock.

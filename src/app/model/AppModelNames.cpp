@@ -112,17 +112,39 @@ void AppModel::republishPresence()
     // welcome. Until then nothing is published.
 }
 
-void AppModel::refreshFaces()
+namespace {
+// A card's picture as a face; none when it has none or it is not an image.
+std::optional<QImage> faceOf(const ContactCard::Card &card)
 {
-    // The contact-faces service fills this in: it reads both people's pictures into the image
-    // store. Until then the faces stay as they are.
+    if (!card.imageData)
+        return std::nullopt;
+    QImage image = QImage::fromData(*card.imageData);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+} // namespace
+
+void AppModel::setContactsAccess(ContactsAccess value)
+{
+    if (m_contactsAccess == value)
+        return;
+    m_contactsAccess = value;
+    Q_EMIT contactsAccessChanged();
 }
 
-QCoro::Task<void> AppModel::attemptHandoff()
+void AppModel::refreshFaces()
 {
-    // The first-run handoff fills this in: it asks the room whether an invite waits for this
-    // computer and joins it quietly. Until then a first run simply starts unpaired.
-    co_return;
+    if (!m_contacts->isAllowed())
+        return;
+    setContactsAccess(m_contacts->access());
+    if (const std::optional<ContactCard::Card> mine = m_contacts->meCard(); mine && m_faceSetter)
+        m_faceSetter(faceOf(*mine), mySlot());
+    const auto theirs = m_partnerNames.find(partner());
+    const QString theirName = theirs == m_partnerNames.end() ? QString() : theirs->second;
+    if (const std::optional<ContactCard::Card> card = m_contacts->card(theirName); card && m_faceSetter)
+        m_faceSetter(faceOf(*card), partner());
+    refreshWallpaper();
 }
 
 void AppModel::notify(const std::vector<BoardItem> &items)

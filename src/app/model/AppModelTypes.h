@@ -9,6 +9,7 @@
 #include "board/Wire.h"
 #include "services/KeychainStore.h"
 #include "services/PairingClient.h"
+#include "services/contacts/ContactCard.h"
 
 #include <QByteArray>
 #include <QPointF>
@@ -76,8 +77,6 @@ struct PendingPicture {
     bool operator==(const PendingPicture &) const = default;
 };
 
-// The Contacts permission as last seen.
-enum class ContactsAccess { notDetermined, denied, authorized, limited };
 
 using BoardLink = KeychainStore::BoardLink;
 using ShareCode = PairingClient::ShareCode;

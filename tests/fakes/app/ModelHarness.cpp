@@ -70,6 +70,7 @@ AppModel &ModelHarness::build(bool withWindows, bool settle)
     env.syncConfiguration.heartbeatInterval = 0;
     env.musicScripts = scripts;
     env.playerEvents = &players;
+    env.contacts = contacts;
     m_model = std::make_unique<AppModel>(std::move(env));
     if (withWindows)
         m_model->setWallpaper(windows);

@@ -90,6 +90,8 @@ public:
     std::shared_ptr<FakeScriptRunner> scripts = std::make_shared<FakeScriptRunner>();
     FakePlayerEvents players;
     HeldHttpServer snapshots;
+    // The address book; none means the model's own null backend.
+    std::shared_ptr<ContactCard> contacts;
     std::shared_ptr<RecordingDesktopWindows> windows = std::make_shared<RecordingDesktopWindows>();
 
 private:

@@ -1,0 +1,39 @@
+// The program: one running start per person, the app model with its session restore, and the
+// links it was started with or that later starts hand over. No windows yet.
+
+#include "model/AppModel.h"
+#include "services/AppPaths.h"
+#include "shell/LinkRouting.h"
+#include "shell/SingleInstance.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <QSettings>
+#include <QStandardPaths>
+
+using namespace plinket;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("vellumworks"));
+    QApplication::setApplicationName(QStringLiteral("plinket"));
+    QApplication::setDesktopFileName(QStringLiteral("plinket"));
+
+    const QStringList links = QApplication::arguments().mid(1);
+    SingleInstance instance(AppPaths::standardRoot(),
+                            QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    if (!instance.becomePrimary())
+        return instance.forward(links) ? 0 : 1;
+
+    qCInfo(lcAppModel) << "plinket runs without windows for now; the program shell adds them";
+    QSettings settings;
+    QNetworkAccessManager network;
+    AppModel model(AppModelEnvironment::standard(&settings, &network));
+    QObject::connect(&instance, &SingleInstance::linksReceived, &model,
+                     [&model](const QStringList &handed) { LinkRouting::open(model, handed); });
+    model.restoreSession();
+    LinkRouting::open(model, links);
+    qCInfo(lcAppModel) << "ready for links";
+    return app.exec();
+}

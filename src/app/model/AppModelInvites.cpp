@@ -1,0 +1,171 @@
+// The couple's invite link, the link and text that are shared, and join codes.
+
+#include "model/AppModel.h"
+
+#include "services/InviteLink.h"
+#include "services/KeychainStore.h"
+#include "services/WebDomains.h"
+
+#include <QUrlQuery>
+
+namespace plinket {
+
+QString warmMessage(std::exception_ptr error);
+QString describeFailure(std::exception_ptr error);
+
+namespace {
+std::optional<QString> nameToSend(const QString &name)
+{
+    return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+}
+} // namespace
+
+void AppModel::setShareCode(const std::optional<ShareCode> &value)
+{
+    if (m_shareCode == value)
+        return;
+    m_shareCode = value;
+    Q_EMIT shareCodeChanged();
+}
+
+void AppModel::setMintingCode(bool value)
+{
+    if (m_isMintingCode == value)
+        return;
+    m_isMintingCode = value;
+    Q_EMIT isMintingCodeChanged();
+}
+
+std::optional<BoardLink> AppModel::comeBackLink() const
+{
+    if (!m_token || m_connectionRejected)
+        return m_boardLink;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
+{
+    if (!m_token)
+        co_return std::nullopt;
+    if (m_boardLink && m_boardLink->coupleId == m_token->coupleId())
+        co_return m_boardLink;
+    QPointer<AppModel> self(this);
+    const CoupleToken token = *m_token;
+    std::exception_ptr failure;
+    try {
+        const PairingClient::Invite invite =
+            co_await pairingClient().mintLink(token.coupleId(), token.raw(), nameToSend(m_myDisplayName), m_lifetime.token());
+        if (!self)
+            co_return std::nullopt;
+        co_await keep(invite, token.coupleId());
+        if (!self)
+            co_return std::nullopt;
+        co_return m_boardLink;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qCCritical(lcAppModel, "could not make a link: %s", qUtf8Printable(describeFailure(failure)));
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AppModel::replaceBoardLink()
+{
+    if (!m_token)
+        co_return;
+    QPointer<AppModel> self(this);
+    const CoupleToken token = *m_token;
+    std::exception_ptr failure;
+    try {
+        co_await pairingClient().resetLinks(token.coupleId(), token.raw(), m_lifetime.token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setPairing(PairingPhase::failed(warmMessage(failure)));
+        co_return;
+    }
+    setBoardLink(std::nullopt);
+    const KeychainStore keychain(m_env.secrets);
+    co_await keychain.deleteLink();
+    if (!self)
+        co_return;
+    co_await ensureBoardLink();
+}
+
+std::optional<QUrl> AppModel::shareURL() const
+{
+    if (!m_boardLink)
+        return std::nullopt;
+    const QUrl stored(m_boardLink->url, QUrl::StrictMode);
+    if (!stored.isValid())
+        return std::nullopt;
+    QString host = stored.host(QUrl::FullyEncoded);
+    if (host.isEmpty())
+        host = WebDomains::primary;
+    QUrl url;
+    if (WebDomains::isOurHost(host)) {
+        url.setScheme(QStringLiteral("https"));
+        url.setHost(WebDomains::primary);
+    } else {
+        url.setScheme(stored.scheme().isEmpty() ? QStringLiteral("https") : stored.scheme());
+        url.setHost(host);
+        url.setPort(stored.port());
+    }
+    url.setPath(QStringLiteral("/for/") + InviteLink::slug(m_myDisplayName));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("i"), QString::fromUtf8(QUrl::toPercentEncoding(m_boardLink->inviteId, "~")));
+    url.setQuery(query);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+QString AppModel::shareMessage(const std::optional<ShareCode> &code) const
+{
+    QStringList lines;
+    lines << (m_presence.isPaired(partner()) ? QStringLiteral("our board 💌") : QStringLiteral("i made us a little board 💌"));
+    if (const std::optional<QUrl> url = shareURL())
+        lines << url->toString(QUrl::FullyEncoded);
+    if (code && code->expiresAt / 1000 > now().seconds) {
+        const QString digits = code->code.size() == 6 ? code->code.left(3) + QLatin1Char(' ') + code->code.right(3) : code->code;
+        lines << QString() << QStringLiteral("or type ") + digits + QStringLiteral(" in the app");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<std::optional<ShareCode>> AppModel::mintShareCode()
+{
+    if (!m_token)
+        co_return std::nullopt;
+    QPointer<AppModel> self(this);
+    const CoupleToken token = *m_token;
+    setMintingCode(true);
+    std::exception_ptr failure;
+    try {
+        const ShareCode code =
+            co_await pairingClient().createCode(token.coupleId(), token.raw(), nameToSend(m_myDisplayName), m_lifetime.token());
+        if (!self)
+            co_return std::nullopt;
+        setShareCode(code);
+        qCInfo(lcAppModel) << "minted a join code";
+        setMintingCode(false);
+        co_return code;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qCCritical(lcAppModel, "could not mint a code: %s", qUtf8Printable(describeFailure(failure)));
+    if (self)
+        setMintingCode(false);
+    co_return std::nullopt;
+}
+
+std::optional<ShareCode> AppModel::liveShareCode() const
+{
+    if (m_shareCode && m_shareCode->expiresAt / 1000 > now().seconds)
+        return m_shareCode;
+    return std::nullopt;
+}
+
+} // namespace plinket

@@ -1,0 +1,133 @@
+// Ending pairings: leaving the board, letting the partner's computers go, and forgetting the
+// previous couple's board when this computer moves to another.
+
+#include "model/AppModel.h"
+#include "model/WithTimeout.h"
+
+#include "services/KeychainStore.h"
+#include "services/LocalBoard.h"
+
+#include <QSettings>
+
+namespace plinket {
+
+namespace {
+constexpr double leaveWaitSeconds = 5;
+}
+
+BoardPresence AppModel::freshPresence() const
+{
+    BoardPresence p = BoardPresence::empty();
+    p.me = mySlot();
+    p.locationSharing = m_presence.locationSharing;
+    // This computer's place, when it shares one, stays under its slot.
+    if (const auto here = m_presence.here.find(m_presence.me.value_or(mySlot())); here != m_presence.here.end())
+        p.here[mySlot()] = here->second;
+    return p;
+}
+
+QCoro::Task<void> AppModel::leaveBoard()
+{
+    QPointer<AppModel> self(this);
+    qCInfo(lcAppModel) << "leaving the board";
+    if (m_token) {
+        const PairingClient client = pairingClient();
+        const QString coupleId = m_token->coupleId();
+        const QString raw = m_token->raw();
+        try {
+            co_await withTimeout<void>(m_env.sleeper, leaveWaitSeconds, [client, coupleId, raw](CancelToken cancel) {
+                return client.leave(coupleId, raw, cancel);
+            });
+        } catch (...) {
+            // Whatever the room said, this computer leaves.
+        }
+        if (!self)
+            co_return;
+    }
+    unlink();
+    forgetPartnerName();
+    setBoard(LocalBoard::starter(now()));
+    m_editor->discardDraft();
+    setLiveItemIds();
+    setArriving({});
+    BoardPresence p = freshPresence();
+    p.names = m_partnerNames;
+    setPresence(p);
+    setShareCode(std::nullopt);
+    setPairing(PairingPhase::idle());
+    setOnboarding(std::nullopt);
+    setBoardStore(std::nullopt);
+    setPresentingBoardPage(false);
+    refreshWallpaper();
+}
+
+void AppModel::unlink()
+{
+    // Not awaited: the reset goes on at once, and a refusal is ignored.
+    [](KeychainStore keychain) -> QCoro::Task<void> { co_await keychain.deleteToken(); }(KeychainStore(m_env.secrets));
+    m_env.settings->remove(QStringLiteral("pairedCoupleId"));
+    setToken(std::nullopt);
+    setConnectionRejected(false);
+    m_weatherTask.cancel();
+    m_messageTask.cancel();
+    if (std::shared_ptr<SyncClient> old = m_syncClient) {
+        m_outbox.reset();
+        setSyncClient(nullptr);
+        old->shutdown();
+    }
+    setConnection(SyncClient::ConnectionState::idle());
+    BoardPresence p = m_presence;
+    p.online.clear();
+    setPresence(p);
+}
+
+void AppModel::forgetPreviousBoard()
+{
+    m_editor->discardDraft();
+    setArriving({});
+    m_arrivalClearTask.cancel();
+    setPresence(freshPresence());
+    setShareCode(std::nullopt);
+    forgetPartnerName();
+    setBoard(LocalBoard::starter(now()));
+    setLiveItemIds();
+}
+
+QCoro::Task<void> AppModel::releasePartner()
+{
+    if (!m_token)
+        co_return;
+    QPointer<AppModel> self(this);
+    const CoupleToken token = *m_token;
+    std::exception_ptr failure;
+    try {
+        co_await pairingClient().releasePartner(token.coupleId(), token.raw(), m_lifetime.token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        qCInfo(lcAppModel) << "let their computers go";
+        std::vector<PartnerID> kept;
+        for (PartnerID slot : m_presence.paired) {
+            if (slot != partner())
+                kept.push_back(slot);
+        }
+        adoptPaired(kept);
+        co_return;
+    }
+    QString description;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PairingClient::Failure &f) {
+        description = f.errorDescription();
+    } catch (const std::exception &e) {
+        description = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    qCCritical(lcAppModel, "could not let their computers go: %s", qUtf8Printable(description));
+    setPairing(PairingPhase::failed(QStringLiteral("couldn't do that just now — try again in a moment?")));
+}
+
+} // namespace plinket

@@ -1,0 +1,285 @@
+// Joining a board, installing a couple token, the first-run handoff and starting a board.
+
+#include "model/AppModel.h"
+
+#include "services/DeviceIdentity.h"
+#include "services/KeychainStore.h"
+#include "services/WebDomains.h"
+#include "sync/PlinketCoreError.h"
+
+#include <QSettings>
+
+namespace plinket {
+
+namespace {
+const QString pairedCoupleKey = QStringLiteral("pairedCoupleId");
+const QString generalSentence = QStringLiteral("that didn't work just then. try again in a moment?");
+
+std::optional<QString> nameToSend(const QString &name)
+{
+    return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+}
+
+QString statusText(PairingClient::Joined::Status status)
+{
+    switch (status) {
+    case PairingClient::Joined::Status::joined:
+        return QStringLiteral("joined");
+    case PairingClient::Joined::Status::rejoined:
+        return QStringLiteral("rejoined");
+    case PairingClient::Joined::Status::already:
+        return QStringLiteral("already");
+    }
+    return {};
+}
+} // namespace
+
+// The sentence the pairing screens show for a failure.
+QString warmMessage(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PairingClient::Failure &failure) {
+        return failure.errorDescription();
+    } catch (...) {
+        return generalSentence;
+    }
+}
+
+// What the log says of a failure: never a token's text (a token that does not parse carries it).
+QString describeFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PairingClient::Failure &failure) {
+        return failure.errorDescription();
+    } catch (const PlinketCoreError &e) {
+        if (e.kind() == PlinketCoreError::Kind::invalidToken)
+            return QStringLiteral("the couple token is not valid");
+        return QString::fromUtf8(e.what());
+    } catch (const KeychainError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+PairingClient AppModel::pairingClient() const
+{
+    return PairingClient(serverURL(), DeviceIdentity::id(*m_env.settings), QPointer(m_env.network));
+}
+
+void AppModel::setSettling(bool value)
+{
+    if (m_isSettling == value)
+        return;
+    m_isSettling = value;
+    Q_EMIT isSettlingChanged();
+}
+
+QCoro::Task<bool> AppModel::join(JoinDoor door, std::optional<PartnerID> as, bool quietly)
+{
+    QPointer<AppModel> self(this);
+    if (door.kind == JoinDoor::Kind::code && PairingClient::normalizeCode(door.value).size() != 6) {
+        setPairing(PairingPhase::failed(QStringLiteral("a code is six digits.")));
+        co_return false;
+    }
+    if (!quietly || as)
+        setPairing(PairingPhase::working());
+
+    const std::optional<QString> name = nameToSend(m_myDisplayName);
+    const std::optional<QString> token = m_token ? std::optional<QString>(m_token->raw()) : std::nullopt;
+    const PairingClient client = pairingClient();
+    const CancelToken gone = m_lifetime.token();
+
+    std::exception_ptr failure;
+    try {
+        const PairingClient::Joined joined = door.kind == JoinDoor::Kind::link
+                                                 ? co_await client.claimInvite(door.value, name, as, token, gone)
+                                                 : co_await client.claimCode(door.value, name, as, token, gone);
+        if (!self)
+            co_return false;
+        // Read now: another join may have paired this computer while the claim was under way.
+        const bool wasPaired = m_token.has_value();
+        co_await adoptJoined(joined, wasPaired);
+        if (!self)
+            co_return false;
+        if (door.kind == JoinDoor::Kind::link && joined.status != PairingClient::Joined::Status::already)
+            co_await rememberLink(door.value, joined.coupleId);
+        if (!self)
+            co_return false;
+        setPairing(PairingPhase::idle());
+        qCInfo(lcAppModel, "joined: %s", qUtf8Printable(statusText(joined.status)));
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PairingClient::Failure &f) {
+        if (f.kind() == PairingClient::Failure::Kind::choosePerson) {
+            qCInfo(lcAppModel) << "both people are here; asking which one this computer is";
+            setPairing(PairingPhase::choosing(f.people(), door));
+            co_return false;
+        }
+    } catch (...) {
+    }
+    setPairing(PairingPhase::failed(warmMessage(failure)));
+    qCCritical(lcAppModel, "join failed: %s", qUtf8Printable(describeFailure(failure)));
+    co_return false;
+}
+
+QCoro::Task<void> AppModel::adoptJoined(PairingClient::Joined joined, bool wasPaired)
+{
+    QPointer<AppModel> self(this);
+    const bool alreadyHeld = joined.status == PairingClient::Joined::Status::already && m_token &&
+                             m_token->raw() == joined.token;
+    if (!alreadyHeld) {
+        co_await pair(joined.token);
+        if (!self)
+            co_return;
+    }
+    if (!joined.partnerName.isEmpty()) {
+        remember(joined.partnerName);
+        setPartnerNames(names(mySlot(), m_myDisplayName, m_partnerDisplayName));
+    }
+    setConnectionRejected(false);
+    setArrival(Arrival{joined.partnerName, joined.status, now()});
+    if (!wasPaired && joined.status == PairingClient::Joined::Status::joined && !m_onboarding)
+        setOnboarding(OnboardingStep::welcome);
+    clearArrivalSoon();
+}
+
+QCoro::Task<void> AppModel::pair(QString tokenText)
+{
+    QPointer<AppModel> self(this);
+    const CoupleToken token(tokenText); // throws before anything changes
+    const KeychainStore keychain(m_env.secrets);
+    co_await keychain.saveToken(token.raw());
+    if (!self)
+        co_return;
+    // Compared after the save: joins are not serialised, and another may have paired meanwhile.
+    const bool sameCouple = m_token && m_token->coupleId() == token.coupleId();
+    m_env.settings->setValue(pairedCoupleKey, token.coupleId());
+    if (!sameCouple)
+        forgetPreviousBoard();
+    setToken(token);
+    setConnectionRejected(false);
+    setKeychainLocked(false);
+
+    m_editor->setAuthor(token.partner());
+    BoardPresence p = m_presence;
+    p.me = token.partner();
+    setPresence(p);
+    setPartnerNames(names(token.partner(), m_myDisplayName, m_partnerDisplayName));
+    refreshFaces();
+
+    const BoardStore store(m_paths, token.coupleId());
+    setBoardStore(store);
+    std::optional<Board> stored = co_await loadSnapshot(store);
+    if (!self)
+        co_return;
+    // A newer pairing moved on while the snapshot was read: its own load decides the board.
+    if (!m_token || m_token->raw() != token.raw())
+        co_return;
+    if (stored)
+        adopt(std::move(*stored), BoardSource::disk);
+    else
+        saveSnapshot();
+    refreshWallpaper();
+    connect();
+}
+
+QCoro::Task<void> AppModel::attemptHandoff()
+{
+    if (m_token)
+        co_return;
+    QPointer<AppModel> self(this);
+    setSettling(true);
+    const std::optional<QString> inviteId = co_await pairingClient().handoff(m_lifetime.token());
+    if (!self)
+        co_return;
+    if (!inviteId) {
+        qCInfo(lcAppModel) << "no invite waiting for this computer; first run it is";
+        setSettling(false);
+        co_return;
+    }
+    qCInfo(lcAppModel) << "an invite was waiting for this computer";
+    co_await join(JoinDoor::link(*inviteId), std::nullopt, true);
+    if (self)
+        setSettling(false);
+}
+
+QCoro::Task<void> AppModel::startOurBoard()
+{
+    if (m_token)
+        co_return;
+    QPointer<AppModel> self(this);
+    setPairing(PairingPhase::working());
+    std::exception_ptr failure;
+    try {
+        const PairingClient::CreatedCouple created =
+            co_await pairingClient().createCouple(nameToSend(m_myDisplayName), m_lifetime.token());
+        if (!self)
+            co_return;
+        co_await pair(created.token);
+        if (!self)
+            co_return;
+        co_await keep(created.invite, created.coupleId);
+        if (!self)
+            co_return;
+        setOnboarding(OnboardingStep::bringThemOver);
+        setPairing(PairingPhase::idle());
+        qCInfo(lcAppModel) << "started a new board";
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setPairing(PairingPhase::failed(warmMessage(failure)));
+    qCCritical(lcAppModel, "startOurBoard failed: %s", qUtf8Printable(describeFailure(failure)));
+}
+
+QCoro::Task<void> AppModel::keep(PairingClient::Invite link, QString coupleId)
+{
+    const BoardLink kept{coupleId, link.id, link.url};
+    QPointer<AppModel> self(this);
+    const KeychainStore keychain(m_env.secrets);
+    co_await keychain.saveLink(kept);
+    // Kept in the model even when the store refused it: good until the program quits.
+    if (self)
+        setBoardLink(kept);
+}
+
+QCoro::Task<void> AppModel::rememberLink(QString inviteId, QString coupleId)
+{
+    // The stored link's origin, port included, so a link of a room on another port still opens.
+    QString origin;
+    const QUrl stored = m_boardLink ? QUrl(m_boardLink->url, QUrl::StrictMode) : QUrl();
+    if (stored.isValid() && !stored.host().isEmpty()) {
+        origin = (stored.scheme().isEmpty() ? QStringLiteral("https") : stored.scheme()) + QStringLiteral("://") +
+                 stored.host(QUrl::FullyEncoded);
+        if (stored.port() != -1)
+            origin += QLatin1Char(':') + QString::number(stored.port());
+    } else {
+        const QUrl room = serverURL();
+        origin = room.scheme() + QStringLiteral("://") + room.host(QUrl::FullyEncoded);
+        if (room.port() != -1)
+            origin += QLatin1Char(':') + QString::number(room.port());
+    }
+    const BoardLink remembered{coupleId, inviteId,
+                               origin + QStringLiteral("/for/someone?i=") +
+                                   QString::fromUtf8(QUrl::toPercentEncoding(inviteId, "~"))};
+    QPointer<AppModel> self(this);
+    const KeychainStore keychain(m_env.secrets);
+    co_await keychain.saveLink(remembered);
+    if (self)
+        setBoardLink(remembered);
+}
+
+} // namespace plinket

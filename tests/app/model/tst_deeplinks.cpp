@@ -1,0 +1,227 @@
+// Links from outside: what a "plinket:" link or an invite web link asks for, as written, and
+// what the model does with it on an unpaired and on a paired computer.
+
+#include "fakes/ScriptedHttpServer.h"
+#include "fakes/app/ModelHarness.h"
+#include "model/DeepLink.h"
+#include "shell/LinkRouting.h"
+
+#include <QTest>
+
+using namespace plinket;
+using namespace plinket::test;
+
+using Action = DeepLink::Action;
+
+namespace {
+// Claims of an invite or a code that reached the server.
+int claims(const ScriptedHttpServer &room)
+{
+    int n = 0;
+    for (const HttpRequest &request : room.requests())
+        n += request.method == "POST" && request.target.endsWith("/claim");
+    return n;
+}
+} // namespace
+Q_DECLARE_METATYPE(DeepLink::Action)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class TestDeepLinks : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<std::optional<QString>>("noteText");
+        const std::optional<QString> none;
+
+        QTest::newRow("code") << "plinket://join?code=123456" << Action::joinCode << "123456" << none;
+        QTest::newRow("code wins over token") << "plinket://join?token=pk1.x.a.s&code=123456" << Action::joinCode << "123456" << none;
+        QTest::newRow("empty code is a code") << "plinket://join?code=&token=pk1.x.a.s" << Action::joinCode << "" << none;
+        QTest::newRow("code without = is absent") << "plinket://join?code&token=t" << Action::joinToken << "t" << none;
+        QTest::newRow("first code decides, even without value") << "plinket://join?code&code=123456" << Action::none << "" << none;
+        QTest::newRow("token") << "plinket://join?token=pk1.c.a.s" << Action::joinToken << "pk1.c.a.s" << none;
+        QTest::newRow("join without items") << "plinket://join" << Action::none << "" << none;
+        QTest::newRow("value fully decoded") << "plinket://join?code=12%2534" << Action::joinCode << "12%34" << none;
+        QTest::newRow("invite") << "plinket://join-invite?i=ada~k3y" << Action::joinInvite << "ada~k3y" << none;
+        QTest::newRow("invite empty") << "plinket://join-invite?i=" << Action::joinInvite << "" << none;
+        QTest::newRow("invite without value") << "plinket://join-invite?i" << Action::none << "" << none;
+        QTest::newRow("note") << "plinket://note?text=hi%20there" << Action::note << "" << std::optional<QString>("hi there");
+        QTest::newRow("note without text") << "plinket://note" << Action::note << "" << none;
+        QTest::newRow("action in capitals") << "plinket://JOIN?code=123456" << Action::none << "" << none;
+        QTest::newRow("note in capitals") << "plinket://Note?text=x" << Action::none << "" << none;
+        QTest::newRow("scheme in capitals") << "PLINKET://join?code=123456" << Action::none << "" << none;
+        QTest::newRow("path action, one slash") << "plinket:/join?code=123456" << Action::joinCode << "123456" << none;
+        QTest::newRow("path action, three slashes") << "plinket:///join?code=123456" << Action::joinCode << "123456" << none;
+        QTest::newRow("no slash: no action") << "plinket:join?code=123456" << Action::none << "" << none;
+        QTest::newRow("other scheme") << "https://join?code=123456" << Action::none << "" << none;
+        QTest::newRow("unknown action") << "plinket://open?code=123456" << Action::none << "" << none;
+    }
+
+    void parse()
+    {
+        QFETCH(QString, text);
+        QFETCH(Action, action);
+        QFETCH(QString, value);
+        QFETCH(std::optional<QString>, noteText);
+        const DeepLink link = DeepLink::parse(text);
+        QCOMPARE(int(link.action), int(action));
+        QCOMPARE(link.value, value);
+        QCOMPARE(link.noteText, noteText);
+    }
+
+    void webLink_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QString>>("inviteId");
+        const std::optional<QString> none;
+        QTest::newRow("primary") << "https://plinket.example/for/ada?i=ada~k" << std::optional<QString>("ada~k");
+        QTest::newRow("sub-domain") << "https://www.plinketboard.example/for/x?i=a~b" << std::optional<QString>("a~b");
+        QTest::newRow("suffix without a dot") << "https://myplinket.example/for/x?i=a~b" << std::optional<QString>("a~b");
+        QTest::newRow("host in capitals") << "https://PLINKET.EXAMPLE/for/x?i=a~b" << none;
+        QTest::newRow("room host and port") << "http://127.0.0.1:8787/for/ada?i=a~b" << std::optional<QString>("a~b");
+        QTest::newRow("empty i") << "https://plinket.example/for/x?i=" << std::optional<QString>("");
+        QTest::newRow("i without value") << "https://plinket.example/for/x?i" << none;
+        QTest::newRow("download") << "https://plinket.example/download?i=a~b" << none;
+        QTest::newRow("dl") << "https://plinket.example/dl/x?i=a~b" << none;
+        QTest::newRow("other domain") << "https://example.org/for/x?i=a~b" << none;
+    }
+
+    void webLink()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<QString>, inviteId);
+        QCOMPARE(inviteIdOfWebLink(text, QUrl(QStringLiteral("http://127.0.0.1:8787"))), inviteId);
+    }
+
+    void noteLinksRaiseAQuickNote()
+    {
+        ModelHarness h;
+        AppModel &m = h.build();
+        LinkRouting::open(m, {QStringLiteral("plinket://note?text=hi"), QStringLiteral("plinket://note")});
+        QCOMPARE(m.quickNoteRequest(), 2);
+        QCOMPARE(m.quickNoteText(), std::nullopt); // the later link had none
+        LinkRouting::open(m, {QStringLiteral("plinket://note?text=caf%C3%A9"), QStringLiteral("mailto:x@y")});
+        QCOMPARE(m.quickNoteRequest(), 3);
+        QCOMPARE(m.quickNoteText(), std::optional<QString>(QStringLiteral("café")));
+    }
+
+    void anEmptyCodeFailsWithoutARequest()
+    {
+        ScriptedHttpServer room;
+        room.respond(500, {});
+        ModelHarness h;
+        h.settings->setValue("serverURL", room.url().toString());
+        AppModel &m = h.build();
+        m.handleDeepLink(QStringLiteral("plinket://join?code=&token=pk1.c.a.s"));
+        QTRY_COMPARE(m.pairing(), PairingPhase::failed(QStringLiteral("a code is six digits.")));
+        QVERIFY(room.requests().isEmpty());
+        QVERIFY(!m.token());
+    }
+
+    void aTokenLinkInstallsWithoutTouchingThePairingScreens()
+    {
+        ModelHarness h;
+        AppModel &m = h.build();
+        m.handleDeepLink(QStringLiteral("plinket://join?token=") + testToken(QStringLiteral("c1"), PartnerID::b));
+        QTRY_VERIFY(m.token().has_value());
+        QCOMPARE(m.token()->coupleId(), QStringLiteral("c1"));
+        QCOMPARE(m.presence().me, std::optional<PartnerID>(PartnerID::b));
+        QCOMPARE(m.pairing(), PairingPhase::idle());
+        QCOMPARE(m.arrival(), std::nullopt);
+        QCOMPARE(m.onboarding(), std::nullopt);
+        QVERIFY(!m.pendingLink());
+    }
+
+    // On a paired computer a joining link waits for a yes; nothing is claimed meanwhile.
+    void joiningLinksWaitOnAPairedComputer_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("web");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("code") << "plinket://join?code=123456" << false << true;
+        QTest::newRow("invite") << "plinket://join-invite?i=ada~k" << false << true;
+        QTest::newRow("web invite") << "https://plinket.example/for/ada?i=ada~k" << true << true;
+        QTest::newRow("other couple's token") << "plinket://join?token=" + testToken("other", PartnerID::a) << false << true;
+        QTest::newRow("another token of this couple") << "plinket://join?token=" + testToken("c1", PartnerID::a) << false << true;
+        QTest::newRow("the token held") << "plinket://join?token=" + testToken("c1", PartnerID::b) << false << false;
+        QTest::newRow("note") << "plinket://note?text=x" << false << false;
+    }
+
+    void joiningLinksWaitOnAPairedComputer()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, web);
+        QFETCH(bool, waits);
+        ScriptedHttpServer room;
+        room.respond(404, R"({"error":"not_found"})");
+        ModelHarness h;
+        h.settings->setValue("serverURL", room.url().toString());
+        h.build();
+        h.restoreWith(testToken(QStringLiteral("c1"), PartnerID::b));
+        AppModel &m = h.model();
+        const auto tokenBefore = m.token();
+        QVERIFY(tokenBefore);
+        if (web)
+            m.handleUniversalLink(link);
+        else
+            m.handleDeepLink(link);
+        h.settle();
+        QCOMPARE(m.pendingLink().has_value(), waits);
+        if (!waits)
+            return;
+        QCOMPARE(m.pairing(), PairingPhase::idle());
+        QCOMPARE(m.token(), tokenBefore);
+        QCOMPARE(claims(room), 0);
+
+        m.dismissPendingLink();
+        QVERIFY(!m.pendingLink());
+        h.settle();
+        QCOMPARE(claims(room), 0);
+        QCOMPARE(m.token(), tokenBefore);
+    }
+
+    void aPairedComputerThatHasNotReadItsTokenYetAsksToo()
+    {
+        ModelHarness h;
+        h.settings->setValue("pairedCoupleId", "c1");
+        AppModel &m = h.build();
+        QVERIFY(!m.token());
+        m.handleDeepLink(QStringLiteral("plinket://join?token=") + testToken(QStringLiteral("evil"), PartnerID::a));
+        h.settle();
+        QVERIFY(m.pendingLink());
+        QVERIFY(!m.token());
+        // A newer joining link replaces the waiting one; confirming runs that one.
+        m.handleDeepLink(QStringLiteral("plinket://join?token=") + testToken(QStringLiteral("mine"), PartnerID::b));
+        m.confirmPendingLink();
+        QTRY_VERIFY(m.token().has_value());
+        QCOMPARE(m.token()->coupleId(), QStringLiteral("mine"));
+        QVERIFY(!m.pendingLink());
+    }
+
+    void linksAreDescribedWithoutTheirSecrets_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("code") << "plinket://join?code=123456" << "join";
+        QTest::newRow("token") << "plinket://join?token=pk1.c.a.secret" << "join";
+        QTest::newRow("invite") << "plinket://join-invite?i=ada~k" << "join-invite";
+        QTest::newRow("note") << "plinket://note?text=private" << "note";
+        QTest::newRow("web") << "https://plinket.example/for/a?i=a~k" << "web link";
+        QTest::newRow("other") << "ftp://x" << "other";
+        QTest::newRow("unknown action") << "plinket://JOIN?code=1" << "other";
+    }
+
+    void linksAreDescribedWithoutTheirSecrets()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, said);
+        QCOMPARE(LinkRouting::describe(link), said);
+    }
+};
+
+QTEST_MAIN(TestDeepLinks)
+#include "tst_deeplinks.moc"
