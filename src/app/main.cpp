@@ -3,6 +3,7 @@
 
 #include "model/AppModel.h"
 #include "services/AppPaths.h"
+#include "services/launch/QuitOnSignals.h"
 #include "shell/LinkRouting.h"
 #include "shell/SingleInstance.h"
 
@@ -32,7 +33,10 @@ int main(int argc, char *argv[])
     AppModel model(AppModelEnvironment::standard(&settings, &network));
     QObject::connect(&instance, &SingleInstance::linksReceived, &model,
                      [&model](const QStringList &handed) { LinkRouting::open(model, handed); });
-    model.restoreSession();
+    // Logout and kill end the event loop like a quit, so the shut-down below runs.
+    QuitOnSignals quitOnSignals;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, &AppModel::shutdown);
+    model.start();
     LinkRouting::open(model, links);
     qCInfo(lcAppModel) << "ready for links";
     return app.exec();
