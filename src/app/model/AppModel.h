@@ -390,7 +390,7 @@ private:
     void startMusic();
     void sendPresence();
     void refreshWeather();
-    std::shared_ptr<WeatherFetching> weatherFetcher() const;
+    std::shared_ptr<WeatherFetching> weatherFetcher(CancelToken cancel) const;
     void enableLaunchAtLoginOnce();
     static QCoro::Task<void> refreshPermissions(QPointer<AppModel> model);
     static QCoro::Task<void> sendPresenceLater(QPointer<AppModel> model, std::optional<NowPlaying> nowPlaying,
@@ -452,6 +452,8 @@ private:
     std::shared_ptr<LoginItem> m_loginItem;
     QMetaObject::Connection m_musicConnection;
     bool m_activationObserved = false;
+    // After shutdown() the music is never watched again.
+    bool m_shutDown = false;
     FaceSetter m_faceSetter;
     std::optional<PendingLink> m_pendingLink;
 

@@ -134,13 +134,17 @@ void AppModel::enableLaunchAtLoginOnce()
     settings.setValue(offeredLoginKey, true);
     // The entry is a file: read and written away from the GUI thread.
     [](std::shared_ptr<LoginItem> item) -> QCoro::Task<void> {
-        const auto [outcome, reason] = co_await QtConcurrent::run([item] {
+        // Named first: GCC 12 destroys a temporary inside co_await twice.
+        QFuture<std::pair<LoginOutcome, QString>> work = QtConcurrent::run([item] {
             if (item->isEnabled())
                 return std::pair<LoginOutcome, QString>(LoginOutcome::alreadyEnabled, {});
             if (const std::optional<QString> failure = item->enable())
                 return std::pair<LoginOutcome, QString>(LoginOutcome::failed, *failure);
             return std::pair<LoginOutcome, QString>(LoginOutcome::registered, {});
         });
+        const std::pair<LoginOutcome, QString> done = co_await work;
+        const LoginOutcome outcome = done.first;
+        const QString reason = done.second;
         if (outcome == LoginOutcome::registered)
             qCInfo(lcAppModel) << "registered to open at login";
         else if (outcome == LoginOutcome::failed)
@@ -150,6 +154,7 @@ void AppModel::enableLaunchAtLoginOnce()
 
 void AppModel::shutdown()
 {
+    m_shutDown = true;
     m_messageTask.cancel();
     QObject::disconnect(m_musicConnection);
     m_musicTask.cancel();

@@ -42,6 +42,8 @@ void AppModel::wirePresence()
 
 void AppModel::startMusic()
 {
+    if (m_shutDown)
+        return;
     m_musicWatcher->start();
     if (!m_musicConnection)
         m_musicConnection = QObject::connect(m_musicWatcher.get(), &MusicWatcher::updated, this,

@@ -23,19 +23,41 @@ constexpr int keyChecks = 40;
 constexpr double keyCheckSeconds = 0.5;
 // The calendar page's address is a few hundred bytes; anything far larger is not a usable reply.
 constexpr qint64 maxCalendarReplyBytes = 64 * 1024;
+// A source that is not asked once its fetch was cancelled, so that a cancelled chain does not
+// go on to the next source.
+class UnlessCancelled final : public WeatherFetching {
+public:
+    UnlessCancelled(std::shared_ptr<WeatherFetching> inner, CancelToken cancel)
+        : m_inner(std::move(inner)), m_cancel(std::move(cancel))
+    {
+    }
+    QCoro::Task<Weather> weather(double lat, double lon) override
+    {
+        m_cancel.throwIfCancelled();
+        std::shared_ptr<WeatherFetching> inner = m_inner;
+        co_return co_await inner->weather(lat, lon);
+    }
+
+private:
+    std::shared_ptr<WeatherFetching> m_inner;
+    CancelToken m_cancel;
+};
+
 } // namespace
 
 // ---- Weather.
 
-std::shared_ptr<WeatherFetching> AppModel::weatherFetcher() const
+std::shared_ptr<WeatherFetching> AppModel::weatherFetcher(CancelToken cancel) const
 {
     if (!m_token)
         return nullptr;
     const CoupleEndpoints endpoints(serverURL(), m_token->coupleId());
     std::vector<std::shared_ptr<WeatherFetching>> sources;
-    sources.push_back(std::make_shared<WorkerWeatherFetcher>(endpoints, m_token->authorizationHeaderValue(), m_env.network));
-    sources.push_back(std::make_shared<OpenMeteoFetcher>(
-        OpenMeteoFetcher::fromSettings(m_env.network, *m_env.settings, m_env.now)));
+    sources.push_back(std::make_shared<UnlessCancelled>(
+        std::make_shared<WorkerWeatherFetcher>(endpoints, m_token->authorizationHeaderValue(), m_env.network), cancel));
+    sources.push_back(std::make_shared<UnlessCancelled>(
+        std::make_shared<OpenMeteoFetcher>(OpenMeteoFetcher::fromSettings(m_env.network, *m_env.settings, m_env.now)),
+        cancel));
     return std::make_shared<FirstWorkingWeatherFetcher>(std::move(sources));
 }
 
@@ -46,12 +68,12 @@ void AppModel::refreshWeather()
     const auto here = m_presence.here.find(mySlot());
     if (here == m_presence.here.end())
         return;
-    std::shared_ptr<WeatherFetching> chain = weatherFetcher();
-    if (!chain)
+    if (!m_token)
         return;
     if (here->second.weather && now().seconds - here->second.weather->sampledAt.seconds <= Weather::staleAfter)
         return;
-    fetchWeather(QPointer(this), std::move(chain), here->second.lat, here->second.lon, m_weatherTask.restart());
+    const CancelToken cancel = m_weatherTask.restart();
+    fetchWeather(QPointer(this), weatherFetcher(cancel), here->second.lat, here->second.lon, cancel);
 }
 
 QCoro::Task<void> AppModel::fetchWeather(QPointer<AppModel> model, std::shared_ptr<WeatherFetching> chain, double lat,
