@@ -8,6 +8,9 @@
 
 #include <QUrlQuery>
 
+// Every awaited call is a named task first: GCC 12 destroys some temporaries of a co_await
+// expression twice (a copied link or token then loses its text).
+
 namespace plinket {
 
 QString warmMessage(std::exception_ptr error);
@@ -47,20 +50,29 @@ QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
 {
     if (!m_token)
         co_return std::nullopt;
-    if (m_boardLink && m_boardLink->coupleId == m_token->coupleId())
-        co_return m_boardLink;
+    // Returned as a copy: QCoro moves from what co_return is given, a member too.
+    if (m_boardLink && m_boardLink->coupleId == m_token->coupleId()) {
+        std::optional<BoardLink> link = m_boardLink;
+        co_return link;
+    }
     QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
+    // Arguments of an awaited call are named locals: temporaries there are not safe with this compiler.
+    const PairingClient client = pairingClient();
+    const std::optional<QString> name = nameToSend(m_myDisplayName);
+    const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        const PairingClient::Invite invite =
-            co_await pairingClient().mintLink(token.coupleId(), token.raw(), nameToSend(m_myDisplayName), m_lifetime.token());
+        auto pending15 = client.mintLink(token.coupleId(), token.raw(), name, gone);
+        const PairingClient::Invite invite = co_await std::move(pending15);
         if (!self)
             co_return std::nullopt;
-        co_await keep(invite, token.coupleId());
+        auto pending16 = keep(invite, token.coupleId());
+        co_await std::move(pending16);
         if (!self)
             co_return std::nullopt;
-        co_return m_boardLink;
+        std::optional<BoardLink> link = m_boardLink;
+        co_return link;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -74,9 +86,12 @@ QCoro::Task<void> AppModel::replaceBoardLink()
         co_return;
     QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
+    const PairingClient client = pairingClient();
+    const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        co_await pairingClient().resetLinks(token.coupleId(), token.raw(), m_lifetime.token());
+        auto pending17 = client.resetLinks(token.coupleId(), token.raw(), gone);
+        co_await std::move(pending17);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -88,10 +103,12 @@ QCoro::Task<void> AppModel::replaceBoardLink()
     }
     setBoardLink(std::nullopt);
     const KeychainStore keychain(m_env.secrets);
-    co_await keychain.deleteLink();
+    auto pending18 = keychain.deleteLink();
+    co_await std::move(pending18);
     if (!self)
         co_return;
-    co_await ensureBoardLink();
+    auto pending19 = ensureBoardLink();
+    co_await std::move(pending19);
 }
 
 std::optional<QUrl> AppModel::shareURL() const
@@ -142,10 +159,13 @@ QCoro::Task<std::optional<ShareCode>> AppModel::mintShareCode()
     QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
     setMintingCode(true);
+    const PairingClient client = pairingClient();
+    const std::optional<QString> name = nameToSend(m_myDisplayName);
+    const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        const ShareCode code =
-            co_await pairingClient().createCode(token.coupleId(), token.raw(), nameToSend(m_myDisplayName), m_lifetime.token());
+        auto pending20 = client.createCode(token.coupleId(), token.raw(), name, gone);
+        const ShareCode code = co_await std::move(pending20);
         if (!self)
             co_return std::nullopt;
         setShareCode(code);

@@ -9,6 +9,9 @@
 
 #include <QSettings>
 
+// Every awaited call is a named task first: GCC 12 destroys some temporaries of a co_await
+// expression twice (a copied link or token then loses its text).
+
 namespace plinket {
 
 namespace {
@@ -34,10 +37,14 @@ QCoro::Task<void> AppModel::leaveBoard()
         const PairingClient client = pairingClient();
         const QString coupleId = m_token->coupleId();
         const QString raw = m_token->raw();
+        // Named locals: temporaries inside an awaited expression are not safe with this compiler.
+        const std::function<QCoro::Task<void>(CancelToken)> leave = [client, coupleId, raw](CancelToken cancel) {
+            return client.leave(coupleId, raw, cancel);
+        };
+        const std::shared_ptr<Sleeping> sleeper = m_env.sleeper;
         try {
-            co_await withTimeout<void>(m_env.sleeper, leaveWaitSeconds, [client, coupleId, raw](CancelToken cancel) {
-                return client.leave(coupleId, raw, cancel);
-            });
+            auto pending21 = withTimeout<void>(sleeper, leaveWaitSeconds, leave);
+            co_await std::move(pending21);
         } catch (...) {
             // Whatever the room said, this computer leaves.
         }
@@ -99,9 +106,12 @@ QCoro::Task<void> AppModel::releasePartner()
         co_return;
     QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
+    const PairingClient client = pairingClient();
+    const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        co_await pairingClient().releasePartner(token.coupleId(), token.raw(), m_lifetime.token());
+        auto pending22 = client.releasePartner(token.coupleId(), token.raw(), gone);
+        co_await std::move(pending22);
     } catch (...) {
         failure = std::current_exception();
     }

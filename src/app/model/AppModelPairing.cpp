@@ -9,6 +9,9 @@
 
 #include <QSettings>
 
+// Every awaited call is a named task first: GCC 12 destroys some temporaries of a co_await
+// expression twice (a copied link or token then loses its text).
+
 namespace plinket {
 
 namespace {
@@ -96,18 +99,22 @@ QCoro::Task<bool> AppModel::join(JoinDoor door, std::optional<PartnerID> as, boo
 
     std::exception_ptr failure;
     try {
-        const PairingClient::Joined joined = door.kind == JoinDoor::Kind::link
-                                                 ? co_await client.claimInvite(door.value, name, as, token, gone)
-                                                 : co_await client.claimCode(door.value, name, as, token, gone);
+        QCoro::Task<PairingClient::Joined> claim = door.kind == JoinDoor::Kind::link
+                                                       ? client.claimInvite(door.value, name, as, token, gone)
+                                                       : client.claimCode(door.value, name, as, token, gone);
+        const PairingClient::Joined joined = co_await std::move(claim);
         if (!self)
             co_return false;
         // Read now: another join may have paired this computer while the claim was under way.
         const bool wasPaired = m_token.has_value();
-        co_await adoptJoined(joined, wasPaired);
+        auto adopting = adoptJoined(joined, wasPaired);
+        co_await std::move(adopting);
         if (!self)
             co_return false;
-        if (door.kind == JoinDoor::Kind::link && joined.status != PairingClient::Joined::Status::already)
-            co_await rememberLink(door.value, joined.coupleId);
+        if (door.kind == JoinDoor::Kind::link && joined.status != PairingClient::Joined::Status::already) {
+            auto remembering = rememberLink(door.value, joined.coupleId);
+            co_await std::move(remembering);
+        }
         if (!self)
             co_return false;
         setPairing(PairingPhase::idle());
@@ -139,7 +146,8 @@ QCoro::Task<void> AppModel::adoptJoined(PairingClient::Joined joined, bool wasPa
     const bool alreadyHeld = joined.status == PairingClient::Joined::Status::already && m_token &&
                              m_token->raw() == joined.token;
     if (!alreadyHeld) {
-        co_await pair(joined.token);
+        auto pending5 = pair(joined.token);
+        co_await std::move(pending5);
         if (!self)
             co_return;
     }
@@ -159,7 +167,8 @@ QCoro::Task<void> AppModel::pair(QString tokenText)
     QPointer<AppModel> self(this);
     const CoupleToken token(tokenText); // throws before anything changes
     const KeychainStore keychain(m_env.secrets);
-    co_await keychain.saveToken(token.raw());
+    auto pending6 = keychain.saveToken(token.raw());
+    co_await std::move(pending6);
     if (!self)
         co_return;
     // Compared after the save: joins are not serialised, and another may have paired meanwhile.
@@ -180,7 +189,8 @@ QCoro::Task<void> AppModel::pair(QString tokenText)
 
     const BoardStore store(m_paths, token.coupleId());
     setBoardStore(store);
-    std::optional<Board> stored = co_await loadSnapshot(store);
+    auto pending7 = loadSnapshot(store);
+    std::optional<Board> stored = co_await std::move(pending7);
     if (!self)
         co_return;
     // A newer pairing moved on while the snapshot was read: its own load decides the board.
@@ -200,7 +210,11 @@ QCoro::Task<void> AppModel::attemptHandoff()
         co_return;
     QPointer<AppModel> self(this);
     setSettling(true);
-    const std::optional<QString> inviteId = co_await pairingClient().handoff(m_lifetime.token());
+    // Arguments of an awaited call are named locals: temporaries there are not safe with this compiler.
+    const PairingClient client = pairingClient();
+    const CancelToken gone = m_lifetime.token();
+    auto pending8 = client.handoff(gone);
+    const std::optional<QString> inviteId = co_await std::move(pending8);
     if (!self)
         co_return;
     if (!inviteId) {
@@ -209,7 +223,10 @@ QCoro::Task<void> AppModel::attemptHandoff()
         co_return;
     }
     qCInfo(lcAppModel) << "an invite was waiting for this computer";
-    co_await join(JoinDoor::link(*inviteId), std::nullopt, true);
+    const JoinDoor door = JoinDoor::link(*inviteId);
+    const std::optional<PartnerID> noSlot;
+    auto pending9 = join(door, noSlot, true);
+    co_await std::move(pending9);
     if (self)
         setSettling(false);
 }
@@ -220,16 +237,21 @@ QCoro::Task<void> AppModel::startOurBoard()
         co_return;
     QPointer<AppModel> self(this);
     setPairing(PairingPhase::working());
+    const PairingClient client = pairingClient();
+    const std::optional<QString> name = nameToSend(m_myDisplayName);
+    const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        const PairingClient::CreatedCouple created =
-            co_await pairingClient().createCouple(nameToSend(m_myDisplayName), m_lifetime.token());
+        auto pending10 = client.createCouple(name, gone);
+        const PairingClient::CreatedCouple created = co_await std::move(pending10);
         if (!self)
             co_return;
-        co_await pair(created.token);
+        auto pending11 = pair(created.token);
+        co_await std::move(pending11);
         if (!self)
             co_return;
-        co_await keep(created.invite, created.coupleId);
+        auto pending12 = keep(created.invite, created.coupleId);
+        co_await std::move(pending12);
         if (!self)
             co_return;
         setOnboarding(OnboardingStep::bringThemOver);
@@ -250,7 +272,8 @@ QCoro::Task<void> AppModel::keep(PairingClient::Invite link, QString coupleId)
     const BoardLink kept{coupleId, link.id, link.url};
     QPointer<AppModel> self(this);
     const KeychainStore keychain(m_env.secrets);
-    co_await keychain.saveLink(kept);
+    auto pending13 = keychain.saveLink(kept);
+    co_await std::move(pending13);
     // Kept in the model even when the store refused it: good until the program quits.
     if (self)
         setBoardLink(kept);
@@ -277,7 +300,8 @@ QCoro::Task<void> AppModel::rememberLink(QString inviteId, QString coupleId)
                                    QString::fromUtf8(QUrl::toPercentEncoding(inviteId, "~"))};
     QPointer<AppModel> self(this);
     const KeychainStore keychain(m_env.secrets);
-    co_await keychain.saveLink(remembered);
+    auto pending14 = keychain.saveLink(remembered);
+    co_await std::move(pending14);
     if (self)
         setBoardLink(remembered);
 }

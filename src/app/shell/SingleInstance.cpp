@@ -58,8 +58,9 @@ bool SingleInstance::becomePrimary()
     if (m_server)
         return true;
     auto lock = std::make_unique<QLockFile>(m_lockPath);
-    // A lock whose holder is gone is taken over; a live holder's never is, however old.
-    lock->setStaleLockTime(0);
+    // A lock whose holder has died is taken over (QLockFile checks the process); a live holder's
+    // only after a year, which no session lasts. Zero would turn the check of the process off too.
+    lock->setStaleLockTime(std::chrono::hours(24 * 365));
     if (!lock->tryLock(0))
         return false;
     auto *server = new QLocalServer(this);
