@@ -3,6 +3,8 @@
 
 #include "model/AppModel.h"
 #include "services/AppPaths.h"
+#include "services/contacts/AccountsServiceCards.h"
+#include "services/launch/QuitOnSignals.h"
 #include "shell/LinkRouting.h"
 #include "shell/SingleInstance.h"
 
@@ -29,10 +31,17 @@ int main(int argc, char *argv[])
     qCInfo(lcAppModel) << "plinket runs without windows for now; the program shell adds them";
     QSettings settings;
     QNetworkAccessManager network;
-    AppModel model(AppModelEnvironment::standard(&settings, &network));
+    AppModelEnvironment environment = AppModelEnvironment::standard(&settings, &network);
+    AppModel model(environment);
+    // The own card is read from the system bus after launch; the faces follow when it is there.
+    if (auto *cards = dynamic_cast<AccountsServiceCards *>(environment.contacts.get()))
+        QObject::connect(cards, &AccountsServiceCards::ready, &model, &AppModel::refreshFaces);
     QObject::connect(&instance, &SingleInstance::linksReceived, &model,
                      [&model](const QStringList &handed) { LinkRouting::open(model, handed); });
-    model.restoreSession();
+    // Logout and kill end the event loop like a quit, so the shut-down below runs.
+    QuitOnSignals quitOnSignals;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, &AppModel::shutdown);
+    model.start();
     LinkRouting::open(model, links);
     qCInfo(lcAppModel) << "ready for links";
     return app.exec();

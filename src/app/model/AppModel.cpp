@@ -7,6 +7,8 @@
 #include "presence/mpris/MprisPlayers.h"
 #include "presence/mpris/MprisScriptRunner.h"
 #include "services/KeychainStore.h"
+#include "services/location/LocationCoordinator.h"
+#include "services/permissions/Permissions.h"
 #include "services/LocalBoard.h"
 #include "sync/DurableOutbox.h"
 
@@ -76,11 +78,14 @@ AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
     m_editor = new EditorModel(m_env.now, this);
     m_contacts = m_env.contacts ? m_env.contacts : std::make_shared<NullContactCards>();
     buildMusicWatcher();
+    buildLocation();
+    m_contactsAccess = m_contacts->access();
 
     // 2. The application's folders.
     m_paths.ensureDirectories();
 
-    // 3. Whether the login item was offered is read by the launch, with the permissions service.
+    // 3. The permissions, whose music switch defaults to whether this computer ran the app before.
+    buildPermissions(settings.value(QStringLiteral("didOfferLaunchAtLogin"), false).toBool());
 
     // 4. The onboarding step, only as exactly one of the three words.
     if (const QVariant stored = settings.value(onboardingKey); stored.typeId() == QMetaType::QString)
@@ -114,14 +119,20 @@ AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
     m_editor->setAuthor(mySlot());
     m_editor->setLiveItemIds(itemIds(m_board));
 
-    // 13. This computer's slot; location sharing stays closed until its service restores it.
+    // 13. This computer's slot and whether its location is shared.
     m_presence.me = mySlot();
+    m_presence.locationSharing = m_location->sharing();
+
+    // 14.–15. Location values and the music switch feed the presence.
+    wirePresence();
 }
 
 AppModel::~AppModel()
 {
     // Ends every wait and the message loop; the outbox files stay for the next launch.
     m_lifetime.cancel();
+    // Its watcher goes first, while the model that hears its values is still whole.
+    m_location.reset();
     m_expiryTask.cancel();
     m_messageTask.cancel();
     m_musicTask.cancel();
@@ -131,6 +142,7 @@ AppModel::~AppModel()
     m_presenceCoalesceTask.cancel();
     if (m_syncClient)
         m_syncClient->shutdown();
+    QObject::disconnect(m_musicConnection);
     if (m_musicWatcher)
         m_musicWatcher->shutdown();
     // m_snapshots finishes the saves still asked for when it is destroyed.

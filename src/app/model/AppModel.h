@@ -47,6 +47,10 @@ namespace plinket {
 Q_DECLARE_LOGGING_CATEGORY(lcAppModel)
 
 class DurableOutbox;
+class LocationCoordinator;
+class LoginItem;
+class Permissions;
+class WeatherFetching;
 class MusicWatcher;
 class MprisPlayers;
 
@@ -213,6 +217,32 @@ public:
     // board is dropped when this moved while it was under way.
     quint64 boardChangeCount() const { return m_boardChanges; }
 
+    // ---- Platform services, launch and shut-down, presence, weather, window key and calendar.
+
+    LocationCoordinator *location() const { return m_location.get(); }
+    Permissions *permissions() const { return m_permissions.get(); }
+    // Once the application has finished launching: desktop windows, music, location, faces, the
+    // login item on the first launch, the permission states and the session restore.
+    void start();
+    // At quit: stops the room's messages and the music, closes the desktop windows and starts
+    // the room connection's shut-down. A second call changes nothing more.
+    void shutdown();
+    // The application came to the front: permissions, contacts access and location re-read.
+    void applicationBecameActive();
+    // This computer's now playing and place, as the music watcher and the location coordinator
+    // hand them over; each schedules a presence message.
+    void publishNowPlaying(const std::optional<NowPlaying> &value);
+    void publishHere(const std::optional<Here> &value);
+    // Sends this computer's presence at once (after a welcome); a delayed send still goes out.
+    void republishPresence();
+    // The map key for the city views: waits up to 20 s for a token, then asks the room.
+    QCoro::Task<std::optional<QString>> windowKey();
+    // Asks the room for the calendar-connection page and opens it.
+    QCoro::Task<void> connectCalendar();
+    void openMyWindow();
+    void closeMyWindow();
+    void openLocationPrivacySettings();
+
 Q_SIGNALS:
     void tokenChanged();
     void boardChanged();
@@ -300,7 +330,6 @@ private:
     static QCoro::Task<std::optional<QImage>> loadMedia(QPointer<AppModel> model, QUuid id);
 
     // Stand-ins for flows that other parts of the app fill in.
-    void republishPresence();
     QCoro::Task<void> attemptHandoff();
     void notify(const std::vector<BoardItem> &items);
     void clearArrivalSoon();
@@ -354,6 +383,22 @@ private:
     // Music (started by the launch's music flow).
     void buildMusicWatcher();
 
+    // Platform services and presence.
+    void buildLocation();
+    void buildPermissions(bool hasRunBefore);
+    void wirePresence();
+    void startMusic();
+    void sendPresence();
+    void refreshWeather();
+    std::shared_ptr<WeatherFetching> weatherFetcher(CancelToken cancel) const;
+    void enableLaunchAtLoginOnce();
+    static QCoro::Task<void> refreshPermissions(QPointer<AppModel> model);
+    static QCoro::Task<void> sendPresenceLater(QPointer<AppModel> model, std::optional<NowPlaying> nowPlaying,
+                                               std::optional<Here> here, CancelToken cancel);
+    static QCoro::Task<void> fetchWeather(QPointer<AppModel> model, std::shared_ptr<WeatherFetching> chain, double lat,
+                                          double lon, CancelToken cancel);
+    void setMyCalendarStatus(CalendarStatus status);
+
     AppModelEnvironment m_env;
     AppPaths m_paths;
     SnapshotWriter m_snapshots;
@@ -402,6 +447,13 @@ private:
     std::optional<Date> m_lastBlockRang;
     ContactsAccess m_contactsAccess = ContactsAccess::notDetermined;
     std::shared_ptr<ContactCard> m_contacts;
+    std::unique_ptr<LocationCoordinator> m_location;
+    std::unique_ptr<Permissions> m_permissions;
+    std::shared_ptr<LoginItem> m_loginItem;
+    QMetaObject::Connection m_musicConnection;
+    bool m_activationObserved = false;
+    // After shutdown() the music is never watched again.
+    bool m_shutDown = false;
     FaceSetter m_faceSetter;
     std::optional<PendingLink> m_pendingLink;
 

@@ -9,6 +9,7 @@
 #include "sync/WebSocketTransport.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -19,7 +20,13 @@ class QSettings;
 namespace plinket {
 
 class ContactCard;
+class LocationAuthority;
+class LocationSource;
+class LoginItem;
+class NotificationCenter;
+class PlaceNaming;
 class PlayerEvents;
+class SettingsPanes;
 class ScriptRunner;
 class SecretStore;
 
@@ -46,6 +53,19 @@ struct AppModelEnvironment {
     PlayerEvents *playerEvents = nullptr;
     // The address book, for faces; none means NullContactCards.
     std::shared_ptr<ContactCard> contacts;
+
+    // Platform services; each one left empty means the desktop's own (see AppModelPlatform.cpp).
+    // The location authorisation; called once, when the model is built.
+    std::function<std::unique_ptr<LocationAuthority>()> locationAuthority;
+    // The position source and place namer of each location watcher. The source is told when the
+    // system refuses it through the function given.
+    std::function<std::pair<std::shared_ptr<LocationSource>, std::shared_ptr<PlaceNaming>>(std::function<void()> refused)>
+        locationPipeline;
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<SettingsPanes> settingsPanes;
+    std::shared_ptr<LoginItem> loginItem;
+    // Opens a web page in the person's browser.
+    std::function<void(const QUrl &)> openUrl;
 
     // The program's environment: the standard folder, the given settings and network, the
     // Secret Service, Qt's WebSocket and the boot-time clock.

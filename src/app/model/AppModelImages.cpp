@@ -6,9 +6,14 @@
 #include "services/MediaStore.h"
 #include "services/secretservice/SecretServiceStore.h"
 #include "services/KeychainStore.h"
+#include "services/contacts/AccountsServiceCards.h"
 #include "sync/QtWebSocketTransport.h"
 
+#include <QDBusConnection>
+#include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <unistd.h>
 
 #include <qcoro/qcorofuture.h>
 
@@ -51,6 +56,7 @@ AppModelEnvironment AppModelEnvironment::standard(QSettings *settings, QNetworkA
     env.network = network;
     env.transport = std::make_shared<QtWebSocketTransport>();
     env.sleeper = std::make_shared<SystemSleeper>();
+    env.contacts = std::make_shared<AccountsServiceCards>(QDBusConnection::systemBus(), ::getuid(), QDir::homePath());
     return env;
 }
 

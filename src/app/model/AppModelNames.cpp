@@ -106,12 +106,6 @@ void AppModel::clearArrivalSoon()
     }(QPointer(this), m_env.sleeper, m_arrival, m_lifetime.token());
 }
 
-void AppModel::republishPresence()
-{
-    // Presence publishing fills this in: it sends this computer's music and place again after a
-    // welcome. Until then nothing is published.
-}
-
 namespace {
 // A card's picture as a face; none when it has none or it is not an image.
 std::optional<QImage> faceOf(const ContactCard::Card &card)

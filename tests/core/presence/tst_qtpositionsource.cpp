@@ -132,15 +132,17 @@ private slots:
     void refusalEndsTheStreamOnce_data()
     {
         QTest::addColumn<QGeoPositionInfoSource::Error>("error");
-        QTest::newRow("access refused") << QGeoPositionInfoSource::AccessError;
-        QTest::newRow("closed") << QGeoPositionInfoSource::ClosedError;
-        QTest::newRow("unknown") << QGeoPositionInfoSource::UnknownSourceError;
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("access refused") << QGeoPositionInfoSource::AccessError << 1;
+        QTest::newRow("closed") << QGeoPositionInfoSource::ClosedError << 0;
+        QTest::newRow("unknown") << QGeoPositionInfoSource::UnknownSourceError << 0;
     }
     void refusalEndsTheStreamOnce()
     {
         QFETCH(QGeoPositionInfoSource::Error, error);
         auto *platform = new PlatformSource;
-        QtPositionSource source([platform] { return platform; });
+        int refusals = 0;
+        QtPositionSource source([platform] { return platform; }, [&refusals] { ++refusals; });
         auto stream = source.fixes();
         QSignalSpy fixes(stream.get(), &LocationStream::fixed);
         QSignalSpy ended(stream.get(), &LocationStream::ended);
@@ -150,6 +152,8 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QCOMPARE(fixes.count(), 0);
         QCOMPARE(platform->stops, 1);
+        // Only the system's refusal of this application is reported as one.
+        QTEST(refusals, "refusals");
     }
 
     void noPlatformSourceEndsAfterTheConsumerConnected()

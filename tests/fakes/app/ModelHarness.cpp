@@ -43,6 +43,9 @@ ModelHarness::ModelHarness(const QString &givenRoot) : root(givenRoot.isEmpty() 
     settings = std::make_unique<QSettings>(root + QStringLiteral("/settings.ini"), QSettings::IniFormat);
     // Snapshot fetches go to a server that answers only when the test says so.
     settings->setValue(QStringLiteral("serverURL"), snapshots.url().toString());
+    // The public services go nowhere (a closed port refuses at once): nothing leaves this computer.
+    settings->setValue(QStringLiteral("openMeteoURL"), QStringLiteral("http://127.0.0.1:1"));
+    settings->setValue(QStringLiteral("geocoderURL"), QStringLiteral("http://127.0.0.1:1"));
 }
 
 ModelHarness::~ModelHarness()
@@ -71,6 +74,18 @@ AppModel &ModelHarness::build(bool withWindows, bool settle)
     env.musicScripts = scripts;
     env.playerEvents = &players;
     env.contacts = contacts;
+    env.locationAuthority = [this]() -> std::unique_ptr<LocationAuthority> {
+        auto authority = std::make_unique<FakeLocationAuthority>(locationStatus);
+        locationAuthority = authority.get();
+        return authority;
+    };
+    env.locationPipeline = [this](std::function<void()>) {
+        return std::pair<std::shared_ptr<LocationSource>, std::shared_ptr<PlaceNaming>>(locationSource, placeNamer);
+    };
+    env.notifications = notifications;
+    env.settingsPanes = panes;
+    env.loginItem = loginItem;
+    env.openUrl = [this](const QUrl &url) { openedUrls.append(url); };
     m_model = std::make_unique<AppModel>(std::move(env));
     if (withWindows)
         m_model->setWallpaper(windows);

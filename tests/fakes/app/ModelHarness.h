@@ -8,7 +8,13 @@
 #include "fakes/FakeScriptRunner.h"
 #include "fakes/FakeSleeper.h"
 #include "fakes/FakeWebSocketTransport.h"
+#include "fakes/FakeLocationSource.h"
+#include "fakes/FakePlaceNamer.h"
+#include "fakes/app/FakeLocationAuthority.h"
+#include "fakes/app/FakeLoginItem.h"
+#include "fakes/app/FakeNotificationCenter.h"
 #include "fakes/app/FakeSecretStore.h"
+#include "fakes/app/RecordingSettingsPanes.h"
 #include "fakes/app/HeldHttpServer.h"
 #include "fakes/app/RecordingDesktopWindows.h"
 #include "model/AppModel.h"
@@ -93,6 +99,17 @@ public:
     // The address book; none means the model's own null backend.
     std::shared_ptr<ContactCard> contacts;
     std::shared_ptr<RecordingDesktopWindows> windows = std::make_shared<RecordingDesktopWindows>();
+    // Platform services: the location authorisation of the model built last (owned by it), its
+    // position source and namer, the notification server, settings pages, login item and the
+    // web pages opened.
+    LocationAuthorization locationStatus = LocationAuthorization::allowed;
+    QPointer<FakeLocationAuthority> locationAuthority;
+    std::shared_ptr<FakeLocationSource> locationSource = std::make_shared<FakeLocationSource>();
+    std::shared_ptr<FakePlaceNamer> placeNamer = std::make_shared<FakePlaceNamer>();
+    std::shared_ptr<FakeNotificationCenter> notifications = std::make_shared<FakeNotificationCenter>();
+    std::shared_ptr<RecordingSettingsPanes> panes = std::make_shared<RecordingSettingsPanes>();
+    std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
+    QList<QUrl> openedUrls;
 
 private:
     std::unique_ptr<AppModel> m_model;

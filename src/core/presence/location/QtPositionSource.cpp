@@ -12,9 +12,11 @@ namespace {
 Q_LOGGING_CATEGORY(lcLocation, "com.vellumworks.plinket.app")
 } // namespace
 
-QtPositionStream::QtPositionStream(QGeoPositionInfoSource *platform, QObject *parent)
+QtPositionStream::QtPositionStream(QGeoPositionInfoSource *platform, std::function<void()> onAccessRefused,
+                                   QObject *parent)
     : LocationStream(parent)
     , m_platform(platform)
+    , m_onAccessRefused(std::move(onAccessRefused))
 {
     if (!m_platform) {
         // Later, so that the consumer has connected when it hears of it.
@@ -56,6 +58,8 @@ void QtPositionStream::end(QGeoPositionInfoSource::Error error)
         return;
     qCInfo(lcLocation) << "location updates ended, error" << error;
     cancel();
+    if (error == QGeoPositionInfoSource::AccessError && m_onAccessRefused)
+        m_onAccessRefused();
     Q_EMIT ended();
 }
 
@@ -75,8 +79,9 @@ std::optional<LocationFix> QtPositionStream::fixFrom(const QGeoPositionInfo &inf
     return fix;
 }
 
-QtPositionSource::QtPositionSource(Factory factory)
+QtPositionSource::QtPositionSource(Factory factory, std::function<void()> onAccessRefused)
     : m_factory(std::move(factory))
+    , m_onAccessRefused(std::move(onAccessRefused))
 {
     if (!m_factory)
         m_factory = [] { return QGeoPositionInfoSource::createDefaultSource(nullptr); };
@@ -92,7 +97,18 @@ std::unique_ptr<LocationStream> QtPositionSource::fixes()
         else
             qCInfo(lcLocation) << "location: no position source on this system";
     }
-    return std::make_unique<QtPositionStream>(platform);
+    return std::make_unique<QtPositionStream>(platform, m_onAccessRefused);
+}
+
+QtPositionSource::Factory QtPositionSource::geoClue(const QString &desktopId)
+{
+    return [desktopId] {
+        const QVariantMap parameters{{QStringLiteral("desktopId"), desktopId}};
+        if (QGeoPositionInfoSource *source =
+                QGeoPositionInfoSource::createSource(QStringLiteral("geoclue2"), parameters, nullptr))
+            return source;
+        return QGeoPositionInfoSource::createDefaultSource(parameters, nullptr);
+    };
 }
 
 } // namespace plinket

@@ -20,7 +20,10 @@ class QtPositionStream final : public LocationStream {
 public:
     // Takes ownership of platform (which may be null: then the stream ends at once) and starts
     // its updates.
-    explicit QtPositionStream(QGeoPositionInfoSource *platform, QObject *parent = nullptr);
+    // onAccessRefused is called when the platform refuses this application (AccessError), before
+    // ended() is emitted.
+    explicit QtPositionStream(QGeoPositionInfoSource *platform, std::function<void()> onAccessRefused = {},
+                              QObject *parent = nullptr);
     ~QtPositionStream() override;
 
     void cancel() override;
@@ -34,6 +37,7 @@ private:
     void end(QGeoPositionInfoSource::Error error);
 
     std::unique_ptr<QGeoPositionInfoSource> m_platform;
+    std::function<void()> m_onAccessRefused;
     bool m_done = false;
 };
 
@@ -42,12 +46,18 @@ public:
     using Factory = std::function<QGeoPositionInfoSource *()>;
 
     // factory: makes the platform source for each stream; by default the system's default source.
-    explicit QtPositionSource(Factory factory = {});
+    // onAccessRefused: told when a stream's platform source refused this application.
+    explicit QtPositionSource(Factory factory = {}, std::function<void()> onAccessRefused = {});
+
+    // GeoClue 2 through Qt's plugin, naming the application by its desktop entry so that the
+    // desktop's agent can ask the person about it; the default source when the plugin is missing.
+    static Factory geoClue(const QString &desktopId);
 
     std::unique_ptr<LocationStream> fixes() override;
 
 private:
     Factory m_factory;
+    std::function<void()> m_onAccessRefused;
     bool m_logged = false;
 };
 

@@ -1,0 +1,59 @@
+#pragma once
+
+// The desktop's settings panel, opened on the page a permission row points at. Programs are
+// started with an argument list, never through a shell.
+
+#include "board/EnumText.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace plinket {
+
+enum class SettingsPane { location, automation, contacts, notifications };
+
+template <> struct EnumText<SettingsPane> {
+    static constexpr std::array<std::pair<SettingsPane, const char *>, 4> cases{
+        {{SettingsPane::location, "location"},
+         {SettingsPane::automation, "automation"},
+         {SettingsPane::contacts, "contacts"},
+         {SettingsPane::notifications, "notifications"}}};
+};
+
+class SettingsPanes {
+public:
+    virtual ~SettingsPanes() = default;
+    // Opens the page; false when this desktop has none for it (nothing is started then).
+    virtual bool open(SettingsPane pane) = 0;
+};
+
+// GNOME's and KDE's settings programs, whichever is installed.
+class DesktopSettingsPanes final : public SettingsPanes {
+public:
+    struct Command {
+        QString program;
+        QStringList arguments;
+        bool operator==(const Command &) const = default;
+    };
+    // The full path of an installed program, or empty.
+    using ProgramFinder = std::function<QString(const QString &name)>;
+    // Starts the program detached; false when it could not be started.
+    using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
+
+    // Defaults: QStandardPaths::findExecutable and QProcess::startDetached.
+    explicit DesktopSettingsPanes(ProgramFinder finder = {}, Launcher launcher = {});
+
+    // What would be started for the pane; none for automation and contacts, which Linux has no
+    // page for, and none when no settings program is installed.
+    std::optional<Command> command(SettingsPane pane) const;
+    bool open(SettingsPane pane) override;
+
+private:
+    ProgramFinder m_finder;
+    Launcher m_launcher;
+};
+
+} // namespace plinket
