@@ -23,15 +23,9 @@ namespace {
 // 2026-12-13 09:41:20 UTC, a Sunday; time stands still in the gallery.
 constexpr Date moment(1'797'154'880);
 
-class StillClock final : public ViewClock {
-public:
-    Date now() const override { return moment; }
-    std::unique_ptr<ClockWakeup> wakeAt(Date, std::function<void()>) override { return std::make_unique<ClockWakeup>(); }
-};
-
 StillClock &stillClock()
 {
-    static StillClock clock;
+    static StillClock clock(moment);
     return clock;
 }
 

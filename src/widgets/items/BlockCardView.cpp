@@ -672,7 +672,16 @@ void BlockCardView::paintFace(QPainter &painter, const Look &look, const Placed 
 
 void BlockCardView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    QPainter &p = *painter;
+    // The whole card is one picture per look and motion; a tick makes it again from the cached
+    // paper and face, and the board only ever copies it.
+    const FrameKey key{m_look, m_previousLook, m_paper, m_previousPaper,
+                       int(std::lround(std::clamp(m_paperFade.value(), 0.0, 1.0) * 1024)),
+                       int(std::lround(std::clamp(m_faceFade.value(), 0.0, 1.0) * 1024))};
+    m_frame.draw(*painter, key, boundingRect(), [this](QPainter &p) { paintCard(p); });
+}
+
+void BlockCardView::paintCard(QPainter &p)
+{
     const qreal paperMix = std::clamp(m_paperFade.value(), 0.0, 1.0);
     if (paperMix < 1)
         paintPaper(p, m_previousPaper, 1);

@@ -128,6 +128,7 @@ private:
     void refresh(bool inputsChanged, bool jump);
     Placed place(const Look &look) const;
     void rebuildControls();
+    void paintCard(QPainter &painter);
     void paintPaper(QPainter &painter, PaperKey key, qreal opacity);
     void paintFace(QPainter &painter, const Look &look, const Placed &placed, qreal opacity, qreal glyphScale);
     void paintStatic(QPainter &painter, const Look &look, const Placed &placed);
@@ -161,6 +162,16 @@ private:
     };
     PictureCache<StaticKey> m_static;
     PictureCache<StaticKey> m_previousStatic;
+    struct FrameKey {
+        Look look;
+        Look previousLook;
+        PaperKey paper;
+        PaperKey previousPaper;
+        int paperFade = 0; // in 1/1024
+        int faceFade = 0;
+        bool operator==(const FrameKey &) const = default;
+    };
+    PictureCache<FrameKey> m_frame;
 };
 
 } // namespace plinket

@@ -366,7 +366,17 @@ void CountdownView::paintDigits(QPainter &painter, int field, const Layout &layo
 
 void CountdownView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    QPainter &p = *painter;
+    // The whole chip is one picture per moment's look and motion; a tick makes it again, from
+    // the cached card and text, and the board only ever copies it.
+    FrameKey key{m_look, int(std::lround(std::clamp(m_hotMix.value(), 0.0, 1.0) * 1024)),
+                 int(std::lround(m_scale.value() * 100000)), {}};
+    for (int i = 0; i < 4; ++i)
+        key.rolls[i] = m_rolls[i].from.isEmpty() ? 1024 : int(std::lround(std::clamp(m_rolls[i].progress.value(), 0.0, 1.0) * 1024));
+    m_frame.draw(*painter, key, boundingRect(), [this](QPainter &p) { paintChip(p); });
+}
+
+void CountdownView::paintChip(QPainter &p)
+{
     p.save();
     const qreal s = m_scale.value();
     if (s != 1) {

@@ -7,6 +7,7 @@
 #include "board/Payloads.h"
 #include "items/TimedItem.h"
 #include "support/AnimatedValue.h"
+#include "support/PictureCache.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -124,6 +125,7 @@ private:
     };
     // `jump`: no motion, the new look at once.
     void refresh(bool inputsChanged, bool jump);
+    void paintChip(QPainter &painter);
     void paintCard(QPainter &painter, bool hot, qreal opacity);
     void paintDigits(QPainter &painter, int field, const Layout &layout, qreal pixelScale);
 
@@ -144,6 +146,14 @@ private:
         QImage image;
     };
     std::array<CardCache, 2> m_cards;
+    struct FrameKey {
+        Look look;
+        int hot = 0;   // the card's cross-fade, in 1/1024
+        int scale = 0; // the swell, in 1/100000
+        std::array<int, 4> rolls{}; // each field's roll, in 1/1024
+        bool operator==(const FrameKey &) const = default;
+    };
+    PictureCache<FrameKey> m_frame;
 };
 
 } // namespace plinket

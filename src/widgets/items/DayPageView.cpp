@@ -403,24 +403,20 @@ QRectF DayPageView::boundingRect() const { return QRectF(QPointF(), size); }
 
 void DayPageView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    QPainter &p = *painter;
+    // Paper and content are one picture per look (and step of a tear), clipped to the page's
+    // corners while it is made; the board only ever copies it.
+    const FrameKey key{m_look, m_previousLook, int(std::lround(std::clamp(m_tear.value(), 0.0, 1.0) * 1024))};
+    m_frame.draw(*painter, key, boundingRect(), [this](QPainter &p) { paintPage(p); });
+}
+
+void DayPageView::paintPage(QPainter &p)
+{
     p.save();
     QPainterPath page;
     page.addRoundedRect(boundingRect(), pageCorner, pageCorner);
     p.setClipPath(page, Qt::IntersectClip);
     // The paper stays while the day's content changes.
-    const qreal scale = DS::pixelScale(p);
-    if (scale != m_paperScale || m_paper.isNull()) {
-        m_paperScale = scale;
-        m_paper = QImage((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-        m_paper.setDevicePixelRatio(scale);
-        m_paper.fill(Qt::transparent);
-        QPainter pp(&m_paper);
-        pp.setRenderHint(QPainter::Antialiasing);
-        pp.fillPath(page, Paper::paperWhite);
-    }
-    p.drawImage(QPointF(), m_paper);
-
+    p.fillPath(page, Paper::paperWhite);
     const qreal tear = std::clamp(m_tear.value(), 0.0, 1.0);
     if (tear < 1) {
         p.save();
@@ -428,9 +424,11 @@ void DayPageView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
         p.translate(0, -tearRise * tear);
         m_previousContent.draw(p, m_previousLook, boundingRect(), [&](QPainter &pp) { paintContent(pp, m_previousLook); });
         p.restore();
+        p.setOpacity(tear);
+        m_content.draw(p, m_look, boundingRect(), [&](QPainter &pp) { paintContent(pp, m_look); });
+    } else {
+        paintContent(p, m_look);
     }
-    p.setOpacity(tear);
-    m_content.draw(p, m_look, boundingRect(), [&](QPainter &pp) { paintContent(pp, m_look); });
     p.restore();
 }
 

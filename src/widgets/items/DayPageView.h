@@ -89,6 +89,7 @@ private:
     };
     void refresh(bool jump);
     static Placed paintContent(QPainter &painter, const Look &look);
+    void paintPage(QPainter &painter);
 
     BoardPresence m_presence;
     bool m_editable;
@@ -98,8 +99,13 @@ private:
     ItemControl *m_button = nullptr;
     PictureCache<Look> m_content;
     PictureCache<Look> m_previousContent;
-    QImage m_paper;
-    qreal m_paperScale = 0;
+    struct FrameKey {
+        Look look;
+        Look previous;
+        int tear = 0; // in 1/1024
+        bool operator==(const FrameKey &) const = default;
+    };
+    PictureCache<FrameKey> m_frame;
 };
 
 } // namespace plinket

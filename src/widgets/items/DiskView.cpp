@@ -197,14 +197,19 @@ QVariant DiskView::itemChange(GraphicsItemChange change, const QVariant &value)
     return TimedItem::itemChange(change, value);
 }
 
-QRectF DiskView::boundingRect() const
+QRectF DiskView::diskOverlayRect()
 {
-    // The ring's glow and the shadows reach a little past the record; the tag hangs below the
-    // frame and its tapes poke above it.
-    const QRectF record = recordRect().adjusted(-10, -10, 10, 12);
-    const QRectF tag = tagRect(tagLines(m_inputs)).adjusted(-14, -12, 14, 4);
-    return record | tag;
+    // The ring's glow and the shadows reach a little past the record.
+    return recordRect().adjusted(-10, -10, 10, 12);
 }
+
+QRectF DiskView::tagOverlayRect(const TagLines &lines)
+{
+    // The tag's shadow, and its tapes poking out at the top corners.
+    return tagRect(lines).adjusted(-14, -12, 14, 4);
+}
+
+QRectF DiskView::boundingRect() const { return diskOverlayRect() | tagOverlayRect(tagLines(m_inputs)); }
 
 const QImage &DiskView::recordImage(const QImage &artwork, qreal scale)
 {
@@ -227,24 +232,36 @@ const QImage &DiskView::recordImage(const QImage &artwork, qreal scale)
     slot->artwork = key;
     slot->scale = scale;
     const qreal side = diameter + 2;
-    slot->image = QImage(QSize(int(std::ceil(side * scale)), int(std::ceil(side * scale))), QImage::Format_ARGB32_Premultiplied);
+    const QSize pixels(int(std::ceil(side * scale)), int(std::ceil(side * scale)));
+    if (slot->image.size() != pixels)
+        slot->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     slot->image.setDevicePixelRatio(scale);
     slot->image.fill(Qt::transparent);
     QPainter p(&slot->image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF c(side / 2, side / 2);
-    // Vinyl.
-    QRadialGradient vinyl(c, diameter / 2, c, 4);
-    vinyl.setColorAt(0, DS::hex(0x1C1A19));
-    vinyl.setColorAt(0.5, DS::hex(0x2E2A28));
-    vinyl.setColorAt(1, DS::hex(0x171514));
-    p.fillPath(circle(c, diameter), vinyl);
-    // Grooves.
-    p.setPen(QPen(DS::white(0.055), 0.75));
-    p.setBrush(Qt::NoBrush);
-    for (int i = 0; i < grooveCount; ++i)
-        p.drawEllipse(c, grooveShare(i) * diameter / 2, grooveShare(i) * diameter / 2);
+    // Vinyl and grooves, the same under every label.
+    if (m_vinylScale != scale || m_vinyl.isNull()) {
+        m_vinylScale = scale;
+        m_vinyl = QImage(slot->image.size(), QImage::Format_ARGB32_Premultiplied);
+        m_vinyl.setDevicePixelRatio(scale);
+        m_vinyl.fill(Qt::transparent);
+        QPainter v(&m_vinyl);
+        v.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient vinyl(c, diameter / 2, c, 4);
+        vinyl.setColorAt(0, DS::hex(0x1C1A19));
+        vinyl.setColorAt(0.5, DS::hex(0x2E2A28));
+        vinyl.setColorAt(1, DS::hex(0x171514));
+        v.fillPath(circle(c, diameter), vinyl);
+        v.setPen(QPen(DS::white(0.055), 0.75));
+        v.setBrush(Qt::NoBrush);
+        for (int i = 0; i < grooveCount; ++i)
+            v.drawEllipse(c, grooveShare(i) * diameter / 2, grooveShare(i) * diameter / 2);
+    }
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(), m_vinyl);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // Label: the plain disc, and the artwork over it, filling the circle.
     const QPainterPath label = circle(c, labelDiameter);
     p.fillPath(label, DS::threadSoft);
@@ -262,7 +279,7 @@ const QImage &DiskView::recordImage(const QImage &artwork, qreal scale)
     return slot->image;
 }
 
-void DiskView::paintOverlay(QPainter &p, const OverlayKey &key)
+void DiskView::paintDiskOverlay(QPainter &p, int ringLevel)
 {
     const QPointF c = centre();
     const QRectF record = recordRect();
@@ -302,8 +319,8 @@ void DiskView::paintOverlay(QPainter &p, const OverlayKey &key)
     }
 
     // Presence ring: a 3-point thread line blurred by radius 4, drawn as its blurred profile.
-    if (key.ring > 0) {
-        const qreal opacity = 0.5 * key.ring / 256.0;
+    if (ringLevel > 0) {
+        const qreal opacity = 0.5 * ringLevel / 256.0;
         const qreal sigma = 2;
         const qreal r0 = diameter / 2;
         const qreal reach = 1.5 + 3 * sigma;
@@ -319,6 +336,10 @@ void DiskView::paintOverlay(QPainter &p, const OverlayKey &key)
         p.fillPath(circle(c, 2 * (r0 + reach)).subtracted(circle(c, 2 * (r0 - reach))), glow);
     }
 
+}
+
+void DiskView::paintTag(QPainter &p, const TagKey &key)
+{
     // The tag, its shadow and its two tapes.
     const QRectF tag = tagRect(key.lines);
     DS::paintShadow(p, tag, 2, DS::Shadow{DS::black(0.14), 1.2, QPointF(0, 0.7)});
@@ -346,16 +367,13 @@ void DiskView::paintOverlay(QPainter &p, const OverlayKey &key)
     }
 }
 
-void DiskView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void DiskView::paintLayers(QPainter &p, double turn)
 {
-    QPainter &p = *painter;
     const qreal scale = DS::pixelScale(p);
     const QPointF c = centre();
-    // The record, turned: the angle is reduced only to build the transform.
-    const double turn = std::fmod(currentAngle(), 360.0);
     p.save();
     p.translate(c);
-    p.rotate(std::isfinite(turn) ? turn : 0);
+    p.rotate(turn);
     const qreal side = diameter + 2;
     const qreal fade = std::clamp(m_artFade.value(), 0.0, 1.0);
     if (fade < 1)
@@ -364,8 +382,35 @@ void DiskView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     p.drawImage(QPointF(-side / 2, -side / 2), recordImage(m_shownArtwork, scale));
     p.restore();
 
-    const OverlayKey key{tagLines(m_inputs), m_inputs.isMine, int(std::lround(std::clamp(m_ring.value(), 0.0, 1.0) * 256))};
-    m_overlay.draw(p, key, boundingRect(), [&](QPainter &pp) { paintOverlay(pp, key); });
+    const int ringLevel = int(std::lround(std::clamp(m_ring.value(), 0.0, 1.0) * 256));
+    m_diskOverlay.draw(p, ringLevel, diskOverlayRect(), [&](QPainter &pp) { paintDiskOverlay(pp, ringLevel); });
+    const TagKey tag{tagLines(m_inputs), m_inputs.isMine};
+    m_tag.draw(p, tag, tagOverlayRect(tag.lines), [&](QPainter &pp) { paintTag(pp, tag); });
+}
+
+void DiskView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    QPainter &p = *painter;
+    // The record turned: the angle is reduced only to build the transform.
+    double turn = std::fmod(currentAngle(), 360.0);
+    if (!std::isfinite(turn))
+        turn = 0;
+    // While the record turns every frame draws its layers straight onto the board; a picture
+    // painted twice alike (paused, or between frames) is kept whole and only copied.
+    const ComposedKey key{turn,
+                          int(std::lround(std::clamp(m_artFade.value(), 0.0, 1.0) * 1024)),
+                          m_shownArtwork.cacheKey(),
+                          m_previousArtwork.cacheKey(),
+                          int(std::lround(std::clamp(m_ring.value(), 0.0, 1.0) * 256)),
+                          TagKey{tagLines(m_inputs), m_inputs.isMine}};
+    const QRectF bounds = boundingRect();
+    const qreal scale = DS::pixelScale(p);
+    if (m_composed.holds(key, bounds, scale) || m_lastPainted == key) {
+        m_composed.draw(p, key, bounds, [&](QPainter &pp) { paintLayers(pp, turn); });
+        return;
+    }
+    m_lastPainted = key;
+    paintLayers(p, turn);
 }
 
 } // namespace plinket

@@ -80,11 +80,19 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
-    struct OverlayKey {
+    struct TagKey {
         TagLines lines;
         bool isMine = false;
+        bool operator==(const TagKey &) const = default;
+    };
+    struct ComposedKey {
+        double turn = 0;
+        int fade = 0;
+        qint64 shown = 0;
+        qint64 previous = 0;
         int ring = 0; // the ring's opacity in 1/256 steps
-        bool operator==(const OverlayKey &) const = default;
+        TagKey tag;
+        bool operator==(const ComposedKey &) const = default;
     };
     struct RecordImage {
         qint64 artwork = 0; // the image's cache key, 0 for the plain label
@@ -98,7 +106,11 @@ private:
     // The artwork held for the current URL, or a null image.
     QImage currentArtwork() const;
     const QImage &recordImage(const QImage &artwork, qreal scale);
-    void paintOverlay(QPainter &painter, const OverlayKey &key);
+    static QRectF diskOverlayRect();
+    static QRectF tagOverlayRect(const TagLines &lines);
+    void paintLayers(QPainter &painter, double turn);
+    void paintDiskOverlay(QPainter &painter, int ringLevel);
+    void paintTag(QPainter &painter, const TagKey &key);
 
     Inputs m_inputs;
     QPointer<BoardImageStore> m_images;
@@ -108,7 +120,12 @@ private:
     QImage m_previousArtwork; // the label fading out
     QImage m_shownArtwork;    // the label fading in or shown
     std::array<RecordImage, 3> m_records;
-    PictureCache<OverlayKey> m_overlay;
+    QImage m_vinyl; // vinyl and grooves at m_vinylScale
+    qreal m_vinylScale = 0;
+    PictureCache<int> m_diskOverlay; // shadow, sheen, peg and ring, by the ring's level
+    PictureCache<TagKey> m_tag;
+    PictureCache<ComposedKey> m_composed;
+    std::optional<ComposedKey> m_lastPainted;
 };
 
 } // namespace plinket

@@ -23,9 +23,11 @@ public:
     const QImage &picture(const Key &key, const QRectF &rect, qreal scale, Render &&render)
     {
         if (!(m_key && *m_key == key && m_scale == scale && m_rect == rect)) {
-            m_image = QImage(QSize(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale)))
-                                 .expandedTo(QSize(1, 1)),
-                             QImage::Format_ARGB32_Premultiplied);
+            // The buffer is kept when its size fits: a new large image costs fresh pages every time.
+            const QSize pixels = QSize(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale)))
+                                     .expandedTo(QSize(1, 1));
+            if (m_image.size() != pixels)
+                m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             m_image.setDevicePixelRatio(scale);
             m_image.fill(Qt::transparent);
             QPainter p(&m_image);
@@ -48,6 +50,12 @@ public:
     {
         const QImage &image = picture(key, rect, DS::pixelScale(painter), std::forward<Render>(render));
         painter.drawImage(rect.topLeft(), image);
+    }
+
+    // Whether the picture of `key` at that rectangle and scale is already made.
+    bool holds(const Key &key, const QRectF &rect, qreal scale) const
+    {
+        return m_key && *m_key == key && m_scale == scale && m_rect == rect;
     }
 
     void clear()

@@ -1,6 +1,7 @@
 #include "items/BoardImageStore.h"
 
 #include "fakes/widgets/FakeViewClock.h"
+#include "fakes/widgets/HeldArtworkLoader.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -9,22 +10,9 @@
 
 using namespace plinket;
 using plinket::test::FakeViewClock;
+using plinket::test::HeldArtworkLoader;
 
 namespace {
-
-// A loader that records each call and answers only when the test says so.
-struct HeldLoader {
-    QList<QUrl> calls;
-    QList<std::function<void(std::optional<QImage>)>> pending;
-
-    BoardImageStore::ArtworkLoader loader()
-    {
-        return [this](const QUrl &url, std::function<void(std::optional<QImage>)> done) {
-            calls << url;
-            pending << std::move(done);
-        };
-    }
-};
 
 // A loader whose answers the test gives, in the order the asks came.
 struct Loader {
@@ -61,7 +49,7 @@ private slots:
     void oneLoaderCallPerUrlInFlight()
     {
         BoardImageStore store;
-        HeldLoader held;
+        HeldArtworkLoader held;
         store.setArtworkLoader(held.loader());
         QSignalSpy changed(&store, &BoardImageStore::artworkChanged);
         store.loadArtwork(cover);
@@ -88,7 +76,7 @@ private slots:
     {
         QFETCH(bool, nullImage);
         BoardImageStore store;
-        HeldLoader held;
+        HeldArtworkLoader held;
         store.setArtworkLoader(held.loader());
         QSignalSpy changed(&store, &BoardImageStore::artworkChanged);
         store.loadArtwork(cover);
@@ -105,7 +93,7 @@ private slots:
         BoardImageStore store;
         store.loadArtwork(cover);
         QVERIFY(!store.isLoadingArtwork(cover));
-        HeldLoader held;
+        HeldArtworkLoader held;
         store.setArtworkLoader(held.loader());
         store.loadArtwork(cover);
         QCOMPARE(held.calls.size(), 1);
@@ -114,7 +102,7 @@ private slots:
     void onlyTheFirstAnswerCounts()
     {
         BoardImageStore store;
-        HeldLoader held;
+        HeldArtworkLoader held;
         store.setArtworkLoader(held.loader());
         store.loadArtwork(cover);
         auto done = held.pending.takeFirst();
@@ -126,7 +114,7 @@ private slots:
 
     void anAnswerAfterTheStoreIsGoneIsDropped()
     {
-        HeldLoader held;
+        HeldArtworkLoader held;
         {
             BoardImageStore store;
             store.setArtworkLoader(held.loader());

@@ -3,6 +3,7 @@
 
 #include "DesignTokens.h"
 #include "design/ImageProbe.h"
+#include "fakes/widgets/HeldArtworkLoader.h"
 #include "fakes/widgets/TimedViewStage.h"
 
 #include <QTest>
@@ -36,18 +37,6 @@ QPointF onRing(qreal degreesClockwise, qreal radius)
     const qreal a = qDegreesToRadians(degreesClockwise);
     return DiskView::recordRect().center() + QPointF(std::cos(a), std::sin(a)) * radius;
 }
-
-struct Loads {
-    QList<QUrl> calls;
-    QList<std::function<void(std::optional<QImage>)>> pending;
-    BoardImageStore::ArtworkLoader loader()
-    {
-        return [this](const QUrl &url, std::function<void(std::optional<QImage>)> done) {
-            calls << url;
-            pending << std::move(done);
-        };
-    }
-};
 
 } // namespace
 
@@ -191,7 +180,7 @@ private slots:
     {
         TimedViewStage stage(t0);
         BoardImageStore store;
-        Loads loads;
+        HeldArtworkLoader loads;
         store.setArtworkLoader(loads.loader());
         DiskView disk({sample(true, 0, t0, cover), QStringLiteral("tomas"), true, true, false}, &store, stage.environment());
         DiskView twin({sample(true, 0, t0, cover), QStringLiteral("tomas"), true, true, false}, &store, stage.environment());
