@@ -635,9 +635,17 @@ void BlockCardView::paintFace(QPainter &painter, const Look &look, const Placed 
 
     const qreal scale = DS::pixelScale(painter);
     if (look.face == Face::running) {
-        const TextSprite &figure = TextSprites::sprite(look.figure, figureStyle(false), scale);
-        TextSprites::draw(painter, figure,
-                          QPointF(placed.figure.center().x() - figure.size().width() / 2, placed.figure.top()));
+        // Character by character: the figure changes every second, its characters never do.
+        const DS::TextStyle style = figureStyle(false);
+        qreal width = 0;
+        for (const QChar ch : look.figure)
+            width += TextSprites::sprite(QString(ch), style, scale).size().width();
+        qreal x = placed.figure.center().x() - width / 2;
+        for (const QChar ch : look.figure) {
+            const TextSprite &glyph = TextSprites::sprite(QString(ch), style, scale);
+            TextSprites::draw(painter, glyph, QPointF(x, placed.figure.top()));
+            x += glyph.size().width();
+        }
         // The pin along the track.
         const qreal d = look.shared ? 11 : 10;
         const QRectF pin(placed.track.left() + (placed.track.width() - 10) * std::clamp(look.progress, 0.0, 1.0),
@@ -677,7 +685,20 @@ void BlockCardView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
     const FrameKey key{m_look, m_previousLook, m_paper, m_previousPaper,
                        int(std::lround(std::clamp(m_paperFade.value(), 0.0, 1.0) * 1024)),
                        int(std::lround(std::clamp(m_faceFade.value(), 0.0, 1.0) * 1024))};
-    m_frame.draw(*painter, key, boundingRect(), [this](QPainter &p) { paintCard(p); });
+    const QRectF bounds = boundingRect();
+    const qreal scale = DS::pixelScale(*painter);
+    const auto render = [this](QPainter &p) { paintCard(p); };
+    if (const auto &held = m_frame.key(); held && !m_frame.holds(key, bounds, scale)) {
+        // A tick that only moved the figure and the pin: only they are made again.
+        FrameKey same = *held;
+        same.look.figure = key.look.figure;
+        same.look.progress = key.look.progress;
+        if (same == key && held->look.figure.size() == key.look.figure.size() && key.faceFade == 1024
+            && key.look.face == Face::running)
+            m_frame.patch(key, m_placed.figure.adjusted(-4, -4, 4, 4) | m_placed.track.adjusted(-2, -2, 2, 2), bounds, scale,
+                          render);
+    }
+    m_frame.draw(*painter, key, bounds, render);
 }
 
 void BlockCardView::paintCard(QPainter &p)

@@ -372,7 +372,32 @@ void CountdownView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
                  int(std::lround(m_scale.value() * 100000)), {}};
     for (int i = 0; i < 4; ++i)
         key.rolls[i] = m_rolls[i].from.isEmpty() ? 1024 : int(std::lround(std::clamp(m_rolls[i].progress.value(), 0.0, 1.0) * 1024));
-    m_frame.draw(*painter, key, boundingRect(), [this](QPainter &p) { paintChip(p); });
+    const QRectF bounds = boundingRect();
+    const qreal scale = DS::pixelScale(*painter);
+    const auto render = [this](QPainter &p) { paintChip(p); };
+    if (const auto &held = m_frame.key(); held && !m_frame.holds(key, bounds, scale)) {
+        // A tick that only moved digits: only their fields are made again.
+        FrameKey same = *held;
+        same.look.digits = key.look.digits;
+        same.rolls = key.rolls;
+        bool fits = same == key;
+        QRectF region;
+        for (int i = 0; i < 4 && fits; ++i) {
+            if (held->look.digits[i] == key.look.digits[i] && held->rolls[i] == key.rolls[i])
+                continue;
+            fits = held->look.digits[i].size() == key.look.digits[i].size();
+            region |= m_layout.digitBoxes[i].adjusted(-3, -3, 3, 3);
+        }
+        if (fits && !region.isNull()) {
+            const qreal s = m_scale.value();
+            QTransform swell;
+            swell.translate(size.width() / 2, size.height() / 2);
+            swell.scale(s, s);
+            swell.translate(-size.width() / 2, -size.height() / 2);
+            m_frame.patch(key, swell.mapRect(region).adjusted(-1, -1, 1, 1), bounds, scale, render);
+        }
+    }
+    m_frame.draw(*painter, key, bounds, render);
 }
 
 void CountdownView::paintChip(QPainter &p)

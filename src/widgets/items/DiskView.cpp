@@ -199,14 +199,18 @@ QVariant DiskView::itemChange(GraphicsItemChange change, const QVariant &value)
 
 QRectF DiskView::diskOverlayRect()
 {
-    // The ring's glow and the shadows reach a little past the record.
-    return recordRect().adjusted(-10, -10, 10, 12);
+    // The resting shadow's blur (three of its radius, the blur being a Gaussian of σ = radius)
+    // and its drop, and the ring's glow, reach past the record.
+    const DS::ElevationStyle resting = DS::boardElevation(false, false, false);
+    const qreal reach = 3 * std::max(resting.contact.radius, resting.state.radius);
+    const qreal drop = std::max(resting.contact.offset.y(), resting.state.offset.y());
+    return recordRect().adjusted(-reach - 1, -reach - 1, reach + 1, reach + drop + 1);
 }
 
 QRectF DiskView::tagOverlayRect(const TagLines &lines)
 {
     // The tag's shadow, and its tapes poking out at the top corners.
-    return tagRect(lines).adjusted(-14, -12, 14, 4);
+    return tagRect(lines).adjusted(-14, -12, 14, 5);
 }
 
 QRectF DiskView::boundingRect() const { return diskOverlayRect() | tagOverlayRect(tagLines(m_inputs)); }

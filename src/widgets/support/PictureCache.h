@@ -52,6 +52,39 @@ public:
         painter.drawImage(rect.topLeft(), image);
     }
 
+    // The key of the picture held, if any.
+    const std::optional<Key> &key() const { return m_key; }
+
+    // Makes the held picture that of `key` by painting only `region` again (clipped; the region
+    // is cleared first). For a change known to stay inside the region; the picture must be held
+    // at `rect` and `scale`.
+    template <class Render>
+    void patch(const Key &key, const QRectF &region, const QRectF &rect, qreal scale, Render &&render)
+    {
+        if (!(m_key && m_scale == scale && m_rect == rect) || m_image.isNull()) {
+            picture(key, rect, scale, std::forward<Render>(render));
+            return;
+        }
+        QPainter p(&m_image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(-rect.topLeft());
+        // Whole device pixels, so that no edge pixel is blended twice.
+        const QRectF local = region.translated(-rect.topLeft());
+        const QRectF device = QRectF(local.topLeft() * scale, local.size() * scale).toAlignedRect();
+        const QRectF clip = QRectF(device.topLeft() / scale, device.size() / scale).translated(rect.topLeft());
+        p.setClipRect(clip);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(clip, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        render(p);
+        p.end();
+        m_key = key;
+        ++m_patches;
+    }
+    // Patches made so far.
+    int patches() const { return m_patches; }
+
     // Whether the picture of `key` at that rectangle and scale is already made.
     bool holds(const Key &key, const QRectF &rect, qreal scale) const
     {
@@ -72,6 +105,7 @@ private:
     QRectF m_rect;
     QImage m_image;
     int m_renders = 0;
+    int m_patches = 0;
 };
 
 } // namespace plinket

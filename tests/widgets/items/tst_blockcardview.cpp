@@ -277,6 +277,18 @@ private slots:
         QCOMPARE(view.cadence(), 1.0);
     }
 
+    void aTickRedrawsFigureAndPinAlike()
+    {
+        TimedViewStage stage(t0);
+        BlockCardView ticking(block(25, t0 - 700.5, PartnerID::b, t0 - 600), presence(PartnerID::a), false, stage.environment());
+        TimedViewStage::paintAlone(ticking);
+        stage.clock.advance(1);
+        const QImage patched = TimedViewStage::paintAlone(ticking);
+        BlockCardView fresh(block(25, t0 - 700.5, PartnerID::b, t0 - 600), presence(PartnerID::a), false, stage.environment());
+        QCOMPARE(fresh.currentLook(), ticking.currentLook());
+        QVERIFY(maxDifference(patched, TimedViewStage::paintAlone(fresh)) <= 2);
+    }
+
     void figureWidthCountsCharacters()
     {
         QCOMPARE(BlockCardView::figureWidth(QStringLiteral("24:59")), 110.4);

@@ -217,6 +217,28 @@ private slots:
         QCOMPARE(stage.clock.pendingCount(), 0);
     }
 
+    void aTickRepaintsOnlyItsFieldsAndLooksLikeAFreshChip_data()
+    {
+        QTest::addColumn<double>("ahead");
+        QTest::newRow("seconds") << 3 * 86400.0 + 125.5;
+        QTest::newRow("a minute turns") << 3 * 86400.0 + 120.5;
+        QTest::newRow("swollen") << 9.5;
+    }
+    void aTickRepaintsOnlyItsFieldsAndLooksLikeAFreshChip()
+    {
+        QFETCH(double, ahead);
+        TimedViewStage stage(t0);
+        BoardEnvironment env = stage.environment();
+        env.reduceMotion = true; // no roll: the tick's end state
+        CountdownView ticking({t0 + ahead, QString()}, QUuid(), env);
+        TimedViewStage::paintAlone(ticking);
+        stage.clock.advance(1);
+        const QImage patched = TimedViewStage::paintAlone(ticking);
+        CountdownView fresh({t0 + ahead, QString()}, QUuid(), env);
+        QCOMPARE(fresh.currentLook(), ticking.currentLook());
+        QVERIFY(maxDifference(patched, TimedViewStage::paintAlone(fresh)) <= 2);
+    }
+
     void drawsNothingOutsideItsBounds()
     {
         TimedViewStage stage(t0);

@@ -222,6 +222,13 @@ private slots:
         const QRect bounds(TimedViewStage::pixel(disk, disk.boundingRect().topLeft()),
                            TimedViewStage::pixel(disk, disk.boundingRect().bottomRight()));
         QVERIFY2(bounds.adjusted(-1, -1, 1, 1).contains(inked), "ink outside the bounds");
+        // Shadows and glow have faded out before the bounds: nothing is cut off at their edge.
+        int edge = 0;
+        for (int x = bounds.left(); x <= bounds.right(); ++x)
+            edge = std::max({edge, qAlpha(image.pixel(x, bounds.top())), qAlpha(image.pixel(x, bounds.bottom()))});
+        for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+            edge = std::max({edge, qAlpha(image.pixel(bounds.left(), y)), qAlpha(image.pixel(bounds.right(), y))});
+        QVERIFY2(edge <= 3, qPrintable(QString::number(edge)));
         // The tag is no wider than 214.
         QVERIFY(DiskView::tagRect(DiskView::tagLines(disk.inputs())).width() <= 214);
     }
