@@ -8,6 +8,7 @@
 // light. Main thread.
 
 #include "board/Board.h"
+#include "board/BoardBackdrop.h"
 #include "board/BoardCallbacks.h"
 #include "board/BoardDecoration.h"
 #include "board/BoardMode.h"
@@ -23,7 +24,6 @@
 
 namespace plinket {
 
-class BoardBackdrop;
 class ItemLayer;
 class ThreadLayer;
 
