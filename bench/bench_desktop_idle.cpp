@@ -206,6 +206,7 @@ int main(int argc, char **argv)
     // the board with one person without a place, nothing more.
     presence = placedPresence(false);
     controller.refresh();
+    runFor(seconds / 16); // the refresh's own repaint is not part of the steady state
     figure("idle cpu, one person without a place (plain backdrop, no curtain)", 100 * cpuShare(seconds / 4), "% of one core");
     figure("peak rss", peakMegabytes(), "MB");
 
