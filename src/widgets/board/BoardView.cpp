@@ -43,7 +43,15 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     applyTransform();
 }
 
-BoardView::~BoardView() = default;
+BoardView::~BoardView()
+{
+    // The items go while the view and everything they were handed still exist.
+    m_timeline.stop();
+    setScene(nullptr);
+    m_layers.clear();
+    m_thread = nullptr;
+    delete m_scene;
+}
 
 bool BoardView::showsThread(std::optional<Date> tiedAt, Date at)
 {

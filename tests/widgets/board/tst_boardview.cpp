@@ -2,6 +2,15 @@
 #include "board/BoardView.h"
 #include "board/ItemLayer.h"
 #include "board/ThreadLayer.h"
+#include "items/BlockCardView.h"
+#include "items/CountdownView.h"
+#include "items/DayPageView.h"
+#include "items/DiskView.h"
+#include "items/InkView.h"
+#include "items/NoteView.h"
+#include "items/PhotoPrint.h"
+#include "items/StickerView.h"
+#include "items/TimezonesView.h"
 
 #include "DesignTokens.h"
 #include "fakes/widgets/FakeViewClock.h"
@@ -308,6 +317,38 @@ private slots:
         const QColor expected = lamplight ? DS::Room::lamplight : DS::Room::daylight;
         QCOMPARE(stage.view.tint().rgb(), expected.rgb());
         QCOMPARE(stage.view.layer(uuid(1))->inputs().light.rgb(), expected.rgb());
+    }
+
+    void everyKindGetsItsView()
+    {
+        // One item of each drawn kind on one board, painted once.
+        auto stage = std::make_unique<Stage>();
+        const std::vector<std::pair<ItemKind, std::function<bool(QGraphicsItem *)>>> kinds{
+            {ItemKind::note, [](QGraphicsItem *b) { return bool(dynamic_cast<NoteView *>(b)); }},
+            {ItemKind::photo, [](QGraphicsItem *b) { return bool(dynamic_cast<PhotoPrint *>(b)); }},
+            {ItemKind::countdown, [](QGraphicsItem *b) { return bool(dynamic_cast<CountdownView *>(b)); }},
+            {ItemKind::nowPlayingSlot, [](QGraphicsItem *b) { return bool(dynamic_cast<DiskView *>(b)); }},
+            {ItemKind::timezones, [](QGraphicsItem *b) { return bool(dynamic_cast<TimezonesView *>(b)); }},
+            {ItemKind::calendar, [](QGraphicsItem *b) { return bool(dynamic_cast<DayPageView *>(b)); }},
+            {ItemKind::pomodoro, [](QGraphicsItem *b) { return bool(dynamic_cast<BlockCardView *>(b)); }},
+            {ItemKind::sticker, [](QGraphicsItem *b) { return bool(dynamic_cast<StickerView *>(b)); }},
+            {ItemKind::doodle, [](QGraphicsItem *b) { return bool(dynamic_cast<DrawnInk *>(b)); }},
+        };
+        int n = 1;
+        for (const auto &[kind, isItsView] : kinds)
+            stage->board.items.push_back(item(kind, n++, 0));
+        stage->build();
+        n = 1;
+        for (const auto &[kind, isItsView] : kinds) {
+            ItemLayer *layer = stage->view.layer(uuid(n++));
+            QVERIFY(layer);
+            QVERIFY2(isItsView(layer->content()), EnumText<ItemKind>::cases[int(kind)].second);
+        }
+        QImage image(stage->view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        stage->view.paintBoard(painter);
+        painter.end();
+        stage.reset();
     }
 
     void theTimelineRestartsAtEveryBuild()
