@@ -6,6 +6,7 @@
 #include "system/LowPowerSource.h"
 #include "system/ReduceMotionSource.h"
 #include "system/ScreenSleepSource.h"
+#include "system/SystemSleepSource.h"
 
 namespace plinket::test {
 
@@ -58,6 +59,19 @@ public:
 
 private:
     bool m_value = false;
+};
+
+// The machine's sleep as a test says it happens.
+class FakeSystemSleepSource final : public SystemSleepSource {
+    Q_OBJECT
+public:
+    using SystemSleepSource::SystemSleepSource;
+    bool isAvailable() const override { return true; }
+    void sleepAndWake()
+    {
+        emit goingToSleep();
+        emit woke();
+    }
 };
 
 } // namespace plinket::test

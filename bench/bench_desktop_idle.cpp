@@ -1,0 +1,260 @@
+// bench-needs: plinket_widgets
+// The desktop windows at rest on two offscreen screens (1920 × 1080 at dpr 1, 2560 × 1440 at dpr
+// 2) with a full 60-item board, fake sleep sources and no network. Prints the CPU time per second
+// of wall time over the run (argument: seconds, default 240), the paints while the screens are
+// locked and while the windows are hidden, the peak RSS, then one full-board paint of each
+// window's view next to its floor (the same rectangles as plain pixmaps with the same
+// transforms, plus one screen-sized image for the backdrop). Last line: the worst ratio.
+
+#include "BenchBoards.h"
+
+#include "board/BoardView.h"
+#include "desktop/DesktopWindowPlatform.h"
+#include "desktop/WallpaperController.h"
+#include "system/ScreenSleepSource.h"
+#include "system/SystemSleepSource.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace plinket;
+using namespace plinket::bench;
+
+namespace {
+
+class BenchScreenSleep final : public ScreenSleepSource {
+public:
+    bool asleep = false;
+    bool isAvailable() const override { return true; }
+    bool isAsleep() const override { return asleep; }
+    void set(bool value)
+    {
+        asleep = value;
+        emit asleepChanged(value);
+    }
+};
+
+class BenchSystemSleep final : public SystemSleepSource {
+public:
+    bool isAvailable() const override { return true; }
+};
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+void runFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// CPU seconds per wall second over `seconds` of the event loop.
+double cpuShare(double seconds)
+{
+    const double cpu = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(seconds);
+    return (cpuSeconds() - cpu) / (double(wall.elapsed()) / 1000);
+}
+
+Board restingBoard()
+{
+    Board board = maximalBoard();
+    board.threadTiedAt.reset();
+    for (BoardItem &item : board.items)
+        if (auto *card = item.payload.pomodoro())
+            card->phase = PomodoroPhase::resting;
+    return board;
+}
+
+BoardPresence placedPresence(bool bothPlaced)
+{
+    BoardPresence presence;
+    presence.me = PartnerID::a;
+    presence.names = {{PartnerID::a, QStringLiteral("ada")}, {PartnerID::b, QStringLiteral("bo")}};
+    Here here;
+    here.lat = 48.85;
+    here.lon = 2.35;
+    here.label = QStringLiteral("paris");
+    here.tz = QStringLiteral("Europe/Paris");
+    presence.here[PartnerID::a] = here;
+    if (bothPlaced) {
+        here.lat = 40.71;
+        here.lon = -74.0;
+        here.label = QStringLiteral("new york");
+        here.tz = QStringLiteral("America/New_York");
+        presence.here[PartnerID::b] = here;
+    }
+    return presence;
+}
+
+// The median of `repeats` timings of fn, in milliseconds.
+template <typename Fn>
+double medianMilliseconds(int repeats, Fn &&fn)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    file.open(QIODevice::WriteOnly);
+    file.write(R"({"screens":[
+        {"name":"left","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
+        {"name":"right","x":1920,"y":0,"width":2560,"height":1440,"logicalDpi":96,"logicalBaseDpi":96,"dpr":2}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    QApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::max(4.0, QByteArray(argv[1]).toDouble()) : 240.0;
+
+    Board board = restingBoard();
+    BoardPresence presence = placedPresence(true);
+    QtScreenList screens;
+    auto platform = DesktopWindowPlatform::create();
+    BenchSystemSleep systemSleep;
+    BenchScreenSleep screenSleep;
+    std::vector<BoardView *> views;
+    PaintCounter counter;
+    WallpaperController controller(
+        [&](const ScreenInfo &) {
+            return DesktopRootSpec{QStringLiteral("board"),
+                                   [&] {
+                                       auto *view = new BoardView;
+                                       view->viewport()->installEventFilter(&counter);
+                                       views.push_back(view);
+                                       return view;
+                                   },
+                                   [&](QWidget *root) {
+                                       static_cast<BoardView *>(root)->setInputs(board, presence, BoardMode::desktop, {},
+                                                                                 BoardCallbacks::inert(), QStringLiteral("couple"));
+                                   }};
+        },
+        screens, *platform, systemSleep, &screenSleep);
+    controller.setEnabled(true);
+    std::printf("windows: %d\n", int(controller.windowIds().size()));
+    runFor(2); // first paints and settling
+
+    figure("idle cpu per wall second", 100 * cpuShare(seconds), "% of one core");
+
+    screenSleep.set(true);
+    counter.paints = 0;
+    runFor(seconds / 8);
+    figure("paints while locked", counter.paints, "paints");
+    screenSleep.set(false);
+    runFor(1);
+
+    for (const QString &id : controller.windowIds())
+        controller.window(id)->hide();
+    counter.paints = 0;
+    runFor(seconds / 8);
+    figure("paints while hidden", counter.paints, "paints");
+    for (const QString &id : controller.windowIds())
+        controller.window(id)->show();
+    runFor(1);
+
+    // The backdrop is still the plain stand-in: it has no curtain to breathe, so this figure is
+    // the board with one person without a place, nothing more.
+    presence = placedPresence(false);
+    controller.refresh();
+    runFor(seconds / 16); // the refresh's own repaint is not part of the steady state
+    figure("idle cpu, one person without a place (plain backdrop, no curtain)", 100 * cpuShare(seconds / 4), "% of one core");
+    figure("peak rss", peakMegabytes(), "MB");
+
+    double worst = 0;
+    for (const QString &id : controller.windowIds()) {
+        auto *view = static_cast<BoardView *>(controller.window(id)->root());
+        const qreal dpr = controller.window(id)->devicePixelRatioF();
+        const QSize size = view->viewport()->size();
+        QImage target(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(dpr);
+        auto paintBoard = [&] {
+            QPainter painter(&target);
+            view->paintBoard(painter);
+        };
+        paintBoard(); // warm the caches
+        const double boardMs = medianMilliseconds(15, paintBoard);
+
+        const CanvasTransform t = view->canvasTransform();
+        QImage screenImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        screenImage.setDevicePixelRatio(dpr);
+        screenImage.fill(Qt::darkGreen);
+        std::vector<std::pair<QPixmap, const BoardItem *>> pixmaps;
+        for (const BoardItem &item : board.items) {
+            QPixmap pixmap((item.scaledSize() * t.scale * dpr).toSize().expandedTo(QSize(1, 1)));
+            pixmap.setDevicePixelRatio(dpr);
+            pixmap.fill(QColor(200, 180, 120));
+            pixmaps.emplace_back(pixmap, &item);
+        }
+        auto paintFloor = [&] {
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(0, 0, screenImage);
+            for (const auto &[pixmap, item] : pixmaps) {
+                painter.save();
+                painter.translate(t.viewPoint(item->center));
+                painter.rotate(item->rotationDegrees);
+                const QSizeF s = item->scaledSize() * t.scale;
+                painter.drawPixmap(QPointF(-s.width() / 2, -s.height() / 2), pixmap);
+                painter.restore();
+            }
+        };
+        paintFloor();
+        const double floorMs = medianMilliseconds(15, paintFloor);
+        std::printf("full board paint %s: %.3f ms\n", qPrintable(id), boardMs);
+        std::printf("floor %s: %.3f ms\n", qPrintable(id), floorMs);
+        worst = std::max(worst, boardMs / floorMs);
+    }
+    controller.setEnabled(false);
+    std::printf("ratio: %.3f\n", worst);
+    return 0;
+}

@@ -1,0 +1,29 @@
+#include "board/BoardBackdrop.h"
+
+#include "DesignPaper.h"
+
+#include <QPainter>
+
+namespace plinket {
+
+void PlainBackdrop::setInputs(const Inputs &inputs)
+{
+    if (inputs == m_inputs)
+        return;
+    const bool recoloured = inputs.background != m_inputs.background;
+    m_inputs = inputs;
+    if (recoloured)
+        emit changed();
+}
+
+QColor PlainBackdrop::colour() const
+{
+    return BackgroundPreset::preset(m_inputs.background).base;
+}
+
+void PlainBackdrop::paint(QPainter &painter, QSizeF viewSize)
+{
+    painter.fillRect(QRectF(QPointF(0, 0), viewSize), colour());
+}
+
+} // namespace plinket

@@ -1,0 +1,285 @@
+#include "board/BoardView.h"
+
+#include "DesignColor.h"
+#include "DesignTokens.h"
+#include "background/RoomLight.h"
+#include "board/BoardBackdrop.h"
+#include "board/ItemBody.h"
+#include "board/ItemLayer.h"
+#include "board/ThreadLayer.h"
+
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+namespace plinket {
+
+namespace {
+constexpr int vanishMilliseconds = 300;
+constexpr int timelineMilliseconds = 300 * 1000;
+} // namespace
+
+BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
+    : QGraphicsView(parent)
+    , m_backdrop(backdrop ? std::move(backdrop) : std::make_unique<PlainBackdrop>())
+    , m_scene(new QGraphicsScene(this))
+{
+    setScene(m_scene);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setCacheMode(QGraphicsView::CacheNone);
+    setRenderHints(QPainter::SmoothPixmapTransform);
+    m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    connect(m_backdrop.get(), &BoardBackdrop::changed, viewport(), qOverload<>(&QWidget::update));
+    m_timeline.setInterval(timelineMilliseconds);
+    connect(&m_timeline, &QTimer::timeout, this, &BoardView::rebuild);
+    applyTransform();
+}
+
+BoardView::~BoardView()
+{
+    // The items go while the view and everything they were handed still exist.
+    m_timeline.stop();
+    setScene(nullptr);
+    m_layers.clear();
+    m_thread = nullptr;
+    delete m_scene;
+}
+
+bool BoardView::showsThread(std::optional<Date> tiedAt, Date at)
+{
+    return tiedAt && at.seconds - tiedAt->seconds < threadShownFor;
+}
+
+QColor BoardView::roomTint(double lamp)
+{
+    return DS::mixPerceptual(DS::Room::daylight, DS::Room::lamplight, lamp);
+}
+
+void BoardView::setInputs(const Board &board, const BoardPresence &presence, BoardMode mode,
+                          const BoardDecoration &decoration, const BoardCallbacks &callbacks, const QString &coupleId)
+{
+    const bool modeChanged = mode != m_mode;
+    m_board = board;
+    m_presence = presence;
+    m_mode = mode;
+    m_decoration = decoration;
+    m_callbacks = callbacks;
+    m_coupleId = coupleId;
+    if (modeChanged)
+        applyTransform();
+    m_backdrop->setInputs({board.background, presence, mode == BoardMode::editor});
+    m_timeline.start(); // the item timeline counts from every build
+    build();
+}
+
+void BoardView::setEnvironment(const BoardEnvironment &environment)
+{
+    m_environment = environment;
+    for (auto &[id, layer] : m_layers)
+        layer->setEnvironment(environment);
+    build();
+}
+
+void BoardView::rebuild()
+{
+    build();
+}
+
+void BoardView::applyTransform()
+{
+    const bool desktop = m_mode == BoardMode::desktop;
+    setInteractive(!desktop);
+    viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
+    setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
+    m_transform = plinket::transform(m_mode, QRectF(QPointF(0, 0), QSizeF(viewport()->size())));
+    const double s = m_transform.scale;
+    if (s <= 0) {
+        // Nothing has any size: no item is shown at all.
+        m_scene->setSceneRect(0, 0, 1, 1);
+        setTransform(QTransform());
+        for (QGraphicsItem *item : m_scene->items())
+            if (!item->parentItem())
+                item->setVisible(false);
+        return;
+    }
+    for (QGraphicsItem *item : m_scene->items())
+        if (!item->parentItem())
+            item->setVisible(true);
+    // The scene rectangle starts where the viewport's top-left corner falls on the canvas, so a
+    // canvas point p lands at p × scale + offset.
+    const QSizeF size(viewport()->width() / s, viewport()->height() / s);
+    m_scene->setSceneRect(QRectF(QPointF(-m_transform.offset.x() / s, -m_transform.offset.y() / s), size));
+    setTransform(QTransform::fromScale(s, s));
+    setSceneRect(m_scene->sceneRect());
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+    m_environment.scale = s;
+}
+
+void BoardView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    applyTransform();
+    build();
+}
+
+void BoardView::build()
+{
+    const Date now = m_environment.viewClock().now();
+    m_tint = roomTint(RoomLight::lamp(m_presence, now, m_environment.timeZone));
+    const std::vector<BoardItem> byZ = m_board.itemsByZ();
+
+    // Hosted ink, grouped once by host in drawing order; location items draw nothing.
+    std::map<QUuid, std::vector<BoardItem>> inkByHost;
+    std::vector<const BoardItem *> drawn;
+    for (const BoardItem &item : byZ) {
+        if (auto host = item.drawnOn())
+            inkByHost[*host].push_back(item);
+        else if (item.kind() != ItemKind::location)
+            drawn.push_back(&item);
+    }
+
+    ItemBody::Context context{m_presence, m_decoration, m_callbacks, m_mode == BoardMode::editor, m_environment};
+    std::map<QUuid, ItemLayer *> next;
+    int rank = 0;
+    for (const BoardItem *item : drawn) {
+        ItemLayer::Inputs in;
+        in.item = *item;
+        if (auto ink = inkByHost.find(item->id); ink != inkByHost.end())
+            in.ink = ink->second;
+        in.transform = m_transform;
+        in.mode = m_mode;
+        in.decoration = m_decoration;
+        in.callbacks = m_callbacks;
+        in.light = m_tint;
+        ItemLayer *layer = nullptr;
+        if (auto found = m_layers.find(item->id); found != m_layers.end()) {
+            layer = found->second;
+            m_layers.erase(found);
+            if (layer->inputs().item.kind() == item->kind()) {
+                ItemBody::update(layer->content(), *item, context);
+                layer->setInputs(in);
+            } else {
+                delete layer;
+                layer = nullptr;
+            }
+        }
+        if (!layer) {
+            layer = new ItemLayer(in, ItemBody::make(*item, context));
+            layer->setEnvironment(m_environment);
+            m_scene->addItem(layer);
+        }
+        // Qt stacks equal z values by insertion: the rank in drawing order decides instead.
+        layer->setZValue(rank++);
+        layer->setOpacity(m_decoration.hidden.contains(item->id) ? 0 : 1);
+        layer->setVisible(m_transform.scale > 0);
+        next.emplace(item->id, layer);
+    }
+    for (auto &[id, layer] : m_layers) {
+        if (m_decoration.falling.contains(id))
+            delete layer;
+        else
+            vanish(layer);
+    }
+    m_layers = std::move(next);
+
+    // One thread per tie time, above the whole item layer.
+    if (showsThread(m_board.threadTiedAt, now)) {
+        if (m_thread && m_thread->tiedAt().seconds != m_board.threadTiedAt->seconds) {
+            delete m_thread;
+            m_thread = nullptr;
+        }
+        if (!m_thread) {
+            m_thread = new ThreadLayer(*m_board.threadTiedAt);
+            m_scene->addItem(m_thread);
+        }
+        m_thread->setZValue(rank + 1);
+    } else if (m_thread) {
+        delete m_thread;
+        m_thread = nullptr;
+    }
+}
+
+void BoardView::vanish(ItemLayer *layer)
+{
+    // Fades and shrinks in place, out of every lookup, then goes.
+    layer->setEnabled(false);
+    layer->setAcceptedMouseButtons(Qt::NoButton);
+    layer->setAcceptHoverEvents(false);
+    ++m_vanishing;
+    auto *animation = new QVariantAnimation(layer);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    animation->setDuration(vanishMilliseconds);
+    animation->setEasingCurve(QEasingCurve::InCubic);
+    const qreal opacity = layer->opacity();
+    const qreal scale = layer->scale();
+    connect(animation, &QVariantAnimation::valueChanged, layer, [layer, opacity, scale](const QVariant &v) {
+        const qreal t = v.toReal();
+        layer->setOpacity(opacity * t);
+        layer->setScale(scale * (0.6 + 0.4 * t));
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, layer] {
+        --m_vanishing;
+        layer->deleteLater();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+ItemLayer *BoardView::layer(const QUuid &id) const
+{
+    auto found = m_layers.find(id);
+    return found == m_layers.end() ? nullptr : found->second;
+}
+
+QList<QUuid> BoardView::drawOrder() const
+{
+    QList<std::pair<qreal, QUuid>> ranked;
+    for (const auto &[id, layer] : m_layers)
+        ranked.append({layer->zValue(), id});
+    std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QUuid> out;
+    for (const auto &[z, id] : ranked)
+        out << id;
+    return out;
+}
+
+void BoardView::drawBackground(QPainter *painter, const QRectF &)
+{
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    if (m_transform.scale > 0 || m_mode == BoardMode::desktop)
+        m_backdrop->paint(*painter, QSizeF(viewport()->size()));
+    painter->restore();
+}
+
+void BoardView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_mode == BoardMode::desktop)
+        return;
+    if (!itemAt(event->position().toPoint()))
+        m_callbacks.onSelect(std::nullopt);
+    QGraphicsView::mousePressEvent(event);
+}
+
+void BoardView::paintBoard(QPainter &painter)
+{
+    painter.save();
+    painter.setClipRect(QRect(QPoint(0, 0), viewport()->size()));
+    drawBackground(&painter, QRectF());
+    if (m_transform.scale > 0)
+        m_scene->render(&painter, QRectF(QPointF(0, 0), QSizeF(viewport()->size())), m_scene->sceneRect(),
+                        Qt::IgnoreAspectRatio);
+    painter.restore();
+}
+
+} // namespace plinket

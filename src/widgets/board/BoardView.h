@@ -1,0 +1,92 @@
+#pragma once
+
+// The whole board: the backdrop behind, in view coordinates; one item layer per drawn item, in
+// drawing order, over a scene in canvas points; the thread above every item. The canvas fills the
+// view on the desktop and fits it in the editor, centred. setInputs() updates the layers in place
+// by item id, so their view state lives on; a removed item vanishes in place (or goes at once
+// while it is falling). Every 300 s the items are built again from the held inputs for the room
+// light. Main thread.
+
+#include "board/Board.h"
+#include "board/BoardBackdrop.h"
+#include "board/BoardCallbacks.h"
+#include "board/BoardDecoration.h"
+#include "board/BoardMode.h"
+#include "board/BoardPresence.h"
+#include "support/BoardEnvironment.h"
+
+#include <QGraphicsView>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace plinket {
+
+class ItemLayer;
+class ThreadLayer;
+
+class BoardView : public QGraphicsView {
+    Q_OBJECT
+public:
+    // `backdrop` null: the plain stand-in. The view owns the backdrop.
+    explicit BoardView(std::unique_ptr<BoardBackdrop> backdrop = {}, QWidget *parent = nullptr);
+    ~BoardView() override;
+
+    void setInputs(const Board &board, const BoardPresence &presence, BoardMode mode, const BoardDecoration &decoration,
+                   const BoardCallbacks &callbacks, const QString &coupleId);
+    void setEnvironment(const BoardEnvironment &environment);
+    // Builds the items again from the held inputs (what the 300 s timeline does).
+    void rebuild();
+
+    // How long a tied thread is shown after its tie.
+    static constexpr double threadShownFor = 10;
+    static bool showsThread(std::optional<Date> tiedAt, Date at);
+    // Daylight mixed toward lamplight by the lamp.
+    static QColor roomTint(double lamp);
+
+    BoardMode mode() const { return m_mode; }
+    const QString &coupleId() const { return m_coupleId; }
+    CanvasTransform canvasTransform() const { return m_transform; }
+    BoardBackdrop &backdrop() const { return *m_backdrop; }
+    // The layer of a drawn item, or null; layers vanishing are no longer found.
+    ItemLayer *layer(const QUuid &id) const;
+    // Drawn item ids bottom first.
+    QList<QUuid> drawOrder() const;
+    ThreadLayer *thread() const { return m_thread; }
+    QColor tint() const { return m_tint; }
+    int vanishing() const { return m_vanishing; }
+    QTimer &timeline() { return m_timeline; }
+
+    // Paints the whole view onto `painter` (tests, the gallery, the bench), as on screen.
+    void paintBoard(QPainter &painter);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void applyTransform();
+    void build();
+    void vanish(ItemLayer *layer);
+
+    std::unique_ptr<BoardBackdrop> m_backdrop;
+    QGraphicsScene *m_scene;
+    Board m_board;
+    BoardPresence m_presence;
+    BoardMode m_mode = BoardMode::editor;
+    BoardDecoration m_decoration;
+    BoardCallbacks m_callbacks;
+    QString m_coupleId;
+    BoardEnvironment m_environment;
+    CanvasTransform m_transform;
+    std::map<QUuid, ItemLayer *> m_layers;
+    ThreadLayer *m_thread = nullptr;
+    QColor m_tint = Qt::white;
+    int m_vanishing = 0;
+    QTimer m_timeline;
+};
+
+} // namespace plinket

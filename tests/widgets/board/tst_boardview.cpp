@@ -1,0 +1,365 @@
+#include "board/BoardBackdrop.h"
+#include "board/BoardView.h"
+#include "board/ItemLayer.h"
+#include "board/ThreadLayer.h"
+#include "items/BlockCardView.h"
+#include "items/CountdownView.h"
+#include "items/DayPageView.h"
+#include "items/DiskView.h"
+#include "items/InkView.h"
+#include "items/NoteView.h"
+#include "items/PhotoPrint.h"
+#include "items/StickerView.h"
+#include "items/TimezonesView.h"
+
+#include "DesignTokens.h"
+#include "fakes/widgets/FakeViewClock.h"
+#include "fakes/widgets/SampleItems.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+
+using namespace plinket;
+using namespace plinket::test;
+
+namespace {
+
+QUuid uuid(int n)
+{
+    return QUuid::fromString(QStringLiteral("{00000000-0000-4000-8000-%1}").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+BoardItem item(ItemKind kind, int n, std::int64_t z)
+{
+    BoardItem out = sampleItem(kind, uuid(n));
+    out.z = z;
+    return out;
+}
+
+BoardItem inkOn(int n, std::int64_t z, const QUuid &host)
+{
+    BoardItem out = item(ItemKind::doodle, n, z);
+    out.payload.doodle()->on = host;
+    return out;
+}
+
+QList<QUuid> ids(const std::vector<BoardItem> &items)
+{
+    QList<QUuid> out;
+    for (const BoardItem &i : items)
+        out << i.id;
+    return out;
+}
+
+// A board view on a fake clock, shown at a given size, in one mode.
+struct Stage {
+    FakeViewClock clock;
+    BoardView view;
+    Board board;
+    BoardPresence presence;
+    BoardDecoration decoration;
+    BoardCallbacks callbacks;
+    BoardMode mode;
+
+    explicit Stage(BoardMode m = BoardMode::editor, QSize size = QSize(800, 400)) : mode(m)
+    {
+        BoardEnvironment environment;
+        environment.clock = &clock;
+        environment.ambientEnabled = false;
+        environment.timeZone = QTimeZone::utc();
+        view.setEnvironment(environment);
+        view.resize(size);
+        view.show();
+    }
+    void build() { view.setInputs(board, presence, mode, decoration, callbacks, QStringLiteral("couple")); }
+};
+
+} // namespace
+
+class TestBoardView : public QObject {
+    Q_OBJECT
+private slots:
+    void hostedInkGoesWithItsHostInDrawingOrder()
+    {
+        Stage stage;
+        const BoardItem note = item(ItemKind::note, 1, 1);
+        const BoardItem place = item(ItemKind::location, 2, 0);
+        stage.board.items = {inkOn(10, 5, note.id), note, place, inkOn(11, 2, note.id), inkOn(12, 3, place.id),
+                             inkOn(13, 4, uuid(99)), item(ItemKind::doodle, 14, 6)};
+        stage.build();
+        QCOMPARE(stage.view.drawOrder(), (QList<QUuid>{note.id, uuid(14)})); // glass ink is drawn
+        QCOMPARE(ids(stage.view.layer(note.id)->inputs().ink), (QList<QUuid>{uuid(11), uuid(10)}));
+        for (int n : {2, 10, 11, 12, 13})
+            QVERIFY2(!stage.view.layer(uuid(n)), qPrintable(QString::number(n)));
+    }
+
+    void equalZStacksByIdTextAndTheThreadStaysOnTop()
+    {
+        Stage stage;
+        stage.board.items = {item(ItemKind::note, 3, 0), item(ItemKind::sticker, 1, 0), item(ItemKind::note, 2, 0),
+                             item(ItemKind::note, 4, 20000)};
+        stage.board.threadTiedAt = Date(stage.clock.now().seconds - 1);
+        stage.build();
+        QCOMPARE(stage.view.drawOrder(), (QList<QUuid>{uuid(1), uuid(2), uuid(3), uuid(4)}));
+        QVERIFY(stage.view.layer(uuid(1))->zValue() < stage.view.layer(uuid(2))->zValue());
+        QVERIFY(stage.view.thread());
+        QVERIFY(stage.view.thread()->zValue() > stage.view.layer(uuid(4))->zValue());
+    }
+
+    void layersKeepTheirStateAcrossBuilds()
+    {
+        Stage stage;
+        BoardItem note = item(ItemKind::note, 1, 0);
+        stage.board.items = {note};
+        stage.build();
+        QPointer<ItemLayer> layer = stage.view.layer(note.id);
+        QGraphicsItem *body = layer->content();
+        note.center = QPointF(300, 200);
+        note.payload.note()->paper = QStringLiteral("blush");
+        stage.board.items = {note};
+        stage.build();
+        QCOMPARE(stage.view.layer(note.id), layer.data());
+        QCOMPARE(layer->content(), body);
+        QCOMPARE(layer->inputs().item.center, QPointF(300, 200));
+        QCOMPARE(stage.view.vanishing(), 0);
+    }
+
+    void hiddenKeepsItsLayerTransparent()
+    {
+        Stage stage;
+        stage.board.items = {item(ItemKind::note, 1, 0)};
+        stage.build();
+        ItemLayer *layer = stage.view.layer(uuid(1));
+        stage.decoration.hidden = {uuid(1)};
+        stage.build();
+        QCOMPARE(stage.view.layer(uuid(1)), layer);
+        QCOMPARE(layer->opacity(), 0.0);
+        stage.decoration.hidden.clear();
+        stage.build();
+        QCOMPARE(layer->opacity(), 1.0);
+    }
+
+    void removalVanishesUnlessFalling_data()
+    {
+        QTest::addColumn<bool>("falling");
+        QTest::newRow("falling: gone at once") << true;
+        QTest::newRow("removed: vanishes in place") << false;
+    }
+    void removalVanishesUnlessFalling()
+    {
+        QFETCH(bool, falling);
+        Stage stage;
+        stage.board.items = {item(ItemKind::note, 1, 0)};
+        stage.build();
+        QPointer<ItemLayer> layer = stage.view.layer(uuid(1));
+        if (falling)
+            stage.decoration.falling = {uuid(1)};
+        stage.board.items.clear();
+        stage.build();
+        QVERIFY(!stage.view.layer(uuid(1)));
+        if (falling) {
+            QVERIFY(!layer);
+            QCOMPARE(stage.view.vanishing(), 0);
+            return;
+        }
+        QVERIFY(layer);
+        QCOMPARE(stage.view.vanishing(), 1);
+        QTRY_VERIFY(layer && layer->opacity() < 0.9);
+        QTRY_VERIFY(!layer);
+        QCOMPARE(stage.view.vanishing(), 0);
+    }
+
+    void threadShownForTenSeconds_data()
+    {
+        QTest::addColumn<std::optional<double>>("tiedAgo");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("never tied") << std::optional<double>() << false;
+        QTest::newRow("9.9 s ago") << std::optional<double>(9.9) << true;
+        QTest::newRow("exactly 10 s ago") << std::optional<double>(10) << false;
+        QTest::newRow("an hour ago") << std::optional<double>(3600) << false;
+        QTest::newRow("in the future") << std::optional<double>(-3600) << true;
+    }
+    void threadShownForTenSeconds()
+    {
+        QFETCH(std::optional<double>, tiedAgo);
+        QFETCH(bool, shown);
+        Stage stage;
+        if (tiedAgo)
+            stage.board.threadTiedAt = Date(stage.clock.now().seconds - *tiedAgo);
+        stage.build();
+        QCOMPARE(bool(stage.view.thread()), shown);
+        QCOMPARE(BoardView::showsThread(stage.board.threadTiedAt, stage.clock.now()), shown);
+    }
+
+    void oneThreadPerTieAcrossBuilds()
+    {
+        Stage stage;
+        stage.board.threadTiedAt = Date(stage.clock.now().seconds - 2);
+        stage.build();
+        QPointer<ThreadLayer> first = stage.view.thread();
+        stage.clock.advance(3);
+        stage.build();
+        QCOMPARE(stage.view.thread(), first.data());
+        stage.board.threadTiedAt = Date(stage.clock.now().seconds);
+        stage.build();
+        QVERIFY(!first);
+        QVERIFY(stage.view.thread());
+        stage.clock.advance(10);
+        stage.build();
+        QVERIFY(!stage.view.thread());
+    }
+
+    void clickOnTheBackdrop_data()
+    {
+        QTest::addColumn<BoardMode>("mode");
+        QTest::addColumn<bool>("deselects");
+        QTest::newRow("editor") << BoardMode::editor << true;
+        QTest::newRow("desktop") << BoardMode::desktop << false;
+    }
+    void clickOnTheBackdrop()
+    {
+        QFETCH(BoardMode, mode);
+        QFETCH(bool, deselects);
+        Stage stage(mode);
+        QList<std::optional<QUuid>> selected;
+        stage.callbacks.onSelect = [&](std::optional<QUuid> id) { selected << id; };
+        stage.board.items = {item(ItemKind::note, 1, 0)};
+        stage.build();
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(selected.size(), deselects ? 1 : 0);
+        if (deselects)
+            QCOMPARE(selected.first(), std::nullopt);
+        QCOMPARE(stage.view.viewport()->testAttribute(Qt::WA_TransparentForMouseEvents), !deselects);
+        QCOMPARE(stage.view.isInteractive(), deselects);
+        // On the item itself no deselection is reported.
+        selected.clear();
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, stage.view.mapFromScene(QPointF(800, 500)));
+        QVERIFY(!selected.contains(std::nullopt));
+    }
+
+    void canvasFitsOrFills_data()
+    {
+        QTest::addColumn<BoardMode>("mode");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QPoint>("centre");
+        QTest::newRow("editor fits") << BoardMode::editor << 0.4 << QPoint(400, 200);
+        QTest::newRow("desktop fills") << BoardMode::desktop << 0.5 << QPoint(400, 200);
+    }
+    void canvasFitsOrFills()
+    {
+        QFETCH(BoardMode, mode);
+        QFETCH(double, scale);
+        QFETCH(QPoint, centre);
+        Stage stage(mode);
+        stage.build();
+        QCOMPARE(stage.view.canvasTransform().scale, scale);
+        QCOMPARE(stage.view.mapFromScene(QPointF(800, 500)), centre);
+        QCOMPARE(stage.view.mapFromScene(QPointF(0, 0)), (QPointF(400, 200) - QPointF(800, 500) * scale).toPoint());
+
+        // The backdrop fills the whole view behind the items.
+        QImage image(stage.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        stage.view.paintBoard(painter);
+        painter.end();
+        const QColor backdrop = static_cast<PlainBackdrop &>(stage.view.backdrop()).colour();
+        QCOMPARE(image.pixelColor(2, 2), backdrop);
+        QCOMPARE(image.pixelColor(797, 397), backdrop);
+    }
+
+    void zeroSizedEditorDrawsNothing()
+    {
+        Stage stage(BoardMode::editor, QSize(0, 300));
+        stage.board.items = {item(ItemKind::note, 1, 0)};
+        stage.build();
+        QCOMPARE(stage.view.canvasTransform().scale, 0.0);
+        QVERIFY(!stage.view.layer(uuid(1))->isVisible());
+        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        stage.view.paintBoard(painter);
+        painter.end();
+        QCOMPARE(image.pixelColor(1, 1), QColor(Qt::transparent));
+        // Growing again shows it.
+        stage.view.resize(800, 400);
+        QTRY_VERIFY(stage.view.layer(uuid(1))->isVisible());
+    }
+
+    void tintFollowsTheLamp_data()
+    {
+        QTest::addColumn<double>("utcHour");
+        QTest::addColumn<std::optional<double>>("placeLongitude");
+        QTest::addColumn<bool>("lamplight");
+        QTest::newRow("no place, local midday") << 12.0 << std::optional<double>() << false;
+        QTest::newRow("no place, local midnight") << 0.0 << std::optional<double>() << true;
+        QTest::newRow("place at night, local midday") << 12.0 << std::optional<double>(180) << true;
+        QTest::newRow("place at noon, local midnight") << 0.0 << std::optional<double>(180) << false;
+    }
+    void tintFollowsTheLamp()
+    {
+        QFETCH(double, utcHour);
+        QFETCH(std::optional<double>, placeLongitude);
+        QFETCH(bool, lamplight);
+        Stage stage;
+        // 2023-03-20, the equinox: the sun is overhead at the equator at noon everywhere.
+        stage.clock.setNow(Date(1'679'270'400 + utcHour * 3600));
+        stage.presence.me = PartnerID::a;
+        if (placeLongitude) {
+            Here here;
+            here.lat = 0;
+            here.lon = *placeLongitude;
+            here.sampledAt = stage.clock.now();
+            stage.presence.here[PartnerID::a] = here;
+        }
+        stage.board.items = {item(ItemKind::note, 1, 0)};
+        stage.build();
+        const QColor expected = lamplight ? DS::Room::lamplight : DS::Room::daylight;
+        QCOMPARE(stage.view.tint().rgb(), expected.rgb());
+        QCOMPARE(stage.view.layer(uuid(1))->inputs().light.rgb(), expected.rgb());
+    }
+
+    void everyKindGetsItsView()
+    {
+        // One item of each drawn kind on one board, painted once.
+        auto stage = std::make_unique<Stage>();
+        const std::vector<std::pair<ItemKind, std::function<bool(QGraphicsItem *)>>> kinds{
+            {ItemKind::note, [](QGraphicsItem *b) { return bool(dynamic_cast<NoteView *>(b)); }},
+            {ItemKind::photo, [](QGraphicsItem *b) { return bool(dynamic_cast<PhotoPrint *>(b)); }},
+            {ItemKind::countdown, [](QGraphicsItem *b) { return bool(dynamic_cast<CountdownView *>(b)); }},
+            {ItemKind::nowPlayingSlot, [](QGraphicsItem *b) { return bool(dynamic_cast<DiskView *>(b)); }},
+            {ItemKind::timezones, [](QGraphicsItem *b) { return bool(dynamic_cast<TimezonesView *>(b)); }},
+            {ItemKind::calendar, [](QGraphicsItem *b) { return bool(dynamic_cast<DayPageView *>(b)); }},
+            {ItemKind::pomodoro, [](QGraphicsItem *b) { return bool(dynamic_cast<BlockCardView *>(b)); }},
+            {ItemKind::sticker, [](QGraphicsItem *b) { return bool(dynamic_cast<StickerView *>(b)); }},
+            {ItemKind::doodle, [](QGraphicsItem *b) { return bool(dynamic_cast<DrawnInk *>(b)); }},
+        };
+        int n = 1;
+        for (const auto &[kind, isItsView] : kinds)
+            stage->board.items.push_back(item(kind, n++, 0));
+        stage->build();
+        n = 1;
+        for (const auto &[kind, isItsView] : kinds) {
+            ItemLayer *layer = stage->view.layer(uuid(n++));
+            QVERIFY(layer);
+            QVERIFY2(isItsView(layer->content()), EnumText<ItemKind>::cases[int(kind)].second);
+        }
+        QImage image(stage->view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        stage->view.paintBoard(painter);
+        painter.end();
+        stage.reset();
+    }
+
+    void theTimelineRestartsAtEveryBuild()
+    {
+        Stage stage;
+        stage.build();
+        QVERIFY(stage.view.timeline().isActive());
+        QCOMPARE(stage.view.timeline().interval(), 300 * 1000);
+        QCOMPARE(stage.view.coupleId(), QStringLiteral("couple"));
+    }
+};
+
+QTEST_MAIN(TestBoardView)
+#include "tst_boardview.moc"
