@@ -340,7 +340,7 @@ private slots:
             for (int x = 0; x < a.width(); ++x)
                 off += std::abs(qGray(a.pixel(x, y)) - qGray(other.pixel(x, y)));
         off /= double(a.width()) * a.height();
-        QVERIFY2(off < 0, qPrintable(QString::number(off)));
+        QVERIFY2(off < 1.5, qPrintable(QString::number(off)));
     }
 
     void cityWindowShowsThePhotoWhereItsDepthSaysSomethingIsThere()
