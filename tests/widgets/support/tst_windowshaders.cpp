@@ -284,6 +284,65 @@ private slots:
         QCOMPARE(qAlpha(noon.pixel(60, 40)), 255);
     }
 
+    void cloudsAreSoftAndRepeatable_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<float>("cropY");
+        QTest::newRow("pane at 1x") << QSizeF(480, 500) << qreal(1) << 1.0f;
+        QTest::newRow("pane at 2x") << QSizeF(240, 250) << qreal(2) << 1.0f;
+        QTest::newRow("cropped, odd size") << QSizeF(333, 417) << qreal(1) << 0.6618f;
+    }
+
+    void cloudsAreSoftAndRepeatable()
+    {
+        QFETCH(QSizeF, size);
+        QFETCH(qreal, scale);
+        QFETCH(float, cropY);
+        std::vector<float> u = sky(40);
+        u[9] = 0.6f; // low cloud
+        u[20] = 13.5f;
+        u[26] = cropY;
+        const auto render = [&](qreal at = 0) {
+            ShaderCall call;
+            call.size = size;
+            call.scale = at > 0 ? at : scale;
+            call.arguments = {float2(size), CompositeCanvas::emptyCity(), CompositeCanvas::emptyDepth(),
+                              CompositeCanvas::moon(), u,
+                              std::vector<QColor>(DS::Window::skyPalette.begin(), DS::Window::skyPalette.end())};
+            return WindowShaders::cityWindow(call);
+        };
+        const QImage a = render();
+        QCOMPARE(a.size(), (size * scale).toSize());
+        QVERIFY(sameBytes(a, render()));
+        // Clouds show (the sky is far from one colour along a row), yet no neighbouring pixels
+        // jump: a seam or a misplaced sample in the cloud field would.
+        int spread = 0, jump = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            int lo = 255, hi = 0;
+            for (int x = 0; x < a.width(); ++x) {
+                const int g = qGray(a.pixel(x, y));
+                lo = std::min(lo, g);
+                hi = std::max(hi, g);
+                if (x > 0)
+                    jump = std::max(jump, std::abs(g - qGray(a.pixel(x - 1, y))));
+                if (y > 0)
+                    jump = std::max(jump, std::abs(g - qGray(a.pixel(x, y - 1))));
+            }
+            spread = std::max(spread, hi - lo);
+        }
+        QVERIFY2(spread > 30, qPrintable(QString::number(spread)));
+        QVERIFY2(jump <= 12, qPrintable(QString::number(jump)));
+        // The same clouds at another display scale: the field follows points, not pixels.
+        const QImage other = render(scale == 1 ? 2 : 1).scaled(a.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double off = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                off += std::abs(qGray(a.pixel(x, y)) - qGray(other.pixel(x, y)));
+        off /= double(a.width()) * a.height();
+        QVERIFY2(off < 1.5, qPrintable(QString::number(off)));
+    }
+
     void cityWindowShowsThePhotoWhereItsDepthSaysSomethingIsThere()
     {
         const QSizeF size(100, 100);

@@ -48,12 +48,21 @@ QRgb pack(Rgb c, double alpha)
     return qRgba(ch(c.r), ch(c.g), ch(c.b), int(std::lround(a * 255.0)));
 }
 
+// pack(c, 1), without the rounding calls: every channel is clamped, so + 0.5 and truncation round
+// the same way.
+QRgb packOpaque(Rgb c)
+{
+    const auto ch = [](double v) { return int(clamp01(v) * 255.0 + 0.5); };
+    return qRgba(ch(c.r), ch(c.g), ch(c.b), 255);
+}
+
 Rgb unpack(QRgb p)
 {
     const int a = qAlpha(p);
     if (a == 0)
         return {};
-    return {qRed(p) / double(a), qGreen(p) / double(a), qBlue(p) / double(a)};
+    const double k = 1.0 / a;
+    return {qRed(p) * k, qGreen(p) * k, qBlue(p) * k};
 }
 
 double luminance(Rgb c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
@@ -533,43 +542,101 @@ QImage cityWindow(const ShaderCall &call)
     const double windX = std::sin(windToward) * drift, windY = std::cos(windToward) * drift * 0.2;
 
     const double scale = call.scale;
-    forRows(image.height(), [&](int first, int end) {
+    const int pw = image.width(), ph = image.height();
+
+    // The cloud field is soft: its finest octave spans many pixels, so it is worked out on a grid
+    // a fraction of that apart and interpolated in between, which the eye cannot tell apart.
+    int step = 1, gridW = 0;
+    std::vector<float> cloudGrid;
+    if (cloud > 0.01) {
+        const double degPerPxX = cropX * 2 * halfH / (W * scale), degPerPxY = cropY * fov / (H * scale);
+        const double finest = 2.03 * 2.03;
+        const double cellPx = std::min(28 / finest / std::max(1e-9, degPerPxX), 9 / finest / std::max(1e-9, degPerPxY));
+        step = std::clamp(int(cellPx / 8), 1, 8);
+        gridW = pw / step + 2;
+        const int gridH = ph / step + 2;
+        cloudGrid.resize(size_t(gridW) * size_t(gridH));
+        forRows(gridH, [&](int first, int end) {
+            for (int gy = first; gy < end; ++gy) {
+                const double alt = altitudeAt((gy * step + 0.5) / scale / H);
+                float *row = cloudGrid.data() + size_t(gy) * size_t(gridW);
+                for (int gx = 0; gx < gridW; ++gx) {
+                    const double az = azimuthAt((gx * step + 0.5) / scale / W);
+                    row[gx] = float(fbm(az / 28 + windX + seed, alt / 9 + windY, salt, 3));
+                }
+            }
+        });
+    }
+
+    const bool sunUp = sunAlt > -8;
+    const double glowGain = (0.5 * day + 0.8 * dusk) * (1 - cloud * 0.6);
+    const bool sunDisc = sunAlt > -1;
+    const double discGain = 1 - cloud * 0.8;
+    const double coverLo = 1 - cloud, coverHi = 1 - cloud + 0.25 + softness * 0.3;
+    const double coverSpan = coverHi - coverLo;
+    const double darkBase = clamp01(low * 0.6 + rain * 0.5);
+    const double cloudAmount = 0.55 + 0.45 * cloud;
+    const Rgb ground = P(3) * (0.6 + 0.4 * day);
+    const Rgb haze = P(11) * (0.45 + 0.55 * day);
+    const double hazeK = clamp01(fog * 0.75 + rain * 0.2 + snow * 0.25);
+    const Rgb sunGlow = P(7), sunFace = P(9);
+    std::vector<double> azimuths(static_cast<size_t>(pw));
+    for (int px = 0; px < pw; ++px)
+        azimuths[size_t(px)] = azimuthAt((px + 0.5) / scale / W);
+    forRows(ph, [&](int first, int end) {
+        std::vector<float> noiseRow(cloudGrid.empty() ? 0 : size_t(pw));
         for (int py = first; py < end; ++py) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
             const double fy = (py + 0.5) / scale / H;
             const double alt = altitudeAt(fy);
             const double up = clamp01(alt / 55.0);
             const Rgb base = mix(horizon, zenith, std::pow(up, 0.6));
-            double cloudNoise = 0;
-            for (int px = 0; px < image.width(); ++px) {
-                const double fx = (px + 0.5) / scale / W;
-                const double az = azimuthAt(fx);
+            const double dAlt2 = (alt - sunAlt) * (alt - sunAlt);
+            const double groundK = alt < 0 ? clamp01(-alt / 3) : 0;
+            if (!noiseRow.empty()) {
+                const int gy = py / step;
+                const float ty = float(py - gy * step) / float(step);
+                const float *g0 = cloudGrid.data() + size_t(gy) * size_t(gridW);
+                const float *g1 = g0 + gridW;
+                for (int px = 0; px < pw; ++px) {
+                    const int gx = px / step;
+                    const float tx = float(px - gx * step) / float(step);
+                    const float top = g0[gx] + (g0[gx + 1] - g0[gx]) * tx;
+                    const float bottom = g1[gx] + (g1[gx + 1] - g1[gx]) * tx;
+                    noiseRow[size_t(px)] = top + (bottom - top) * ty;
+                }
+            }
+            for (int px = 0; px < pw; ++px) {
+                const double az = azimuths[size_t(px)];
                 Rgb c = base;
                 // The sun's glow and disc.
-                const double dSun = sunAlt > -8 ? std::sqrt((az - sunAz) * (az - sunAz) + (alt - sunAlt) * (alt - sunAlt)) : 1e9;
-                if (sunAlt > -8 && dSun < 90) {
-                    // exp(−t) by its first terms in the denominator: the same soft falloff near the
-                    // sun, at a fraction of the cost per pixel.
-                    const double t = dSun / 14;
-                    const double glowK = 1.0 / (1 + t * (1 + t * (0.5 + t / 6))) * (0.5 * day + 0.8 * dusk) * (1 - cloud * 0.6);
-                    c = mix(c, P(7), clamp01(glowK));
-                    if (dSun < 1.6 && sunAlt > -1)
-                        c = mix(c, P(9), clamp01((1.6 - dSun) * 2) * (1 - cloud * 0.8));
+                if (sunUp) {
+                    const double d2 = (az - sunAz) * (az - sunAz) + dAlt2;
+                    if (d2 < 90 * 90) {
+                        const double dSun = std::sqrt(d2);
+                        // exp(−t) by its first terms in the denominator: the same soft falloff near
+                        // the sun, at a fraction of the cost per pixel.
+                        const double t = dSun / 14;
+                        const double glowK = 1.0 / (1 + t * (1 + t * (0.5 + t / 6))) * glowGain;
+                        c = mix(c, sunGlow, clamp01(glowK));
+                        if (dSun < 1.6 && sunDisc)
+                            c = mix(c, sunFace, clamp01((1.6 - dSun) * 2) * discGain);
+                    }
                 }
                 // Clouds: drifting noise, thicker as the cover grows, low cloud darker underneath.
-                if (cloud > 0.01) {
-                    // The cloud field is soft: one noise value serves two neighbouring pixels.
-                    if ((px & 1) == 0 || px == 0)
-                        cloudNoise = fbm(az / 28 + windX + seed, alt / 9 + windY, salt, 3);
-                    const double n = cloudNoise;
-                    const double cover = smoothstep(1 - cloud, 1 - cloud + 0.25 + softness * 0.3, n + 0.15 * cloud);
-                    const Rgb cc = mix(cloudLit, cloudDark, clamp01(low * 0.6 + rain * 0.5) * (0.4 + 0.6 * n));
-                    c = mix(c, cc, cover * (0.55 + 0.45 * cloud));
+                if (!noiseRow.empty()) {
+                    const double n = noiseRow[size_t(px)];
+                    const double ct = clamp01((n + 0.15 * cloud - coverLo) / coverSpan);
+                    const double cover = ct * ct * (3 - 2 * ct);
+                    if (cover > 0) {
+                        const Rgb cc = mix(cloudLit, cloudDark, darkBase * (0.4 + 0.6 * n));
+                        c = mix(c, cc, cover * cloudAmount);
+                    }
                 }
-                if (alt < 0)
-                    c = mix(c, P(3) * (0.6 + 0.4 * day), clamp01(-alt / 3));
-                c = mix(c, P(11) * (0.45 + 0.55 * day), clamp01(fog * 0.75 + rain * 0.2 + snow * 0.25));
-                line[px] = pack(c, 1);
+                if (groundK > 0)
+                    c = mix(c, ground, groundK);
+                c = mix(c, haze, hazeK);
+                line[px] = packOpaque(c);
             }
         }
     });
@@ -673,6 +740,16 @@ QImage windowLens(const ShaderCall &call)
     const QImage soft = softened(layer, factor);
     QImage image(layer.size(), QImage::Format_ARGB32_Premultiplied);
     const int w = layer.width(), h = layer.height();
+    // The per-pixel steps below, with everything that does not change across the picture folded
+    // once: the blur mix, the halation glow, the warm tint, the fade toward grey and toward paper,
+    // and the darkened edge.
+    const double focusK = std::max(0.0, focus * 8);
+    const Rgb glow = Rgb{1.0, 0.55, 0.4} * (halation * 0.35);
+    const Rgb tint{1 + 0.08 * warmth, 1 + 0.015 * warmth, 1 - 0.09 * warmth};
+    const double greyMix = 0.3 * fade, paperMix = 0.22 * fade;
+    const double keep = (1 - greyMix) * (1 - paperMix), greyK = greyMix * (1 - paperMix);
+    const Rgb paper = Rgb{0.93, 0.9, 0.86} * paperMix;
+    const double edgeK = 0.18 * std::max(focus, fade * 0.5);
     forRows(h, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const auto *src = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
@@ -682,18 +759,17 @@ QImage windowLens(const ShaderCall &call)
             for (int x = 0; x < w; ++x) {
                 const double dx = (x + 0.5) / w - 0.5;
                 const double r2 = (dx * dx + dy * dy) * 2; // 0 centre … 1 corner
-                const double alpha = qAlpha(src[x]) / 255.0;
+                const int a = qAlpha(src[x]);
                 Rgb c = unpack(src[x]);
                 const Rgb b = unpack(blur[x]);
-                c = mix(c, b, clamp01(focus * 8 * r2));
+                c = mix(c, b, std::min(1.0, focusK * r2));
                 const double bright = std::max(0.0, luminance(b) - 0.6) / 0.4;
-                c = c + Rgb{1.0, 0.55, 0.4} * (halation * 0.35 * bright);
-                c = c * Rgb{1 + 0.08 * warmth, 1 + 0.015 * warmth, 1 - 0.09 * warmth};
-                const double grey = luminance(c);
-                c = mix(c, {grey, grey, grey}, 0.3 * fade);
-                c = mix(c, {0.93, 0.9, 0.86}, 0.22 * fade);
-                c = c * (1 - 0.18 * std::max(focus, fade * 0.5) * r2);
-                dst[x] = pack(c, alpha);
+                c = c + glow * bright;
+                c = c * tint;
+                const double grey = luminance(c) * greyK;
+                c = Rgb{c.r * keep + grey + paper.r, c.g * keep + grey + paper.g, c.b * keep + grey + paper.b};
+                c = c * (1 - edgeK * r2);
+                dst[x] = a == 255 ? packOpaque(c) : pack(c, a / 255.0);
             }
         }
     });
