@@ -1,5 +1,7 @@
 #include "sync/CalendarDay.h"
 
+#include "system/TimeZoneName.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -46,11 +48,10 @@ std::optional<CalendarEvent> CalendarDay::nextEvent(Date now) const
 
 bool CalendarDay::isCurrent(Date now) const
 {
-    if (tz.isEmpty()) // QTimeZone takes an empty identifier for the system zone
+    const auto named = zoneNamed(tz); // never the system zone for an empty name
+    if (!named)
         return false;
-    const QTimeZone zone(tz.toUtf8());
-    if (!zone.isValid())
-        return false;
+    const QTimeZone &zone = *named;
     const double ms = std::floor(now.seconds * 1000);
     if (!std::isfinite(ms) || std::fabs(ms) > 8.64e15) // beyond any calendar date QDateTime holds
         return false;

@@ -1,6 +1,7 @@
 #include "sync/Here.h"
 
 #include "sync/TextLimits.h"
+#include "system/TimeZoneName.h"
 
 #include <cmath>
 
@@ -59,11 +60,8 @@ bool Here::isFresh(Date now) const
 
 QTimeZone Here::timeZone() const
 {
-    if (!tz.isEmpty()) {
-        QTimeZone zone(tz.toUtf8());
-        if (zone.isValid())
-            return zone;
-    }
+    if (const auto zone = zoneNamed(tz))
+        return *zone;
     return QTimeZone::systemTimeZone();
 }
 

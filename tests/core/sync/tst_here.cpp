@@ -176,6 +176,8 @@ private slots:
         QTest::newRow("known") << "Asia/Tokyo" << QByteArray("Asia/Tokyo");
         QTest::newRow("empty") << "" << QTimeZone::systemTimeZoneId();
         QTest::newRow("unknown") << "Nowhere/Special" << QTimeZone::systemTimeZoneId();
+        // A zone file reached through the path is still not a zone name.
+        QTest::newRow("path out of the zone folder") << "../../../etc/localtime" << QTimeZone::systemTimeZoneId();
     }
     void timeZone()
     {
