@@ -2,8 +2,11 @@
 
 #include "support/PaperEffects.h"
 #include "support/WidgetsBundle.h"
+#include "support/shaders/WindowShaders.h"
 
 #include <QFile>
+
+#include <cmath>
 
 namespace plinket {
 
@@ -38,6 +41,82 @@ const ShaderLibrary &bundleLibrary()
 
 } // namespace
 
+QSize ShaderCall::pixelSize() const
+{
+    const auto pixels = [this](qreal points) {
+        const qreal p = points * scale;
+        return std::isfinite(p) && p > 0 ? int(std::min<qreal>(std::round(p), 1 << 15)) : 0;
+    };
+    return QSize(pixels(size.width()), pixels(size.height()));
+}
+
+float ShaderCall::number(size_t i) const
+{
+    const float *v = i < arguments.size() ? std::get_if<float>(&arguments[i]) : nullptr;
+    return v ? *v : 0.0f;
+}
+
+ShaderFloat2 ShaderCall::float2(size_t i) const
+{
+    const ShaderFloat2 *v = i < arguments.size() ? std::get_if<ShaderFloat2>(&arguments[i]) : nullptr;
+    return v ? *v : ShaderFloat2{};
+}
+
+const std::vector<float> &ShaderCall::floats(size_t i) const
+{
+    static const std::vector<float> none;
+    const auto *v = i < arguments.size() ? std::get_if<std::vector<float>>(&arguments[i]) : nullptr;
+    return v ? *v : none;
+}
+
+const QImage &ShaderCall::image(size_t i) const
+{
+    static const QImage none;
+    const QImage *v = i < arguments.size() ? std::get_if<QImage>(&arguments[i]) : nullptr;
+    return v ? *v : none;
+}
+
+const std::vector<QColor> &ShaderCall::colors(size_t i) const
+{
+    static const std::vector<QColor> none;
+    const auto *v = i < arguments.size() ? std::get_if<std::vector<QColor>>(&arguments[i]) : nullptr;
+    return v ? *v : none;
+}
+
+ShaderLibrary &ShaderLibrary::add(const QString &name, ImageFunction function)
+{
+    m_images.insert(name, std::move(function));
+    return *this;
+}
+
+ShaderLibrary &ShaderLibrary::addPainter(const QString &name, LayerPainter painter)
+{
+    m_painters.insert(name, std::move(painter));
+    return *this;
+}
+
+bool ShaderLibrary::paintLayer(const QString &name, QPainter &painter, const QRectF &target, const ShaderCall &call) const
+{
+    if (const auto it = m_painters.constFind(name); it != m_painters.constEnd()) {
+        (*it)(painter, target, call);
+        return true;
+    }
+    const std::optional<QImage> image = render(name, call);
+    if (!image)
+        return false;
+    if (!image->isNull())
+        painter.drawImage(target, *image);
+    return true;
+}
+
+std::optional<QImage> ShaderLibrary::render(const QString &name, const ShaderCall &call) const
+{
+    const auto it = m_images.constFind(name);
+    if (it == m_images.constEnd())
+        return std::nullopt;
+    return (*it)(call);
+}
+
 ShaderLibrary &ShaderLibrary::add(const QString &name, Function function)
 {
     m_functions.insert(name, std::move(function));
@@ -46,7 +125,7 @@ ShaderLibrary &ShaderLibrary::add(const QString &name, Function function)
 
 QStringList ShaderLibrary::names() const
 {
-    QStringList names = m_functions.keys();
+    QStringList names = m_functions.keys() + m_images.keys();
     names.sort();
     return names;
 }
@@ -71,6 +150,13 @@ const ShaderLibrary &ShaderLibrary::builtIn()
         l.add(QStringLiteral("paperTooth"), [](QPainter &p, const QRectF &area, std::span<const float> a) {
             PaperEffects::tooth(p, area, arg(a, 0), arg(a, 1));
         });
+        l.add(QStringLiteral("windowFrame"), ImageFunction(&WindowShaders::windowFrame));
+        l.add(QStringLiteral("windowCurtain"), ImageFunction(&WindowShaders::windowCurtain));
+        l.add(QStringLiteral("cityPaint"), ImageFunction(&WindowShaders::cityPaint));
+        l.add(QStringLiteral("cityWindow"), ImageFunction(&WindowShaders::cityWindow));
+        l.add(QStringLiteral("windowLens"), ImageFunction(&WindowShaders::windowLens));
+        l.add(QStringLiteral("windowGlass"), ImageFunction(&WindowShaders::windowGlass));
+        l.addPainter(QStringLiteral("windowGlass"), LayerPainter(&WindowShaders::paintGlass));
         return l;
     }();
     return library;
@@ -88,6 +174,10 @@ std::optional<ShaderLibrary> ShaderLibrary::fromListFile(const QString &path)
         const QString name = QString::fromUtf8(line.trimmed());
         if (const auto it = builtIn().m_functions.constFind(name); it != builtIn().m_functions.constEnd())
             library.add(name, *it);
+        else if (const auto im = builtIn().m_images.constFind(name); im != builtIn().m_images.constEnd())
+            library.add(name, *im);
+        if (const auto pa = builtIn().m_painters.constFind(name); pa != builtIn().m_painters.constEnd())
+            library.addPainter(name, *pa);
     }
     return library;
 }

@@ -79,11 +79,12 @@ private slots:
         QVERIFY(BoardShaders::grainEnabled());
     }
 
-    void bundleIsCompiledInAndNamesTooth()
+    void bundleIsCompiledInAndNamesToothAndTheWindow()
     {
         QCOMPARE(WidgetsBundle::path(), QStringLiteral(":/Widgets_Widgets.bundle"));
         QVERIFY(ShaderLibrary::hasShaders());
-        QCOMPARE(ShaderLibrary::board().names(), QStringList{"paperTooth"});
+        QCOMPARE(ShaderLibrary::board().names(), (QStringList{"cityPaint", "cityWindow", "paperTooth", "windowCurtain",
+                                                              "windowFrame", "windowGlass", "windowLens"}));
     }
 
     void bundleFoundInTheFirstFolderThatHoldsIt()

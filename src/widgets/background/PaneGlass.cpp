@@ -1,0 +1,108 @@
+#include "background/PaneGlass.h"
+
+#include "support/ShaderLibrary.h"
+#include "support/Timeline.h"
+
+#include <QPainter>
+
+namespace plinket {
+
+PaneGlass::PaneGlass(const BoardEnvironment &environment, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_gate(std::make_unique<AmbientGate>()),
+      m_timeline(std::make_unique<Timeline>(environment.viewClock()))
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+    m_gate->setEnvironment(environment);
+    m_timeline->setPeriodic(Date(0), frameInterval);
+    m_timeline->follow(this);
+    connect(m_gate.get(), &AmbientGate::openChanged, this, [this] { follow(); });
+    connect(m_timeline.get(), &Timeline::ticked, this, [this] { update(); });
+    follow();
+}
+
+PaneGlass::~PaneGlass() = default;
+
+void PaneGlass::setInputs(PaneGlassInputs inputs, QSizeF size)
+{
+    if (size != m_size)
+        prepareGeometryChange();
+    m_inputs = std::move(inputs);
+    m_size = size;
+    follow();
+    update();
+}
+
+void PaneGlass::setEnvironment(const BoardEnvironment &environment)
+{
+    m_gate->setEnvironment(environment);
+    follow();
+}
+
+bool PaneGlass::isPaused() const
+{
+    return !(PaneComposite::glassMoves(WindowWeather::from(m_inputs.here.weather)) && m_gate->isOpen()
+             && ShaderLibrary::hasShaders());
+}
+
+void PaneGlass::follow()
+{
+    m_timeline->setPaused(isPaused());
+}
+
+PaneComposite::GlassArguments PaneGlass::arguments() const
+{
+    // A paused timeline keeps its last date, so a still keeps its drops where they were.
+    return PaneComposite::glassArguments(m_inputs.here, m_inputs.heading, m_timeline->date(), m_size, m_inputs.heart,
+                                         m_inputs.heartX);
+}
+
+QRectF PaneGlass::boundingRect() const
+{
+    return QRectF(QPointF(0, 0), m_size);
+}
+
+void PaneGlass::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    paintGlass(*painter);
+}
+
+void PaneGlass::paintGlass(QPainter &painter)
+{
+    const QRectF bounds = boundingRect();
+    if (bounds.isEmpty() || m_inputs.picture.isNull())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!ShaderLibrary::hasShaders()) {
+        painter.drawImage(bounds, m_inputs.picture);
+        painter.restore();
+        return;
+    }
+    const PaneComposite::GlassArguments a = arguments();
+    ShaderCall call;
+    call.size = m_size;
+    call.scale = m_inputs.picture.width() / m_size.width();
+    call.layer = m_inputs.picture;
+    call.arguments = {ShaderFloat2{float(m_size.width()), float(m_size.height())},
+                      a.time, a.rain, a.snow, a.frost, a.mist, a.wind, a.seed, a.scale, a.heart, a.heartX};
+    if (!isPaused()) {
+        // A moving frame goes straight to the screen; keeping it would only cost a copy.
+        m_made = QImage();
+        if (!ShaderLibrary::board().paintLayer(QStringLiteral("windowGlass"), painter, bounds, call))
+            painter.drawImage(bounds, m_inputs.picture);
+        painter.restore();
+        return;
+    }
+    if (m_made.isNull() || !(m_madeFor == a) || m_madeFrom != m_inputs.picture.cacheKey() || m_madeSize != m_size) {
+        m_made = ShaderLibrary::board().render(QStringLiteral("windowGlass"), call).value_or(QImage());
+        if (m_made.isNull())
+            m_made = m_inputs.picture;
+        m_madeFor = a;
+        m_madeFrom = m_inputs.picture.cacheKey();
+        m_madeSize = m_size;
+    }
+    painter.drawImage(bounds, m_made);
+    painter.restore();
+}
+
+} // namespace plinket

@@ -1,0 +1,263 @@
+#include "background/WindowCurtainWords.h"
+
+#include "DesignFonts.h"
+#include "DesignMotion.h"
+#include "DesignText.h"
+#include "DesignTokens.h"
+#include "Glass.h"
+
+#include <QCursor>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+
+namespace plinket {
+
+namespace {
+
+using Case = WindowCaption::State::Case;
+
+DS::TextStyle wordsStyle(qreal unit)
+{
+    DS::TextStyle s;
+    s.font = DS::display(30 * unit, DS::Weight::bold);
+    s.color = DS::Window::curtainInk;
+    s.maxLines = 0;
+    s.alignment = Qt::AlignHCenter | Qt::AlignTop;
+    return s;
+}
+
+DS::TextStyle noteStyle(qreal unit)
+{
+    DS::TextStyle s;
+    s.font = DS::body(12.75 * unit, DS::Weight::regular);
+    QColor c = DS::Window::curtainInk;
+    c.setAlphaF(0.85f);
+    s.color = c;
+    s.maxLines = 0;
+    s.alignment = Qt::AlignHCenter | Qt::AlignTop;
+    return s;
+}
+
+DS::TextStyle buttonStyle(CurtainButton::Kind kind, qreal unit)
+{
+    DS::TextStyle s;
+    if (kind == CurtainButton::Kind::accent) {
+        s.font = DS::display(18.75 * unit, DS::Weight::bold);
+        s.color = Qt::white;
+    } else {
+        s.font = DS::body(15 * unit, DS::Weight::semibold);
+        s.color = DS::Glass::ink;
+    }
+    s.alignment = Qt::AlignCenter;
+    return s;
+}
+
+QSizeF padding(CurtainButton::Kind kind, qreal unit)
+{
+    return kind == CurtainButton::Kind::accent ? QSizeF(22 * unit, 10 * unit) : QSizeF(18 * unit, 9 * unit);
+}
+
+} // namespace
+
+QString WindowCurtainWords::words(const WindowCaption::State &state, bool isMine, const QString &name,
+                                  const QString &possessive)
+{
+    switch (state.kind) {
+    case Case::here:
+    case Case::quiet:
+        return {};
+    case Case::closed:
+        return isMine ? QStringLiteral("your side of the window") : possessive + QStringLiteral(" side");
+    case Case::asking:
+        return QStringLiteral("opening…");
+    case Case::denied:
+        return QStringLiteral("the system is saying no");
+    case Case::waiting:
+        return QStringLiteral("waiting for ") + name + QStringLiteral("\nto open theirs");
+    case Case::notConnected:
+        return QStringLiteral("nobody's here yet");
+    }
+    return {};
+}
+
+WindowCurtainWords::Button WindowCurtainWords::button(const WindowCaption::State &state, bool isMine, bool isEditable)
+{
+    if (!isMine || !isEditable)
+        return Button::none;
+    if (state.kind == Case::closed)
+        return Button::connect;
+    if (state.kind == Case::denied)
+        return Button::openSettings;
+    return Button::none;
+}
+
+WindowCurtainWords::Layout WindowCurtainWords::layout(const WindowCurtainWordsInputs &in, QSizeF size)
+{
+    const qreal u = in.unit;
+    const QRectF inner = QRectF(QPointF(0, 0), size).adjusted(32 * u, 32 * u, -32 * u, -32 * u);
+    const qreal width = std::max<qreal>(0, inner.width());
+    const QString text = words(in.state, in.isMine, in.name, in.possessive);
+    const Button which = button(in.state, in.isMine, in.isEditable);
+    const qreal spacing = 14 * u;
+
+    QList<QSizeF> parts;
+    QSizeF wordsSize = text.isEmpty() ? QSizeF() : DS::textSize(text, wordsStyle(u), width);
+    parts << wordsSize;
+    QSizeF buttonSize, noteSize;
+    if (which == Button::connect) {
+        buttonSize = CurtainButton::capsuleSize(CurtainButton::Kind::accent, connectLabel, u);
+        noteSize = DS::textSize(connectNote, noteStyle(u), width);
+        parts << buttonSize << noteSize;
+    } else if (which == Button::openSettings) {
+        buttonSize = CurtainButton::capsuleSize(CurtainButton::Kind::regular, settingsLabel, u);
+        parts << buttonSize;
+    }
+    qreal total = 0;
+    int shown = 0;
+    for (const QSizeF &s : parts)
+        if (!s.isEmpty()) {
+            total += s.height();
+            ++shown;
+        }
+    total += spacing * std::max(0, shown - 1);
+    qreal y = inner.center().y() - total / 2;
+    const auto place = [&](QSizeF s) {
+        if (s.isEmpty())
+            return QRectF();
+        const QRectF r(inner.center().x() - s.width() / 2, y, s.width(), s.height());
+        y += s.height() + spacing;
+        return r;
+    };
+    Layout l;
+    l.words = place(wordsSize);
+    l.button = place(buttonSize);
+    l.note = place(noteSize);
+    return l;
+}
+
+WindowCurtainWords::WindowCurtainWords(QGraphicsItem *parent) : QGraphicsObject(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+WindowCurtainWords::~WindowCurtainWords() = default;
+
+void WindowCurtainWords::setInputs(WindowCurtainWordsInputs inputs, QSizeF size)
+{
+    if (size != m_size)
+        prepareGeometryChange();
+    m_inputs = std::move(inputs);
+    m_size = size;
+    const Button which = button(m_inputs.state, m_inputs.isMine, m_inputs.isEditable);
+    const Layout l = layout(m_inputs, m_size);
+    const CurtainButton::Kind kind = which == Button::connect ? CurtainButton::Kind::accent : CurtainButton::Kind::regular;
+    // The same button stays (with its hover) while only the state's other details change.
+    if (m_button && which != Button::none && m_button->kind() == kind && m_button->unit() == m_inputs.unit) {
+        m_button->setPos(l.button.topLeft());
+        update();
+        return;
+    }
+    delete m_button;
+    m_button = nullptr;
+    if (which == Button::connect)
+        m_button = new CurtainButton(CurtainButton::Kind::accent, connectLabel, m_inputs.unit,
+                                     [this] { if (m_inputs.onConnect) m_inputs.onConnect(); }, this);
+    else if (which == Button::openSettings)
+        m_button = new CurtainButton(CurtainButton::Kind::regular, settingsLabel, m_inputs.unit,
+                                     [this] { if (m_inputs.onOpenPrivacy) m_inputs.onOpenPrivacy(); }, this);
+    if (m_button)
+        m_button->setPos(l.button.topLeft());
+    update();
+}
+
+QRectF WindowCurtainWords::boundingRect() const
+{
+    return QRectF(QPointF(0, 0), m_size);
+}
+
+void WindowCurtainWords::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const Layout l = layout(m_inputs, m_size);
+    const qreal u = m_inputs.unit;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    if (!l.words.isEmpty())
+        DS::drawText(*painter, l.words, words(m_inputs.state, m_inputs.isMine, m_inputs.name, m_inputs.possessive),
+                     wordsStyle(u));
+    if (!l.note.isEmpty())
+        DS::drawText(*painter, l.note, connectNote, noteStyle(u));
+    painter->restore();
+}
+
+CurtainButton::CurtainButton(Kind kind, QString label, qreal unit, std::function<void()> action, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_kind(kind), m_label(std::move(label)), m_unit(unit), m_action(std::move(action))
+{
+    setAcceptHoverEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setCursor(Qt::PointingHandCursor);
+    setTransformOriginPoint(boundingRect().center());
+    connect(&m_scale, &AnimatedValue::valueChanged, this, [this](qreal s) { setScale(s); });
+}
+
+QSizeF CurtainButton::capsuleSize(Kind kind, const QString &label, qreal unit)
+{
+    const QSizeF text = DS::textSize(label, buttonStyle(kind, unit));
+    const QSizeF pad = padding(kind, unit);
+    return QSizeF(text.width() + 2 * pad.width(), text.height() + 2 * pad.height());
+}
+
+void CurtainButton::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    // Only the accent button answers the pointer with a swell.
+    if (m_kind == Kind::accent)
+        m_scale.animateTo(hovering ? 1.04 : 1.0, DS::Motion::hover);
+}
+
+void CurtainButton::trigger()
+{
+    if (m_action)
+        m_action();
+}
+
+QRectF CurtainButton::boundingRect() const
+{
+    return QRectF(QPointF(0, 0), capsuleSize(m_kind, m_label, m_unit));
+}
+
+void CurtainButton::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const QRectF r = boundingRect();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const GlassRole role = m_kind == Kind::accent ? GlassRole::prominent(DS::thread) : GlassRole::regular();
+    DS::paintGlassSurface(*painter, DS::glassCapsule(r), role);
+    DS::drawText(*painter, r, m_label, buttonStyle(m_kind, m_unit));
+    painter->restore();
+}
+
+void CurtainButton::hoverEnterEvent(QGraphicsSceneHoverEvent *)
+{
+    setHovering(true);
+}
+
+void CurtainButton::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
+{
+    setHovering(false);
+}
+
+void CurtainButton::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    event->accept();
+}
+
+void CurtainButton::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (boundingRect().contains(event->pos()))
+        trigger();
+}
+
+} // namespace plinket

@@ -1,0 +1,108 @@
+#pragma once
+
+// The words over a curtained pane: what is happening on that side and, on this computer's own side
+// in the editor, a button to open it ("open my window" on accent glass, with a note under it) or,
+// when the system refused, one to the settings. Every size is a multiple of the layout unit. The
+// words are drawn whether or not the curtain itself can be.
+
+#include "background/WindowCaption.h"
+#include "support/AnimatedValue.h"
+
+#include <QGraphicsObject>
+
+#include <functional>
+
+namespace plinket {
+
+class CurtainButton;
+
+struct WindowCurtainWordsInputs {
+    WindowCaption::State state;
+    QString name;       // the partner's display name
+    QString possessive; // the partner's possessive
+    bool isMine = false;
+    bool isEditable = false;
+    qreal unit = 1;
+    std::function<void()> onConnect;
+    std::function<void()> onOpenPrivacy;
+};
+
+// Main thread. The item's rectangle is the pane's, at the item's origin.
+class WindowCurtainWords : public QGraphicsObject {
+    Q_OBJECT
+public:
+    enum class Button { none, connect, openSettings };
+    Q_ENUM(Button)
+
+    explicit WindowCurtainWords(QGraphicsItem *parent = nullptr);
+    ~WindowCurtainWords() override;
+
+    static QString words(const WindowCaption::State &state, bool isMine, const QString &name,
+                         const QString &possessive);
+    static Button button(const WindowCaption::State &state, bool isMine, bool isEditable);
+    static inline const QString connectLabel = QStringLiteral("open my window");
+    static inline const QString connectNote = QStringLiteral("they'll see your neighbourhood, never your address");
+    static inline const QString settingsLabel = QStringLiteral("turn it on in settings");
+
+    // Where the stack's pieces go in a pane of `size`: the words, the button and the note (empty
+    // rectangles for those not shown).
+    struct Layout {
+        QRectF words;
+        QRectF button;
+        QRectF note;
+    };
+    static Layout layout(const WindowCurtainWordsInputs &inputs, QSizeF size);
+
+    void setInputs(WindowCurtainWordsInputs inputs, QSizeF size);
+    const WindowCurtainWordsInputs &inputs() const { return m_inputs; }
+    // The button shown, if any (a child item).
+    CurtainButton *buttonItem() const { return m_button; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    WindowCurtainWordsInputs m_inputs;
+    QSizeF m_size;
+    CurtainButton *m_button = nullptr;
+};
+
+// A small text button on a glass capsule; the accent kind swells to 1.04 under the pointer over
+// 0.15 s, the regular kind does not. Its rectangle is the capsule at the item's origin.
+class CurtainButton : public QGraphicsObject {
+    Q_OBJECT
+public:
+    enum class Kind { accent, regular };
+
+    CurtainButton(Kind kind, QString label, qreal unit, std::function<void()> action, QGraphicsItem *parent = nullptr);
+
+    static QSizeF capsuleSize(Kind kind, const QString &label, qreal unit);
+
+    Kind kind() const { return m_kind; }
+    const QString &label() const { return m_label; }
+    qreal unit() const { return m_unit; }
+    bool isHovering() const { return m_hovering; }
+    void setHovering(bool hovering);
+    AnimatedValue &scale() { return m_scale; }
+    // Runs the action, as a click does.
+    void trigger();
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    Kind m_kind;
+    QString m_label;
+    qreal m_unit;
+    std::function<void()> m_action;
+    bool m_hovering = false;
+    AnimatedValue m_scale{1};
+};
+
+} // namespace plinket

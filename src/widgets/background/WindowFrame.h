@@ -1,0 +1,85 @@
+#pragma once
+
+// The window frame behind the board: the shader picture "windowFrame" in the style's finish, lit by
+// the room light. It is rendered once per key on a worker and shown stretched from then on, so the
+// frame costs one image draw per paint; before the first picture the function is drawn on the spot
+// at a low resolution. Without the board's shaders there is no frame at all.
+
+#include "DesignWindowStyles.h"
+#include "support/RenderExecutor.h"
+
+#include <QDebug>
+#include <QGraphicsObject>
+
+#include <optional>
+#include <vector>
+
+namespace plinket {
+
+// What a frame picture is rendered for.
+struct FrameID {
+    int width = 0;  // points, truncated
+    int height = 0;
+    qreal scale = 1; // the display's pixels per point
+    std::vector<float> uniforms; // rounded to 1/256
+    DS::Window::Finish finish = DS::Window::Finish::cream;
+
+    bool operator==(const FrameID &) const = default;
+};
+size_t qHash(const FrameID &id, size_t seed = 0) noexcept;
+QDebug operator<<(QDebug d, const FrameID &id);
+
+// A rendered picture and the key it was rendered for; the image is null when the render made none.
+struct FrameImage {
+    FrameID id;
+    QImage image;
+};
+
+// Main thread.
+class WindowFrame : public QGraphicsObject {
+    Q_OBJECT
+public:
+    // `executor` must outlive the frame; null: the global thread pool.
+    explicit WindowFrame(RenderExecutor *executor = nullptr, QGraphicsItem *parent = nullptr);
+
+    // Each value v becomes round-half-away(v × 256) / 256, in single precision.
+    static std::vector<float> rounded(const std::vector<float> &uniforms);
+    static FrameID key(QSizeF size, qreal displayScale, const std::vector<float> &roundedUniforms,
+                       DS::Window::Finish finish);
+    // The renders' pixel scale: the display's, or 1 when that is 1 or less.
+    static qreal renderScale(qreal displayScale);
+    // "windowFrame" of the board's library at `scale`; null when there is none or it makes none.
+    static QImage render(QSizeF size, const std::vector<float> &roundedUniforms, DS::Window::Finish finish,
+                         qreal scale);
+
+    // The layout's frame values (unrounded), the style's finish and the backdrop's size in points.
+    void setInputs(const std::vector<float> &frameUniforms, DS::Window::Finish finish, QSizeF size);
+    void setDisplayScale(qreal scale);
+
+    // The key of the present inputs, and of the render asked for last (none before the first).
+    FrameID currentKey() const;
+    const std::optional<FrameID> &requestedKey() const { return m_requested; }
+    // The picture shown, if any render has finished.
+    const std::optional<FrameImage> &frameImage() const { return m_frameImage; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    // What paint() draws, into `rect`.
+    void paintFrame(QPainter &painter, const QRectF &rect);
+
+private:
+    void request();
+
+    RenderExecutor &m_executor;
+    std::vector<float> m_uniforms;
+    DS::Window::Finish m_finish = DS::Window::Finish::cream;
+    QSizeF m_size;
+    qreal m_scale = 1;
+    std::optional<FrameID> m_requested;
+    std::optional<FrameImage> m_frameImage;
+    // The live canvas, kept for its key while no picture exists.
+    FrameID m_liveKey;
+    QImage m_live;
+};
+
+} // namespace plinket

@@ -1,0 +1,67 @@
+#pragma once
+
+// The window's six image functions, as the board's shader library carries them. Each makes a
+// premultiplied ARGB32 picture of call.pixelSize() pixels; positions are in points (pixel centre ÷
+// call.scale). Everything depends on the arguments alone, so equal calls give equal bytes. Rows are
+// split over the global thread pool; any thread may call them.
+//
+// Arguments, in order:
+// - "windowFrame" (colour effect): float2 size; 43 frame floats; 5 colours (body, shade, accent,
+//   lamp glow, gap). Transparent inside both glass rectangles except where a glazing bar crosses.
+// - "windowCurtain" (colour effect over the curtain's reach): float2 backdrop size; 18 curtain floats
+//   (5 breath phase, 6 motion flag, 17 the reach's left edge in backdrop points); 3 linen colours.
+//   Transparent outside the linen. With entry 6 = 0 entry 5 is not read.
+// - "cityPaint" (colour effect): float2 size; colour picture; depth picture; blur radius; strength.
+// - "cityWindow" (colour effect): float2 size; colour picture; depth picture; moon picture; sky,
+//   camera and weather floats (28 plus 4 per light); 12 sky colours.
+// - "windowLens" (layer effect, looks at most 24u points away): float2 size; focus, warmth, fade,
+//   halation, u.
+// - "windowGlass" (layer effect, looks at most 60 points away): float2 size; time, rain, snow, frost,
+//   mist, wind, place seed, scale, heart flag, heart position.
+
+#include "support/ShaderLibrary.h"
+
+#include <QImage>
+
+class QPainter;
+
+#include <cstdint>
+
+namespace plinket::WindowShaders {
+
+QImage windowFrame(const ShaderCall &call);
+QImage windowCurtain(const ShaderCall &call);
+QImage cityPaint(const ShaderCall &call);
+QImage cityWindow(const ShaderCall &call);
+QImage windowLens(const ShaderCall &call);
+QImage windowGlass(const ShaderCall &call);
+
+// What "windowGlass" makes, drawn straight onto a painter into `target` (the layer first, then
+// the glass over it): an animated frame needs no picture of its own.
+void paintGlass(QPainter &painter, const QRectF &target, const ShaderCall &call);
+
+// The curtain's sideways swing at backdrop height y (points), for its floats with entries 5 and 6 as
+// given: the leading edge moves this many points toward the centre (negative: away). Zero while
+// entry 6 is 0. Each row of linen is stretched from its outer edge by this amount, so a still
+// rendered with entry 6 = 0 can be moved by drawing its rows stretched (LinenCurtain does).
+double curtainSwing(const std::vector<float> &uniforms, double y);
+// The linen's outer edge and leading edge, in backdrop points, and its hem (bottom) height.
+struct CurtainSpan {
+    double outer = 0;
+    double leading = 0;
+    double hem = 0;
+};
+CurtainSpan curtainSpan(const std::vector<float> &uniforms);
+
+// Depth pictures: distance in metres in 16 bits, high byte in red and low byte in green, blue 0,
+// alpha 255; 65535 means nothing there (sky).
+inline constexpr std::uint16_t skyDepth = 65535;
+QRgb encodeDepth(std::uint16_t metres);
+std::uint16_t decodeDepth(QRgb pixel);
+
+// Runs `rows(first, end)` over bands of [0, height) on the global thread pool, the calling thread
+// taking bands too (so a call from a pool thread never waits on a queue), and returns when all are
+// done.
+void forRows(int height, const std::function<void(int first, int end)> &rows);
+
+} // namespace plinket::WindowShaders

@@ -1,0 +1,162 @@
+#include "background/WindowCurtainWords.h"
+
+#include <QGraphicsScene>
+#include <QTest>
+
+using namespace plinket;
+using Case = WindowCaption::State::Case;
+using Button = WindowCurtainWords::Button;
+
+Q_DECLARE_METATYPE(plinket::WindowCaption::State::Case)
+
+namespace {
+
+WindowCurtainWordsInputs inputs(Case kind, bool mine, bool editable, qreal unit = 1)
+{
+    WindowCurtainWordsInputs in;
+    in.state = WindowCaption::State::of(kind);
+    in.name = QStringLiteral("Sam");
+    in.possessive = QStringLiteral("Sam's");
+    in.isMine = mine;
+    in.isEditable = editable;
+    in.unit = unit;
+    return in;
+}
+
+} // namespace
+
+class TestCurtainWords : public QObject {
+    Q_OBJECT
+private slots:
+    void words_data()
+    {
+        QTest::addColumn<Case>("kind");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("here says nothing") << Case::here << false << "Sam" << "";
+        QTest::newRow("quiet says nothing") << Case::quiet << false << "Sam" << "";
+        QTest::newRow("own side closed") << Case::closed << true << "Sam" << "your side of the window";
+        QTest::newRow("other side closed") << Case::closed << false << "Sam" << "Sam's side";
+        QTest::newRow("asking") << Case::asking << true << "Sam" << "opening…";
+        QTest::newRow("denied") << Case::denied << true << "Sam" << "the system is saying no";
+        QTest::newRow("waiting") << Case::waiting << false << "Sam" << "waiting for Sam\nto open theirs";
+        QTest::newRow("waiting, unnamed") << Case::waiting << false << "your person"
+                                          << "waiting for your person\nto open theirs";
+        QTest::newRow("a name is plain text") << Case::waiting << false << "<b>Sam</b>"
+                                              << "waiting for <b>Sam</b>\nto open theirs";
+        QTest::newRow("not connected") << Case::notConnected << false << "Sam" << "nobody's here yet";
+    }
+    void words()
+    {
+        QFETCH(Case, kind);
+        QFETCH(bool, mine);
+        QFETCH(QString, name);
+        QFETCH(QString, words);
+        QCOMPARE(WindowCurtainWords::words(WindowCaption::State::of(kind), mine, name, QStringLiteral("Sam's")), words);
+    }
+
+    void button_data()
+    {
+        QTest::addColumn<Case>("kind");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<Button>("button");
+        QTest::newRow("own, closed, editor") << Case::closed << true << true << Button::connect;
+        QTest::newRow("own, closed, desktop") << Case::closed << true << false << Button::none;
+        QTest::newRow("other, closed, editor") << Case::closed << false << true << Button::none;
+        QTest::newRow("own, denied, editor") << Case::denied << true << true << Button::openSettings;
+        QTest::newRow("own, denied, desktop") << Case::denied << true << false << Button::none;
+        QTest::newRow("own, asking, editor") << Case::asking << true << true << Button::none;
+        QTest::newRow("waiting") << Case::waiting << false << true << Button::none;
+    }
+    void button()
+    {
+        QFETCH(Case, kind);
+        QFETCH(bool, mine);
+        QFETCH(bool, editable);
+        QFETCH(Button, button);
+        QCOMPARE(WindowCurtainWords::button(WindowCaption::State::of(kind), mine, editable), button);
+        WindowCurtainWords view;
+        view.setInputs(inputs(kind, mine, editable), QSizeF(500, 600));
+        QCOMPARE(view.buttonItem() != nullptr, button != Button::none);
+        if (view.buttonItem())
+            QCOMPARE(view.buttonItem()->label(), button == Button::connect ? WindowCurtainWords::connectLabel
+                                                                           : WindowCurtainWords::settingsLabel);
+    }
+
+    void buttonsCallTheirActions()
+    {
+        int connects = 0, privacy = 0;
+        WindowCurtainWords view;
+        WindowCurtainWordsInputs in = inputs(Case::closed, true, true);
+        in.onConnect = [&] { ++connects; };
+        in.onOpenPrivacy = [&] { ++privacy; };
+        view.setInputs(in, QSizeF(500, 600));
+        view.buttonItem()->trigger();
+        QCOMPARE(connects, 1);
+        QCOMPARE(privacy, 0);
+        in.state = WindowCaption::State::of(Case::denied);
+        view.setInputs(in, QSizeF(500, 600));
+        view.buttonItem()->trigger();
+        QCOMPARE(connects, 1);
+        QCOMPARE(privacy, 1);
+    }
+
+    void onlyTheOpenButtonSwells()
+    {
+        WindowCurtainWords view;
+        view.setInputs(inputs(Case::closed, true, true), QSizeF(500, 600));
+        CurtainButton *open = view.buttonItem();
+        open->setHovering(true);
+        QCOMPARE(open->scale().target(), 1.04);
+        QCOMPARE(open->scale().animation().duration(), 150);
+        open->scale().animation().setCurrentTime(150);
+        QCOMPARE(open->scale().value(), 1.04);
+        open->setHovering(false);
+        QCOMPARE(open->scale().target(), 1.0);
+
+        view.setInputs(inputs(Case::denied, true, true), QSizeF(500, 600));
+        CurtainButton *settings = view.buttonItem();
+        settings->setHovering(true);
+        QCOMPARE(settings->scale().target(), 1.0);
+        QVERIFY(!settings->scale().isMoving());
+    }
+
+    void theStackSitsInTheMiddleAndScalesWithTheUnit_data()
+    {
+        QTest::addColumn<Case>("kind");
+        QTest::newRow("words, button and note") << Case::closed;
+        QTest::newRow("words and settings button") << Case::denied;
+        QTest::newRow("words alone") << Case::asking;
+    }
+    void theStackSitsInTheMiddleAndScalesWithTheUnit()
+    {
+        QFETCH(Case, kind);
+        const QSizeF pane(1600, 800);
+        const auto one = WindowCurtainWords::layout(inputs(kind, true, true, 1), pane);
+        const auto two = WindowCurtainWords::layout(inputs(kind, true, true, 2), pane);
+        QVERIFY(!one.words.isEmpty());
+        QCOMPARE(one.words.center().x(), 800.0);
+        QVERIFY(std::abs(two.words.height() / one.words.height() - 2) < 0.15);
+        // The stack is centred as a whole, with 14u between its parts.
+        const QRectF stack = one.words | one.button | one.note;
+        QVERIFY(std::abs(stack.center().y() - 400) < 0.5);
+        if (!one.button.isEmpty()) {
+            QCOMPARE(one.button.top() - one.words.bottom(), 14.0);
+            QCOMPARE(two.button.top() - two.words.bottom(), 28.0);
+            QCOMPARE(one.button.center().x(), 800.0);
+        }
+        QCOMPARE(one.note.isEmpty(), kind != Case::closed);
+    }
+
+    void wordsWrapWithinThePadding()
+    {
+        const auto l = WindowCurtainWords::layout(inputs(Case::closed, false, true, 1), QSizeF(200, 400));
+        QVERIFY(l.words.left() >= 32 - 0.5);
+        QVERIFY(l.words.right() <= 200 - 32 + 0.5);
+    }
+};
+
+QTEST_MAIN(TestCurtainWords)
+#include "tst_curtainwords.moc"

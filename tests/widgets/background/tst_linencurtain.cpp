@@ -1,0 +1,199 @@
+#include "background/LinenCurtain.h"
+
+#include "background/WindowLayout.h"
+#include "fakes/widgets/FakeAmbientMotionMonitor.h"
+#include "fakes/widgets/FakeViewClock.h"
+#include "fakes/widgets/RecordingShaderLibrary.h"
+#include "support/Timeline.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+using namespace plinket;
+
+namespace {
+
+const QSizeF kScreen(600, 400);
+
+std::vector<float> uniforms()
+{
+    const WindowLayout layout(kScreen, BoardPresence::empty(), DS::Window::Style::cream());
+    const RoomLight day{{1.0f, 0.97f, 0.92f}, 1.0f};
+    return layout.curtainUniforms(0, WindowLight(day, day, 0.1), 0);
+}
+
+QRectF reach() { return QRectF(0, 0, 300 + 48 * 0.4, 400); }
+
+QImage painted(LinenCurtain &curtain)
+{
+    QImage image(reach().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    curtain.paintCurtain(p, 1);
+    return image;
+}
+
+} // namespace
+
+class TestLinenCurtain : public QObject {
+    Q_OBJECT
+
+    test::FakeViewClock m_clock;
+    test::FakeAmbientMotionMonitor m_monitor;
+
+    BoardEnvironment environment(bool enabled = true, bool reduceMotion = false)
+    {
+        BoardEnvironment e;
+        e.clock = &m_clock;
+        e.ambientMonitor = &m_monitor;
+        e.ambientEnabled = enabled;
+        e.reduceMotion = reduceMotion;
+        return e;
+    }
+
+private slots:
+    void cleanup()
+    {
+        ShaderLibrary::setShaderOverride(std::nullopt);
+        ShaderLibrary::setBundleHoldsLibraryForTesting(std::nullopt);
+        m_monitor.setLowPower(false);
+    }
+
+    void air_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("moving");
+        QTest::addColumn<float>("phase");
+        QTest::newRow("the epoch") << 0.0 << true << 0.0f;
+        QTest::newRow("one breath") << 7.5 << true << 1.0f;
+        QTest::newRow("wraps at 1000 breaths") << 7507.5 << false << 1.0f;
+        QTest::newRow("a real date") << 1'700'000'000.0 << true << float(std::fmod(1'700'000'000.0 / 7.5, 1000.0));
+        QTest::newRow("before the epoch keeps its sign") << -15.0 << false << -2.0f;
+    }
+    void air()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, moving);
+        QFETCH(float, phase);
+        const std::vector<float> u = uniforms();
+        const std::vector<float> a = LinenCurtain::air(u, Date(seconds), moving);
+        QCOMPARE(a.size(), u.size());
+        QCOMPARE(a[5], phase);
+        QCOMPARE(a[6], moving ? 1.0f : 0.0f);
+        for (size_t i = 0; i < u.size(); ++i)
+            if (i != 5 && i != 6)
+                QCOMPARE(a[i], u[i]);
+    }
+
+    void sevenAndAHalfSecondsLaterIsOneMore()
+    {
+        const Date t(1'700'000'123.25);
+        const float a = LinenCurtain::air(uniforms(), t, true)[5];
+        const float b = LinenCurtain::air(uniforms(), t + 7.5, true)[5];
+        QVERIFY(std::abs((b - a) - 1.0f) < 1e-3f);
+    }
+
+    void ticksOnlyWhileMoving_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("lowPower");
+        QTest::addColumn<bool>("shaders");
+        QTest::addColumn<bool>("ticks");
+        QTest::newRow("gate open") << true << false << false << true << true;
+        QTest::newRow("ambient off") << false << false << false << true << false;
+        QTest::newRow("reduce motion") << true << true << false << true << false;
+        QTest::newRow("low power") << true << false << true << true << false;
+        QTest::newRow("no shaders") << true << false << false << false << false;
+    }
+    void ticksOnlyWhileMoving()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, lowPower);
+        QFETCH(bool, shaders);
+        QFETCH(bool, ticks);
+        ShaderLibrary::setBundleHoldsLibraryForTesting(shaders);
+        m_monitor.setLowPower(lowPower);
+        LinenCurtain curtain(environment(enabled, reduceMotion));
+        curtain.setInputs(kScreen, uniforms(), reach());
+        QCOMPARE(curtain.isMoving(), ticks);
+        QSignalSpy spy(&curtain.timeline(), &Timeline::ticked);
+        m_clock.advance(1.0);
+        QCOMPARE(spy.size(), ticks ? 12 : 0);
+        QCOMPARE(curtain.currentAir()[6], ticks ? 1.0f : 0.0f);
+    }
+
+    void stopsTickingWhenTheGateCloses()
+    {
+        ShaderLibrary::setBundleHoldsLibraryForTesting(true);
+        LinenCurtain curtain(environment());
+        curtain.setInputs(kScreen, uniforms(), reach());
+        QSignalSpy spy(&curtain.timeline(), &Timeline::ticked);
+        m_clock.advance(0.5);
+        QCOMPARE(spy.size(), 6);
+        m_monitor.setLowPower(true);
+        QVERIFY(!curtain.isMoving());
+        m_clock.advance(5);
+        QCOMPARE(spy.size(), 6);
+        QCOMPARE(m_clock.pendingCount(), 0);
+        // And again when it opens.
+        m_monitor.setLowPower(false);
+        m_clock.advance(0.25);
+        QVERIFY(spy.size() > 6);
+    }
+
+    void theStillIsRenderedOnceWithoutTime()
+    {
+        test::RecordingShaderLibrary shaders;
+        shaders.install();
+        LinenCurtain curtain(environment());
+        curtain.setInputs(kScreen, uniforms(), reach());
+        painted(curtain);
+        m_clock.advance(0.5);
+        painted(curtain);
+        const auto calls = shaders.calls(QStringLiteral("windowCurtain"));
+        QCOMPARE(calls.size(), size_t(1));
+        const ShaderCall &call = calls[0].call;
+        QCOMPARE(call.size, reach().size());
+        QCOMPARE(call.float2(0), (ShaderFloat2{600, 400}));
+        QCOMPARE(call.floats(1).size(), size_t(18));
+        QCOMPARE(call.floats(1)[6], 0.0f);
+        QCOMPARE(call.colors(2), (std::vector<QColor>{QColor(0xF4EEE4), QColor(0xDCD1C2), QColor(0xFFDDB8)}));
+        // New values (other than the time) render a new still.
+        std::vector<float> warmer = uniforms();
+        warmer[7] = 0.9f;
+        curtain.setInputs(kScreen, warmer, reach());
+        painted(curtain);
+        QCOMPARE(shaders.calls(QStringLiteral("windowCurtain")).size(), size_t(2));
+    }
+
+    void framesMoveOnlyWhileMoving()
+    {
+        LinenCurtain moving(environment());
+        moving.setInputs(kScreen, uniforms(), reach());
+        LinenCurtain still(environment(false));
+        still.setInputs(kScreen, uniforms(), reach());
+        const QImage movingA = painted(moving), stillA = painted(still);
+        m_clock.advance(2.0);
+        QVERIFY(painted(moving) != movingA);
+        QCOMPARE(painted(still), stillA);
+        // The linen is drawn: opaque near its outer edge.
+        QCOMPARE(qAlpha(stillA.pixel(10, 100)), 255);
+    }
+
+    void withoutShadersNothingIsDrawn()
+    {
+        ShaderLibrary::setBundleHoldsLibraryForTesting(false);
+        LinenCurtain curtain(environment());
+        curtain.setInputs(kScreen, uniforms(), reach());
+        const QImage image = painted(curtain);
+        QCOMPARE(image.pixel(10, 100), 0u);
+    }
+};
+
+QTEST_MAIN(TestLinenCurtain)
+#include "tst_linencurtain.moc"

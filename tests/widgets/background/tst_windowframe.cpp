@@ -1,0 +1,222 @@
+#include "background/WindowFrame.h"
+
+#include "fakes/widgets/FakeRenderExecutor.h"
+#include "fakes/widgets/RecordingShaderLibrary.h"
+
+#include <QPainter>
+#include <QTest>
+
+using namespace plinket;
+using Finish = DS::Window::Finish;
+
+namespace {
+
+std::vector<float> values(float first = 0.5f)
+{
+    std::vector<float> v(43, 0.25f);
+    v[0] = first;
+    return v;
+}
+
+QImage painted(WindowFrame &frame, QSizeF size)
+{
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    frame.paintFrame(p, QRectF(QPointF(0, 0), size));
+    return image;
+}
+
+} // namespace
+
+class TestWindowFrame : public QObject {
+    Q_OBJECT
+
+    test::RecordingShaderLibrary m_shaders;
+
+private slots:
+    void init()
+    {
+        m_shaders = test::RecordingShaderLibrary();
+        m_shaders.install();
+    }
+    void cleanup()
+    {
+        ShaderLibrary::setShaderOverride(std::nullopt);
+        ShaderLibrary::setBundleHoldsLibraryForTesting(std::nullopt);
+    }
+
+    void rounding_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("just under half a step rounds to 0") << 0.0019f << 0.0f;
+        QTest::newRow("just over half a step rounds to one step") << 0.002f << 1.0f / 256;
+        QTest::newRow("a half step rounds away from zero") << 1.0f / 512 << 1.0f / 256;
+        QTest::newRow("a negative half step too") << -1.0f / 512 << -1.0f / 256;
+        QTest::newRow("whole steps stay") << 0.5f << 0.5f;
+        QTest::newRow("large values keep their steps") << 1234.567f << 1234.5664f;
+        QTest::newRow("absent rows stay absent") << -1'000'000.0f << -1'000'000.0f;
+    }
+    void rounding()
+    {
+        QFETCH(float, value);
+        QFETCH(float, expected);
+        QCOMPARE(WindowFrame::rounded({value}).at(0), expected);
+    }
+
+    void renderScale_data()
+    {
+        QTest::addColumn<qreal>("display");
+        QTest::addColumn<qreal>("render");
+        QTest::newRow("retina") << 2.0 << 2.0;
+        QTest::newRow("plain") << 1.0 << 1.0;
+        QTest::newRow("below one renders at one") << 0.5 << 1.0;
+        QTest::newRow("fractional") << 1.5 << 1.5;
+    }
+    void renderScale()
+    {
+        QFETCH(qreal, display);
+        QFETCH(qreal, render);
+        QCOMPARE(WindowFrame::renderScale(display), render);
+    }
+
+    void keyTruncatesTheSize()
+    {
+        const FrameID id = WindowFrame::key(QSizeF(1919.9, 1080.2), 2, {1}, Finish::sage);
+        QCOMPARE(id.width, 1919);
+        QCOMPARE(id.height, 1080);
+        QCOMPARE(id.scale, 2.0);
+        QCOMPARE(id.finish, Finish::sage);
+    }
+
+    void rendersOncePerKeyWithTheCallersArguments()
+    {
+        test::FakeRenderExecutor executor;
+        WindowFrame frame(&executor);
+        frame.setDisplayScale(2);
+        frame.setInputs(values(0.0019f), Finish::oak, QSizeF(400.7, 300));
+        QCOMPARE(executor.pending(), 1);
+        executor.finishAll();
+        const auto calls = m_shaders.calls(QStringLiteral("windowFrame"));
+        QCOMPARE(calls.size(), size_t(1));
+        const ShaderCall &call = calls[0].call;
+        QCOMPARE(call.scale, 2.0);
+        QCOMPARE(call.size, QSizeF(400.7, 300));
+        QCOMPARE(call.float2(0), (ShaderFloat2{400.7f, 300.0f}));
+        QCOMPARE(call.floats(1).size(), size_t(43));
+        QCOMPARE(call.floats(1)[0], 0.0f); // rounded before it is passed
+        QCOMPARE(call.floats(1)[1], 0.25f);
+        const std::array<QColor, 5> oak = DS::Window::palette(Finish::oak);
+        QCOMPARE(call.colors(2), std::vector<QColor>(oak.begin(), oak.end()));
+        QVERIFY(frame.frameImage());
+        QCOMPARE(frame.frameImage()->id, frame.currentKey());
+        QCOMPARE(frame.frameImage()->image.size(), QSize(801, 600));
+
+        // A change smaller than a step gives the same key: no new render.
+        frame.setInputs(values(0.0015f), Finish::oak, QSizeF(400.2, 300.9));
+        QCOMPARE(executor.pending(), 0);
+        // A new finish, a new scale: new renders.
+        frame.setInputs(values(0.0015f), Finish::cream, QSizeF(400.2, 300.9));
+        QCOMPARE(executor.pending(), 1);
+        frame.setDisplayScale(0.5);
+        QCOMPARE(executor.pending(), 2);
+        executor.finishAll();
+        QCOMPARE(m_shaders.calls(QStringLiteral("windowFrame")).back().call.scale, 1.0);
+    }
+
+    void theOldPictureStaysStretchedUntilTheNewOneArrives()
+    {
+        test::FakeRenderExecutor executor;
+        WindowFrame frame(&executor);
+        m_shaders.setFill(QColor(200, 0, 0));
+        frame.setInputs(values(), Finish::cream, QSizeF(80, 50));
+        executor.finishAll();
+        m_shaders.setFill(QColor(0, 0, 200));
+        frame.setInputs(values(), Finish::oak, QSizeF(120, 90));
+        QCOMPARE(executor.pending(), 1);
+        // Still the cream picture, filling the new, larger frame.
+        QImage image = painted(frame, QSizeF(120, 90));
+        QCOMPARE(image.pixel(118, 88), qRgb(200, 0, 0));
+        QCOMPARE(image.pixel(1, 1), qRgb(200, 0, 0));
+        executor.finishAll();
+        image = painted(frame, QSizeF(120, 90));
+        QCOMPARE(image.pixel(60, 45), qRgb(0, 0, 200));
+    }
+
+    void aLateResultForAnOlderKeyIsDropped()
+    {
+        test::FakeRenderExecutor executor;
+        WindowFrame frame(&executor);
+        frame.setInputs(values(), Finish::cream, QSizeF(100, 100));
+        frame.setInputs(values(), Finish::blush, QSizeF(100, 100));
+        QCOMPARE(executor.pending(), 2);
+        executor.finish(1); // blush, the latest
+        QCOMPARE(frame.frameImage()->id.finish, Finish::blush);
+        executor.finish(0); // cream arrives late
+        QCOMPARE(frame.frameImage()->id.finish, Finish::blush);
+    }
+
+    void aRenderWithoutPictureKeepsTheLiveCanvas()
+    {
+        test::FakeRenderExecutor executor;
+        WindowFrame frame(&executor);
+        m_shaders.setFailing(QStringLiteral("windowFrame"));
+        frame.setInputs(values(), Finish::sage, QSizeF(200, 100));
+        executor.finishAll();
+        QVERIFY(frame.frameImage());
+        QCOMPARE(frame.frameImage()->id, frame.currentKey());
+        QVERIFY(frame.frameImage()->image.isNull());
+        m_shaders.setFailing(QStringLiteral("windowFrame"), false);
+        m_shaders.clear();
+        const QImage image = painted(frame, QSizeF(200, 100));
+        // The function drawn on the spot, at a low resolution, for the same values.
+        const auto live = m_shaders.calls(QStringLiteral("windowFrame"));
+        QCOMPARE(live.size(), size_t(1));
+        QVERIFY(live[0].call.scale < 1);
+        QCOMPARE(live[0].call.floats(1), WindowFrame::rounded(values()));
+        QCOMPARE(image.pixel(100, 50), qRgb(40, 120, 200));
+    }
+
+    void aTinyFrameRendersNothing_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("one point wide") << QSizeF(1, 300);
+        QTest::newRow("one point high") << QSizeF(300, 1);
+        QTest::newRow("empty") << QSizeF(0, 0);
+    }
+    void aTinyFrameRendersNothing()
+    {
+        QFETCH(QSizeF, size);
+        test::FakeRenderExecutor executor;
+        WindowFrame frame(&executor);
+        frame.setInputs(values(), Finish::cream, size);
+        QCOMPARE(executor.pending(), 0);
+        // Growing past one point renders.
+        frame.setInputs(values(), Finish::cream, QSizeF(2, 2));
+        QCOMPARE(executor.pending(), 1);
+    }
+
+    void withoutShadersThereIsNoFrame()
+    {
+        ShaderLibrary::setShaderOverride(std::nullopt);
+        ShaderLibrary::setBundleHoldsLibraryForTesting(false);
+        test::FakeRenderExecutor executor;
+        WindowFrame frame(&executor);
+        frame.setInputs(values(), Finish::cream, QSizeF(100, 100));
+        QCOMPARE(executor.pending(), 0);
+        const QImage image = painted(frame, QSizeF(100, 100));
+        QCOMPARE(image.pixel(50, 50), 0u);
+    }
+
+    void renderOnTheThreadPoolArrivesOnTheMainThread()
+    {
+        WindowFrame frame;
+        frame.setInputs(values(), Finish::oak, QSizeF(64, 32));
+        QTRY_VERIFY(frame.frameImage().has_value());
+        QCOMPARE(frame.frameImage()->image.size(), QSize(64, 32));
+    }
+};
+
+QTEST_MAIN(TestWindowFrame)
+#include "tst_windowframe.moc"

@@ -1,0 +1,373 @@
+#include "background/PaneComposite.h"
+#include "background/WindowFrame.h"
+#include "background/WindowLayout.h"
+#include "DesignTokens.h"
+#include "support/ShaderLibrary.h"
+#include "support/WidgetsBundle.h"
+#include "support/shaders/WindowShaders.h"
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QThreadPool>
+
+#include <mutex>
+#include <set>
+
+using namespace plinket;
+
+Q_DECLARE_METATYPE(plinket::DS::Window::Style)
+
+namespace {
+
+ShaderFloat2 float2(QSizeF s) { return {float(s.width()), float(s.height())}; }
+
+WindowLight dayLight()
+{
+    const RoomLight day{{1.0f, 0.97f, 0.92f}, 1.0f};
+    return WindowLight(day, day, 0.2);
+}
+
+QImage frame(const WindowLayout &layout, qreal scale = 1)
+{
+    return WindowFrame::render(layout.size, WindowFrame::rounded(layout.frameUniforms(dayLight())), layout.style.finish,
+                               scale);
+}
+
+std::vector<QColor> linen() { return {QColor(0xF4EEE4), QColor(0xDCD1C2), QColor(0xFFDDB8)}; }
+
+QImage curtain(const std::vector<float> &uniforms, QSizeF screen, QRectF reach)
+{
+    ShaderCall call;
+    call.size = reach.size();
+    call.arguments = {float2(screen), uniforms, linen()};
+    return WindowShaders::windowCurtain(call);
+}
+
+QImage cityWindow(QSizeF size, const std::vector<float> &u, QImage colour = CompositeCanvas::emptyCity(),
+                  QImage depth = CompositeCanvas::emptyDepth())
+{
+    ShaderCall call;
+    call.size = size;
+    call.arguments = {float2(size), colour, depth, CompositeCanvas::moon(), u,
+                      std::vector<QColor>(DS::Window::skyPalette.begin(), DS::Window::skyPalette.end())};
+    return WindowShaders::cityWindow(call);
+}
+
+std::vector<float> sky(double sunAltitude)
+{
+    std::vector<float> u(28, 0.0f);
+    u[0] = float(sunAltitude);
+    u[2] = -30; // moon below the horizon
+    u[6] = 27;
+    u[7] = 56;
+    u[8] = 1500.0f / 1700.0f;
+    u[21] = u[22] = 1;
+    u[23] = 4;
+    u[25] = u[26] = 1;
+    u[27] = 0.55f;
+    return u;
+}
+
+QImage flat(QSize pixels, QColor colour)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+bool sameBytes(const QImage &a, const QImage &b)
+{
+    return a.size() == b.size() && a.format() == b.format() && a == b;
+}
+
+} // namespace
+
+class TestWindowShaders : public QObject {
+    Q_OBJECT
+private slots:
+    void libraryHoldsTheSixFunctions()
+    {
+        for (const QString &name : {"windowFrame", "windowCurtain", "cityPaint", "cityWindow", "windowLens", "windowGlass"}) {
+            QVERIFY2(ShaderLibrary::builtIn().contains(name), qPrintable(name));
+            // The widgets resources' list names them too, so a built program has them.
+            const auto bundle = ShaderLibrary::fromListFile(WidgetsBundle::path() + QStringLiteral("/default.shaders"));
+            QVERIFY(bundle);
+            QVERIFY2(bundle->contains(name), qPrintable(name));
+        }
+        QVERIFY(!ShaderLibrary::builtIn().render(QStringLiteral("paperTooth"), ShaderCall{}));
+        QVERIFY(!ShaderLibrary::builtIn().render(QStringLiteral("nothing"), ShaderCall{}));
+    }
+
+    void callReadsMissingOrMistypedArgumentsAsEmpty()
+    {
+        ShaderCall call;
+        call.size = QSizeF(10.4, 3);
+        call.scale = 2;
+        call.arguments = {1.5f, std::vector<float>{1, 2}};
+        QCOMPARE(call.pixelSize(), QSize(21, 6));
+        QCOMPARE(call.number(0), 1.5f);
+        QCOMPARE(call.number(1), 0.0f);
+        QCOMPARE(call.floats(1).size(), size_t(2));
+        QVERIFY(call.floats(0).empty());
+        QVERIFY(call.image(7).isNull());
+        QVERIFY(call.colors(0).empty());
+        // A nonsense size makes an empty picture, never a huge or negative one.
+        call.size = QSizeF(-5, qInf());
+        QCOMPARE(call.pixelSize(), QSize(0, 0));
+    }
+
+    void depthEncoding_data()
+    {
+        QTest::addColumn<int>("metres");
+        QTest::addColumn<int>("red");
+        QTest::addColumn<int>("green");
+        QTest::newRow("zero") << 0 << 0 << 0;
+        QTest::newRow("low byte only") << 255 << 0 << 255;
+        QTest::newRow("high byte starts") << 256 << 1 << 0;
+        QTest::newRow("both bytes") << 4660 << 0x12 << 0x34;
+        QTest::newRow("sky") << 65535 << 255 << 255;
+    }
+    void depthEncoding()
+    {
+        QFETCH(int, metres);
+        QFETCH(int, red);
+        QFETCH(int, green);
+        const QRgb p = WindowShaders::encodeDepth(std::uint16_t(metres));
+        QCOMPARE(qRed(p), red);
+        QCOMPARE(qGreen(p), green);
+        QCOMPARE(qBlue(p), 0);
+        QCOMPARE(qAlpha(p), 255);
+        QCOMPARE(int(WindowShaders::decodeDepth(p)), metres);
+    }
+
+    void emptyDepthReadsAsSky()
+    {
+        QCOMPARE(WindowShaders::decodeDepth(CompositeCanvas::emptyDepth().pixel(0, 0)), WindowShaders::skyDepth);
+    }
+
+    void rowsAreEachDoneOnce()
+    {
+        // From the main thread and from a pool thread (where the pool may have no helper free).
+        for (bool fromPool : {false, true}) {
+            std::mutex mutex;
+            std::multiset<int> seen;
+            const auto run = [&] {
+                WindowShaders::forRows(1000, [&](int first, int end) {
+                    std::lock_guard lock(mutex);
+                    for (int y = first; y < end; ++y)
+                        seen.insert(y);
+                });
+            };
+            if (fromPool) {
+                QThreadPool pool;
+                pool.setMaxThreadCount(1);
+                pool.start(run);
+                pool.waitForDone();
+            } else {
+                run();
+            }
+            QCOMPARE(int(seen.size()), 1000);
+            QCOMPARE(int(std::set<int>(seen.begin(), seen.end()).size()), 1000);
+        }
+    }
+
+    void frameIsClearInsideTheGlass_data()
+    {
+        QTest::addColumn<DS::Window::Style>("style");
+        QTest::addColumn<QSizeF>("size");
+        for (const DS::Window::Style &style : DS::Window::Style::all())
+            QTest::newRow(qPrintable(style.id)) << style << QSizeF(640, 400);
+        QTest::newRow("sage, small") << DS::Window::Style::sage() << QSizeF(300, 240);
+    }
+    void frameIsClearInsideTheGlass()
+    {
+        QFETCH(DS::Window::Style, style);
+        QFETCH(QSizeF, size);
+        const WindowLayout layout(size, BoardPresence::empty(), style);
+        const QImage image = frame(layout);
+        QCOMPARE(image.size(), size.toSize());
+        QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+        const auto onBar = [&](int side, double x, double y) {
+            for (qreal r : layout.rows)
+                if (std::abs(y - r) < layout.bar / 2 + 1)
+                    return true;
+            for (qreal c : layout.columns[size_t(side)])
+                if (std::abs(x - c) < layout.bar / 2 + 1)
+                    return true;
+            return false;
+        };
+        int clear = 0;
+        for (int side = 0; side < 2; ++side) {
+            const QRectF g = layout.glass[size_t(side)];
+            for (double fx = 0.02; fx < 1; fx += 0.06)
+                for (double fy = 0.02; fy < 1; fy += 0.06) {
+                    const double x = g.left() + fx * g.width(), y = g.top() + fy * g.height();
+                    if (onBar(side, x, y))
+                        continue;
+                    QCOMPARE(qAlpha(image.pixel(int(x), int(y))), 0);
+                    ++clear;
+                }
+            // The sash beside the glass and the casing are opaque.
+            const QRectF s = layout.sashes[size_t(side)];
+            QCOMPARE(qAlpha(image.pixel(int((s.left() + g.left()) / 2), int(s.center().y()))), 255);
+        }
+        QVERIFY(clear > 100);
+        QCOMPARE(qAlpha(image.pixel(2, 2)), 255);
+        QCOMPARE(qAlpha(image.pixel(image.width() - 3, image.height() - 3)), 255);
+    }
+
+    void frameRepeatsItsBytesAndFollowsItsFinish()
+    {
+        const WindowLayout cream(QSizeF(500, 320), BoardPresence::empty(), DS::Window::Style::cream());
+        const QImage a = frame(cream, 2);
+        const QImage b = frame(cream, 2);
+        QCOMPARE(a.size(), QSize(1000, 640));
+        QVERIFY(sameBytes(a, b));
+        const WindowLayout oak(QSizeF(500, 320), BoardPresence::empty(), DS::Window::Style::oak());
+        QVERIFY(!sameBytes(a, frame(oak, 2)));
+    }
+
+    void curtainMovesOnlyWithTheMotionFlag()
+    {
+        const QSizeF screen(800, 500);
+        const WindowLayout layout(screen, BoardPresence::empty(), DS::Window::Style::cream());
+        const QRectF reach(0, 0, 400 + 48 * layout.unit, 500);
+        std::vector<float> u = layout.curtainUniforms(0, dayLight(), reach.left());
+        const auto at = [&](float phase, float moving) {
+            std::vector<float> v = u;
+            v[5] = phase;
+            v[6] = moving;
+            return curtain(v, screen, reach);
+        };
+        QVERIFY(sameBytes(at(3.2f, 0), at(417.9f, 0)));
+        QVERIFY(!sameBytes(at(3.2f, 1), at(3.45f, 1)));
+        // Still or moving, the size is the reach's.
+        QCOMPARE(at(3.2f, 1).size(), reach.size().toSize());
+    }
+
+    void curtainIsTransparentOutsideItsLinen_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("left") << 0;
+        QTest::newRow("right") << 1;
+    }
+    void curtainIsTransparentOutsideItsLinen()
+    {
+        QFETCH(int, side);
+        const QSizeF screen(800, 500);
+        const WindowLayout layout(screen, BoardPresence::empty(), DS::Window::Style::cream());
+        const qreal W = screen.width(), reachWidth = W / 2 + 48 * layout.unit;
+        const QRectF reach(side == 0 ? 0 : W / 2 - 48 * layout.unit, 0, reachWidth, 500);
+        const std::vector<float> u = layout.curtainUniforms(side, dayLight(), reach.left());
+        const QImage image = curtain(u, screen, reach);
+        const auto alphaAt = [&](qreal x, qreal y) { return qAlpha(image.pixel(int(x - reach.left()), int(y))); };
+        const qreal hem = layout.sashes[size_t(side)].bottom() + 6 * layout.unit;
+        const qreal outerSide = side == 0 ? 20 : W - 20;
+        const qreal farSide = side == 0 ? reach.right() - 2 : reach.left() + 2;
+        QCOMPARE(alphaAt(outerSide, 100), 255);
+        QCOMPARE(alphaAt(W / 2, hem - 10), 255);
+        // Past the middle by more than its overlap, and under the hem: nothing.
+        QCOMPARE(alphaAt(farSide, 100), 0);
+        if (hem + 3 < 500)
+            QCOMPARE(alphaAt(outerSide, hem + 2), 0);
+    }
+
+    void cityWindowDrawsTheSkyAloneByDayAndNight()
+    {
+        const QSizeF size(120, 160);
+        const QImage noon = cityWindow(size, sky(55));
+        const QImage midnight = cityWindow(size, sky(-40));
+        QCOMPARE(noon.size(), QSize(120, 160));
+        QVERIFY(!sameBytes(noon, midnight));
+        // The day sky is the brighter one.
+        QVERIFY(qGray(noon.pixel(60, 40)) > qGray(midnight.pixel(60, 40)) + 40);
+        QCOMPARE(qAlpha(noon.pixel(60, 40)), 255);
+    }
+
+    void cityWindowShowsThePhotoWhereItsDepthSaysSomethingIsThere()
+    {
+        const QSizeF size(100, 100);
+        // The lower half of the photo is near and red; the upper half is sky.
+        QImage colour = flat(QSize(50, 50), QColor(220, 30, 30));
+        QImage depth = flat(QSize(50, 50), Qt::black);
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 50; ++x)
+                depth.setPixel(x, y, WindowShaders::encodeDepth(WindowShaders::skyDepth));
+        for (int y = 25; y < 50; ++y)
+            for (int x = 0; x < 50; ++x)
+                depth.setPixel(x, y, WindowShaders::encodeDepth(200));
+        const QImage sky = cityWindow(size, ::sky(50));
+        const QImage photo = cityWindow(size, ::sky(50), colour, depth);
+        QCOMPARE(photo.pixel(50, 20), sky.pixel(50, 20));
+        const QRgb ground = photo.pixel(50, 80);
+        QVERIFY(ground != sky.pixel(50, 80));
+        QVERIFY(qRed(ground) > qGreen(ground) + 60);
+    }
+
+    void effectsKeepTheSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("cityPaint") << "cityPaint";
+        QTest::newRow("windowLens") << "windowLens";
+        QTest::newRow("windowGlass") << "windowGlass";
+    }
+    void effectsKeepTheSize()
+    {
+        QFETCH(QString, name);
+        const QImage source = flat(QSize(90, 70), QColor(90, 140, 200));
+        ShaderCall call;
+        call.size = QSizeF(45, 35);
+        call.scale = 2;
+        if (name == QLatin1String("cityPaint")) {
+            call.scale = 1;
+            call.size = QSizeF(90, 70);
+            call.arguments = {ShaderFloat2{90, 70}, source, flat(QSize(90, 70), QColor(0, 200, 0)), 2.0f, 0.55f};
+        } else if (name == QLatin1String("windowLens")) {
+            call.layer = source;
+            call.arguments = {ShaderFloat2{45, 35}, 0.06f, 0.55f, 0.35f, 0.4f, 0.3f};
+        } else {
+            call.layer = source;
+            call.arguments = {ShaderFloat2{45, 35}, 12.0f, 1.0f, 0.5f, 0.5f, 0.5f, 0.3f, 17.0f, 0.05f, 1.0f, 0.5f};
+        }
+        const std::optional<QImage> out = ShaderLibrary::builtIn().render(name, call);
+        QVERIFY(out);
+        QCOMPARE(out->size(), QSize(90, 70));
+        QCOMPARE(out->format(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void glassMovesWithTimeAndLeavesClearGlassAlone()
+    {
+        QImage layer(200, 200, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                layer.setPixel(x, y, qRgb(x, y, 128));
+        const auto glass = [&](float time, float rain, float heart) {
+            ShaderCall call;
+            call.size = QSizeF(200, 200);
+            call.layer = layer;
+            call.arguments = {ShaderFloat2{200, 200}, time, rain, 0.0f, 0.0f, 0.0f, 0.2f, 31.0f, 1.0f, heart, 0.5f};
+            return WindowShaders::windowGlass(call);
+        };
+        QVERIFY(!sameBytes(glass(10, 1, 0), glass(10.5f, 1, 0)));
+        QVERIFY(sameBytes(glass(10, 1, 0), glass(10, 1, 0)));
+        // No weather and no heart: the layer as it was, whatever the time.
+        QVERIFY(sameBytes(glass(10, 0, 0), layer));
+        QVERIFY(sameBytes(glass(200, 0, 0), layer));
+    }
+
+    void lensLooksAtTheLayer()
+    {
+        QImage layer = flat(QSize(80, 80), QColor(120, 120, 120));
+        ShaderCall call;
+        call.size = QSizeF(80, 80);
+        call.layer = layer;
+        call.arguments = {ShaderFloat2{80, 80}, 0.0f, 1.0f, 0.0f, 0.0f, 0.3f};
+        const QImage warm = WindowShaders::windowLens(call);
+        // Warmth pushes red up and blue down.
+        QVERIFY(qRed(warm.pixel(40, 40)) > qBlue(warm.pixel(40, 40)));
+        QCOMPARE(qAlpha(warm.pixel(40, 40)), 255);
+    }
+};
+
+QTEST_MAIN(TestWindowShaders)
+#include "tst_windowshaders.moc"
