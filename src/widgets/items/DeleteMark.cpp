@@ -69,11 +69,9 @@ void DeleteMark::setHovering(bool hovering)
     m_hover.animateTo(hovering ? 1 : 0, DS::Motion::hover);
 }
 
-void DeleteMark::paint(QPainter &painter, qreal magnification, qreal hover)
+QColor DeleteMark::paintDisc(QPainter &painter, qreal magnification, qreal hover)
 {
     const qreal d = diameter(magnification);
-    const qreal g = glyphSize(magnification);
-    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal scale = 1 + (hoverScale - 1) * hover;
     painter.scale(scale, scale);
@@ -81,7 +79,7 @@ void DeleteMark::paint(QPainter &painter, qreal magnification, qreal hover)
     const QPainterPath shape = circle(d);
     const qreal opacity = painter.opacity();
     DS::paintGlassShadow(painter, shape);
-    // The glass and the cross fade from their resting look to their hovered one.
+    // The glass and the glyph fade from their resting look to their hovered one.
     if (hover < 1) {
         painter.setOpacity(opacity * (1 - hover));
         DS::paintGlassSurface(painter, shape, GlassRole::regular());
@@ -95,7 +93,14 @@ void DeleteMark::paint(QPainter &painter, qreal magnification, qreal hover)
     QColor ink = rest;
     ink.setRgbF(rest.redF() + (1 - rest.redF()) * hover, rest.greenF() + (1 - rest.greenF()) * hover,
                 rest.blueF() + (1 - rest.blueF()) * hover, rest.alphaF() + (1 - rest.alphaF()) * hover);
-    QPen pen(ink, g * strokeShare, Qt::SolidLine, Qt::RoundCap);
+    return ink;
+}
+
+void DeleteMark::paint(QPainter &painter, qreal magnification, qreal hover)
+{
+    painter.save();
+    const QColor ink = paintDisc(painter, magnification, hover);
+    QPen pen(ink, glyphSize(magnification) * strokeShare, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(pen);
     // Round caps reach past the ends: the arms stop short by half the stroke.
     const qreal half = (crossExtent(magnification) - pen.widthF()) / 2;

@@ -36,6 +36,9 @@ public:
     // 0 at rest … 1 hovered; eases out over 0.15 s.
     AnimatedValue &hover() { return m_hover; }
 
+    // The glass disc of a mark centred on the painter's origin, swollen by the hover; returns the
+    // colour of the glyph to draw over it. Leaves the painter scaled: save and restore around it.
+    static QColor paintDisc(QPainter &painter, qreal magnification, qreal hover);
     // The mark centred on the painter's origin.
     static void paint(QPainter &painter, qreal magnification, qreal hover);
 

@@ -2,31 +2,46 @@
 
 namespace plinket {
 
-AmbientGate::AmbientGate(QObject *parent) : QObject(parent), m_open(m_environment.ambientAllowed())
+AmbientGate::AmbientGate(QObject *parent) : QObject(parent) {}
+
+bool AmbientGate::isOpen() const
 {
-    m_watched = &m_environment.monitor();
-    connect(m_watched, &AmbientMotionMonitor::lowPowerChanged, this, &AmbientGate::update);
+    if (!m_open)
+        const_cast<AmbientGate *>(this)->m_open = const_cast<AmbientGate *>(this)->watch();
+    return *m_open;
 }
 
 void AmbientGate::setEnvironment(const BoardEnvironment &environment)
 {
     m_environment = environment;
-    AmbientMotionMonitor *monitor = &m_environment.monitor();
+    update();
+}
+
+bool AmbientGate::watch()
+{
+    // The power monitor is followed (and the shared one made) only while the other two inputs let
+    // motion run: a board with motion turned off never starts watching the power profile.
+    AmbientMotionMonitor *monitor = nullptr;
+    if (m_environment.ambientEnabled && !m_environment.reduceMotion)
+        monitor = &m_environment.monitor();
     if (monitor != m_watched) {
         if (m_watched)
             disconnect(m_watched, nullptr, this, nullptr);
         m_watched = monitor;
-        connect(m_watched, &AmbientMotionMonitor::lowPowerChanged, this, &AmbientGate::update);
+        if (m_watched)
+            connect(m_watched, &AmbientMotionMonitor::lowPowerChanged, this, &AmbientGate::update);
     }
-    update();
+    return m_environment.ambientAllowed();
 }
 
 void AmbientGate::update()
 {
-    const bool open = m_environment.ambientAllowed();
-    if (open == m_open)
-        return;
+    // Unread so far: compared with the default environment's answer at normal power.
+    const bool before = m_open.value_or(true);
+    const bool open = watch();
     m_open = open;
+    if (before == open)
+        return;
     emit openChanged(open);
 }
 

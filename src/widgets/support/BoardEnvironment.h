@@ -4,11 +4,18 @@
 // motion setting, the board's scale, and the clock and power monitor the views run on. A plain
 // value; the views read it and never change it.
 
+#include "board/Wire.h" // Date
+#include "items/BoardImageStore.h"
 #include "support/AmbientMotionMonitor.h"
 #include "support/ViewClock.h"
 
+#include <QLocale>
+#include <QTimeZone>
+
 #include <QObject>
 #include <QPointer>
+
+#include <optional>
 
 namespace plinket {
 
@@ -21,12 +28,22 @@ struct BoardEnvironment {
     double scale = 1.0;
     // Null: AmbientMotionMonitor::shared().
     AmbientMotionMonitor *ambientMonitor = nullptr;
+    // Null: BoardImageStore::shared(), which nobody gives loaders.
+    BoardImageStore *boardImages = nullptr;
     // Null: ViewClock::system().
     ViewClock *clock = nullptr;
+    // A moment a view tree pins its time-showing views to (the countdown draws it instead of its
+    // timeline's date); none unless a tree sets it.
+    std::optional<Date> windowClock;
+    // The zone and locale in which views word local times and dates.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+    QLocale locale = QLocale::system();
 
     AmbientMotionMonitor &monitor() const { return ambientMonitor ? *ambientMonitor : AmbientMotionMonitor::shared(); }
     ViewClock &viewClock() const { return clock ? *clock : ViewClock::system(); }
-    bool ambientAllowed() const { return isAmbientAllowed(ambientEnabled, reduceMotion, monitor()); }
+    BoardImageStore &images() const { return boardImages ? *boardImages : BoardImageStore::shared(); }
+    // Makes the shared monitor only when the setting and reduce motion let motion run.
+    bool ambientAllowed() const { return isAmbientAllowed(ambientEnabled, reduceMotion, ambientMonitor); }
 
     bool operator==(const BoardEnvironment &) const = default;
 };
@@ -41,7 +58,8 @@ public:
     void setEnvironment(const BoardEnvironment &environment);
     const BoardEnvironment &environment() const { return m_environment; }
 
-    bool isOpen() const { return m_open; }
+    // Evaluated on first use, so that a gate closed by its environment never makes the monitor.
+    bool isOpen() const;
 
 signals:
     // Emitted only when isOpen() changes.
@@ -49,10 +67,11 @@ signals:
 
 private:
     void update();
+    bool watch();
 
     BoardEnvironment m_environment;
     QPointer<AmbientMotionMonitor> m_watched;
-    bool m_open;
+    std::optional<bool> m_open;
 };
 
 } // namespace plinket

@@ -1,0 +1,66 @@
+#pragma once
+
+// The composed picture of an item in its layer: the item's view, its tapes and the ink on it,
+// rendered together once, then the paper tooth, the room light's tint (a multiply of the colour,
+// alpha kept), the shadows of its elevation and its lift. The picture and each shadow are kept
+// until the item's drawing or the look changes: moving, turning, scaling or fading the layer only
+// transforms them.
+
+#include "DesignElevation.h"
+
+#include <QColor>
+#include <QGraphicsEffect>
+#include <QImage>
+
+namespace plinket {
+
+class LayerPictureEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    struct Look {
+        double toothSeed = 0;
+        double toothAmount = 0;
+        QColor tint = Qt::white;
+        DS::ElevationStyle elevation; // shadows of an empty colour draw nothing
+        qreal rise = 0;               // drawn this much higher besides the lift
+        bool operator==(const Look &) const = default;
+    };
+
+    explicit LayerPictureEffect(QObject *parent = nullptr);
+
+    void setLook(const Look &look);
+    const Look &look() const { return m_look; }
+
+    // How often the picture and the shadows were made: each should happen once per change.
+    int pictureBuilds() const { return m_pictureBuilds; }
+    int shadowBuilds() const { return m_shadowBuilds; }
+
+    // The premultiplied colour multiplied by the tint, alpha kept.
+    static QImage tinted(QImage picture, const QColor &tint);
+    // A soft shadow of the picture's alpha in `color`, blurred with σ = radius (logical pixels)
+    // and padded by 3σ on every side; `dpr` is the picture's pixel ratio.
+    static QImage shadowOf(const QImage &picture, const QColor &color, qreal radius);
+
+    QRectF boundingRectFor(const QRectF &sourceRect) const override;
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    struct Made {
+        QImage image;
+        QPointF at; // logical offset of its top-left corner from the source's
+    };
+
+    Look m_look;
+    qint64 m_sourceKey = 0;
+    QImage m_picture;
+    Look m_pictureLook;
+    Made m_contact;
+    Made m_state;
+    DS::ElevationStyle m_shadowLook;
+    int m_pictureBuilds = 0;
+    int m_shadowBuilds = 0;
+};
+
+} // namespace plinket

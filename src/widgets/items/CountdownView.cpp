@@ -1,0 +1,399 @@
+#include "items/CountdownView.h"
+
+#include "items/HeartSpray.h"
+#include "support/Haptics.h"
+#include "support/TextSprites.h"
+
+#include "DesignElevation.h"
+#include "DesignFonts.h"
+#include "DesignMotion.h"
+#include "DesignPaper.h"
+#include "DesignTokens.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <limits>
+
+namespace plinket {
+
+size_t qHash(const CountdownParts &p, size_t seed) noexcept
+{
+    return qHashMulti(seed, p.days, p.hours, p.minutes, p.seconds, p.totalSeconds, p.hasArrived);
+}
+
+QDebug operator<<(QDebug d, const CountdownParts &p)
+{
+    QDebugStateSaver saver(d);
+    d.nospace() << "CountdownParts(" << p.days << "d " << p.hours << "h " << p.minutes << "m " << p.seconds
+                << "s total " << p.totalSeconds << (p.hasArrived ? " arrived)" : ")");
+    return d;
+}
+
+namespace CountdownFormatter {
+
+const QString arrivedText = QStringLiteral("she's here \u2665");
+
+CountdownParts parts(Date target, Date now)
+{
+    const double interval = target - now;
+    // Not a number compares false here and counts as arrived, exactly like a past target.
+    if (!(interval > 0))
+        return {0, 0, 0, 0, 0, true};
+    // 2^63 is the first double that no longer fits; never hand the conversion anything beyond.
+    constexpr double limit = 9223372036854775808.0;
+    const double whole = std::floor(interval);
+    const std::int64_t total =
+        whole >= limit ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(whole);
+    return {total / 86400, (total % 86400) / 3600, (total % 3600) / 60, total % 60, total, false};
+}
+
+namespace {
+QString padded(std::int64_t n)
+{
+    return n > 9 ? QString::number(n) : QStringLiteral("0") + QString::number(n);
+}
+} // namespace
+
+QString text(const CountdownParts &p)
+{
+    if (p.hasArrived)
+        return arrivedText;
+    return QString::number(p.days) + QStringLiteral("d ") + padded(p.hours) + QStringLiteral("h ")
+        + padded(p.minutes) + QStringLiteral("m ") + padded(p.seconds) + QStringLiteral("s");
+}
+
+QString text(Date target, Date now) { return text(parts(target, now)); }
+
+bool isWarm(const CountdownParts &p) { return !p.hasArrived && p.totalSeconds < warmThresholdSeconds; }
+
+bool isFinalStretch(const CountdownParts &p) { return !p.hasArrived && p.totalSeconds <= finalPulseSeconds; }
+
+} // namespace CountdownFormatter
+
+// ---- Look and layout
+
+const QString CountdownView::defaultLabel = QStringLiteral("until we meet again");
+const std::array<QString, 4> CountdownView::units{QStringLiteral("d"), QStringLiteral("h"), QStringLiteral("m"),
+                                                   QStringLiteral("s")};
+
+namespace {
+
+constexpr qreal corner = 5;
+constexpr qreal columnPadding = 16;
+constexpr qreal columnSpacing = 3;
+constexpr qreal fieldSpacing = 8;
+constexpr qreal unitSpacing = 1;
+constexpr qreal digitCell = 18;
+
+DS::TextStyle labelStyle()
+{
+    DS::TextStyle style = DS::designLabel(10);
+    style.maxLines = 1;
+    style.alignment = Qt::AlignHCenter | Qt::AlignTop;
+    return style;
+}
+
+DS::TextStyle arrivedStyle()
+{
+    DS::TextStyle style;
+    style.font = DS::display(26, DS::Weight::bold);
+    style.color = DS::thread;
+    return style;
+}
+
+DS::TextStyle digitStyle(bool warm)
+{
+    DS::TextStyle style;
+    style.font = DS::digits(30);
+    style.color = warm ? DS::thread : DS::ink;
+    return style;
+}
+
+DS::TextStyle unitStyle(bool warm)
+{
+    DS::TextStyle style;
+    style.font = DS::body(12, DS::Weight::regular);
+    style.color = warm ? DS::withOpacity(DS::thread, 0.7) : DS::inkMuted;
+    return style;
+}
+
+qreal columnWidth() { return CountdownView::size.width() - 2 * columnPadding; }
+
+} // namespace
+
+CountdownView::Look CountdownView::look(const CountdownPayload &countdown, Date moment)
+{
+    const CountdownParts p = CountdownFormatter::parts(countdown.targetDate, moment);
+    Look look;
+    look.warm = CountdownFormatter::isWarm(p);
+    look.arrived = p.hasArrived;
+    look.hot = look.warm || look.arrived;
+    look.final = CountdownFormatter::isFinalStretch(p);
+    look.label = countdown.label.isEmpty() ? defaultLabel : countdown.label;
+    const auto two = [](std::int64_t n) { return n > 9 ? QString::number(n) : QStringLiteral("0") + QString::number(n); };
+    look.digits = {QString::number(p.days), two(p.hours), two(p.minutes), two(p.seconds)};
+    return look;
+}
+
+CountdownView::Layout CountdownView::layoutFor(const Look &look)
+{
+    Layout layout;
+    const qreal width = columnWidth();
+    const DS::TextLayout label = DS::layoutText(look.label, labelStyle(), width);
+    qreal readoutHeight = 0;
+    qreal readoutWidth = 0;
+    qreal ascent = 0;
+    std::array<qreal, 4> unitWidths{};
+    if (look.arrived) {
+        const DS::TextLayout arrived = DS::layoutText(CountdownFormatter::arrivedText, arrivedStyle(), width);
+        readoutHeight = arrived.lineHeight;
+        readoutWidth = arrived.size.width();
+        ascent = arrived.ascent;
+    } else {
+        const DS::TextLayout digits = DS::layoutText(QStringLiteral("0"), digitStyle(false));
+        qreal below = digits.lineHeight - digits.ascent;
+        ascent = digits.ascent;
+        for (int i = 0; i < 4; ++i) {
+            const DS::TextLayout unit = DS::layoutText(units[i], unitStyle(false));
+            unitWidths[i] = unit.size.width();
+            ascent = std::max(ascent, unit.ascent);
+            below = std::max(below, unit.lineHeight - unit.ascent);
+            readoutWidth += digitCell * look.digits[i].size() + unitSpacing + unitWidths[i];
+        }
+        readoutWidth += 3 * fieldSpacing;
+        readoutHeight = ascent + below;
+    }
+    const qreal height = label.lineHeight + columnSpacing + readoutHeight;
+    const qreal top = (size.height() - height) / 2;
+    const qreal centre = size.width() / 2;
+    layout.label = QRectF(centre - label.size.width() / 2, top, label.size.width(), label.lineHeight);
+    layout.readout = QRectF(centre - readoutWidth / 2, top + label.lineHeight + columnSpacing, readoutWidth, readoutHeight);
+    layout.baseline = layout.readout.top() + ascent;
+    if (!look.arrived) {
+        qreal x = layout.readout.left();
+        for (int i = 0; i < 4; ++i) {
+            const qreal box = digitCell * look.digits[i].size();
+            layout.digitBoxes[i] = QRectF(x, layout.readout.top(), box, readoutHeight);
+            x += box + unitSpacing;
+            layout.unitBoxes[i] = QRectF(x, layout.readout.top(), unitWidths[i], readoutHeight);
+            x += unitWidths[i] + fieldSpacing;
+        }
+    }
+    return layout;
+}
+
+QColor CountdownView::cardFill(bool hot)
+{
+    return hot ? DS::mixPerceptual(Paper::cream, DS::threadSoft, 0.75) : Paper::cream;
+}
+
+QColor CountdownView::cardEdge(bool hot) { return hot ? DS::withOpacity(DS::thread, 0.28) : Paper::creamEdge; }
+
+// ---- The view
+
+CountdownView::CountdownView(const CountdownPayload &countdown, const QUuid &id, const BoardEnvironment &environment,
+                             QGraphicsItem *parent)
+    : TimedItem(environment, parent), m_countdown(countdown), m_id(id), m_spray(new HeartSpray(this))
+{
+    m_look = look(m_countdown, moment());
+    m_layout = layoutFor(m_look);
+    m_hotMix.setValue(m_look.hot ? 1 : 0);
+    m_scale.setValue(m_look.final ? finalScale : 1);
+    if (isVisible())
+        m_lastArrived = m_look.arrived;
+    connect(&m_scale, &AnimatedValue::valueChanged, this, [this] { update(); });
+    connect(&m_hotMix, &AnimatedValue::valueChanged, this, [this] { update(); });
+    for (int i = 0; i < 4; ++i)
+        connect(&m_rolls[i].progress, &AnimatedValue::valueChanged, this, [this, i] {
+            update(m_layout.digitBoxes[i].adjusted(-2, -2, 2, 2));
+        });
+    setCadence(tickInterval);
+}
+
+CountdownView::~CountdownView() = default;
+
+Date CountdownView::moment() const { return environment().windowClock.value_or(timeline().date()); }
+
+void CountdownView::setCountdown(const CountdownPayload &countdown)
+{
+    if (countdown == m_countdown)
+        return;
+    m_countdown = countdown;
+    refresh(true, false);
+}
+
+void CountdownView::tick(Date) { refresh(false, false); }
+
+void CountdownView::environmentChanged(const BoardEnvironment &previous)
+{
+    // Another clock is a new view of time: it shows its moment at once, without motion.
+    refresh(true, &previous.viewClock() != &environment().viewClock());
+}
+
+QVariant CountdownView::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    // A chip that comes (back) on screen after its moment shows it without a burst.
+    if (change == ItemVisibleHasChanged)
+        m_lastArrived = value.toBool()
+            ? std::optional<bool>(look(m_countdown, environment().windowClock.value_or(timeline().clock().now())).arrived)
+            : std::nullopt;
+    return TimedItem::itemChange(change, value);
+}
+
+void CountdownView::refresh(bool inputsChanged, bool jump)
+{
+    const Look next = look(m_countdown, moment());
+    const bool animate = !environment().reduceMotion && !jump;
+
+    if (m_lastArrived && next.arrived != *m_lastArrived && next.arrived && !m_hasBurst) {
+        m_hasBurst = true;
+        ++m_burstTrigger;
+        m_spray->spray(QPointF(size.width() * sprayOrigin.x(), size.height() * sprayOrigin.y()));
+        Haptics::perform(Haptics::Pattern::generic);
+    }
+    if (isVisible())
+        m_lastArrived = next.arrived;
+
+    if (next == m_look && !inputsChanged)
+        return;
+    const Look previous = m_look;
+    m_look = next;
+    const bool sameShape = previous.hot == next.hot && previous.final == next.final && previous.warm == next.warm
+        && previous.arrived == next.arrived && previous.label == next.label;
+    bool sameWidths = sameShape;
+    for (int i = 0; i < 4 && sameWidths; ++i)
+        sameWidths = previous.digits[i].size() == next.digits[i].size();
+
+    if (next.hot != previous.hot) {
+        if (animate)
+            m_hotMix.animateTo(next.hot ? 1 : 0, DS::Motion::backgroundCrossfade);
+        else
+            m_hotMix.setValue(next.hot ? 1 : 0);
+    }
+    const qreal targetScale = next.final ? finalScale : 1.0;
+    if (animate)
+        m_scale.animateTo(targetScale, DS::Motion::tick);
+    else
+        m_scale.setValue(targetScale);
+
+    if (sameWidths && !inputsChanged) {
+        // Only digits moved: roll and repaint just the fields that changed.
+        QRectF changed;
+        for (int i = 0; i < 4; ++i) {
+            if (previous.digits[i] == next.digits[i])
+                continue;
+            if (animate) {
+                m_rolls[i].from = previous.digits[i];
+                m_rolls[i].progress.setValue(0);
+                m_rolls[i].progress.animateTo(1, DS::Motion::tick);
+            }
+            changed |= m_layout.digitBoxes[i].adjusted(-2, -2, 2, 2);
+        }
+        requestRepaint(changed);
+        return;
+    }
+    for (Roll &roll : m_rolls)
+        roll.progress.setValue(1);
+    m_layout = layoutFor(m_look);
+    requestRepaint();
+}
+
+QRectF CountdownView::boundingRect() const
+{
+    // The swell of the final stretch and the edge line's outer half.
+    const qreal dx = size.width() * (finalScale - 1) / 2 + 1;
+    const qreal dy = size.height() * (finalScale - 1) / 2 + 1;
+    return QRectF(QPointF(), size).adjusted(-dx, -dy, dx, dy);
+}
+
+void CountdownView::paintCard(QPainter &painter, bool hot, qreal opacity)
+{
+    const qreal scale = DS::pixelScale(painter);
+    CardCache &cache = m_cards[hot ? 1 : 0];
+    const QRectF rect = QRectF(QPointF(), size).adjusted(-1, -1, 1, 1);
+    if (cache.scale != scale || cache.image.isNull()) {
+        cache.scale = scale;
+        cache.image = QImage((rect.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        cache.image.setDevicePixelRatio(scale);
+        cache.image.fill(Qt::transparent);
+        QPainter p(&cache.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-rect.topLeft());
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(), size), corner, corner);
+        p.fillPath(shape, cardFill(hot));
+        QLinearGradient sheen(0, 0, 0, size.height());
+        sheen.setColorAt(0, DS::white(0.3));
+        sheen.setColorAt(1, DS::white(0));
+        p.fillPath(shape, sheen);
+        QPen edge(cardEdge(hot), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        edge.setMiterLimit(10);
+        p.strokePath(shape, edge);
+    }
+    painter.setOpacity(opacity);
+    painter.drawImage(rect.topLeft(), cache.image);
+    painter.setOpacity(1);
+}
+
+void CountdownView::paintDigits(QPainter &painter, int field, const Layout &layout, qreal pixelScale)
+{
+    const QRectF box = layout.digitBoxes[field];
+    const DS::TextStyle style = digitStyle(m_look.warm);
+    const TextSprite &now = TextSprites::sprite(m_look.digits[field], style, pixelScale);
+    const qreal top = layout.baseline - now.ascent();
+    const auto placed = [&](const TextSprite &sprite, qreal dy) {
+        return QPointF(box.right() - sprite.size().width(), top + dy);
+    };
+    const Roll &roll = m_rolls[field];
+    const qreal p = roll.progress.value();
+    if (p >= 1 || roll.from.isEmpty()) {
+        TextSprites::draw(painter, now, placed(now, 0));
+        return;
+    }
+    // Counting down: the old digits drop out below while the new ones drop in from above.
+    const qreal travel = now.lineHeight() * 0.45;
+    painter.save();
+    painter.setClipRect(box.adjusted(-2, 0, 2, 0), Qt::IntersectClip);
+    const TextSprite &old = TextSprites::sprite(roll.from, style, pixelScale);
+    painter.setOpacity(std::clamp(1 - p, 0.0, 1.0));
+    TextSprites::draw(painter, old, placed(old, p * travel));
+    painter.setOpacity(std::clamp(p, 0.0, 1.0));
+    TextSprites::draw(painter, TextSprites::sprite(m_look.digits[field], style, pixelScale), placed(now, (p - 1) * travel));
+    painter.restore();
+}
+
+void CountdownView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    QPainter &p = *painter;
+    p.save();
+    const qreal s = m_scale.value();
+    if (s != 1) {
+        p.translate(size.width() / 2, size.height() / 2);
+        p.scale(s, s);
+        p.translate(-size.width() / 2, -size.height() / 2);
+    }
+    const qreal mix = std::clamp(m_hotMix.value(), 0.0, 1.0);
+    if (mix < 1)
+        paintCard(p, false, 1);
+    if (mix > 0)
+        paintCard(p, true, mix);
+
+    const qreal pixelScale = DS::pixelScale(p);
+    const TextSprite &label = TextSprites::sprite(m_look.label, labelStyle(), pixelScale, columnWidth());
+    TextSprites::draw(p, label, QPointF(size.width() / 2 - label.boxWidth / 2, m_layout.label.top()));
+    if (m_look.arrived) {
+        const TextSprite &arrived = TextSprites::sprite(CountdownFormatter::arrivedText, arrivedStyle(), pixelScale);
+        TextSprites::draw(p, arrived, QPointF(m_layout.readout.left(), m_layout.baseline - arrived.ascent()));
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            paintDigits(p, i, m_layout, pixelScale);
+            const TextSprite &unit = TextSprites::sprite(units[i], unitStyle(m_look.warm), pixelScale);
+            TextSprites::draw(p, unit, QPointF(m_layout.unitBoxes[i].left(), m_layout.baseline - unit.ascent()));
+        }
+    }
+    p.restore();
+}
+
+} // namespace plinket

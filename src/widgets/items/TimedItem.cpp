@@ -1,0 +1,67 @@
+#include "items/TimedItem.h"
+
+namespace plinket {
+
+TimedItem::TimedItem(const BoardEnvironment &environment, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_environment(environment)
+{
+    buildTimeline();
+}
+
+TimedItem::~TimedItem() = default;
+
+void TimedItem::buildTimeline()
+{
+    const bool paused = m_timeline && m_timeline->isPaused();
+    m_timeline = std::make_unique<Timeline>(m_environment.viewClock());
+    m_timeline->setPaused(paused);
+    m_timeline->follow(this);
+    connect(m_timeline.get(), &Timeline::ticked, this, [this](Date date) {
+        // Near the present's magnitude a date holds about 0.2 µs, and a fast schedule's entries
+        // can come twice a rounding apart: one frame per entry.
+        if (m_lastTick && m_cadence > 0 && date >= *m_lastTick && date - *m_lastTick < m_cadence / 2)
+            return;
+        m_lastTick = date;
+        tick(date);
+    });
+    if (m_cadence > 0)
+        m_timeline->setPeriodic(m_timeline->clock().now(), m_cadence);
+}
+
+void TimedItem::setEnvironment(const BoardEnvironment &environment)
+{
+    if (environment == m_environment)
+        return;
+    const BoardEnvironment previous = m_environment;
+    m_environment = environment;
+    if (&previous.viewClock() != &m_environment.viewClock())
+        buildTimeline();
+    environmentChanged(previous);
+}
+
+void TimedItem::setCadence(double interval)
+{
+    if (interval == m_cadence)
+        return;
+    m_cadence = interval;
+    m_lastTick.reset();
+    m_timeline->setPeriodic(m_timeline->clock().now(), interval);
+}
+
+void TimedItem::noteClockChanged()
+{
+    ++m_clockGeneration;
+    m_lastTick.reset();
+    if (m_cadence > 0 && m_timeline->isRunning())
+        m_timeline->setPeriodic(m_timeline->clock().now(), m_cadence);
+    else
+        requestRepaint();
+}
+
+void TimedItem::requestRepaint(const QRectF &rect)
+{
+    ++m_repaints;
+    update(rect);
+}
+
+} // namespace plinket

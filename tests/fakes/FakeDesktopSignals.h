@@ -1,0 +1,63 @@
+#pragma once
+
+// The desktop's signals switched by hand: low power, reduce motion and screen sleep. Each emits its
+// change signal only on a real change, like the D-Bus backends.
+
+#include "system/LowPowerSource.h"
+#include "system/ReduceMotionSource.h"
+#include "system/ScreenSleepSource.h"
+
+namespace plinket::test {
+
+class FakeLowPowerSource final : public LowPowerSource {
+    Q_OBJECT
+public:
+    using LowPowerSource::LowPowerSource;
+    bool available = true;
+    bool isAvailable() const override { return available; }
+    bool isLowPower() const override { return m_value; }
+    void set(bool value)
+    {
+        if (std::exchange(m_value, value) != value)
+            emit lowPowerChanged(value);
+    }
+
+private:
+    bool m_value = false;
+};
+
+class FakeReduceMotionSource final : public ReduceMotionSource {
+    Q_OBJECT
+public:
+    using ReduceMotionSource::ReduceMotionSource;
+    bool available = true;
+    bool isAvailable() const override { return available; }
+    bool reduceMotion() const override { return m_value; }
+    void set(bool value)
+    {
+        if (std::exchange(m_value, value) != value)
+            emit reduceMotionChanged(value);
+    }
+
+private:
+    bool m_value = false;
+};
+
+class FakeScreenSleepSource final : public ScreenSleepSource {
+    Q_OBJECT
+public:
+    using ScreenSleepSource::ScreenSleepSource;
+    bool available = true;
+    bool isAvailable() const override { return available; }
+    bool isAsleep() const override { return m_value; }
+    void set(bool value)
+    {
+        if (std::exchange(m_value, value) != value)
+            emit asleepChanged(value);
+    }
+
+private:
+    bool m_value = false;
+};
+
+} // namespace plinket::test

@@ -1,0 +1,240 @@
+#include "items/CountdownView.h"
+#include "items/HeartSpray.h"
+#include "support/Haptics.h"
+
+#include "DesignPaper.h"
+#include "DesignTokens.h"
+#include "fakes/widgets/TimedViewStage.h"
+#include "design/ImageProbe.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+Q_DECLARE_METATYPE(plinket::CountdownParts)
+
+using namespace plinket;
+using namespace plinket::test;
+
+namespace {
+
+const Date t0(1'700'000'000);
+
+bool near(const QColor &a, const QColor &b, int tolerance = 3)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class TestCountdownView : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_haptics = 0;
+        Haptics::setPerformer([this](Haptics::Pattern p) { m_haptics += p == Haptics::Pattern::generic; });
+    }
+    void cleanup() { Haptics::setPerformer({}); }
+
+    void parts_data()
+    {
+        QTest::addColumn<double>("ahead");
+        QTest::addColumn<CountdownParts>("parts");
+        QTest::newRow("days hours minutes seconds") << 3 * 86400.0 + 4 * 3600 + 5 * 60 + 6.9 << CountdownParts{3, 4, 5, 6, 273906, false};
+        QTest::newRow("ten seconds") << 10.0 << CountdownParts{0, 0, 0, 10, 10, false};
+        QTest::newRow("under a second is not arrived") << 0.4 << CountdownParts{0, 0, 0, 0, 0, false};
+        QTest::newRow("the moment itself has arrived") << 0.0 << CountdownParts{0, 0, 0, 0, 0, true};
+        QTest::newRow("past") << -3600.0 << CountdownParts{0, 0, 0, 0, 0, true};
+        QTest::newRow("123 days") << 123 * 86400.0 << CountdownParts{123, 0, 0, 0, 123 * 86400, false};
+        constexpr auto most = std::numeric_limits<std::int64_t>::max();
+        const CountdownParts held{most / 86400, (most % 86400) / 3600, (most % 3600) / 60, most % 60, most, false};
+        QTest::newRow("too far for 64-bit seconds is held") << 1e300 << held;
+        QTest::newRow("infinitely far is held") << std::numeric_limits<double>::infinity() << held;
+        QTest::newRow("not a number has arrived") << std::numeric_limits<double>::quiet_NaN() << CountdownParts{0, 0, 0, 0, 0, true};
+    }
+    void parts()
+    {
+        QFETCH(double, ahead);
+        QFETCH(CountdownParts, parts);
+        QCOMPARE(CountdownFormatter::parts(t0 + ahead, t0), parts);
+    }
+
+    void text_data()
+    {
+        QTest::addColumn<double>("ahead");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("padded fields") << 3 * 86400.0 + 4 * 3600 + 5 * 60 + 6 << "3d 04h 05m 06s";
+        QTest::newRow("zero days are written") << 10.0 << "0d 00h 00m 10s";
+        QTest::newRow("three-digit days") << 123 * 86400.0 << "123d 00h 00m 00s";
+        QTest::newRow("two-digit fields unpadded") << 11 * 86400.0 + 23 * 3600 + 59 * 60 + 59 << "11d 23h 59m 59s";
+        QTest::newRow("arrived") << 0.0 << QString::fromUtf8("she's here \u2665");
+    }
+    void text()
+    {
+        QFETCH(double, ahead);
+        QFETCH(QString, text);
+        QCOMPARE(CountdownFormatter::text(t0 + ahead, t0), text);
+    }
+
+    void looks_data()
+    {
+        QTest::addColumn<double>("ahead");
+        QTest::addColumn<bool>("hot");
+        QTest::addColumn<bool>("warm");
+        QTest::addColumn<bool>("final");
+        QTest::addColumn<bool>("arrived");
+        QTest::newRow("exactly 48 hours is cool") << 172800.0 << false << false << false << false;
+        QTest::newRow("a second less is warm") << 172799.0 << true << true << false << false;
+        QTest::newRow("11 s: warm, not final") << 11.0 << true << true << false << false;
+        QTest::newRow("10 s: final stretch") << 10.0 << true << true << true << false;
+        QTest::newRow("0.4 s: final, not arrived") << 0.4 << true << true << true << false;
+        QTest::newRow("arrived: hot, neither warm nor final") << 0.0 << true << false << false << true;
+    }
+    void looks()
+    {
+        QFETCH(double, ahead);
+        const auto look = CountdownView::look({t0 + ahead, QString()}, t0);
+        QTEST(look.hot, "hot");
+        QTEST(look.warm, "warm");
+        QTEST(look.final, "final");
+        QTEST(look.arrived, "arrived");
+
+        // The chip shows the look: swollen only in the final stretch, hot card colours.
+        TimedViewStage stage(t0);
+        CountdownView view({t0 + ahead, QString()}, QUuid(), stage.environment());
+        QCOMPARE(view.scaleValue().value(), look.final ? CountdownView::finalScale : 1.0);
+        const QImage image = TimedViewStage::paintAlone(view);
+        // A spot of bare card left of the column, clear of text.
+        const QColor card = pixelAt(image, TimedViewStage::pixel(view, {8, 44}).x(), TimedViewStage::pixel(view, {8, 44}).y());
+        const QColor expected = DS::mixPerceptual(CountdownView::cardFill(look.hot), Qt::white, 0.3 * 0.5);
+        QVERIFY2(near(card, expected, 6), qPrintable(card.name() + " vs " + expected.name()));
+    }
+
+    void hotCardIsCreamMixedTowardThreadSoft()
+    {
+        // Three quarters of the way from cream to threadSoft in OKLab.
+        QVERIFY(near(CountdownView::cardFill(true), DS::hex(0xF8E7E7), 2));
+        QCOMPARE(CountdownView::cardFill(false), Paper::cream);
+        QCOMPARE(CountdownView::cardEdge(true), DS::withOpacity(DS::thread, 0.28));
+        QCOMPARE(CountdownView::cardEdge(false), Paper::creamEdge);
+    }
+
+    void labelDefaultsOnlyWhenEmpty_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << "" << "until we meet again";
+        QTest::newRow("spaces are kept") << "   " << "   ";
+        QTest::newRow("own words") << "lisbon" << "lisbon";
+    }
+    void labelDefaultsOnlyWhenEmpty()
+    {
+        QFETCH(QString, given);
+        QTEST(CountdownView::look({t0 + 100, given}, t0).label, "shown");
+    }
+
+    void digitBoxesHold18PerCharacterAlignedOnOneBaseline()
+    {
+        const auto look = CountdownView::look({t0 + 123 * 86400.0 + 5, QString()}, t0);
+        const auto layout = CountdownView::layoutFor(look);
+        QCOMPARE(layout.digitBoxes[0].width(), 54.0);
+        for (int i = 1; i < 4; ++i) {
+            QCOMPARE(layout.digitBoxes[i].width(), 36.0);
+            // Fields 8 apart, units 1 after their digits.
+            QVERIFY(std::abs(layout.unitBoxes[i - 1].right() + 8 - layout.digitBoxes[i].left()) < 1e-9);
+            QVERIFY(std::abs(layout.digitBoxes[i].right() + 1 - layout.unitBoxes[i].left()) < 1e-9);
+        }
+        // The row is centred on the chip; the label sits above it, 3 apart.
+        QVERIFY(std::abs(layout.readout.center().x() - 150) < 1e-9);
+        QVERIFY(std::abs(layout.label.bottom() + 3 - layout.readout.top()) < 1e-9);
+        // The column is centred vertically.
+        QVERIFY(std::abs((layout.label.top() + layout.readout.bottom()) / 2 - 44) < 1e-9);
+    }
+
+    void heartsBurstOnceWhenTheMomentPassesOnScreen()
+    {
+        TimedViewStage stage(t0);
+        CountdownView view({t0 + 2.5, QString()}, QUuid(), stage.environment());
+        stage.clock.advance(2);
+        QCOMPARE(view.burstCount(), 0);
+        stage.clock.advance(1);
+        QVERIFY(view.currentLook().arrived);
+        QCOMPARE(view.burstCount(), 1);
+        QCOMPARE(view.spray().burstCount(), 1);
+        QCOMPARE(m_haptics, 1);
+        // Moved back into the future and arriving again: no second burst from this view.
+        view.setCountdown({stage.clock.now() + 1.5, QString()});
+        QVERIFY(!view.currentLook().arrived);
+        stage.clock.advance(2);
+        QVERIFY(view.currentLook().arrived);
+        QCOMPARE(view.burstCount(), 1);
+        QCOMPARE(m_haptics, 1);
+    }
+
+    void noBurstWhenShownAlreadyArrivedOrWhileHidden()
+    {
+        TimedViewStage stage(t0);
+        CountdownView arrived({t0 - 5, QString()}, QUuid(), stage.environment());
+        stage.clock.advance(3);
+        QCOMPARE(arrived.burstCount(), 0);
+
+        CountdownView hidden({stage.clock.now() + 2, QString()}, QUuid(), stage.environment());
+        hidden.hide();
+        stage.clock.advance(5);
+        hidden.show();
+        stage.clock.advance(1);
+        QVERIFY(hidden.currentLook().arrived);
+        QCOMPARE(hidden.burstCount(), 0);
+        QCOMPARE(m_haptics, 0);
+    }
+
+    void windowClockPinsTheMoment()
+    {
+        TimedViewStage stage(t0);
+        BoardEnvironment env = stage.environment();
+        env.windowClock = t0 + 50;
+        CountdownView view({t0 + 60, QString()}, QUuid(), env);
+        QCOMPARE(view.currentLook().digits[3], QStringLiteral("10"));
+        stage.clock.advance(30);
+        QCOMPARE(view.currentLook().digits[3], QStringLiteral("10"));
+    }
+
+    void ticksEverySecondFromWhenBuiltAndOnlyWhileShown()
+    {
+        TimedViewStage stage(t0 + 0.3);
+        CountdownView view({t0 + 10 * 86400.0, QString()}, QUuid(), stage.environment());
+        view.resetRepaintRequests();
+        stage.clock.advance(60);
+        QCOMPARE(view.repaintRequests(), 60);
+        QCOMPARE(view.timeline().date(), t0 + 60.3);
+        view.hide();
+        view.resetRepaintRequests();
+        stage.clock.advance(60);
+        QCOMPARE(view.repaintRequests(), 0);
+        QCOMPARE(stage.clock.pendingCount(), 0);
+    }
+
+    void drawsNothingOutsideItsBounds()
+    {
+        TimedViewStage stage(t0);
+        CountdownView view({t0 + 5, QStringLiteral("a label far too long to fit on the little chip at all")}, QUuid(), stage.environment());
+        const QImage image = TimedViewStage::paintAlone(view);
+        const QRect inked = inkBounds(image);
+        const QRectF bounds(TimedViewStage::pixel(view, view.boundingRect().topLeft()),
+                            TimedViewStage::pixel(view, view.boundingRect().bottomRight()));
+        QVERIFY(!inked.isEmpty());
+        QVERIFY2(bounds.toAlignedRect().adjusted(-1, -1, 1, 1).contains(inked), "ink outside the bounds");
+        // The swollen chip reaches past 300 × 88.
+        QVERIFY(inked.width() > 300 * 2);
+    }
+
+private:
+    int m_haptics = 0;
+};
+
+
+QTEST_MAIN(TestCountdownView)
+#include "tst_countdownview.moc"

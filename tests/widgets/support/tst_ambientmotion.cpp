@@ -1,0 +1,108 @@
+#include "support/AmbientMotionMonitor.h"
+#include "support/BoardEnvironment.h"
+
+#include "fakes/FakeDesktopSignals.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace plinket;
+using plinket::test::FakeLowPowerSource;
+
+class TestAmbientMotion : public QObject {
+    Q_OBJECT
+private slots:
+    // Runs first: nothing in this process has made the shared monitor yet.
+    void aClosedGateMakesNoMonitor()
+    {
+        QVERIFY(!AmbientMotionMonitor::sharedExists());
+        QVERIFY(!isAmbientAllowed(false, false));
+        QVERIFY(!isAmbientAllowed(true, true));
+        BoardEnvironment env;
+        env.ambientEnabled = false;
+        QVERIFY(!env.ambientAllowed());
+        AmbientGate gate;
+        gate.setEnvironment(env);
+        QVERIFY(!gate.isOpen());
+        QVERIFY(!AmbientMotionMonitor::sharedExists());
+        // Allowed by both: now the power state is read, and the monitor made.
+        QVERIFY(isAmbientAllowed(true, false));
+        QVERIFY(AmbientMotionMonitor::sharedExists());
+    }
+
+    void monitorFollowsItsSourceAndEmitsOnlyChanges()
+    {
+        auto source = std::make_unique<FakeLowPowerSource>();
+        FakeLowPowerSource *fake = source.get();
+        fake->set(true);
+        PowerSourceMonitor monitor(std::move(source));
+        QVERIFY(monitor.isLowPower());
+        QSignalSpy changed(&monitor, &AmbientMotionMonitor::lowPowerChanged);
+        fake->set(false);
+        fake->set(false);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!monitor.isLowPower());
+        // A source that announces a value it already had does not reach the views.
+        emit fake->lowPowerChanged(false);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void gateInputs_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("lowPower");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("all clear") << true << false << false << true;
+        QTest::newRow("setting off") << false << false << false << false;
+        QTest::newRow("reduce motion") << true << true << false << false;
+        QTest::newRow("low power") << true << false << true << false;
+    }
+    void gateInputs()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, lowPower);
+        QFETCH(bool, open);
+        auto source = std::make_unique<FakeLowPowerSource>();
+        source->set(lowPower);
+        PowerSourceMonitor monitor(std::move(source));
+        BoardEnvironment env;
+        env.ambientMonitor = &monitor;
+        env.ambientEnabled = enabled;
+        env.reduceMotion = reduceMotion;
+        AmbientGate gate;
+        gate.setEnvironment(env);
+        QCOMPARE(gate.isOpen(), open);
+        QCOMPARE(isAmbientAllowed(enabled, reduceMotion, monitor), open);
+    }
+
+    // Low power switched on while motion runs closes the gate, and off opens it again; a gate
+    // closed by the setting ignores the power state.
+    void gateTellsWhenThePowerStateChangesTheAnswer()
+    {
+        auto source = std::make_unique<FakeLowPowerSource>();
+        FakeLowPowerSource *fake = source.get();
+        PowerSourceMonitor monitor(std::move(source));
+        BoardEnvironment env;
+        env.ambientMonitor = &monitor;
+        AmbientGate gate;
+        gate.setEnvironment(env);
+        QSignalSpy opened(&gate, &AmbientGate::openChanged);
+        fake->set(true);
+        fake->set(false);
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(opened.at(0).at(0).toBool(), false);
+        QCOMPARE(opened.at(1).at(0).toBool(), true);
+
+        env.ambientEnabled = false;
+        gate.setEnvironment(env);
+        QCOMPARE(opened.count(), 3);
+        fake->set(true);
+        fake->set(false);
+        QCOMPARE(opened.count(), 3);
+    }
+};
+
+QTEST_MAIN(TestAmbientMotion)
+#include "tst_ambientmotion.moc"
