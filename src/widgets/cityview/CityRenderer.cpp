@@ -178,8 +178,9 @@ CityRenderer::~CityRenderer()
 {
     // Photographs waiting for their turn end (as noPage) instead of waiting forever.
     m_turns->notifyAll();
-    // Pages go before their profile, or the engine complains of a profile released in use.
-    delete m_page.data();
+    // Pages (also dropped ones still waiting for deletion) go before their profile, or the engine
+    // complains of a profile released in use.
+    qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
 }
 
 void CityRenderer::setTilesUrl(QString url)
