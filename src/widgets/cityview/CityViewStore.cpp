@@ -9,6 +9,7 @@
 #include <QColorSpace>
 #include <QDBusConnection>
 #include <QFileInfo>
+#include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -58,7 +59,10 @@ CityViewStore::CityViewStore(Dependencies dependencies, QObject *parent)
 {
     if (!m_deps.renderers) {
         m_deps.renderers = [](const QString &root) -> std::unique_ptr<CityPhotographer> {
-            return std::make_unique<CityRenderer>(root);
+            auto renderer = std::make_unique<CityRenderer>(root);
+            // Tests and developers point the page at a tile root of their own.
+            renderer->setTilesUrl(QSettings().value(QStringLiteral("cityTilesURL")).toString());
+            return renderer;
         };
     }
     if (!m_deps.pageRoot)

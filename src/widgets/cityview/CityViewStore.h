@@ -50,7 +50,7 @@ public:
         ViewClock *clock = nullptr;
         // Null: the desktop's screen saver on the session bus, made at the first load.
         ScreenSleepSource *sleep = nullptr;
-        // Empty: the web page renderer.
+        // Empty: the web page renderer, told the tile root of the setting "cityTilesURL".
         RendererFactory renderers;
         // The folder of the city page, or empty when the program lacks it. Empty function: the
         // widgets resources' "CityView".

@@ -1,8 +1,11 @@
 #include "cityview/CityRenderer.h"
 #include "cityview/CityViewStore.h"
 #include "support/shaders/WindowShaders.h"
+#include "system/ScreenSleepSource.h"
 
 #include "fakes/TaskRunning.h"
+#include "fakes/widgets/FakeViewClock.h"
+#include "support/ShaderLibrary.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -225,6 +228,52 @@ private slots:
         QVERIFY(!renderer.hasPage());
         runTask(renderer.photograph(request(), QStringLiteral("K")), 30000);
         QCOMPARE(renderer.pageLoads(), 2);
+    }
+
+    // The store on the real renderer: a stub page's photograph is stored as it came (never enlarged),
+    // and a page that refuses the key makes the store ask for a new one after the failure pause.
+    void storeThroughThePage_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("asksAfterPause");
+        QTest::newRow("answering page") << "answers" << true << 1;
+        QTest::newRow("page refusing the key") << "refuses" << false << 2;
+    }
+    void storeThroughThePage()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, stored);
+        QFETCH(int, asksAfterPause);
+        ShaderLibrary::setShaderOverride(std::nullopt);
+        ShaderLibrary::setBundleHoldsLibraryForTesting(false);
+
+        FakeViewClock clock;
+        NullScreenSleepSource sleep;
+        CityViewStore::Dependencies deps;
+        deps.clock = &clock;
+        deps.sleep = &sleep;
+        deps.pageRoot = [&] { return page(folder.toLatin1().constData()); };
+        deps.renderers = [](const QString &root) { return std::make_unique<CityRenderer>(root, quick()); };
+        CityViewStore store(deps);
+        int asks = 0;
+        store.setKeyProvider([&]() -> QCoro::Task<std::optional<QString>> {
+            ++asks;
+            co_return QStringLiteral("K");
+        });
+        const CityViewKey key(48.85, 2.35, 250, false);
+        runTask(store.load(key), 30000);
+        QVERIFY(!store.isCapturing(key));
+        const CityPhotoRef photo = store.photo(key, clock.now());
+        QCOMPARE(bool(photo), stored);
+        if (photo) {
+            QCOMPARE(photo->color().size(), QSize(2, 2));
+            QCOMPARE(photo->credits(), QStringList{"Data A"});
+            QVERIFY(photo->complete());
+        }
+        clock.advance(CityViewStore::failurePause);
+        runTask(store.load(key), 30000);
+        QCOMPARE(asks, asksAfterPause);
     }
 };
 
