@@ -106,7 +106,7 @@ const bool registered = registerItemPaintCases([] {
         kept->sticker->setEnvironment(env);
         cases.push_back({"sticker", kept->sticker->size(),
                          [kept](QPainter &p) { kept->sticker->paint(&p, nullptr, nullptr); },
-                         [kept] { kept->sticker->setSticker({stickerMedia, (++kept->flip % 2) ? 1.01 : 1.0}); }});
+                         [kept, stickerMedia] { kept->sticker->setSticker(StickerPayload{stickerMedia, (++kept->flip % 2) ? 1.01 : 1.0}); }});
     }
     {
         // A layer around a note, drawn through its own scene as the board would.
@@ -174,10 +174,8 @@ const bool registered = registerItemPaintCases([] {
                                mouse(QEvent::GraphicsSceneMouseMove, QPoint((++kept->flip % 2) ? 10 : 5, 0));
                                const QRectF dirty = before | covered();
                                const QRectF area(kept->held->pos() - QPointF(region.width() / 2, region.height() / 2), region);
-                               p.save();
-                               p.setClipRect(dirty.translated(-area.topLeft()));
-                               kept->scene.render(&p, QRectF(QPointF(0, 0), area.size()), area);
-                               p.restore();
+                               // As the view does: only the items under the dirty rectangle are drawn.
+                               kept->scene.render(&p, dirty.translated(-area.topLeft()), dirty);
                            },
                            4.0};
         cases.push_back(drag);

@@ -190,6 +190,7 @@ QImage printPicture(const PhotoPayload &photo, bool editable, bool hover, bool e
     if (hover) {
         QGraphicsSceneHoverEvent event(QEvent::GraphicsSceneHoverEnter);
         scene.sendEvent(print, &event);
+        print->hint().setValue(print->hint().target());
     }
     if (editing)
         print->setEditingCaption(true);

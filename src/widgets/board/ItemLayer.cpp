@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyleHints>
 
 #include <cmath>
@@ -90,6 +91,12 @@ ItemLayer::ItemLayer(const Inputs &inputs, QGraphicsItem *content, QGraphicsItem
     , m_rotation(inputs.item.rotationDegrees)
     , m_scale(inputs.item.scale)
 {
+    // Each layer's picture is rendered once and kept in Qt's pixmap cache; its default 10 MB holds
+    // only a handful of items at 2x, and a board whose pictures do not fit redraws every one of them
+    // on every frame.
+    constexpr int boardCacheKb = 256 * 1024;
+    if (QPixmapCache::cacheLimit() < boardCacheKb)
+        QPixmapCache::setCacheLimit(boardCacheKb);
     m_body = new Node(this);
     auto *composite = new Node;
     m_composite = composite;

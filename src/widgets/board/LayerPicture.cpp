@@ -147,14 +147,33 @@ void LayerPictureEffect::draw(QPainter *painter)
         ++m_shadowBuilds;
     }
     m_sourceKey = source.cacheKey();
+    if (m_flat.isNull() || m_flatBuilds != m_pictureBuilds + m_shadowBuilds) {
+        // Shadows and picture flattened into one image: a frame then costs a single transformed copy.
+        QRectF bounds(QPointF(0, 0), QSizeF(m_picture.size()) / m_picture.devicePixelRatio());
+        for (const Made *made : {&m_contact, &m_state})
+            if (!made->image.isNull())
+                bounds |= QRectF(made->at, QSizeF(made->image.size()) / made->image.devicePixelRatio());
+        const qreal dpr = m_picture.devicePixelRatio();
+        QImage flat((bounds.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        flat.setDevicePixelRatio(dpr);
+        flat.fill(Qt::transparent);
+        QPainter p(&flat);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(-bounds.topLeft());
+        for (const Made *made : {&m_contact, &m_state})
+            if (!made->image.isNull())
+                p.drawImage(QRectF(made->at, QSizeF(made->image.size()) / made->image.devicePixelRatio()), made->image);
+        p.drawImage(QPointF(0, 0), m_picture);
+        p.end();
+        m_flat = flat;
+        m_flatAt = bounds.topLeft();
+        m_flatBuilds = m_pictureBuilds + m_shadowBuilds;
+    }
 
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise)));
-    for (const Made *made : {&m_contact, &m_state})
-        if (!made->image.isNull())
-            painter->drawImage(made->at, made->image);
-    painter->drawImage(QPointF(0, 0), m_picture);
+    painter->drawImage(m_flatAt, m_flat);
     painter->restore();
 }
 

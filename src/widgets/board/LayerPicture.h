@@ -59,6 +59,9 @@ private:
     Made m_contact;
     Made m_state;
     DS::ElevationStyle m_shadowLook;
+    QImage m_flat; // shadows and picture in one
+    QPointF m_flatAt;
+    int m_flatBuilds = -1;
     int m_pictureBuilds = 0;
     int m_shadowBuilds = 0;
 };

@@ -80,9 +80,14 @@ void PhotoPrint::setPhoto(const PhotoPayload &photo)
     if (photo == m_photo)
         return;
     const bool newPicture = photo.mediaId != m_photo.mediaId;
+    // A new caption redraws the tape alone; the print underneath is kept.
+    const bool printChanged = newPicture || photo.takenAt != m_photo.takenAt || photo.aspect != m_photo.aspect;
     prepareGeometryChange();
     m_photo = photo;
-    invalidate();
+    if (printChanged)
+        invalidate();
+    else
+        invalidateTape();
     if (newPicture)
         load();
 }
@@ -98,7 +103,7 @@ void PhotoPrint::setEditable(bool editable)
         m_hint.setValue(0);
     }
     prepareGeometryChange();
-    invalidate();
+    invalidateTape();
 }
 
 void PhotoPrint::setEditingCaption(bool editing)
@@ -131,8 +136,28 @@ void PhotoPrint::load()
 
 void PhotoPrint::invalidate()
 {
+    m_print = {};
+    invalidateTape();
+}
+
+void PhotoPrint::invalidateTape()
+{
     m_composed = {};
     update();
+}
+
+const QImage &PhotoPrint::printImage(qreal pixelScale) const
+{
+    if (m_print.image.isNull() || m_print.pixelScale != pixelScale) {
+        QImage image((size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(pixelScale);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paintPrint(p);
+        p.end();
+        m_print = {image, QPointF(), pixelScale};
+    }
+    return m_print.image;
 }
 
 QString PhotoPrint::stamp(Date takenAt, const QTimeZone &zone, const QLocale &locale)
@@ -301,8 +326,9 @@ QPainterPath PhotoPrint::shape() const
 
 void PhotoPrint::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    const auto draw = [this](QPainter &p) {
-        paintPrint(p);
+    const qreal pixelScale = DS::pixelScale(*painter);
+    const auto draw = [this, pixelScale](QPainter &p) {
+        p.drawImage(QPointF(0, 0), printImage(pixelScale));
         const TapeState state = tapeState();
         if (state == TapeState::none)
             return;
@@ -337,7 +363,6 @@ void PhotoPrint::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
         draw(*painter);
         return;
     }
-    const qreal pixelScale = DS::pixelScale(*painter);
     if (m_composed.image.isNull() || m_composed.pixelScale != pixelScale) {
         const QRectF bounds = boundingRect();
         QImage image((bounds.size() * pixelScale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
@@ -375,7 +400,7 @@ void PhotoPrint::hoverEnterEvent(QGraphicsSceneHoverEvent *)
         return;
     m_hovering = true;
     m_hint.animateTo(1, DS::Motion::hover);
-    invalidate();
+    invalidateTape();
 }
 
 void PhotoPrint::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
@@ -384,7 +409,7 @@ void PhotoPrint::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
         return;
     m_hovering = false;
     m_hint.animateTo(0, DS::Motion::hover);
-    invalidate();
+    invalidateTape();
 }
 
 void PhotoPrint::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -480,7 +505,7 @@ void PhotoPrint::setEditing(bool editing)
     } else if (m_proxy) {
         m_proxy->hide();
     }
-    invalidate();
+    invalidateTape();
 }
 
 } // namespace plinket

@@ -50,6 +50,8 @@ public:
     bool isHovering() const { return m_hovering; }
     QString draft() const;
     QLineEdit *field() const { return m_field; }
+    // The "add a caption" tape's presence, 0 … 1, easing with the hover.
+    AnimatedValue &hint() { return m_hint; }
 
     // The stamp's words for a moment: "''yy M d" in the environment's locale and zone.
     static QString stamp(Date takenAt, const QTimeZone &zone, const QLocale &locale);
@@ -80,6 +82,8 @@ private:
     void commit();
     void setEditing(bool editing);
     void invalidate();
+    void invalidateTape();
+    const QImage &printImage(qreal pixelScale) const;
     void load();
     QPainterPath stripShape() const;
     qreal stripWidthFor(qreal contentWidth) const;
@@ -104,7 +108,8 @@ private:
         QPointF origin;
         qreal pixelScale = 0;
     };
-    mutable Composed m_composed;
+    mutable Composed m_composed; // the print with its tape
+    mutable Composed m_print;    // the print alone
 };
 
 } // namespace plinket
