@@ -1,6 +1,13 @@
 #include "support/BoardEnvironment.h"
 
+#include "cityview/CityViewStore.h"
+
 namespace plinket {
+
+CityViewStore &BoardEnvironment::cityViewStore() const
+{
+    return cityViews ? *cityViews : CityViewStore::shared();
+}
 
 AmbientGate::AmbientGate(QObject *parent) : QObject(parent) {}
 

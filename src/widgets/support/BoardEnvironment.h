@@ -19,6 +19,8 @@
 
 namespace plinket {
 
+class CityViewStore;
+
 struct BoardEnvironment {
     // The board allows self-running motion (the desktop root turns it off when asked).
     bool ambientEnabled = true;
@@ -32,6 +34,10 @@ struct BoardEnvironment {
     BoardImageStore *boardImages = nullptr;
     // Null: ViewClock::system().
     ViewClock *clock = nullptr;
+    // The city views the window panes show. Null: CityViewStore::shared().
+    CityViewStore *cityViews = nullptr;
+    // The window's curtain words stay hidden (the first-run screen shows the window bare).
+    bool windowCurtainWordsHidden = false;
     // A moment a view tree pins its time-showing views to (the countdown draws it instead of its
     // timeline's date); none unless a tree sets it.
     std::optional<Date> windowClock;
@@ -43,6 +49,7 @@ struct BoardEnvironment {
     ViewClock &viewClock() const { return clock ? *clock : ViewClock::system(); }
     BoardImageStore &images() const { return boardImages ? *boardImages : BoardImageStore::shared(); }
     // Makes the shared monitor only when the setting and reduce motion let motion run.
+    CityViewStore &cityViewStore() const;
     bool ambientAllowed() const { return isAmbientAllowed(ambientEnabled, reduceMotion, ambientMonitor); }
 
     bool operator==(const BoardEnvironment &) const = default;

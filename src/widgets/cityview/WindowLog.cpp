@@ -1,0 +1,3 @@
+#include "cityview/WindowLog.h"
+
+Q_LOGGING_CATEGORY(lcWindow, "com.vellumworks.plinket.window")
