@@ -23,6 +23,8 @@
 #include "services/AppPaths.h"
 #include "services/BoardStore.h"
 
+#include "items/BoardImageStore.h"
+
 #include "board/BoardPresence.h"
 #include "board/Board.h"
 #include "presence/TaskSlot.h"
@@ -130,10 +132,15 @@ public:
 
     // ---- The image store's loaders; both may outlive the model and then answer nothing.
 
-    using MediaLoader = std::function<QCoro::Task<std::optional<QImage>>(QUuid)>;
+    using MediaLoader = std::function<QCoro::Task<MediaLoadResult>(QUuid)>;
     using ArtworkLoaderFunction = std::function<QCoro::Task<std::optional<QImage>>(QUrl)>;
     // A photo or sticker: the media cache, else (while paired) the couple's media at the room.
+    // Not found only when the room answers 404; unavailable without a couple and the picture
+    // not cached, for a failed or cancelled fetch, any other status, and once the model is gone.
     MediaLoader mediaLoader();
+    // mediaLoader in the shape BoardImageStore::setMediaLoader takes: `done` is called once, on
+    // the main thread, and with unavailable should the load throw.
+    BoardImageStore::MediaLoader imageStoreMediaLoader();
     // Album artwork from the URL a presence carries; does not use the model.
     ArtworkLoaderFunction artworkLoader() const;
 
@@ -327,7 +334,7 @@ private:
     void onMyDisplayNameChanged(const QString &old);
     void sayMyName(const QString &name);
 
-    static QCoro::Task<std::optional<QImage>> loadMedia(QPointer<AppModel> model, QUuid id);
+    static QCoro::Task<MediaLoadResult> loadMedia(QPointer<AppModel> model, QUuid id);
 
     // Stand-ins for flows that other parts of the app fill in.
     QCoro::Task<void> attemptHandoff();

@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
@@ -24,27 +25,53 @@ AppModel::MediaLoader AppModel::mediaLoader()
     return [model = QPointer<AppModel>(this)](QUuid id) { return loadMedia(model, id); };
 }
 
+BoardImageStore::MediaLoader AppModel::imageStoreMediaLoader()
+{
+    return [load = mediaLoader()](const QUuid &id, std::function<void(MediaLoadResult)> done) {
+        // A load that ends before it ever waits (the model is gone) answers on the next turn of
+        // the event loop: the store expects its answer after the call.
+        auto returned = std::make_shared<bool>(false);
+        [](QCoro::Task<MediaLoadResult> loading, std::function<void(MediaLoadResult)> done,
+           std::shared_ptr<bool> returned) -> QCoro::Task<void> {
+            MediaLoadResult result = MediaLoadResult::unavailable();
+            try {
+                result = co_await loading;
+            } catch (...) {
+                // Nothing may escape into the event loop, and the store must hear back once.
+            }
+            if (*returned)
+                done(result);
+            else
+                QTimer::singleShot(0, [done, result] { done(result); });
+        }(load(id), std::move(done), returned);
+        *returned = true;
+    };
+}
+
 AppModel::ArtworkLoaderFunction AppModel::artworkLoader() const
 {
     return [network = QPointer<QNetworkAccessManager>(m_env.network)](QUrl url) { return ArtworkLoader::image(network, url); };
 }
 
-QCoro::Task<std::optional<QImage>> AppModel::loadMedia(QPointer<AppModel> model, QUuid id)
+QCoro::Task<MediaLoadResult> AppModel::loadMedia(QPointer<AppModel> model, QUuid id)
 {
     if (!model)
-        co_return std::nullopt;
+        co_return MediaLoadResult::unavailable();
     const AppPaths paths = model->m_paths;
     if (!model->m_token) {
-        // Without a couple only the cache can answer; it is read off the GUI thread.
+        // Without a couple only the cache can answer; it is read off the GUI thread. A picture
+        // not cached may still be at the room, so it is no miss.
         QFuture<std::optional<QImage>> reading = QtConcurrent::run(&MediaStore::cachedImage, paths, id);
-        std::optional<QImage> cached = co_await reading;
-        co_return cached;
+        const std::optional<QImage> cached = co_await reading;
+        co_return cached ? MediaLoadResult::found(*cached) : MediaLoadResult::unavailable();
     }
     const CoupleToken token = *model->m_token;
     const MediaStore store(CoupleEndpoints{model->serverURL(), token.coupleId()}, token.authorizationHeaderValue(),
                            QPointer<QNetworkAccessManager>(model->m_env.network), paths);
-    std::optional<QImage> image = co_await store.image(id);
-    co_return image;
+    const MediaStore::Download download = co_await store.download(id);
+    if (download.image)
+        co_return MediaLoadResult::found(*download.image);
+    co_return download.notFound ? MediaLoadResult::notFound() : MediaLoadResult::unavailable();
 }
 
 AppModelEnvironment AppModelEnvironment::standard(QSettings *settings, QNetworkAccessManager *network)

@@ -50,9 +50,20 @@ MediaStore::MediaStore(CoupleEndpoints endpoints, QString authorization, QPointe
 {
 }
 
-QCoro::Task<std::optional<QImage>> MediaStore::image(QUuid id) const
+QCoro::Task<MediaStore::Download> MediaStore::download(QUuid id) const
 {
     return fetch(*this, id);
+}
+
+QCoro::Task<std::optional<QImage>> MediaStore::image(QUuid id) const
+{
+    return pictureOf(fetch(*this, id));
+}
+
+QCoro::Task<std::optional<QImage>> MediaStore::pictureOf(QCoro::Task<Download> download)
+{
+    Download found = co_await download;
+    co_return found.image;
 }
 
 QCoro::Task<void> MediaStore::upload(QByteArray bytes, QUuid id) const
@@ -60,16 +71,16 @@ QCoro::Task<void> MediaStore::upload(QByteArray bytes, QUuid id) const
     return put(*this, std::move(bytes), id);
 }
 
-QCoro::Task<std::optional<QImage>> MediaStore::fetch(MediaStore store, QUuid id)
+QCoro::Task<MediaStore::Download> MediaStore::fetch(MediaStore store, QUuid id)
 {
     const AppPaths paths = store.m_paths;
     QFuture<std::optional<QImage>> reading = QtConcurrent::run([paths, id] { return cachedImage(paths, id); });
     if (std::optional<QImage> cached = co_await reading)
-        co_return cached;
+        co_return Download{cached};
 
     const QUrl url = store.m_endpoints.media(id);
     if (!mayCarryToken(url))
-        co_return std::nullopt;
+        co_return Download{};
     // Named locals, not temporaries, in the awaited call: GCC 12 destroys some temporaries of a
     // co_await expression twice.
     const QNetworkRequest request = authorizedRequest(url, store.m_authorization);
@@ -78,10 +89,10 @@ QCoro::Task<std::optional<QImage>> MediaStore::fetch(MediaStore store, QUuid id)
     try {
         answer = co_await httpSend(store.m_session, request, get);
     } catch (const NetworkError &) {
-        co_return std::nullopt;
+        co_return Download{};
     }
     if (answer.status < 200 || answer.status > 299)
-        co_return std::nullopt;
+        co_return Download{std::nullopt, answer.status == 404};
     const QByteArray body = answer.body;
     QFuture<std::optional<QImage>> decoding = QtConcurrent::run([paths, id, body]() -> std::optional<QImage> {
         std::optional<QImage> image = decodedPicture(body);
@@ -89,7 +100,8 @@ QCoro::Task<std::optional<QImage>> MediaStore::fetch(MediaStore store, QUuid id)
             writeCacheFile(paths, id, body);
         return image;
     });
-    co_return co_await decoding;
+    std::optional<QImage> image = co_await decoding;
+    co_return Download{image};
 }
 
 QCoro::Task<void> MediaStore::put(MediaStore store, QByteArray bytes, QUuid id)

@@ -42,10 +42,19 @@ public:
     // `authorization` is the whole "Authorization" header value (the couple token's).
     MediaStore(CoupleEndpoints endpoints, QString authorization, QPointer<QNetworkAccessManager> session, AppPaths paths);
 
+    // What a download found: the picture, or nothing and whether the room said it has none.
+    struct Download {
+        std::optional<QImage> image;
+        // The room answered 404: the picture is not there (yet). False for every other failure.
+        bool notFound = false;
+    };
+
     // The cached picture, else a GET of the couple's media URL with the token. Any failure
     // (refused server URL, transport, a status outside 2xx, a body that is no image) gives
     // nothing and writes nothing; a picture that arrived is written to the cache unchanged (a
     // plain write whose failure is ignored) and returned. Never throws.
+    QCoro::Task<Download> download(QUuid id) const;
+    // download's picture alone.
     QCoro::Task<std::optional<QImage>> image(QUuid id) const;
 
     // PUTs the bytes with their sniffed content type. Throws InsecureServerError before anything
@@ -80,7 +89,8 @@ public:
 
 private:
     // The operations work on copies, so the store may go away while they run.
-    static QCoro::Task<std::optional<QImage>> fetch(MediaStore store, QUuid id);
+    static QCoro::Task<Download> fetch(MediaStore store, QUuid id);
+    static QCoro::Task<std::optional<QImage>> pictureOf(QCoro::Task<Download> download);
     static QCoro::Task<void> put(MediaStore store, QByteArray bytes, QUuid id);
 
     CoupleEndpoints m_endpoints;

@@ -213,13 +213,14 @@ void TestAppModelState::mediaLoaderReadsTheCacheAndOutlivesNoModel()
     QVERIFY(picture.save(AppPaths(h.root).media(id, true), "PNG"));
 
     const AppModel::MediaLoader load = m.mediaLoader();
-    const std::optional<QImage> cached = runTask(load(id));
-    QVERIFY(cached);
-    QCOMPARE(cached->size(), QSize(4, 3));
-    QVERIFY(!runTask(load(QUuid::createUuid()))); // not cached, no couple: nothing
+    const MediaLoadResult cached = runTask(load(id));
+    QCOMPARE(int(cached.outcome), int(MediaLoadResult::Outcome::image));
+    QCOMPARE(cached.image.size(), QSize(4, 3));
+    // Not cached, no couple: the room may still have it, so no miss.
+    QCOMPARE(runTask(load(QUuid::createUuid())), MediaLoadResult::unavailable());
 
     h.destroyModel();
-    QVERIFY(!runTask(load(id)));
+    QCOMPARE(runTask(load(id)), MediaLoadResult::unavailable());
 }
 
 QTEST_MAIN(TestAppModelState)
