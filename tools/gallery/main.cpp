@@ -65,8 +65,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 2) {
-        QTextStream(stderr) << "usage: gallery <folder>\n";
+    if (args.size() < 2) {
+        QTextStream(stderr) << "usage: gallery <folder> [view…]\n";
         return 2;
     }
     QDir folder(args[1]);
@@ -75,7 +75,11 @@ int main(int argc, char **argv)
         return 1;
     }
     int total = 0, failed = 0;
+    // Views named after the folder limit the run to them, to look at one view at a time.
+    const QStringList only = args.mid(2);
     for (const auto &[view, render] : plinket::gallery::renderers()) {
+        if (!only.isEmpty() && !only.contains(view))
+            continue;
         plinket::gallery::FolderSink sink(folder, view);
         render(sink);
         total += sink.written;

@@ -135,7 +135,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
         Fixture f;
-        f.room.setHandler([&](const HttpRequest &) { return json(status, body); });
+        f.room.setHandler([=](const HttpRequest &) { return json(status, body); });
         const JoinDoor door = linkDoor ? JoinDoor::link("ada~k") : JoinDoor::code("123456");
         QVERIFY(!f.run(f.m().join(door, std::nullopt, false)));
         QCOMPARE(f.m().pairing().kind, PairingPhase::Kind::failed);
@@ -198,7 +198,7 @@ private Q_SLOTS:
         AppModel &m = f.m();
         f.h.secrets->items.remove("joinToken"); // a new save would put it back
         f.h.settings->setValue("pairedCoupleId", "marker");
-        f.room.setHandler([&](const HttpRequest &) { return json(200, joinedReply(token, "c1", "Ada", "b", "already")); });
+        f.room.setHandler([=](const HttpRequest &) { return json(200, joinedReply(token, "c1", "Ada", "b", "already")); });
         QVERIFY(f.run(m.join(JoinDoor::link("ada~k"), std::nullopt, false)));
         QVERIFY(!f.h.secrets->items.contains("joinToken"));
         QCOMPARE(f.h.settings->value("pairedCoupleId").toString(), QStringLiteral("marker"));
@@ -256,7 +256,7 @@ private Q_SLOTS:
         Fixture f;
         AppModel &m = f.m();
         const QString token = testToken("c9", PartnerID::a);
-        f.room.setHandler([&](const HttpRequest &) {
+        f.room.setHandler([=](const HttpRequest &) {
             return json(201, QStringLiteral("{\"coupleId\":\"c9\",\"token\":\"%1\",\"invite\":{\"id\":\"me~k\",\"url\":\"https://plinket.example/for/me?i=me~k\",\"expiresAt\":5}}")
                                  .arg(token)
                                  .toUtf8());
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
         Fixture f;
-        f.room.setHandler([&](const HttpRequest &) { return json(status, body); });
+        f.room.setHandler([=](const HttpRequest &) { return json(status, body); });
         f.run(f.m().startOurBoard());
         QCOMPARE(f.m().pairing(), PairingPhase::failed(message));
         QVERIFY(!f.m().token());
