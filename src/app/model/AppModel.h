@@ -343,6 +343,13 @@ private:
 
     // Pairing.
     PairingClient pairingClient() const;
+    // Runs one of the room's operations for the couple this computer holds (a token must be held);
+    // gives its failure, or none (wrapped: a task cannot carry an exception_ptr as its value).
+    using CoupleCall = QCoro::Task<void> (PairingClient::*)(QString, QString, CancelToken) const;
+    struct CallOutcome {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<CallOutcome> callForCouple(CoupleCall call);
     void setSettling(bool value);
     void setShareCode(const std::optional<ShareCode> &value);
     void setMintingCode(bool value);

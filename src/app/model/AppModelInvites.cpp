@@ -80,21 +80,29 @@ QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
     co_return std::nullopt;
 }
 
-QCoro::Task<void> AppModel::replaceBoardLink()
+QCoro::Task<AppModel::CallOutcome> AppModel::callForCouple(CoupleCall call)
 {
-    if (!m_token)
-        co_return;
-    QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
     const PairingClient client = pairingClient();
     const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        auto pending17 = client.resetLinks(token.coupleId(), token.raw(), gone);
-        co_await std::move(pending17);
+        // A named task: GCC 12 destroys temporaries of an awaited call expression twice.
+        auto pending = (client.*call)(token.coupleId(), token.raw(), gone);
+        co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();
     }
+    co_return CallOutcome{failure};
+}
+
+QCoro::Task<void> AppModel::replaceBoardLink()
+{
+    if (!m_token)
+        co_return;
+    QPointer<AppModel> self(this);
+    auto call = callForCouple(&PairingClient::resetLinks);
+    const std::exception_ptr failure = (co_await std::move(call)).failure;
     if (!self)
         co_return;
     if (failure) {

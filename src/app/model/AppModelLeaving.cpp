@@ -105,16 +105,8 @@ QCoro::Task<void> AppModel::releasePartner()
     if (!m_token)
         co_return;
     QPointer<AppModel> self(this);
-    const CoupleToken token = *m_token;
-    const PairingClient client = pairingClient();
-    const CancelToken gone = m_lifetime.token();
-    std::exception_ptr failure;
-    try {
-        auto pending22 = client.releasePartner(token.coupleId(), token.raw(), gone);
-        co_await std::move(pending22);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = callForCouple(&PairingClient::releasePartner);
+    const std::exception_ptr failure = (co_await std::move(call)).failure;
     if (!self)
         co_return;
     if (!failure) {

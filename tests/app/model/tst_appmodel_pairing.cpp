@@ -5,9 +5,9 @@
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/app/FakeContactCards.h"
 #include "fakes/app/ModelHarness.h"
+#include "fakes/app/PictureFixtures.h"
 #include "services/KeychainStore.h"
 
-#include <QBuffer>
 #include <QImageWriter>
 #include <QTest>
 
@@ -72,11 +72,7 @@ QByteArray png()
 {
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded(image, "PNG");
 }
 
 } // namespace

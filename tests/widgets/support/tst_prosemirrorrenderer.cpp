@@ -248,7 +248,8 @@ private slots:
         QFETCH(int, a);
         QCOMPARE(*parsed, (ProseMirrorRenderer::Rgba{r / 255.0, g / 255.0, b / 255.0, a / 255.0}));
         const QColor c = *ProseMirrorRenderer::color(hex);
-        QCOMPARE(c.spec(), QColor::Rgb);
+        // An RGB colour: a colour equals its RGB conversion only when it already is one.
+        QCOMPARE(c, c.toRgb());
         QCOMPARE(c.red(), r);
         QCOMPARE(c.green(), g);
         QCOMPARE(c.blue(), b);
