@@ -302,10 +302,11 @@ QCoro::Task<QWebEnginePage *> CityRenderer::page()
     bootstrap.setSourceCode(QString::fromUtf8(channelScript.readAll()) + bootstrapScript);
     loading->scripts().insert(bootstrap);
 
-    // A page with no view counts as hidden: its animation frames would pause.
-    loading->setVisible(true);
     ++m_pageLoads;
     loading->load(QUrl(QString::fromLatin1(indexUrl)));
+    // A page with no view counts as hidden: its animation frames would pause and its timers crawl.
+    // Only a page that has begun loading has a renderer to tell, so this comes after load().
+    loading->setVisible(true);
 
     QPointer<CityRenderer> self(this);
     for (int failed = 0;;) {

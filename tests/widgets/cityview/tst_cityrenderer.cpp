@@ -4,6 +4,7 @@
 #include "system/ScreenSleepSource.h"
 
 #include "fakes/TaskRunning.h"
+#include "fakes/widgets/CityRenderFailures.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "support/ShaderLibrary.h"
 
@@ -42,23 +43,6 @@ CityRenderer::Timing quick()
     timing.teardownAfter = std::chrono::milliseconds(400);
     timing.captureTimeout = std::chrono::milliseconds(1500);
     return timing;
-}
-
-QString failureOf(std::exception_ptr error)
-{
-    if (!error)
-        return QStringLiteral("none");
-    try {
-        std::rethrow_exception(error);
-    } catch (const CityRenderFailure &failure) {
-        switch (failure.kind()) {
-        case CityRenderFailure::Kind::noPage: return QStringLiteral("noPage");
-        case CityRenderFailure::Kind::badResponse: return QStringLiteral("badResponse");
-        case CityRenderFailure::Kind::script: return QStringLiteral("script: ") + failure.message();
-        }
-    } catch (...) {
-    }
-    return QStringLiteral("other");
 }
 
 QStringList g_log;
@@ -149,6 +133,15 @@ private slots:
         QCOMPARE(photograph.credits, QStringList{"Data A"});
         QVERIFY(photograph.complete);
         QVERIFY(renderer.hasPage());
+    }
+
+    void thePageIsVisibleWhileItPhotographs()
+    {
+        // A page with no view counts as hidden unless told otherwise: no animation frames, and
+        // the tiles load from those.
+        CityRenderer renderer(page("frames"), quick());
+        QCOMPARE(failureOf(taskError(renderer.photograph(request(), QStringLiteral("K")), 30000)),
+                 QStringLiteral("none"));
     }
 
     void failures_data()
