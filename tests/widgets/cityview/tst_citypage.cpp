@@ -65,10 +65,15 @@ struct Mesh {
     QList<QVector3D> positions;
     QList<quint32> indices;
     QJsonArray colour; // linear RGBA
+    // When set, the mesh travels as this Draco stream (with `dracoPoints` points) instead.
+    QByteArray draco;
+    int dracoPoints = 0;
 };
 
 // glTF's y is up and its -z north (tiles turn it z-up): a flat square 2 km across at y = 0, and a
-// tower 40 m wide and 60 m high whose south face stands 190 m north of the centre.
+// tower 40 m wide and 60 m high whose south face stands 190 m north of the centre. The tower comes
+// Draco-compressed, as the imagery service's meshes do (tower.drc: these corners and faces as
+// `draco_encoder -qp 0` wrote them, 14 points).
 QList<Mesh> townMeshes()
 {
     Mesh ground{{{-1000, 0, -1000}, {1000, 0, -1000}, {1000, 0, 1000}, {-1000, 0, 1000}},
@@ -80,6 +85,10 @@ QList<Mesh> townMeshes()
     tower.indices = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
                      2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 3, 7, 1, 7, 5};
     tower.colour = QJsonArray{0.8, 0.1, 0.1, 1};
+    QFile draco(QStringLiteral(PLINKET_TEST_DATA_DIR "/citypage/tower.drc"));
+    if (draco.open(QIODevice::ReadOnly))
+        tower.draco = draco.readAll();
+    tower.dracoPoints = 14;
     return {ground, tower};
 }
 
@@ -97,38 +106,58 @@ QByteArray glb(const QList<Mesh> &meshes, const QString &copyright)
     QJsonArray views, accessors, materials, primitives;
     for (const Mesh &mesh : meshes) {
         QVector3D low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
-        const qsizetype positionsAt = bin.size();
         for (const QVector3D &p : mesh.positions) {
-            for (float f : {p.x(), p.y(), p.z()}) {
-                quint32 bits;
-                std::memcpy(&bits, &f, 4);
-                appendLittle(bin, bits);
-            }
             low = QVector3D(std::min(low.x(), p.x()), std::min(low.y(), p.y()), std::min(low.z(), p.z()));
             high = QVector3D(std::max(high.x(), p.x()), std::max(high.y(), p.y()), std::max(high.z(), p.z()));
         }
-        const qsizetype indicesAt = bin.size();
-        for (quint32 index : mesh.indices)
-            appendLittle(bin, index);
-        views.append(QJsonObject{{"buffer", 0}, {"byteOffset", positionsAt}, {"byteLength", indicesAt - positionsAt},
-                                 {"target", 34962}});
-        views.append(QJsonObject{{"buffer", 0}, {"byteOffset", indicesAt}, {"byteLength", bin.size() - indicesAt},
-                                 {"target", 34963}});
-        accessors.append(QJsonObject{{"bufferView", views.size() - 2}, {"componentType", 5126},
-                                     {"count", mesh.positions.size()}, {"type", "VEC3"},
-                                     {"min", QJsonArray{low.x(), low.y(), low.z()}},
-                                     {"max", QJsonArray{high.x(), high.y(), high.z()}}});
-        accessors.append(QJsonObject{{"bufferView", views.size() - 1}, {"componentType", 5125},
-                                     {"count", mesh.indices.size()}, {"type", "SCALAR"}});
+        QJsonObject positions{{"componentType", 5126}, {"type", "VEC3"},
+                              {"min", QJsonArray{low.x(), low.y(), low.z()}},
+                              {"max", QJsonArray{high.x(), high.y(), high.z()}}};
+        QJsonObject indices{{"componentType", 5125}, {"count", mesh.indices.size()}, {"type", "SCALAR"}};
+        QJsonObject primitive;
+        if (mesh.draco.isEmpty()) {
+            const qsizetype positionsAt = bin.size();
+            for (const QVector3D &p : mesh.positions) {
+                for (float f : {p.x(), p.y(), p.z()}) {
+                    quint32 bits;
+                    std::memcpy(&bits, &f, 4);
+                    appendLittle(bin, bits);
+                }
+            }
+            const qsizetype indicesAt = bin.size();
+            for (quint32 index : mesh.indices)
+                appendLittle(bin, index);
+            views.append(QJsonObject{{"buffer", 0}, {"byteOffset", positionsAt},
+                                     {"byteLength", indicesAt - positionsAt}, {"target", 34962}});
+            views.append(QJsonObject{{"buffer", 0}, {"byteOffset", indicesAt},
+                                     {"byteLength", bin.size() - indicesAt}, {"target", 34963}});
+            positions.insert("bufferView", views.size() - 2);
+            positions.insert("count", mesh.positions.size());
+            indices.insert("bufferView", views.size() - 1);
+        } else {
+            views.append(QJsonObject{{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", mesh.draco.size()}});
+            bin.append(mesh.draco);
+            while (bin.size() % 4)
+                bin.append('\0');
+            positions.insert("count", mesh.dracoPoints);
+            primitive.insert("extensions",
+                             QJsonObject{{"KHR_draco_mesh_compression",
+                                          QJsonObject{{"bufferView", views.size() - 1},
+                                                      {"attributes", QJsonObject{{"POSITION", 0}}}}}});
+        }
+        accessors.append(positions);
+        accessors.append(indices);
         materials.append(QJsonObject{{"doubleSided", true},
                                      {"pbrMetallicRoughness", QJsonObject{{"baseColorFactor", mesh.colour}}},
                                      {"extensions", QJsonObject{{"KHR_materials_unlit", QJsonObject{}}}}});
-        primitives.append(QJsonObject{{"attributes", QJsonObject{{"POSITION", accessors.size() - 2}}},
-                                      {"indices", accessors.size() - 1},
-                                      {"material", materials.size() - 1}});
+        primitive.insert("attributes", QJsonObject{{"POSITION", accessors.size() - 2}});
+        primitive.insert("indices", accessors.size() - 1);
+        primitive.insert("material", materials.size() - 1);
+        primitives.append(primitive);
     }
     const QJsonObject gltf{{"asset", QJsonObject{{"version", "2.0"}, {"copyright", copyright}}},
-                           {"extensionsUsed", QJsonArray{"KHR_materials_unlit"}},
+                           {"extensionsUsed", QJsonArray{"KHR_materials_unlit", "KHR_draco_mesh_compression"}},
+                           {"extensionsRequired", QJsonArray{"KHR_draco_mesh_compression"}},
                            {"scene", 0},
                            {"scenes", QJsonArray{QJsonObject{{"nodes", QJsonArray{0}}}}},
                            {"nodes", QJsonArray{QJsonObject{{"mesh", 0}}}},
@@ -188,6 +217,8 @@ public:
     }
 
     QString rootUrl() const { return m_server.url(QStringLiteral("/tiles/root.json")).toString(); }
+    // The town's tile is answered 404 from now on.
+    void loseTheTown() { m_townLost = true; }
     // The request targets (path and query) received so far.
     QStringList targets() const
     {
@@ -218,7 +249,8 @@ private:
         } else if (url.path() == u"/tiles/root.json") {
             response.headers.emplaceBack("Content-Type", "application/json");
             response.body = m_tileset;
-        } else if (url.path() == u"/tiles/town.glb" && query.queryItemValue(QStringLiteral("session")) == u"s1") {
+        } else if (url.path() == u"/tiles/town.glb" && query.queryItemValue(QStringLiteral("session")) == u"s1"
+                   && !m_townLost) {
             response.headers.emplaceBack("Content-Type", "model/gltf-binary");
             response.body = m_town;
         } else {
@@ -228,6 +260,7 @@ private:
     }
 
     ScriptedHttpServer m_server;
+    bool m_townLost = false;
     QByteArray m_tileset;
     QByteArray m_town;
 };
@@ -312,6 +345,7 @@ private slots:
     {
         if (!g_noWebGL.isEmpty())
             QSKIP(qPrintable(g_noWebGL));
+        QVERIFY(QFileInfo(QStringLiteral(PLINKET_TEST_DATA_DIR "/citypage/tower.drc")).size() > 0);
         LoopbackTiles tiles;
         CityRenderer renderer(bundlePage, realPageTiming());
         renderer.setTilesUrl(tiles.rootUrl());
@@ -330,8 +364,9 @@ private slots:
         QCOMPARE(photograph.credits, QStringList{"Data A"});
         QVERIFY(photograph.complete);
 
-        // Looking north 40 m above the ground: sky at the top, the tower's face in the middle, the
-        // ground at the bottom, 40 m / sin 34° ≈ 72 m away along the lowest ray.
+        // Looking north 40 m above the ground: sky at the top, the tower's face in the middle (so
+        // the Draco decoder ran from the bundle), the ground at the bottom, 40 m / sin 34° ≈ 72 m
+        // away along the lowest ray.
         const auto depthAt = [&](int x, int y) { return int(WindowShaders::decodeDepth(photograph.depth.pixel(x, y))); };
         QCOMPARE(depthAt(32, 0), int(WindowShaders::skyDepth));
         QCOMPARE(qAlpha(photograph.color.pixel(32, 0)), 0);
@@ -347,6 +382,20 @@ private slots:
         // Nothing but the tile root was asked for: scripts and decoders come from the bundle.
         for (const QString &target : tiles.targets())
             QVERIFY2(target.startsWith(u"/tiles/"), qPrintable(target));
+    }
+
+    void aTileThatFailsLeavesThePictureIncomplete()
+    {
+        if (!g_noWebGL.isEmpty())
+            QSKIP(qPrintable(g_noWebGL));
+        LoopbackTiles tiles;
+        tiles.loseTheTown();
+        CityRenderer renderer(bundlePage, realPageTiming());
+        renderer.setTilesUrl(tiles.rootUrl());
+        const CityRenderPhotograph photograph = runTask(renderer.photograph(paneRequest(32, 24), goodKey), 120'000);
+        QVERIFY(!photograph.complete);
+        QCOMPARE(photograph.credits, QStringList{});
+        QCOMPARE(int(WindowShaders::decodeDepth(photograph.depth.pixel(16, 23))), int(WindowShaders::skyDepth));
     }
 
     void aRefusedKeyReachesTheStoreAsADroppedKey()
