@@ -63,9 +63,10 @@ void BoardWindow::closeEvent(QCloseEvent *event)
 
 bool BoardWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Sees every event of the program: only notes the quit, stops nothing.
     if (watched == qApp && event->type() == QEvent::Quit)
         m_quitting = true;
-    return QMainWindow::eventFilter(watched, event);
+    return false;
 }
 
 void BoardWindow::showContent()
