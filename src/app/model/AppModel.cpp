@@ -10,6 +10,8 @@
 #include "services/location/LocationCoordinator.h"
 #include "services/permissions/Permissions.h"
 #include "services/LocalBoard.h"
+#include "shell/DesktopSwitch.h"
+#include "shell/SettingsReader.h"
 #include "sync/DurableOutbox.h"
 
 #include <QSettings>
@@ -21,26 +23,8 @@ Q_LOGGING_CATEGORY(lcAppModel, "com.vellumworks.plinket.app")
 namespace {
 
 const QString onboardingKey = QStringLiteral("onboardingStep");
-const QString showsBoardKey = QStringLiteral("showsBoardOnDesktop");
 const QString myNameKey = QStringLiteral("myDisplayName");
 const QString partnerNameKey = QStringLiteral("partnerDisplayName");
-
-// A settings file keeps a Boolean as the text "true" or "false"; only those, or a real Boolean,
-// count as the switch. Anything else is no setting, and the board shows on the desktop.
-bool desktopSwitchIsOn(const QSettings &settings)
-{
-    const QVariant value = settings.value(showsBoardKey);
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        if (text == QLatin1String("true"))
-            return true;
-        if (text == QLatin1String("false"))
-            return false;
-    }
-    return true;
-}
 
 QSet<QUuid> itemIds(const Board &board)
 {
@@ -109,7 +93,7 @@ AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
     m_myDisplayName = settings.value(myNameKey).toString();
     m_partnerDisplayName = settings.value(partnerNameKey).toString();
     m_partnerNames.clear();
-    m_showsBoardOnDesktop = desktopSwitchIsOn(settings);
+    m_showsBoardOnDesktop = DesktopSwitch::isOn(QSettingsReader(settings));
 
     // 8. The starter board of a computer that is not paired; no expiry is scheduled for it.
     m_board = LocalBoard::starter(now());
@@ -382,7 +366,7 @@ void AppModel::setShowsBoardOnDesktop(bool value)
         return;
     m_showsBoardOnDesktop = value;
     Q_EMIT showsBoardOnDesktopChanged();
-    m_env.settings->setValue(showsBoardKey, value);
+    m_env.settings->setValue(DesktopSwitch::key, value);
     if (m_wallpaper)
         m_wallpaper->setEnabled(value);
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+// What every board the shell shows draws with besides the model: the image store and the city
+// views (null: the shared ones) and the environment the app keeps up to date (reduce motion,
+// clock, power monitor), read anew each time a board is given its inputs.
+
+#include "board/BoardBackdrop.h"
+#include "support/BoardEnvironment.h"
+
+#include <functional>
+#include <memory>
+
+namespace plinket {
+
+class BoardImageStore;
+class CityViewStore;
+
+struct BoardSurfaceContext {
+    BoardImageStore *images = nullptr;
+    CityViewStore *cityViews = nullptr;
+    // Empty: a default BoardEnvironment.
+    std::function<BoardEnvironment()> environment;
+    // What each new board paints behind its items; empty: the board view's plain stand-in.
+    std::function<std::unique_ptr<BoardBackdrop>()> makeBackdrop;
+
+    // The environment with the stores filled in and the ambient switch set.
+    BoardEnvironment environmentFor(bool ambientEnabled) const
+    {
+        BoardEnvironment out = environment ? environment() : BoardEnvironment{};
+        out.boardImages = images;
+        out.cityViews = cityViews;
+        out.ambientEnabled = ambientEnabled;
+        return out;
+    }
+};
+
+} // namespace plinket

@@ -1,0 +1,12 @@
+#include "shell/DesktopSwitch.h"
+
+#include "shell/SettingsReader.h"
+
+namespace plinket::DesktopSwitch {
+
+bool isOn(const SettingsReader &settings)
+{
+    return settings.boolean(key).value_or(true);
+}
+
+} // namespace plinket::DesktopSwitch

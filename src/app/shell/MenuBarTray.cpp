@@ -1,0 +1,138 @@
+#include "shell/MenuBarTray.h"
+
+#include "model/AppModel.h"
+#include "shell/MenuBarMenu.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace plinket {
+
+StatusNotifierHostWatch::StatusNotifierHostWatch(const QDBusConnection &bus, QObject *parent)
+    : QObject(parent), m_bus(bus)
+{
+    m_services = new QDBusServiceWatcher(watcherService, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(m_services, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierHostWatch::ask);
+    m_bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                  SLOT(onHostRegistered()));
+    ask();
+}
+
+StatusNotifierHostWatch::~StatusNotifierHostWatch()
+{
+    m_bus.disconnect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                     SLOT(onHostRegistered()));
+}
+
+void StatusNotifierHostWatch::onHostRegistered()
+{
+    setHost();
+}
+
+void StatusNotifierHostWatch::ask()
+{
+    if (m_hasHost)
+        return;
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        if (!reply.isError() && reply.value().variant().toBool()) {
+            setHost();
+            return;
+        }
+        if (!std::exchange(m_answered, true) && !m_hasHost)
+            Q_EMIT noHostYet();
+    });
+}
+
+void StatusNotifierHostWatch::setHost()
+{
+    if (std::exchange(m_hasHost, true))
+        return;
+    m_answered = true;
+    Q_EMIT hostAvailable();
+}
+
+MenuBarTray::MenuBarTray(AppModel &model, MenuBarMenu &menu, std::function<void()> showBoardWindow,
+                         const QDBusConnection &bus, QObject *parent)
+    : QObject(parent), m_model(model), m_menu(menu), m_showBoardWindow(std::move(showBoardWindow))
+{
+    m_bounce.setInterval(1000 / MenuBarLabel::bounceFramesPerSecond);
+    connect(&m_bounce, &QTimer::timeout, this, &MenuBarTray::stepBounce);
+    for (auto changed : {&AppModel::presenceChanged, &AppModel::connectionChanged, &AppModel::tokenChanged})
+        connect(&m_model, changed, this, &MenuBarTray::update);
+    update();
+
+    m_watch = new StatusNotifierHostWatch(bus, this);
+    connect(m_watch, &StatusNotifierHostWatch::hostAvailable, this, &MenuBarTray::createIcon);
+    connect(m_watch, &StatusNotifierHostWatch::noHostYet, this, [] {
+        qCInfo(lcAppModel) << "no tray host on the session bus; the heart shows once a panel offers one";
+    });
+}
+
+MenuBarTray::~MenuBarTray() = default;
+
+double MenuBarTray::bounceScale() const
+{
+    const QList<double> &scales = MenuBarLabel::bounceScales();
+    return m_bounceFrame >= 0 && m_bounceFrame < scales.size() ? scales[m_bounceFrame] : 1.0;
+}
+
+void MenuBarTray::createIcon()
+{
+    if (m_icon)
+        return;
+    m_icon = new QSystemTrayIcon(this);
+    m_icon->setToolTip(QStringLiteral("plinket"));
+    m_icon->setContextMenu(m_menu.menu());
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_showBoardWindow)
+            m_showBoardWindow();
+    });
+    showFrame();
+    m_icon->show();
+    qCInfo(lcAppModel) << "tray heart shown";
+    Q_EMIT iconCreated();
+}
+
+void MenuBarTray::update()
+{
+    const bool online = m_model.presence().isOnline(m_model.partner());
+    const bool connected = m_model.connection() == SyncClient::ConnectionState::connected();
+    const MenuBarLabel::Heart heart = MenuBarLabel::heart(online, connected);
+    const bool onlineChanged = std::exchange(m_partnerOnline, online) != online;
+    const bool heartChanged = std::exchange(m_heart, heart) != heart;
+    if (onlineChanged && m_icon) {
+        m_bounceFrame = 0;
+        m_bounce.start();
+    }
+    if (heartChanged || onlineChanged)
+        showFrame();
+}
+
+void MenuBarTray::stepBounce()
+{
+    if (++m_bounceFrame >= MenuBarLabel::bounceScales().size()) {
+        m_bounceFrame = -1;
+        m_bounce.stop();
+    }
+    showFrame();
+}
+
+void MenuBarTray::showFrame()
+{
+    if (m_icon)
+        m_icon->setIcon(MenuBarLabel::icon(m_heart, bounceScale()));
+}
+
+} // namespace plinket
