@@ -186,16 +186,13 @@ private Q_SLOTS:
         AppController controller(std::move(parts));
         QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
 
-        // Closing the last window inside a running event loop ends nothing.
-        QEventLoop loop;
-        bool quitAsked = false;
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { quitAsked = true; });
+        // Closing the last window inside the running event loop ends nothing: the loop runs on
+        // until the test ends it with its own code.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTimer::singleShot(0, &window, &QWidget::close);
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
-        QVERIFY(!quitAsked);
+        QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(7); });
+        QCOMPARE(QCoreApplication::exec(), 7);
         QVERIFY(!window.isVisible());
         // A later start's links bring it back.
         controller.openForwarded({});
