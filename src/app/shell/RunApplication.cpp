@@ -15,6 +15,7 @@
 #include "shell/ClockChanges.h"
 #include "shell/DesktopBoardRoot.h"
 #include "shell/GlobalShortcut.h"
+#include "shell/ImageWiring.h"
 #include "shell/MenuBarMenu.h"
 #include "shell/MenuBarTray.h"
 #include "shell/SettingsReader.h"
@@ -57,19 +58,6 @@ QCoro::Task<std::optional<QString>> windowKeyOf(QPointer<AppModel> model)
     co_return co_await model->windowKey();
 }
 
-// The model's artwork loader in the callback shape of the image store.
-void loadArtwork(AppModel::ArtworkLoaderFunction load, const QUrl &url, std::function<void(std::optional<QImage>)> done)
-{
-    [](AppModel::ArtworkLoaderFunction load, QUrl url, std::function<void(std::optional<QImage>)> done) -> QCoro::Task<void> {
-        std::optional<QImage> image;
-        try {
-            image = co_await load(url);
-        } catch (...) {
-        }
-        done(image);
-    }(std::move(load), url, std::move(done));
-}
-
 // Everything the running program is made of, in the order it is built; torn down in reverse.
 class AppShell {
 public:
@@ -88,14 +76,7 @@ public:
             QObject::connect(cards, &AccountsServiceCards::ready, &model, &AppModel::refreshFaces);
 
         // Pictures: the model's media and artwork, and both people's faces, in one store.
-        images.setMediaLoader(model.imageStoreMediaLoader());
-        images.setArtworkLoader([load = model.artworkLoader()](const QUrl &url, auto done) {
-            loadArtwork(load, url, std::move(done));
-        });
-        model.setFaceSetter([store = QPointer<BoardImageStore>(&images)](const std::optional<QImage> &face, PartnerID who) {
-            if (store)
-                store->setFace(face, who);
-        });
+        ImageWiring::connect(model, images);
         cityViews.setKeyProvider([m = QPointer<AppModel>(&model)] { return windowKeyOf(m); });
 
         // Every board draws with these stores and the system's reduce-motion setting of the moment.

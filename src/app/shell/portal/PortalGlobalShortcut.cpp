@@ -93,7 +93,7 @@ void PortalGlobalShortcut::add(const Definition &shortcut)
         bindPending();
 }
 
-void PortalGlobalShortcut::request(const QString &method, QList<QVariant> arguments, int optionsIndex, const char *slot)
+QString PortalGlobalShortcut::request(const QString &method, QList<QVariant> arguments, int optionsIndex, const char *slot)
 {
     // The Request object's path is known before the call, so its Response is listened for first
     // and cannot be missed.
@@ -116,6 +116,13 @@ void PortalGlobalShortcut::request(const QString &method, QList<QVariant> argume
             fail(QStringLiteral("%1 failed: %2").arg(method, watcher->error().message()));
         }
     });
+    return requestPath;
+}
+
+void PortalGlobalShortcut::forget(QString &requestPath, const char *slot)
+{
+    m_bus.disconnect(service, requestPath, requestInterface, QStringLiteral("Response"), this, slot);
+    requestPath.clear();
 }
 
 void PortalGlobalShortcut::createSession()
@@ -124,11 +131,12 @@ void PortalGlobalShortcut::createSession()
         return;
     m_creating = true;
     QVariantMap options{{QStringLiteral("session_handle_token"), token()}};
-    request(QStringLiteral("CreateSession"), {options}, 0, SLOT(onSessionResponse(uint, QVariantMap)));
+    m_sessionRequest = request(QStringLiteral("CreateSession"), {options}, 0, SLOT(onSessionResponse(uint, QVariantMap)));
 }
 
 void PortalGlobalShortcut::onSessionResponse(uint response, const QVariantMap &results)
 {
+    forget(m_sessionRequest, SLOT(onSessionResponse(uint, QVariantMap)));
     m_creating = false;
     if (response != 0) {
         fail(QStringLiteral("the portal made no shortcut session (answer %1)").arg(response));
@@ -157,13 +165,14 @@ void PortalGlobalShortcut::bindPending()
                                 {QStringLiteral("preferred_trigger"), trigger(definition.keys)}}};
     }
     m_unbound.clear();
-    request(QStringLiteral("BindShortcuts"),
+    m_bindRequest = request(QStringLiteral("BindShortcuts"),
             {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(list), QString(), QVariantMap()}, 3,
             SLOT(onBindResponse(uint, QVariantMap)));
 }
 
 void PortalGlobalShortcut::onBindResponse(uint response, const QVariantMap &)
 {
+    forget(m_bindRequest, SLOT(onBindResponse(uint, QVariantMap)));
     m_binding = false;
     if (response != 0)
         qCWarning(lcShell, "the portal did not bind the shortcuts (answer %u)", response);

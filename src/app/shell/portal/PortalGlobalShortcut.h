@@ -45,14 +45,18 @@ private Q_SLOTS:
 private:
     void createSession();
     void bindPending();
-    // Calls `method` with a fresh handle token whose Response goes to `slot`.
-    void request(const QString &method, QList<QVariant> arguments, int optionsIndex, const char *slot);
+    // Calls `method` with a fresh handle token whose Response goes to `slot`; gives the Request's path.
+    QString request(const QString &method, QList<QVariant> arguments, int optionsIndex, const char *slot);
+    // Stops listening to an answered Request.
+    void forget(QString &requestPath, const char *slot);
     void fail(const QString &why);
 
     QDBusConnection m_bus;
     QList<Definition> m_definitions;
     QList<Definition> m_unbound;
     QString m_session;
+    QString m_sessionRequest;
+    QString m_bindRequest;
     bool m_creating = false;
     bool m_failed = false;
     bool m_binding = false;
