@@ -3,6 +3,7 @@
 #include "board/BoardView.h"
 #include "model/AppModel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -31,6 +32,8 @@ BoardWindow::BoardWindow(AppModel &model, BoardSurfaceContext context, BoardComm
                          &AppModel::fallingChanged})
         connect(&m_model, changed, this, &BoardWindow::updateBoard);
     showContent();
+    // Quitting asks every visible window to close first; this window must then agree.
+    qApp->installEventFilter(this);
 }
 
 BoardWindow::~BoardWindow() = default;
@@ -49,9 +52,20 @@ BoardView *BoardWindow::boardView() const
 
 void BoardWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_quitting) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
     // The program lives on behind the desktop icons and in the tray.
     event->ignore();
     hide();
+}
+
+bool BoardWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        m_quitting = true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void BoardWindow::showContent()

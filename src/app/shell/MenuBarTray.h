@@ -68,6 +68,7 @@ public:
 
     // Null until a host is on the bus.
     QSystemTrayIcon *trayIcon() const { return m_icon; }
+    StatusNotifierHostWatch *hostWatch() const { return m_watch; }
     MenuBarLabel::Heart heart() const { return m_heart; }
     // The scale of the frame shown; 1 at rest.
     double bounceScale() const;

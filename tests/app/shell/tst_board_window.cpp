@@ -1,0 +1,115 @@
+// The board window: its name, title and first size, closing that only hides it (and that still
+// lets the application quit), and its content with and without a couple token.
+
+#include "shell/BoardWindow.h"
+
+#include "board/BoardView.h"
+#include "fakes/app/ShellModel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace plinket;
+using namespace plinket::test;
+
+class TestBoardWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstShow();
+    void closingHides();
+    void quittingClosesItAnyway();
+    void placeholderWithoutAToken();
+    void theModelsBoardWithAToken();
+};
+
+void TestBoardWindow::firstShow()
+{
+    ShellModel s;
+    BoardWindow window(*s.m, {}, [] {});
+    QCOMPARE(window.objectName(), QStringLiteral("board"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("plinket"));
+    QVERIFY(!window.isVisible());
+    window.present();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(window.size(), QSize(1240, 820));
+    QCOMPARE(window.menuBar()->actions().size(), 3);
+}
+
+void TestBoardWindow::closingHides()
+{
+    ShellModel s;
+    BoardWindow window(*s.m, {}, [] {});
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(1000, 700);
+    QVERIFY(!window.close());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(lastClosed.count(), 0);
+    // Brought back as it was.
+    window.present();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.size(), QSize(1000, 700));
+}
+
+void TestBoardWindow::quittingClosesItAnyway()
+{
+    ShellModel s;
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A window that refuses to close would stop the quit.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(3); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!window.isVisible());
+}
+
+void TestBoardWindow::placeholderWithoutAToken()
+{
+    ShellModel s;
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.placeholder()->isVisible());
+    QCOMPARE(window.placeholder()->text(), QStringLiteral("the first-run window is not built yet"));
+    QCOMPARE(window.boardView(), nullptr);
+    // Only the board asks the window for room.
+    QVERIFY(window.minimumSize().width() < BoardWindow::boardMinimumSize.width());
+}
+
+void TestBoardWindow::theModelsBoardWithAToken()
+{
+    ShellModel s;
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const BoardItem card = s.blockCard(PartnerID::b, 60, 25, uuidNumber(5));
+    s.pair();
+    s.welcome(ShellModel::boardWith({card}));
+    // Gaining the token swapped the content.
+    BoardView *board = window.boardView();
+    QVERIFY(board);
+    QVERIFY(board->isVisible());
+    QVERIFY(!window.placeholder()->isVisible());
+    QCOMPARE(toString(board->mode()), toString(BoardMode::editor));
+    QCOMPARE(board->coupleId(), ShellModel::couple);
+    QCOMPARE(board->drawOrder(), QList<QUuid>{card.id});
+    QVERIFY(window.minimumSize().width() >= 980 && window.minimumSize().height() >= 640);
+
+    // Read-only over the model's board: a staged change does not show; a sent one does.
+    const BoardItem note = sampleItem(sampleNote(Date(harnessEpoch + 86400)), uuidNumber(6), 3);
+    s.m->editor()->stageUpsert(note, UndoBarrier::push);
+    QCOMPARE(board->drawOrder(), QList<QUuid>{card.id});
+    s.h.runAdvancing(s.m->sendDraft());
+    QCOMPARE(board->drawOrder().size(), 2);
+    QCOMPARE(window.boardView(), board);
+}
+
+QTEST_MAIN(TestBoardWindow)
+#include "tst_board_window.moc"
