@@ -1,7 +1,8 @@
 // The X11 grab on a real X server (an Xvfb started here), typed at through XTest from a
 // connection of the test's own: one release gives one request, also with NumLock or CapsLock on,
 // while the server repeats the held keys, and while the app's own window with the same menu
-// shortcut has the focus; a combination another program holds is logged and the app goes on.
+// shortcut has the focus; a changed keyboard mapping is grabbed again; a combination another
+// program holds is logged and the app goes on.
 
 #include "shell/x11/X11GlobalShortcut.h"
 
@@ -17,6 +18,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace plinket;
@@ -73,6 +75,49 @@ struct Typist {
         sync();
     }
     void sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+    // Ctrl+Alt and the key at `keycode`, pressed and let go.
+    void chordAt(xcb_keycode_t keycode)
+    {
+        key(XCB_KEY_PRESS, controlSym);
+        key(XCB_KEY_PRESS, altSym);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, root, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, root, 0, 0, 0);
+        key(XCB_KEY_RELEASE, altSym);
+        key(XCB_KEY_RELEASE, controlSym);
+        sync();
+    }
+
+    // The keysyms of one keycode, and how many each keycode has.
+    QList<xcb_keysym_t> keysyms(xcb_keycode_t keycode, uint8_t *perKeycode) const
+    {
+        auto *reply = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, keycode, 1), nullptr);
+        QList<xcb_keysym_t> out;
+        *perKeycode = reply ? reply->keysyms_per_keycode : 0;
+        const xcb_keysym_t *syms = reply ? xcb_get_keyboard_mapping_keysyms(reply) : nullptr;
+        for (int i = 0; syms && i < reply->keysyms_per_keycode; ++i)
+            out << syms[i];
+        free(reply);
+        return out;
+    }
+    void setKeysyms(xcb_keycode_t keycode, uint8_t perKeycode, QList<xcb_keysym_t> syms)
+    {
+        syms.resize(perKeycode, 0);
+        xcb_change_keyboard_mapping(c, 1, keycode, perKeycode, syms.constData());
+        sync();
+    }
+    // A keycode that gives no keysym at all.
+    xcb_keycode_t unusedKeycode() const
+    {
+        const xcb_setup_t *setup = xcb_get_setup(c);
+        for (int code = setup->max_keycode; code >= setup->min_keycode; --code) {
+            uint8_t per = 0;
+            const QList<xcb_keysym_t> syms = keysyms(xcb_keycode_t(code), &per);
+            if (std::all_of(syms.begin(), syms.end(), [](xcb_keysym_t s) { return s == 0; }))
+                return xcb_keycode_t(code);
+        }
+        return 0;
+    }
 };
 
 } // namespace
@@ -184,6 +229,33 @@ private Q_SLOTS:
         drain(typist, released);
         QCOMPARE(released.size(), 1);
         QCOMPARE(triggered.size(), 1);
+    }
+
+    void aNewKeyboardMappingIsGrabbedAgain()
+    {
+        std::unique_ptr<X11GlobalShortcut> shortcut = X11GlobalShortcut::forApplication();
+        shortcut->add(quickNote);
+        shortcut->add(sentinel);
+        QSignalSpy released(shortcut.get(), &GlobalShortcut::released);
+        Typist typist;
+        // "n" moves to a keycode that had no key: the shortcut follows it there.
+        const xcb_keycode_t old = typist.code('n');
+        const xcb_keycode_t moved = typist.unusedKeycode();
+        QVERIFY(old && moved);
+        uint8_t per = 0;
+        const QList<xcb_keysym_t> oldSyms = typist.keysyms(old, &per);
+        typist.setKeysyms(moved, per, oldSyms);
+        typist.setKeysyms(old, per, {});
+        // Typed until the grab has followed (the mapping reaches the app's connection on its own time).
+        QTRY_VERIFY_WITH_TIMEOUT((typist.chordAt(moved), !released.isEmpty()), 10000);
+        drain(typist, released);
+        released.clear();
+        typist.chordAt(old);
+        typist.chordAt(moved);
+        drain(typist, released);
+        QCOMPARE(released.size(), 1);
+        typist.setKeysyms(old, per, oldSyms);
+        typist.setKeysyms(moved, per, {});
     }
 
     void aCombinationHeldElsewhereIsLogged()
