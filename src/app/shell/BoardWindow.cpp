@@ -3,7 +3,6 @@
 #include "board/BoardView.h"
 #include "model/AppModel.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -32,8 +31,6 @@ BoardWindow::BoardWindow(AppModel &model, BoardSurfaceContext context, BoardComm
                          &AppModel::fallingChanged})
         connect(&m_model, changed, this, &BoardWindow::updateBoard);
     showContent();
-    // Quitting asks every visible window to close first; this window must then agree.
-    qApp->installEventFilter(this);
 }
 
 BoardWindow::~BoardWindow() = default;
@@ -52,20 +49,10 @@ BoardView *BoardWindow::boardView() const
 
 void BoardWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_quitting) {
-        QMainWindow::closeEvent(event);
-        return;
-    }
-    // The program lives on behind the desktop icons and in the tray.
+    // The program lives on behind the desktop icons and in the tray. Hidden, the window no longer
+    // holds up a quit that asks the visible windows to close first.
     event->ignore();
     hide();
-}
-
-bool BoardWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == qApp && event->type() == QEvent::Quit)
-        m_quitting = true;
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void BoardWindow::showContent()

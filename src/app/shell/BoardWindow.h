@@ -1,8 +1,7 @@
 #pragma once
 
 // The board window: title "plinket", object name "board", 1240 × 820 the first time it shows,
-// with the main menus. Closing it only hides it; the program goes on (desktop board, tray). While
-// the application quits, it closes like any window (a window that refuses to close stops a quit).
+// with the main menus. Closing it only hides it; the program goes on (desktop board, tray).
 // With a couple token it shows the model's board in editor mode, read-only, until the board
 // editor exists; without one, a placeholder that says the first-run window is not built yet.
 // Main thread.
@@ -45,7 +44,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showContent();
@@ -57,8 +55,6 @@ private:
     QStackedWidget *m_stack = nullptr;
     QLabel *m_placeholder = nullptr;
     QPointer<BoardView> m_board;
-    // The application is quitting: a close then closes, since a refused close would stop the quit.
-    bool m_quitting = false;
 };
 
 } // namespace plinket

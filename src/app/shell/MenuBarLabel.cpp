@@ -1,6 +1,7 @@
 #include "shell/MenuBarLabel.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 
@@ -57,9 +58,15 @@ QImage image(Heart heart, int side, double scale)
 
 QIcon icon(Heart heart, double scale)
 {
+    // A bounce shows the same few frames again and again: each is drawn once.
+    static QHash<QPair<int, int>, QIcon> drawn;
+    const QPair<int, int> key(int(heart), int(std::lround(scale * 1000)));
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
     QIcon out;
     for (const int side : {16, 22, 24, 32, 48, 64})
         out.addPixmap(QPixmap::fromImage(image(heart, side, scale)));
+    drawn.insert(key, out);
     return out;
 }
 

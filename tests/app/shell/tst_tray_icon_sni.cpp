@@ -180,9 +180,10 @@ struct Panel {
     {
         QMetaObject::invokeMethod(
             watcher, [this] { QDBusConnection::disconnectFromBus(name); }, Qt::BlockingQueuedConnection);
-        QMetaObject::invokeMethod(watcher, &QObject::deleteLater);
         thread.quit();
         thread.wait();
+        // Its thread has ended: nothing else can reach it now.
+        delete watcher;
     }
 };
 
