@@ -9,31 +9,27 @@ namespace plinket {
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppModel)
 
-namespace {
-enum class Kind { deep, web, other };
-
-Kind kindOf(const QString &link)
+LinkRouting::Route LinkRouting::route(const QString &link)
 {
     const QString scheme = link.section(QLatin1Char(':'), 0, 0);
     if (!link.contains(QLatin1Char(':')))
-        return Kind::other;
+        return Route::none;
     if (scheme == QLatin1String("plinket"))
-        return Kind::deep;
+        return Route::deepLink;
     if (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
         scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
-        return Kind::web;
-    return Kind::other;
+        return Route::webLink;
+    return Route::none;
 }
-} // namespace
 
 QString LinkRouting::describe(const QString &link)
 {
-    switch (kindOf(link)) {
-    case Kind::web:
+    switch (route(link)) {
+    case Route::webLink:
         return QStringLiteral("web link");
-    case Kind::other:
+    case Route::none:
         return QStringLiteral("other");
-    case Kind::deep:
+    case Route::deepLink:
         break;
     }
     switch (DeepLink::parse(link).action) {
@@ -54,14 +50,14 @@ void LinkRouting::open(AppModel &model, const QStringList &links)
 {
     for (const QString &link : links) {
         qCInfo(lcAppModel, "opening a link: %s", qUtf8Printable(describe(link)));
-        switch (kindOf(link)) {
-        case Kind::deep:
+        switch (route(link)) {
+        case Route::deepLink:
             model.handleDeepLink(link);
             break;
-        case Kind::web:
+        case Route::webLink:
             model.handleUniversalLink(link);
             break;
-        case Kind::other:
+        case Route::none:
             break;
         }
     }

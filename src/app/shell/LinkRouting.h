@@ -12,6 +12,12 @@ class AppModel;
 
 namespace LinkRouting {
 
+enum class Route { deepLink, webLink, none };
+
+// Where a link goes: "plinket:" to the model's deep links, http and https (either case) to its
+// web links, anything else nowhere.
+Route route(const QString &link);
+
 // What the log may say of a link: its action ("join", "join-invite", "note"), "web link" or
 // "other"; never the link itself, which can hold a token.
 QString describe(const QString &link);

@@ -209,12 +209,14 @@ private slots:
         QVERIFY(process.waitForStarted(10000));
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += process.readAll()).contains("ready for links"), 30000);
+        QVERIFY2(said.contains("the board window is up"), said.constData());
         ::kill(pid_t(process.processId()), SIGTERM);
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY2(process.waitForFinished(5000), "still running 5 s after SIGTERM");
         said += process.readAll();
         QVERIFY2(process.exitStatus() == QProcess::NormalExit, said.constData());
         QVERIFY2(process.exitCode() == 0, said.constData());
         QVERIFY2(said.contains("quitting on signal 15"), said.constData());
+        QVERIFY2(said.contains("plinket has shut down"), said.constData());
     }
 };
 

@@ -1,4 +1,5 @@
-// The desktop entry, installed into a temporary prefix, is valid and claims "plinket:" links.
+// The desktop entry, installed into a temporary prefix, is valid, claims "plinket:" links and has
+// its icon.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,6 +44,12 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
         QVERIFY(text.contains("Exec=" + prefix.filePath("bin/plinket").toUtf8() + " %U"));
+        // The icon the entry names is installed where desktops look for it, and is a picture.
+        QVERIFY(text.contains("\nIcon=plinket\n"));
+        const QString icon = prefix.filePath("share/icons/hicolor/scalable/apps/plinket.svg");
+        QFile svg(icon);
+        QVERIFY2(svg.open(QIODevice::ReadOnly), qPrintable(icon));
+        QVERIFY(svg.readAll().startsWith("<svg "));
 
         QFile cache(prefix.filePath("share/applications/mimeinfo.cache"));
         QVERIFY(cache.open(QIODevice::ReadOnly));

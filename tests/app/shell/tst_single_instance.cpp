@@ -1,8 +1,9 @@
 // One running start per person: links handed over in order, oversized messages dropped, a dead
-// holder's lock taken over, and two data folders kept apart.
+// holder's lock taken over, a holder that never answers, and two data folders kept apart.
 
 #include "shell/SingleInstance.h"
 
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -92,6 +93,27 @@ private Q_SLOTS:
         // A live holder's lock is never taken, however old.
         SingleInstance other(QStringLiteral("/data/one"), runtime.path());
         QVERIFY(!other.becomePrimary());
+    }
+
+    void aHolderThatNeverAnswersIsAFailure()
+    {
+        // A holder that takes the message but never acknowledges it (hung, or not plinket).
+        QTemporaryDir runtime;
+        SingleInstance later(QStringLiteral("/data/one"), runtime.path());
+        QLocalServer silent;
+        QVERIFY(silent.listen(later.socketPath()));
+        QByteArray taken;
+        QList<QLocalSocket *> peers;
+        connect(&silent, &QLocalServer::newConnection, this, [&] {
+            QLocalSocket *peer = silent.nextPendingConnection();
+            peers << peer;
+            connect(peer, &QLocalSocket::readyRead, this, [&taken, peer] { taken += peer->readAll(); });
+        });
+        QFuture<bool> sent =
+            QtConcurrent::run([&] { return later.forward({QStringLiteral("plinket://note")}, std::chrono::milliseconds(1500)); });
+        QTRY_COMPARE(taken, SingleInstance::encode({QStringLiteral("plinket://note")}));
+        QTRY_VERIFY_WITH_TIMEOUT(sent.isFinished(), 5000);
+        QVERIFY(!sent.result());
     }
 
     void forwardingWithoutAHolderFails()

@@ -6,6 +6,7 @@
 
 #include "fakes/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeDesktopPlatform.h"
+#include "support/XvfbServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ using namespace plinket::test;
 namespace {
 
 QString skipReason;
-QProcess *xvfb = nullptr;
+XvfbServer xvfb;
 QProcess *openbox = nullptr;
 
 // Reads what the window manager and clients set, through a connection of its own.
@@ -102,31 +103,16 @@ struct X {
 
 bool startServers()
 {
-    const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString openboxPath = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfbPath.isEmpty()) {
-        skipReason = QStringLiteral("Xvfb is not installed");
-        return false;
-    }
     if (openboxPath.isEmpty()) {
         skipReason = QStringLiteral("openbox is not installed");
         return false;
     }
-    xvfb = new QProcess;
-    xvfb->start(xvfbPath, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QByteArray number;
+    skipReason = xvfb.start(QStringLiteral("800x600x24"));
+    if (!skipReason.isEmpty())
+        return false;
     QElapsedTimer clock;
     clock.start();
-    while (!number.contains('\n') && clock.elapsed() < 10000 && xvfb->state() != QProcess::NotRunning) {
-        xvfb->waitForReadyRead(200);
-        number += xvfb->readAllStandardOutput();
-    }
-    if (!number.contains('\n')) {
-        skipReason = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(xvfb->readAllStandardError());
-        return false;
-    }
-    qputenv("DISPLAY", ":" + number.trimmed());
     openbox = new QProcess;
     openbox->start(openboxPath, {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), QStringLiteral("/dev/null")});
     // Managing once the window manager names itself on the root window.
@@ -147,15 +133,14 @@ bool startServers()
 
 void stopServers()
 {
-    for (QProcess *p : {openbox, xvfb}) {
-        if (!p)
-            continue;
-        p->terminate();
-        if (!p->waitForFinished(3000))
-            p->kill();
-        p->waitForFinished(1000);
-        delete p;
+    if (openbox) {
+        openbox->terminate();
+        if (!openbox->waitForFinished(3000))
+            openbox->kill();
+        openbox->waitForFinished(1000);
+        delete openbox;
     }
+    xvfb.stop();
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+#include "shell/AppShell.h"
+
+#include "board/BoardView.h"
+#include "cityview/CityViewStore.h"
+#include "desktop/DesktopWindowPlatform.h"
+#include "desktop/WallpaperController.h"
+#include "items/BoardImageStore.h"
+#include "model/AppModel.h"
+#include "model/WallpaperWindows.h"
+#include "services/contacts/AccountsServiceCards.h"
+#include "shell/AppController.h"
+#include "shell/BoardWindow.h"
+#include "shell/ClockChanges.h"
+#include "shell/DesktopBoardRoot.h"
+#include "shell/GlobalShortcut.h"
+#include "shell/ImageWiring.h"
+#include "shell/MenuBarMenu.h"
+#include "shell/MenuBarTray.h"
+#include "shell/SettingsReader.h"
+#include "system/ReduceMotionSource.h"
+#include "system/ScreenSleepSource.h"
+#include "system/SystemClockEvents.h"
+#include "system/SystemSleepSource.h"
+
+namespace plinket {
+
+namespace {
+QCoro::Task<std::optional<QString>> windowKeyOf(QPointer<AppModel> model)
+{
+    if (!model)
+        co_return std::nullopt;
+    co_return co_await model->windowKey();
+}
+} // namespace
+
+AppShell::System::System() = default;
+AppShell::System::~System() = default;
+AppShell::System::System(System &&) noexcept = default;
+AppShell::System &AppShell::System::operator=(System &&) noexcept = default;
+
+AppShell::System AppShell::System::standard()
+{
+    System out;
+    out.reduceMotion = ReduceMotionSource::create(QDBusConnection::sessionBus());
+    out.clockEvents = SystemClockEvents::create();
+    out.systemSleep = SystemSleepSource::create(QDBusConnection::systemBus());
+    out.screenSleep = ScreenSleepSource::create(QDBusConnection::sessionBus());
+    out.desktopPlatform = DesktopWindowPlatform::create();
+    out.screens = std::make_unique<QtScreenList>();
+    out.shortcut = GlobalShortcut::create(QDBusConnection::sessionBus());
+    return out;
+}
+
+AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
+    : m_model(model)
+    , m_system(std::move(system))
+    , m_reader(std::make_unique<QSettingsReader>(settings))
+    , m_images(std::make_unique<BoardImageStore>())
+    , m_cityViews(std::make_unique<CityViewStore>())
+{
+    // The own card is read from the system bus after launch; the faces follow when it is there.
+    if (auto *cards = dynamic_cast<AccountsServiceCards *>(m_model.environment().contacts.get()))
+        QObject::connect(cards, &AccountsServiceCards::ready, &m_model, &AppModel::refreshFaces);
+
+    // Pictures: the model's media and artwork, and both people's faces, in one store.
+    ImageWiring::connect(m_model, *m_images);
+    m_cityViews->setKeyProvider([m = QPointer<AppModel>(&m_model)] { return windowKeyOf(m); });
+
+    // Every board draws with these stores and the system's reduce-motion setting of the moment.
+    m_context.images = m_images.get();
+    m_context.cityViews = m_cityViews.get();
+    m_context.environment = [motion = m_system.reduceMotion.get()] {
+        BoardEnvironment out;
+        out.reduceMotion = motion->reduceMotion();
+        return out;
+    };
+
+    m_wallpaper = std::make_unique<WallpaperController>(DesktopBoardRoot::builder(QPointer<AppModel>(&m_model), m_context),
+                                                        *m_system.screens, *m_system.desktopPlatform,
+                                                        *m_system.systemSleep, m_system.screenSleep.get());
+    m_model.setWallpaper(std::make_shared<WallpaperWindows>(*m_wallpaper));
+
+    AppController::Parts parts;
+    parts.model = &m_model;
+    parts.shortcut = m_system.shortcut.get();
+    m_controller = std::make_unique<AppController>(std::move(parts));
+    const BoardCommands::Quit quit = [c = m_controller.get()] { c->quit(); };
+    m_window = std::make_unique<BoardWindow>(m_model, m_context, quit);
+    m_controller->setWindow(m_window.get());
+
+    MenuBarMenu::Hooks hooks;
+    hooks.showBoardWindow = [c = m_controller.get()] { c->showWindow(); };
+    hooks.quit = quit;
+    m_menu = std::make_unique<MenuBarMenu>(m_model, *m_reader, std::move(hooks));
+    m_tray = std::make_unique<MenuBarTray>(m_model, *m_menu, [c = m_controller.get()] { c->showWindow(); },
+                                           m_system.trayBus);
+
+    QObject::connect(m_system.reduceMotion.get(), &ReduceMotionSource::reduceMotionChanged, m_window.get(),
+                     [this] { refreshBoards(); });
+    ClockChanges::follow(*m_system.clockEvents, m_window.get());
+}
+
+AppShell::~AppShell()
+{
+    // The desktop windows go before the model that their roots read.
+    m_model.setWallpaper(nullptr);
+}
+
+void AppShell::refreshBoards()
+{
+    m_wallpaper->refresh();
+    if (BoardView *board = m_window->boardView())
+        board->setEnvironment(m_context.environmentFor(true));
+}
+
+} // namespace plinket

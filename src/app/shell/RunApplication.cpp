@@ -1,0 +1,80 @@
+#include "shell/RunApplication.h"
+
+#include "cityview/CityRenderer.h"
+#include "model/AppModel.h"
+#include "services/AppPaths.h"
+#include "services/launch/QuitOnSignals.h"
+#include "shell/AppController.h"
+#include "shell/AppShell.h"
+#include "shell/BoardWindow.h"
+#include "shell/GlobalShortcut.h"
+#include "shell/ShellLog.h"
+#include "shell/SingleInstance.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace plinket {
+
+namespace {
+
+// What must be set before QApplication exists.
+void prepareProcess()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("vellumworks"));
+    QCoreApplication::setApplicationName(QStringLiteral("plinket"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PLINKET_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("plinket"));
+    // The city views' scheme and the shared GL contexts the web views need.
+    CityRenderer::prepareWebEngine();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The desktop windows sit at the X11 desktop level: on a Wayland session the app runs
+    // through XWayland unless the person chose a platform.
+    if (ShortcutChoice::isWaylandSession() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace
+
+int runApplication(int argc, char **argv, const std::function<void(AppController &)> &started)
+{
+    prepareProcess();
+    QApplication app(argc, argv);
+
+    // One running program per person and data folder, decided before any window.
+    const QStringList links = QCoreApplication::arguments().mid(1);
+    SingleInstance instance(AppPaths::standardRoot(), QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    if (!instance.becomePrimary()) {
+        if (instance.forward(links)) {
+            qCInfo(lcShell, "handed %lld link(s) to the running plinket", static_cast<long long>(links.size()));
+            return 0;
+        }
+        qCCritical(lcShell) << "plinket is already running for this person but did not answer; not starting twice";
+        return 1;
+    }
+
+    int code = 0;
+    {
+        QSettings settings;
+        QNetworkAccessManager network;
+        AppModel model(AppModelEnvironment::standard(&settings, &network));
+        AppShell shell(model, settings, AppShell::System::standard());
+        QObject::connect(&instance, &SingleInstance::linksReceived, &shell.controller(), &AppController::openForwarded);
+        // Logout and kill end the event loop like a quit, so the model's shut-down runs.
+        QuitOnSignals quitOnSignals;
+
+        shell.window().show();
+        qCInfo(lcShell) << "the board window is up";
+        shell.controller().finishLaunching(links);
+        qCInfo(lcShell) << "ready for links";
+        if (started)
+            started(shell.controller());
+        code = QApplication::exec();
+    }
+    qCInfo(lcShell) << "plinket has shut down";
+    return code;
+}
+
+} // namespace plinket

@@ -1,0 +1,118 @@
+// The program put together around a model, on fake desktop signals: launching opens the desktop
+// board on every screen and the board window shows the board once paired; a change of the
+// desktop's reduce-motion setting reaches the views of both boards; the window's Quit shuts the
+// model down (the desktop windows close).
+
+#include "shell/AppShell.h"
+
+#include "board/BoardView.h"
+#include "desktop/WallpaperController.h"
+#include "items/TimedItem.h"
+#include "shell/AppController.h"
+#include "shell/BoardWindow.h"
+#include "shell/DesktopBoardRoot.h"
+
+#include "fakes/FakeClockEvents.h"
+#include "fakes/FakeDesktopSignals.h"
+#include "fakes/app/FakeGlobalShortcut.h"
+#include "fakes/app/ModelHarness.h"
+#include "fakes/widgets/FakeDesktopPlatform.h"
+#include "support/BoardSamples.h"
+
+#include <QAction>
+#include <QGraphicsScene>
+#include <QTest>
+
+using namespace plinket;
+using namespace plinket::test;
+
+namespace {
+
+struct Fakes {
+    FakeReduceMotionSource *reduceMotion = nullptr;
+    FakeScreenList *screens = nullptr;
+    FakeGlobalShortcut *shortcut = nullptr;
+};
+
+AppShell::System fakeSystem(Fakes &fakes)
+{
+    AppShell::System system;
+    auto reduceMotion = std::make_unique<FakeReduceMotionSource>();
+    fakes.reduceMotion = reduceMotion.get();
+    system.reduceMotion = std::move(reduceMotion);
+    system.clockEvents = std::make_unique<FakeClockEvents>();
+    system.systemSleep = std::make_unique<FakeSystemSleepSource>();
+    system.desktopPlatform = std::make_unique<FakeDesktopPlatform>();
+    auto screens = std::make_unique<FakeScreenList>();
+    screens->list << ScreenInfo{QStringLiteral("A"), QRect(0, 0, 800, 500)};
+    fakes.screens = screens.get();
+    system.screens = std::move(screens);
+    auto shortcut = std::make_unique<FakeGlobalShortcut>();
+    fakes.shortcut = shortcut.get();
+    system.shortcut = std::move(shortcut);
+    // No bus: the tray finds no host and the program goes on without a heart.
+    system.trayBus = QDBusConnection(QStringLiteral("plinket-test-no-bus"));
+    return system;
+}
+
+// Whether every time-showing view on the board draws with reduced motion as given; false when
+// the board shows none.
+bool timedViewsReduceMotion(const BoardView *board, bool reduce)
+{
+    int seen = 0;
+    for (QGraphicsItem *item : board->scene()->items()) {
+        if (auto *timed = qobject_cast<TimedItem *>(item->toGraphicsObject())) {
+            ++seen;
+            if (timed->environment().reduceMotion != reduce)
+                return false;
+        }
+    }
+    return seen > 0;
+}
+
+} // namespace
+
+class TestAppShell : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void thePartsComeTogether()
+    {
+        ModelHarness h;
+        AppModel &m = h.build(false);
+        Fakes fakes;
+        AppShell shell(m, *h.settings, fakeSystem(fakes));
+        QVERIFY(m.wallpaper());
+        QCOMPARE(shell.window().objectName(), QStringLiteral("board"));
+
+        shell.controller().finishLaunching({});
+        QCOMPARE(fakes.shortcut->added.size(), 1);
+        QCOMPARE(shell.wallpaper().windowIds(), QStringList{QStringLiteral("A")});
+        QCOMPARE(shell.wallpaper().window(QStringLiteral("A"))->rootKind(), DesktopBoardRoot::kind);
+
+        // Paired, with a countdown on the board: both boards show it.
+        h.restoreWith(testToken(QStringLiteral("c1"), PartnerID::a));
+        m.apply({Op::upsert(sampleItem(CountdownPayload{Date(1900000000), QStringLiteral("trip")}))}, PartnerID::a);
+        h.settle();
+        BoardView *editor = shell.window().boardView();
+        QVERIFY(editor);
+        auto *root = qobject_cast<DesktopBoardRoot *>(shell.wallpaper().window(QStringLiteral("A"))->root());
+        QVERIFY(root && root->boardView());
+        QVERIFY(timedViewsReduceMotion(editor, false));
+        QVERIFY(timedViewsReduceMotion(root->boardView(), false));
+
+        // The desktop asks for less motion: both boards' views hear it at once.
+        fakes.reduceMotion->set(true);
+        QVERIFY(shell.context().environmentFor(true).reduceMotion);
+        QVERIFY(timedViewsReduceMotion(editor, true));
+        QVERIFY(timedViewsReduceMotion(root->boardView(), true));
+
+        // The main menu's Quit shuts the model down: the desktop windows close.
+        shell.window().commands()->quitAction()->trigger();
+        QVERIFY(shell.wallpaper().windowIds().isEmpty());
+        QVERIFY(!shell.wallpaper().isEnabled());
+    }
+};
+
+QTEST_MAIN(TestAppShell)
+#include "tst_app_shell.moc"
