@@ -8,6 +8,7 @@
 
 #include "fakes/app/FakeSettingsReader.h"
 #include "fakes/app/ShellModel.h"
+#include "support/XvfbServer.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -31,7 +32,7 @@ using namespace plinket::test;
 namespace {
 
 QString skipReason;
-QProcess *xvfb = nullptr;
+XvfbServer xvfb;
 QProcess *bus = nullptr;
 QString busAddress;
 
@@ -50,20 +51,14 @@ QByteArray firstLine(QProcess &process)
 
 bool startServers()
 {
-    const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString busPath = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (xvfbPath.isEmpty() || busPath.isEmpty()) {
-        skipReason = QStringLiteral("Xvfb or dbus-daemon is not installed");
+    if (busPath.isEmpty()) {
+        skipReason = QStringLiteral("dbus-daemon is not installed");
         return false;
     }
-    xvfb = new QProcess;
-    xvfb->start(xvfbPath, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    const QByteArray display = firstLine(*xvfb);
-    if (display.isEmpty()) {
-        skipReason = QStringLiteral("Xvfb did not start");
+    skipReason = xvfb.start(QStringLiteral("640x480x24"));
+    if (!skipReason.isEmpty())
         return false;
-    }
     bus = new QProcess;
     bus->start(busPath, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     busAddress = QString::fromUtf8(firstLine(*bus));
@@ -71,7 +66,6 @@ bool startServers()
         skipReason = QStringLiteral("dbus-daemon printed no address");
         return false;
     }
-    qputenv("DISPLAY", ":" + display);
     qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress.toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
     // The plain desktop theme, whatever session the tests run in.
@@ -82,15 +76,14 @@ bool startServers()
 
 void stopServers()
 {
-    for (QProcess *process : {bus, xvfb}) {
-        if (!process)
-            continue;
-        process->terminate();
-        if (!process->waitForFinished(5000))
-            process->kill();
-        process->waitForFinished(5000);
-        delete process;
+    if (bus) {
+        bus->terminate();
+        if (!bus->waitForFinished(5000))
+            bus->kill();
+        bus->waitForFinished(5000);
+        delete bus;
     }
+    xvfb.stop();
 }
 
 } // namespace

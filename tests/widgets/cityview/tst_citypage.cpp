@@ -16,7 +16,7 @@
 #include "fakes/TaskRunning.h"
 #include "fakes/widgets/CityRenderFailures.h"
 #include "fakes/widgets/FakeViewClock.h"
-#include "support/PrivateXServer.h"
+#include "support/XvfbServer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -531,17 +531,13 @@ private slots:
 int main(int argc, char **argv)
 {
     CityRenderer::prepareWebEngine();
-    std::unique_ptr<PrivateXServer> x;
+    XvfbServer x;
     if (qEnvironmentVariableIntValue("PLINKET_CITYPAGE_NO_X") == 1) {
         g_noWebGL = QStringLiteral("this run keeps the offscreen platform, which has no WebGL");
+    } else if (const QString failure = x.start(QStringLiteral("1280x1024x24")); failure.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
     } else {
-        x = std::make_unique<PrivateXServer>();
-        if (x->isRunning()) {
-            qputenv("DISPLAY", x->display().toLocal8Bit());
-            qputenv("QT_QPA_PLATFORM", "xcb");
-        } else {
-            g_noWebGL = QStringLiteral("no X server for WebGL: ") + x->failure();
-        }
+        g_noWebGL = QStringLiteral("no X server for WebGL: ") + failure;
     }
     int result = 0;
     {
