@@ -13,9 +13,11 @@
 
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
 #include "fakes/widgets/FakeRenderExecutor.h"
+#include "fakes/widgets/FakeScreenSleep.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/PlaceSamples.h"
+#include "support/WindowProbes.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -32,22 +34,6 @@ Q_DECLARE_METATYPE(std::optional<plinket::PartnerID>)
 Q_DECLARE_METATYPE(plinket::Here)
 
 namespace {
-
-class FakeSleep final : public ScreenSleepSource {
-    Q_OBJECT
-public:
-    using ScreenSleepSource::ScreenSleepSource;
-    bool isAvailable() const override { return true; }
-    bool isAsleep() const override { return m_asleep; }
-    void set(bool asleep)
-    {
-        m_asleep = asleep;
-        emit asleepChanged(asleep);
-    }
-
-private:
-    bool m_asleep = false;
-};
 
 // 2024-07-15 11:00 UTC: midday in Berlin and Lisbon, so the lamp is off.
 constexpr Date kMidday(1'721'041'200);
@@ -84,7 +70,7 @@ struct Fixture {
     FakeViewClock clock{kMidday};
     FakeAmbientMotionMonitor monitor;
     FakeRenderExecutor executor;
-    FakeSleep sleep;
+    FakeScreenSleep sleep;
     CityViewStore store{CityViewStore::Dependencies{&clock, &sleep, {}, [] { return QString(); }}};
     BoardImageStore images;
     std::unique_ptr<WindowBackdrop> backdrop;
@@ -156,19 +142,6 @@ ShaderLibrary layeredLibrary()
     return l;
 }
 
-// As in a program built without the window's shader library.
-void withoutShaders()
-{
-    ShaderLibrary::setShaderOverride(std::nullopt);
-    ShaderLibrary::setBundleHoldsLibraryForTesting(false);
-}
-
-bool near(QColor a, QColor b, int tolerance = 3)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 } // namespace
 
 class TestWindowBackdrop : public QObject {
@@ -226,8 +199,8 @@ private slots:
     {
         QCOMPARE(WindowBackdrop::curtainSkyTop(0), DS::Window::waitingSkyTop);
         QCOMPARE(WindowBackdrop::curtainSkyBottom(0), DS::Window::waitingSkyBottom);
-        QVERIFY(near(WindowBackdrop::curtainSkyTop(1), DS::Window::skyPalette[0], 1));
-        QVERIFY(near(WindowBackdrop::curtainSkyBottom(1), DS::Window::skyPalette[1], 1));
+        QVERIFY(colourNear(WindowBackdrop::curtainSkyTop(1), DS::Window::skyPalette[0], 1));
+        QVERIFY(colourNear(WindowBackdrop::curtainSkyBottom(1), DS::Window::skyPalette[1], 1));
         const QColor half = WindowBackdrop::curtainSkyTop(0.5);
         QCOMPARE(half, DS::mixPerceptual(DS::Window::waitingSkyTop, DS::Window::skyPalette[0], 0.5));
         QVERIFY(half.lightness() < DS::Window::waitingSkyTop.lightness());
@@ -476,12 +449,12 @@ private slots:
     // Without shaders: no frame and no curtains, but the sky behind the curtain and the words.
     void noShaderLibrary()
     {
-        withoutShaders();
+        withoutWindowShaders();
         Fixture f;
         const QImage image = f.paint();
         const QRectF pane = f.backdrop->layout()->panes[0].rect;
-        QVERIFY(near(image.pixelColor(int(pane.left() + 4), int(pane.top() + 1)), DS::Window::waitingSkyTop, 4));
-        QVERIFY(near(image.pixelColor(int(pane.left() + 4), int(pane.bottom() - 1)), DS::Window::waitingSkyBottom, 4));
+        QVERIFY(colourNear(image.pixelColor(int(pane.left() + 4), int(pane.top() + 1)), DS::Window::waitingSkyTop, 4));
+        QVERIFY(colourNear(image.pixelColor(int(pane.left() + 4), int(pane.bottom() - 1)), DS::Window::waitingSkyBottom, 4));
         // Outside the glass nothing is drawn.
         QCOMPARE(image.pixelColor(1, 1), QColor(Qt::black));
         QVERIFY(f.backdrop->words("a"));

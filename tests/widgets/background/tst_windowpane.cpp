@@ -13,6 +13,7 @@
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/PlaceSamples.h"
+#include "support/WindowProbes.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -33,19 +34,6 @@ QImage filled(QSize size, QColor color)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
     return image;
-}
-
-// As in a program built without the window's shader library.
-void withoutShaders()
-{
-    ShaderLibrary::setShaderOverride(std::nullopt);
-    ShaderLibrary::setBundleHoldsLibraryForTesting(false);
-}
-
-bool near(QColor a, QColor b, int tolerance = 3)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 const Here kLisbon = [] {
@@ -476,7 +464,7 @@ private slots:
         QFETCH(bool, shaders);
         QFETCH(QSizeF, size);
         if (!shaders)
-            withoutShaders();
+            withoutWindowShaders();
         Fixture f(size);
         QCOMPARE(f.executor.pending(), 0);
         QVERIFY(!f.pane->showsComposite());
@@ -487,30 +475,30 @@ private slots:
     // a cream ring.
     void waitingSkyAndDiscPixels()
     {
-        withoutShaders();
+        withoutWindowShaders();
         const QSizeF size(400, 500);
         Fixture f(size);
         const QImage image = render(f.scene, size);
-        QVERIFY(near(image.pixelColor(200, 0), DS::Window::waitingSkyTop, 4));
-        QVERIFY(near(image.pixelColor(200, 499), DS::Window::waitingSkyBottom, 4));
+        QVERIFY(colourNear(image.pixelColor(200, 0), DS::Window::waitingSkyTop, 4));
+        QVERIFY(colourNear(image.pixelColor(200, 499), DS::Window::waitingSkyBottom, 4));
         const auto l = WindowPane::creditLayout(f.pane->inputs(), size, false, std::nullopt);
         const QPointF c = l.disc.center();
         const qreal d = l.disc.width();
-        QVERIFY(near(image.pixelColor((c + QPointF(0.47 * d, 0)).toPoint()), Paper::cream, 6));
-        QVERIFY(near(image.pixelColor((c + QPointF(-0.38 * d, 0)).toPoint()), DS::threadSoft, 6));
+        QVERIFY(colourNear(image.pixelColor((c + QPointF(0.47 * d, 0)).toPoint()), Paper::cream, 6));
+        QVERIFY(colourNear(image.pixelColor((c + QPointF(-0.38 * d, 0)).toPoint()), DS::threadSoft, 6));
     }
 
     void faceFillsTheDisc()
     {
-        withoutShaders();
+        withoutWindowShaders();
         WindowPaneInputs in = Fixture::inputs();
         in.face = filled(QSize(60, 40), QColor(20, 160, 60));
         const QSizeF size(400, 500);
         Fixture f(size, in);
         const QImage image = render(f.scene, size);
         const auto l = WindowPane::creditLayout(in, size, false, std::nullopt);
-        QVERIFY(near(image.pixelColor(l.disc.center().toPoint()), QColor(20, 160, 60), 4));
-        QVERIFY(near(image.pixelColor((l.disc.center() + QPointF(-0.38 * l.disc.width(), 0)).toPoint()),
+        QVERIFY(colourNear(image.pixelColor(l.disc.center().toPoint()), QColor(20, 160, 60), 4));
+        QVERIFY(colourNear(image.pixelColor((l.disc.center() + QPointF(-0.38 * l.disc.width(), 0)).toPoint()),
                      QColor(20, 160, 60), 4));
     }
 
