@@ -60,7 +60,10 @@ public:
     virtual void setEnvironment(const BoardEnvironment &) {}
     // The widget the backdrop is painted on: its visibility runs and stops the backdrop's motion.
     virtual void attach(QWidget *) {}
-    // The buttons the host places above the backdrop, for the size last painted.
+    // The size of the view it stands behind, told before the first paint so that buttons() is
+    // known at once (paint() also sets it).
+    virtual void setSize(QSizeF) {}
+    // The buttons the host places above the backdrop, for the size last set or painted.
     virtual std::vector<BackdropButton> buttons() const { return {}; }
 
 Q_SIGNALS:
