@@ -7,6 +7,7 @@
 #include "board/ItemBody.h"
 #include "board/ItemLayer.h"
 #include "board/ThreadLayer.h"
+#include "background/WindowCurtainWords.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -19,6 +20,22 @@ namespace plinket {
 namespace {
 constexpr int vanishMilliseconds = 300;
 constexpr int timelineMilliseconds = 300 * 1000;
+
+// An item that draws nothing and maps its children's coordinates to the view's pixels: the view
+// places it at the viewport's top-left corner and scales it by the inverse of the canvas scale.
+class ViewSpaceLayer final : public QGraphicsItem {
+public:
+    ViewSpaceLayer()
+    {
+        setFlag(ItemHasNoContents);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override { }
+};
+
+// Below every item layer (whose z values are their ranks, from 0).
+constexpr qreal viewSpaceZ = -1;
 } // namespace
 
 BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
@@ -37,7 +54,13 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     setCacheMode(QGraphicsView::CacheNone);
     setRenderHints(QPainter::SmoothPixmapTransform);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
-    connect(m_backdrop.get(), &BoardBackdrop::changed, viewport(), qOverload<>(&QWidget::update));
+    m_viewSpace = new ViewSpaceLayer;
+    m_viewSpace->setZValue(viewSpaceZ);
+    m_scene->addItem(m_viewSpace);
+    connect(m_backdrop.get(), &BoardBackdrop::changed, this, [this] {
+        viewport()->update();
+        placeCurtainButtons();
+    });
     m_timeline.setInterval(timelineMilliseconds);
     connect(&m_timeline, &QTimer::timeout, this, &BoardView::rebuild);
     applyTransform();
@@ -49,7 +72,9 @@ BoardView::~BoardView()
     m_timeline.stop();
     setScene(nullptr);
     m_layers.clear();
+    m_buttons.clear();
     m_thread = nullptr;
+    m_viewSpace = nullptr;
     delete m_scene;
 }
 
@@ -78,6 +103,7 @@ void BoardView::setInputs(const Board &board, const BoardPresence &presence, Boa
     m_backdrop->setInputs({board.background, presence, mode == BoardMode::editor});
     m_timeline.start(); // the item timeline counts from every build
     build();
+    placeCurtainButtons();
 }
 
 void BoardView::setEnvironment(const BoardEnvironment &environment)
@@ -129,6 +155,7 @@ void BoardView::resizeEvent(QResizeEvent *event)
     QGraphicsView::resizeEvent(event);
     applyTransform();
     build();
+    placeCurtainButtons();
 }
 
 void BoardView::build()
@@ -232,6 +259,62 @@ void BoardView::vanish(ItemLayer *layer)
         layer->deleteLater();
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void BoardView::placeCurtainButtons()
+{
+    if (!m_viewSpace)
+        return;
+    const double s = m_transform.scale;
+    // The desktop takes no input at all, so it has no buttons either.
+    QList<CurtainButtonSpot> spots;
+    if (m_mode == BoardMode::editor && s > 0)
+        spots = m_backdrop->curtainButtons(QSizeF(viewport()->size()));
+    if (s > 0) {
+        m_viewSpace->setPos(m_scene->sceneRect().topLeft());
+        m_viewSpace->setScale(1 / s);
+    }
+
+    std::vector<std::pair<CurtainButtonSpot, CurtainButton *>> next;
+    for (const CurtainButtonSpot &spot : spots) {
+        if (spot.button == WindowCurtainWords::Button::none)
+            continue;
+        const CurtainButton::Kind kind = spot.button == WindowCurtainWords::Button::connect
+                                             ? CurtainButton::Kind::accent
+                                             : CurtainButton::Kind::regular;
+        CurtainButton *button = nullptr;
+        // A button of the same kind and size stays, hover and all, while it only moves.
+        auto same = std::find_if(m_buttons.begin(), m_buttons.end(), [&](const auto &held) {
+            return held.second && held.first.button == spot.button && held.first.unit == spot.unit;
+        });
+        if (same != m_buttons.end()) {
+            button = std::exchange(same->second, nullptr);
+        } else {
+            const bool connects = spot.button == WindowCurtainWords::Button::connect;
+            button = new CurtainButton(kind, connects ? WindowCurtainWords::connectLabel : WindowCurtainWords::settingsLabel,
+                                       spot.unit,
+                                       [this, connects] {
+                                           if (connects)
+                                               m_callbacks.onLocationConnect();
+                                           else
+                                               m_callbacks.onLocationOpenPrivacy();
+                                       },
+                                       m_viewSpace);
+        }
+        button->setPos(spot.rect.topLeft());
+        next.emplace_back(spot, button);
+    }
+    for (auto &[spot, button] : m_buttons)
+        delete button;
+    m_buttons = std::move(next);
+}
+
+QList<CurtainButton *> BoardView::curtainButtons() const
+{
+    QList<CurtainButton *> out;
+    for (const auto &[spot, button] : m_buttons)
+        out << button;
+    return out;
 }
 
 ItemLayer *BoardView::layer(const QUuid &id) const

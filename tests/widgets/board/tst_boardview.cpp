@@ -1,3 +1,4 @@
+#include "background/WindowCurtainWords.h"
 #include "board/BoardBackdrop.h"
 #include "board/BoardView.h"
 #include "board/ItemLayer.h"
@@ -52,10 +53,28 @@ QList<QUuid> ids(const std::vector<BoardItem> &items)
     return out;
 }
 
+// A backdrop that offers the curtain buttons a test places, while editable, as the window does.
+class ButtonBackdrop final : public BoardBackdrop {
+public:
+    QList<CurtainButtonSpot> spots;
+    bool editable = false;
+    void setInputs(const Inputs &inputs) override { editable = inputs.isEditable; }
+    void paint(QPainter &painter, QSizeF viewSize) override { painter.fillRect(QRectF(QPointF(), viewSize), Qt::gray); }
+    QList<CurtainButtonSpot> curtainButtons(QSizeF) const override { return editable ? spots : QList<CurtainButtonSpot>{}; }
+    void offer(QList<CurtainButtonSpot> next)
+    {
+        spots = std::move(next);
+        emit changed();
+    }
+};
+
+using Button = WindowCurtainWords::Button;
+
 // A board view on a fake clock, shown at a given size, in one mode.
 struct Stage {
     FakeViewClock clock;
-    BoardView view;
+    ButtonBackdrop *backdrop = new ButtonBackdrop;
+    BoardView view{std::unique_ptr<BoardBackdrop>(backdrop)};
     Board board;
     BoardPresence presence;
     BoardDecoration decoration;
@@ -263,7 +282,7 @@ private slots:
         QPainter painter(&image);
         stage.view.paintBoard(painter);
         painter.end();
-        const QColor backdrop = static_cast<PlainBackdrop &>(stage.view.backdrop()).colour();
+        const QColor backdrop = Qt::gray;
         QCOMPARE(image.pixelColor(2, 2), backdrop);
         QCOMPARE(image.pixelColor(797, 397), backdrop);
     }
@@ -349,6 +368,125 @@ private slots:
         stage->view.paintBoard(painter);
         painter.end();
         stage.reset();
+    }
+
+    void curtainButtonsAreLiveAndCallTheirAction_data()
+    {
+        QTest::addColumn<Button>("button");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("called");
+        QTest::newRow("open my window connects") << Button::connect << "open my window" << "connect";
+        QTest::newRow("settings opens privacy") << Button::openSettings << "turn it on in settings" << "privacy";
+    }
+    void curtainButtonsAreLiveAndCallTheirAction()
+    {
+        QFETCH(Button, button);
+        QFETCH(QString, label);
+        QFETCH(QString, called);
+        Stage stage;
+        QStringList calls;
+        stage.callbacks.onSelect = [&](std::optional<QUuid>) { calls << QStringLiteral("select"); };
+        stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
+        stage.callbacks.onLocationOpenPrivacy = [&] { calls << QStringLiteral("privacy"); };
+        stage.backdrop->spots = {{button, QRectF(40, 250, 10, 10), 0.5}};
+        stage.build();
+        QCOMPARE(stage.view.curtainButtons().size(), 1);
+        CurtainButton *item = stage.view.curtainButtons().first();
+        QCOMPARE(item->label(), label);
+        // Placed in view pixels at the backdrop's spot, at the backdrop's unit, whatever the canvas scale.
+        const QRect onView = stage.view.mapFromScene(item->sceneBoundingRect()).boundingRect();
+        const QSizeF capsule = CurtainButton::capsuleSize(item->kind(), label, 0.5);
+        QCOMPARE(onView.topLeft(), QPoint(40, 250));
+        QVERIFY2(std::abs(onView.width() - capsule.width()) <= 1, qPrintable(QString::number(onView.width())));
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, onView.center());
+        QCOMPARE(calls, QStringList{called});
+        // A callback changed by a later build is the one called.
+        QStringList later;
+        stage.callbacks.onLocationConnect = [&] { later << QStringLiteral("connect"); };
+        stage.callbacks.onLocationOpenPrivacy = [&] { later << QStringLiteral("privacy"); };
+        stage.build();
+        QCOMPARE(stage.view.curtainButtons().first(), item); // the same live item
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, onView.center());
+        QCOMPARE(later, QStringList{called});
+    }
+
+    void curtainButtonsLieUnderTheItems()
+    {
+        Stage stage;
+        QStringList calls;
+        stage.callbacks.onSelect = [&](std::optional<QUuid> id) { calls << (id ? id->toString() : QStringLiteral("none")); };
+        stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
+        stage.board.items = {item(ItemKind::note, 1, 0)};
+        // The note sits at the canvas centre, (400, 200) in the view; the button under it.
+        stage.backdrop->spots = {{Button::connect, QRectF(380, 190, 10, 10), 0.5}};
+        stage.build();
+        CurtainButton *button = stage.view.curtainButtons().first();
+        QVERIFY(button->topLevelItem()->zValue() < stage.view.layer(uuid(1))->zValue());
+        QCOMPARE(stage.view.itemAt(QPoint(400, 200))->topLevelItem(), stage.view.layer(uuid(1)));
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, QPoint(400, 200));
+        QVERIFY(!calls.contains(QStringLiteral("connect")));
+        QVERIFY(!calls.contains(QStringLiteral("none")));
+    }
+
+    void curtainButtonsFollowTheBackdrop()
+    {
+        Stage stage;
+        stage.backdrop->spots = {{Button::connect, QRectF(40, 250, 10, 10), 0.5}};
+        stage.build();
+        QPointer<CurtainButton> first = stage.view.curtainButtons().first();
+        // Moved: the same button, elsewhere.
+        stage.backdrop->offer({{Button::connect, QRectF(500, 60, 10, 10), 0.5}});
+        QCOMPARE(stage.view.curtainButtons().first(), first.data());
+        QCOMPARE(stage.view.mapFromScene(first->scenePos()), QPoint(500, 60));
+        // Another button in its place, then none.
+        stage.backdrop->offer({{Button::openSettings, QRectF(500, 60, 10, 10), 0.5}});
+        QVERIFY(!first);
+        QCOMPARE(stage.view.curtainButtons().first()->kind(), CurtainButton::Kind::regular);
+        stage.backdrop->offer({});
+        QVERIFY(stage.view.curtainButtons().isEmpty());
+        // A resize asks the backdrop again, and the buttons stay on the view's pixels.
+        stage.backdrop->spots = {{Button::connect, QRectF(40, 250, 10, 10), 0.5}};
+        stage.view.resize(1200, 600);
+        QTRY_COMPARE(stage.view.curtainButtons().size(), 1);
+        QCOMPARE(stage.view.mapFromScene(stage.view.curtainButtons().first()->scenePos()), QPoint(40, 250));
+    }
+
+    void desktopHasNoCurtainButtons()
+    {
+        Stage stage(BoardMode::desktop);
+        QStringList calls;
+        stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
+        stage.backdrop->spots = {{Button::connect, QRectF(40, 250, 10, 10), 0.5}};
+        stage.backdrop->editable = true; // even a backdrop that offered one
+        stage.build();
+        stage.backdrop->offer(stage.backdrop->spots);
+        QVERIFY(stage.view.curtainButtons().isEmpty());
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, QPoint(60, 260));
+        QVERIFY(calls.isEmpty());
+    }
+
+    void hoverGrowsTheConnectButton()
+    {
+        Stage stage;
+        stage.backdrop->spots = {{Button::connect, QRectF(40, 250, 10, 10), 1}};
+        stage.build();
+        CurtainButton *button = stage.view.curtainButtons().first();
+        const QPoint centre = stage.view.mapFromScene(button->sceneBoundingRect().center());
+        const QRectF before = button->sceneBoundingRect();
+        QTest::mouseMove(stage.view.viewport(), QPoint(5, 5));
+        QTest::mouseMove(stage.view.viewport(), centre);
+        QTRY_VERIFY(button->isHovering());
+        QVERIFY(button->scale().isMoving());
+        QCOMPARE(button->scale().animation().duration(), 150);
+        button->scale().animation().setCurrentTime(150);
+        QCOMPARE(button->scale().value(), 1.04);
+        QCOMPARE(static_cast<QGraphicsItem *>(button)->scale(), 1.04); // the item itself, about its centre
+        const QRectF grown = button->sceneBoundingRect();
+        QCOMPARE(grown.center(), before.center());
+        QVERIFY(qFuzzyCompare(grown.width(), before.width() * 1.04));
+        QTest::mouseMove(stage.view.viewport(), QPoint(5, 5));
+        QTRY_VERIFY(!button->isHovering());
+        QCOMPARE(button->scale().target(), 1.0);
     }
 
     void theTimelineRestartsAtEveryBuild()
