@@ -4,27 +4,38 @@
 // panes or curtains. The view asks it to paint the damaged part of the viewport and repaints when
 // it says it changed. Main thread.
 
-#include "background/WindowCurtainWords.h"
 #include "board/BoardPresence.h"
 #include "board/Vocabulary.h"
 #include "board/Wire.h"
 
-#include <QList>
 #include <QObject>
 #include <QRectF>
+#include <QString>
+
+#include <vector>
 
 class QPainter;
+class QWidget;
 
 namespace plinket {
 
-// A button of the curtain words: the backdrop paints the words around it but not the button, which
-// the board view makes a live item over the backdrop (so it can be hovered and clicked under the
-// items). `rect` is in view coordinates; `unit` is the window's layout unit the button is sized by.
-struct CurtainButtonSpot {
-    WindowCurtainWords::Button button = WindowCurtainWords::Button::none;
-    QRectF rect;
-    qreal unit = 1;
-    bool operator==(const CurtainButtonSpot &) const = default;
+struct BoardEnvironment;
+
+// A live button the host places over the backdrop (the backdrop draws everything else): where it
+// sits in view coordinates and what it asks for.
+struct BackdropButton {
+    enum class Action { connect, openSettings };
+    Action action = Action::connect;
+    PartnerID person = PartnerID::a; // whose curtained pane holds it
+    QString label;
+    qreal unit = 1;                  // the window's layout unit, the button's own scale
+    QRectF rect;                     // the capsule at rest (unscaled), in view coordinates
+
+    bool operator==(const BackdropButton &o) const
+    {
+        return action == o.action && person == o.person && label == o.label && unit == o.unit
+               && rect.topLeft() == o.rect.topLeft() && rect.size() == o.rect.size();
+    }
 };
 
 class BoardBackdrop : public QObject {
@@ -44,17 +55,22 @@ public:
     // Paints the backdrop of a `viewSize` view; the painter is in view coordinates and clipped to
     // what needs painting.
     virtual void paint(QPainter &painter, QSizeF viewSize) = 0;
-    // The curtain-word buttons shown in a `viewSize` view (none unless editable). A change of them
-    // comes with changed().
-    virtual QList<CurtainButtonSpot> curtainButtons(QSizeF viewSize) const
-    {
-        Q_UNUSED(viewSize);
-        return {};
-    }
+
+    // The environment of the view's items (clock, stores, ambient gate, hidden curtain words).
+    virtual void setEnvironment(const BoardEnvironment &) {}
+    // The widget the backdrop is painted on: its visibility runs and stops the backdrop's motion.
+    virtual void attach(QWidget *) {}
+    // The size of the view it stands behind, told before the first paint so that buttons() is
+    // known at once (paint() also sets it).
+    virtual void setSize(QSizeF) {}
+    // The buttons the host places above the backdrop, for the size last set or painted.
+    virtual std::vector<BackdropButton> buttons() const { return {}; }
 
 Q_SIGNALS:
     // The picture changed; the view repaints it.
     void changed();
+    // buttons() changed.
+    void buttonsChanged();
 };
 
 // Stand-in until the painted window is wired in: the board's background colour, flat. It shows

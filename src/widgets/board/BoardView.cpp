@@ -3,6 +3,7 @@
 #include "DesignColor.h"
 #include "DesignTokens.h"
 #include "background/RoomLight.h"
+#include "background/WindowBackdrop.h"
 #include "board/BoardBackdrop.h"
 #include "board/ItemBody.h"
 #include "board/ItemLayer.h"
@@ -40,7 +41,7 @@ constexpr qreal viewSpaceZ = -1;
 
 BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     : QGraphicsView(parent)
-    , m_backdrop(backdrop ? std::move(backdrop) : std::make_unique<PlainBackdrop>())
+    , m_backdrop(backdrop ? std::move(backdrop) : std::make_unique<WindowBackdrop>())
     , m_scene(new QGraphicsScene(this))
 {
     setScene(m_scene);
@@ -57,10 +58,9 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     m_viewSpace = new ViewSpaceLayer;
     m_viewSpace->setZValue(viewSpaceZ);
     m_scene->addItem(m_viewSpace);
-    connect(m_backdrop.get(), &BoardBackdrop::changed, this, [this] {
-        viewport()->update();
-        placeCurtainButtons();
-    });
+    connect(m_backdrop.get(), &BoardBackdrop::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(m_backdrop.get(), &BoardBackdrop::buttonsChanged, this, &BoardView::placeCurtainButtons);
+    m_backdrop->attach(viewport());
     m_timeline.setInterval(timelineMilliseconds);
     connect(&m_timeline, &QTimer::timeout, this, &BoardView::rebuild);
     applyTransform();
@@ -109,6 +109,7 @@ void BoardView::setInputs(const Board &board, const BoardPresence &presence, Boa
 void BoardView::setEnvironment(const BoardEnvironment &environment)
 {
     m_environment = environment;
+    m_backdrop->setEnvironment(environment);
     for (auto &[id, layer] : m_layers)
         layer->setEnvironment(environment);
     build();
@@ -122,6 +123,7 @@ void BoardView::rebuild()
 void BoardView::applyTransform()
 {
     const bool desktop = m_mode == BoardMode::desktop;
+    m_backdrop->setSize(QSizeF(viewport()->size()));
     setInteractive(!desktop);
     viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
     setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
@@ -267,31 +269,27 @@ void BoardView::placeCurtainButtons()
         return;
     const double s = m_transform.scale;
     // The desktop takes no input at all, so it has no buttons either.
-    QList<CurtainButtonSpot> spots;
+    std::vector<BackdropButton> wanted;
     if (m_mode == BoardMode::editor && s > 0)
-        spots = m_backdrop->curtainButtons(QSizeF(viewport()->size()));
+        wanted = m_backdrop->buttons();
     if (s > 0) {
         m_viewSpace->setPos(m_scene->sceneRect().topLeft());
         m_viewSpace->setScale(1 / s);
     }
 
-    std::vector<std::pair<CurtainButtonSpot, CurtainButton *>> next;
-    for (const CurtainButtonSpot &spot : spots) {
-        if (spot.button == WindowCurtainWords::Button::none)
-            continue;
-        const CurtainButton::Kind kind = spot.button == WindowCurtainWords::Button::connect
-                                             ? CurtainButton::Kind::accent
-                                             : CurtainButton::Kind::regular;
+    std::vector<std::pair<BackdropButton, CurtainButton *>> next;
+    for (const BackdropButton &spot : wanted) {
+        const bool connects = spot.action == BackdropButton::Action::connect;
         CurtainButton *button = nullptr;
-        // A button of the same kind and size stays, hover and all, while it only moves.
+        // A button that only moved stays, hover and all.
         auto same = std::find_if(m_buttons.begin(), m_buttons.end(), [&](const auto &held) {
-            return held.second && held.first.button == spot.button && held.first.unit == spot.unit;
+            return held.second && held.first.action == spot.action && held.first.person == spot.person
+                   && held.first.label == spot.label && held.first.unit == spot.unit;
         });
         if (same != m_buttons.end()) {
             button = std::exchange(same->second, nullptr);
         } else {
-            const bool connects = spot.button == WindowCurtainWords::Button::connect;
-            button = new CurtainButton(kind, connects ? WindowCurtainWords::connectLabel : WindowCurtainWords::settingsLabel,
+            button = new CurtainButton(connects ? CurtainButton::Kind::accent : CurtainButton::Kind::regular, spot.label,
                                        spot.unit,
                                        [this, connects] {
                                            if (connects)

@@ -32,7 +32,8 @@ class ThreadLayer;
 class BoardView : public QGraphicsView {
     Q_OBJECT
 public:
-    // `backdrop` null: the plain stand-in. The view owns the backdrop.
+    // `backdrop` null: the painted window on the view's environment, with no screen-sleep source
+    // and the global thread pool. The view owns the backdrop.
     explicit BoardView(std::unique_ptr<BoardBackdrop> backdrop = {}, QWidget *parent = nullptr);
     ~BoardView() override;
 
@@ -91,7 +92,7 @@ private:
     ThreadLayer *m_thread = nullptr;
     // Holds the curtain buttons in view coordinates, below every item.
     QGraphicsItem *m_viewSpace = nullptr;
-    std::vector<std::pair<CurtainButtonSpot, CurtainButton *>> m_buttons;
+    std::vector<std::pair<BackdropButton, CurtainButton *>> m_buttons;
     QColor m_tint = Qt::white;
     int m_vanishing = 0;
     QTimer m_timeline;

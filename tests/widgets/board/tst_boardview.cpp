@@ -1,3 +1,4 @@
+#include "background/WindowBackdrop.h"
 #include "background/WindowCurtainWords.h"
 #include "board/BoardBackdrop.h"
 #include "board/BoardView.h"
@@ -23,6 +24,9 @@
 
 using namespace plinket;
 using namespace plinket::test;
+
+Q_DECLARE_METATYPE(plinket::BackdropButton::Action)
+Q_DECLARE_METATYPE(plinket::CurtainButton::Kind)
 
 namespace {
 
@@ -53,22 +57,46 @@ QList<QUuid> ids(const std::vector<BoardItem> &items)
     return out;
 }
 
-// A backdrop that offers the curtain buttons a test places, while editable, as the window does.
+// A backdrop that offers the curtain buttons a test places, while editable and sized, as the
+// window does; it remembers the size and view it was told.
 class ButtonBackdrop final : public BoardBackdrop {
 public:
-    QList<CurtainButtonSpot> spots;
+    std::vector<BackdropButton> spots;
     bool editable = false;
-    void setInputs(const Inputs &inputs) override { editable = inputs.isEditable; }
+    QSizeF size;
+    QWidget *attached = nullptr;
+    void setInputs(const Inputs &inputs) override
+    {
+        editable = inputs.isEditable;
+        emit buttonsChanged();
+    }
+    void setSize(QSizeF s) override { size = s; }
+    void attach(QWidget *view) override { attached = view; }
     void paint(QPainter &painter, QSizeF viewSize) override { painter.fillRect(QRectF(QPointF(), viewSize), Qt::gray); }
-    QList<CurtainButtonSpot> curtainButtons(QSizeF) const override { return editable ? spots : QList<CurtainButtonSpot>{}; }
-    void offer(QList<CurtainButtonSpot> next)
+    std::vector<BackdropButton> buttons() const override
+    {
+        return editable && !size.isEmpty() ? spots : std::vector<BackdropButton>{};
+    }
+    void offer(std::vector<BackdropButton> next)
     {
         spots = std::move(next);
-        emit changed();
+        emit buttonsChanged();
     }
 };
 
-using Button = WindowCurtainWords::Button;
+using Action = BackdropButton::Action;
+
+BackdropButton spot(Action action, QPointF at, qreal unit = 0.5)
+{
+    BackdropButton out;
+    out.action = action;
+    out.label = action == Action::connect ? QStringLiteral("open my window") : QStringLiteral("turn it on in settings");
+    out.unit = unit;
+    out.rect = QRectF(at, CurtainButton::capsuleSize(action == Action::connect ? CurtainButton::Kind::accent
+                                                                                : CurtainButton::Kind::regular,
+                                                      out.label, unit));
+    return out;
+}
 
 // A board view on a fake clock, shown at a given size, in one mode.
 struct Stage {
@@ -372,32 +400,35 @@ private slots:
 
     void curtainButtonsAreLiveAndCallTheirAction_data()
     {
-        QTest::addColumn<Button>("button");
-        QTest::addColumn<QString>("label");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<CurtainButton::Kind>("kind");
         QTest::addColumn<QString>("called");
-        QTest::newRow("open my window connects") << Button::connect << "open my window" << "connect";
-        QTest::newRow("settings opens privacy") << Button::openSettings << "turn it on in settings" << "privacy";
+        QTest::newRow("open my window connects") << Action::connect << CurtainButton::Kind::accent << "connect";
+        QTest::newRow("settings opens privacy") << Action::openSettings << CurtainButton::Kind::regular << "privacy";
     }
     void curtainButtonsAreLiveAndCallTheirAction()
     {
-        QFETCH(Button, button);
-        QFETCH(QString, label);
+        QFETCH(Action, action);
+        QFETCH(CurtainButton::Kind, kind);
         QFETCH(QString, called);
         Stage stage;
+        QCOMPARE(stage.backdrop->size, QSizeF(800, 400)); // told before any paint
+        QCOMPARE(stage.backdrop->attached, stage.view.viewport());
         QStringList calls;
         stage.callbacks.onSelect = [&](std::optional<QUuid>) { calls << QStringLiteral("select"); };
         stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
         stage.callbacks.onLocationOpenPrivacy = [&] { calls << QStringLiteral("privacy"); };
-        stage.backdrop->spots = {{button, QRectF(40, 250, 10, 10), 0.5}};
+        const BackdropButton offered = spot(action, QPointF(40, 250));
+        stage.backdrop->spots = {offered};
         stage.build();
         QCOMPARE(stage.view.curtainButtons().size(), 1);
         CurtainButton *item = stage.view.curtainButtons().first();
-        QCOMPARE(item->label(), label);
-        // Placed in view pixels at the backdrop's spot, at the backdrop's unit, whatever the canvas scale.
+        QCOMPARE(item->label(), offered.label);
+        QCOMPARE(item->kind(), kind);
+        // In view pixels at the backdrop's spot, whatever the canvas scale (0.4 here).
         const QRect onView = stage.view.mapFromScene(item->sceneBoundingRect()).boundingRect();
-        const QSizeF capsule = CurtainButton::capsuleSize(item->kind(), label, 0.5);
         QCOMPARE(onView.topLeft(), QPoint(40, 250));
-        QVERIFY2(std::abs(onView.width() - capsule.width()) <= 1, qPrintable(QString::number(onView.width())));
+        QVERIFY2(std::abs(onView.width() - offered.rect.width()) <= 1, qPrintable(QString::number(onView.width())));
         QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, onView.center());
         QCOMPARE(calls, QStringList{called});
         // A callback changed by a later build is the one called.
@@ -418,7 +449,7 @@ private slots:
         stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
         stage.board.items = {item(ItemKind::note, 1, 0)};
         // The note sits at the canvas centre, (400, 200) in the view; the button under it.
-        stage.backdrop->spots = {{Button::connect, QRectF(380, 190, 10, 10), 0.5}};
+        stage.backdrop->spots = {spot(Action::connect, QPointF(380, 190))};
         stage.build();
         CurtainButton *button = stage.view.curtainButtons().first();
         QVERIFY(button->topLevelItem()->zValue() < stage.view.layer(uuid(1))->zValue());
@@ -431,23 +462,24 @@ private slots:
     void curtainButtonsFollowTheBackdrop()
     {
         Stage stage;
-        stage.backdrop->spots = {{Button::connect, QRectF(40, 250, 10, 10), 0.5}};
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
         stage.build();
         QPointer<CurtainButton> first = stage.view.curtainButtons().first();
         // Moved: the same button, elsewhere.
-        stage.backdrop->offer({{Button::connect, QRectF(500, 60, 10, 10), 0.5}});
+        stage.backdrop->offer({spot(Action::connect, QPointF(500, 60))});
         QCOMPARE(stage.view.curtainButtons().first(), first.data());
         QCOMPARE(stage.view.mapFromScene(first->scenePos()), QPoint(500, 60));
         // Another button in its place, then none.
-        stage.backdrop->offer({{Button::openSettings, QRectF(500, 60, 10, 10), 0.5}});
+        stage.backdrop->offer({spot(Action::openSettings, QPointF(500, 60))});
         QVERIFY(!first);
         QCOMPARE(stage.view.curtainButtons().first()->kind(), CurtainButton::Kind::regular);
         stage.backdrop->offer({});
         QVERIFY(stage.view.curtainButtons().isEmpty());
-        // A resize asks the backdrop again, and the buttons stay on the view's pixels.
-        stage.backdrop->spots = {{Button::connect, QRectF(40, 250, 10, 10), 0.5}};
+        // A resize tells the backdrop its size, and the buttons stay on the view's pixels.
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
         stage.view.resize(1200, 600);
         QTRY_COMPARE(stage.view.curtainButtons().size(), 1);
+        QCOMPARE(stage.backdrop->size, QSizeF(1200, 600));
         QCOMPARE(stage.view.mapFromScene(stage.view.curtainButtons().first()->scenePos()), QPoint(40, 250));
     }
 
@@ -456,9 +488,9 @@ private slots:
         Stage stage(BoardMode::desktop);
         QStringList calls;
         stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
-        stage.backdrop->spots = {{Button::connect, QRectF(40, 250, 10, 10), 0.5}};
-        stage.backdrop->editable = true; // even a backdrop that offered one
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
         stage.build();
+        stage.backdrop->editable = true; // even a backdrop that offered one
         stage.backdrop->offer(stage.backdrop->spots);
         QVERIFY(stage.view.curtainButtons().isEmpty());
         QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, QPoint(60, 260));
@@ -468,7 +500,7 @@ private slots:
     void hoverGrowsTheConnectButton()
     {
         Stage stage;
-        stage.backdrop->spots = {{Button::connect, QRectF(40, 250, 10, 10), 1}};
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250), 1)};
         stage.build();
         CurtainButton *button = stage.view.curtainButtons().first();
         const QPoint centre = stage.view.mapFromScene(button->sceneBoundingRect().center());
@@ -487,6 +519,53 @@ private slots:
         QTest::mouseMove(stage.view.viewport(), QPoint(5, 5));
         QTRY_VERIFY(!button->isHovering());
         QCOMPARE(button->scale().target(), 1.0);
+    }
+
+    void thePaintedWindowsOwnButtonIsLive_data()
+    {
+        QTest::addColumn<BoardMode>("mode");
+        QTest::addColumn<LocationSharing>("sharing");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("editor, sharing closed") << BoardMode::editor << LocationSharing::closed << "open my window";
+        QTest::newRow("editor, refused") << BoardMode::editor << LocationSharing::denied << "turn it on in settings";
+        QTest::newRow("editor, asking") << BoardMode::editor << LocationSharing::asking << "";
+        QTest::newRow("desktop, sharing closed") << BoardMode::desktop << LocationSharing::closed << "";
+    }
+    void thePaintedWindowsOwnButtonIsLive()
+    {
+        // The board's own backdrop: this computer's side curtained.
+        QFETCH(BoardMode, mode);
+        QFETCH(LocationSharing, sharing);
+        QFETCH(QString, label);
+        FakeViewClock clock;
+        BoardEnvironment environment;
+        environment.clock = &clock;
+        environment.ambientEnabled = false;
+        BoardView view;
+        view.setEnvironment(environment);
+        view.resize(800, 500);
+        view.show();
+        BoardPresence presence;
+        presence.me = PartnerID::a;
+        presence.locationSharing = sharing;
+        QStringList calls;
+        BoardCallbacks callbacks;
+        callbacks.onSelect = [&](std::optional<QUuid>) { calls << QStringLiteral("select"); };
+        callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
+        callbacks.onLocationOpenPrivacy = [&] { calls << QStringLiteral("privacy"); };
+        view.setInputs(Board{}, presence, mode, {}, callbacks, QStringLiteral("couple"));
+        QVERIFY(dynamic_cast<WindowBackdrop *>(&view.backdrop()));
+        if (label.isEmpty()) {
+            QVERIFY(view.curtainButtons().isEmpty());
+            return;
+        }
+        QCOMPARE(view.curtainButtons().size(), 1);
+        CurtainButton *button = view.curtainButtons().first();
+        QCOMPARE(button->label(), label);
+        // The painted window leaves the button to the live item: it is drawn once.
+        QVERIFY(!static_cast<WindowBackdrop &>(view.backdrop()).drawsButtons());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(button->sceneBoundingRect().center()));
+        QCOMPARE(calls, QStringList{sharing == LocationSharing::closed ? QStringLiteral("connect") : QStringLiteral("privacy")});
     }
 
     void theTimelineRestartsAtEveryBuild()
