@@ -4,13 +4,14 @@
 
 #include "Gallery.h"
 
+#include "../../bench/BenchCityViews.h"
+
 #include "background/WindowBackdrop.h"
 #include "background/WindowFrame.h"
 #include "background/WindowPane.h"
 #include "cityview/CityViewStore.h"
 #include "support/RenderExecutor.h"
 #include "support/ShaderLibrary.h"
-#include "support/shaders/WindowShaders.h"
 #include "sync/Sleeping.h"
 #include "system/ScreenSleepSource.h"
 
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
-#include <cmath>
 
 namespace plinket::gallery {
 namespace {
@@ -38,56 +38,7 @@ public:
     }
 };
 
-// A stand-in photograph: a street of blocks against the sky, with their depths.
-CityRenderPhotograph stubPhotograph(QSize size, int seed)
-{
-    QImage color(size, QImage::Format_ARGB32_Premultiplied);
-    QImage depth(size, QImage::Format_ARGB32_Premultiplied);
-    color.fill(Qt::transparent);
-    depth.fill(WindowShaders::encodeDepth(WindowShaders::skyDepth));
-    QPainter c(&color);
-    QPainter d(&depth);
-    const int w = size.width();
-    const int h = size.height();
-    quint32 state = 2654435761u * quint32(seed + 1);
-    const auto next = [&state](int range) {
-        state = state * 1664525u + 1013904223u;
-        return int((state >> 8) % quint32(range));
-    };
-    // Far blocks first, near ones over them.
-    for (int layer = 0; layer < 3; ++layer) {
-        const int metres = 900 - layer * 350;
-        const QColor tone = QColor::fromHsl(20 + seed * 90 + layer * 12, 40 + layer * 20, 150 - layer * 35);
-        int x = -next(w / 8);
-        while (x < w) {
-            const int bw = w / 10 + next(w / 6);
-            const int bh = h / 5 + next(h / 3) + layer * h / 10;
-            const QRect block(x, h - bh, bw, bh);
-            c.fillRect(block, tone);
-            d.fillRect(block, QColor::fromRgba(WindowShaders::encodeDepth(quint16(metres))));
-            // Windows, lit here and there.
-            for (int wy = block.top() + 14; wy < block.bottom() - 20; wy += 26)
-                for (int wx = block.left() + 10; wx < block.right() - 14; wx += 22)
-                    if (next(5) == 0)
-                        c.fillRect(QRect(wx, wy, 8, 12), QColor(255, 230, 170));
-            x += bw + next(w / 30);
-        }
-    }
-    c.end();
-    d.end();
-    return {color, depth, {QStringLiteral("Data A"), QStringLiteral("Data B")}, true};
-}
-
-class StubPhotographer final : public CityPhotographer {
-public:
-    QCoro::Task<CityRenderPhotograph> photograph(CityRenderRequest request, QString) override
-    {
-        co_return stubPhotograph(QSize(request.width / 2, request.heightPx / 2), int(std::abs(request.lon)) % 4);
-    }
-};
-
-// A store whose views come from the stub photographer (or, when `photographs` is false, a store
-// that keeps every capture waiting).
+// A photographer that keeps every capture waiting: the view is always on its way.
 class HeldPhotographer final : public CityPhotographer {
 public:
     QCoro::Task<CityRenderPhotograph> photograph(CityRenderRequest, QString) override
@@ -100,18 +51,17 @@ private:
     WaitQueue m_never;
 };
 
+// A store whose views come from the benches' stub street pictures, or one whose captures never end.
 std::unique_ptr<CityViewStore> makeStore(StillClock &clock, bool photographs)
 {
+    static NullScreenSleepSource awake;
+    if (photographs)
+        return bench::stubCityViews(&clock, &awake);
     CityViewStore::Dependencies deps;
     deps.clock = &clock;
-    static NullScreenSleepSource awake;
     deps.sleep = &awake;
     deps.pageRoot = [] { return QStringLiteral(":/gallery"); };
-    deps.renderers = [photographs](const QString &) -> std::unique_ptr<CityPhotographer> {
-        if (photographs)
-            return std::make_unique<StubPhotographer>();
-        return std::make_unique<HeldPhotographer>();
-    };
+    deps.renderers = [](const QString &) { return std::make_unique<HeldPhotographer>(); };
     auto store = std::make_unique<CityViewStore>(deps);
     store->setKeyProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("gallery"); });
     return store;
