@@ -118,6 +118,11 @@ WindowPane::WindowPane(const BoardEnvironment &environment, RenderExecutor *exec
     m_glass = new PaneGlass(environment, this);
     m_glass->setFlag(ItemStacksBehindParent);
     connect(&m_fade, &AnimatedValue::valueChanged, this, [this](qreal t) { m_glass->setOpacity(t); });
+    connect(&m_creditFade, &AnimatedValue::valueChanged, this, [this] { update(); });
+    connect(&m_creditFade.animation(), &QAbstractAnimation::finished, this, [this] {
+        m_leavingCredit = {};
+        update();
+    });
     connect(&m_fade.animation(), &QAbstractAnimation::finished, this, [this] {
         delete m_leaving;
         m_leaving = nullptr;
@@ -351,17 +356,32 @@ void WindowPane::refresh()
     m_loaded = true;
     m_refreshing = false;
     if (photoChanged || wasOnItsWay != isOnItsWay()) {
+        if (!firstLook)
+            fadeCredit();
         update();
         emit changedLook();
     }
     if (loadDue) {
         ++m_loadsAsked;
+        const bool before = isOnItsWay();
         // The store runs the capture on its own; nobody here waits for it.
         QPointer<WindowPane> self(this);
         [[maybe_unused]] auto task = store().load(m_inputs.key);
-        if (self && isOnItsWay() != wasOnItsWay)
+        if (self && isOnItsWay() != before) {
+            if (!firstLook)
+                fadeCredit();
             update();
+        }
     }
+}
+
+void WindowPane::fadeCredit()
+{
+    // The line as drawn now fades out while the new one fades in.
+    if (!m_creditFade.isMoving())
+        m_leavingCredit = m_credit;
+    m_creditFade.setValue(0);
+    m_creditFade.animateTo(1, DS::Motion::artworkCrossfade);
 }
 
 void WindowPane::requestComposite(const CompositeID &id)
@@ -449,8 +469,17 @@ void WindowPane::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
             paintCredit(p, m_inputs, m_size, status, credits);
         }
     }
-    if (!m_credit.image.isNull())
+    const qreal t = m_creditFade.isMoving() ? std::clamp<qreal>(m_creditFade.value(), 0, 1) : 1;
+    const qreal opacity = painter->opacity();
+    if (t < 1 && !m_leavingCredit.image.isNull()) {
+        painter->setOpacity(opacity * (1 - t));
+        painter->drawImage(m_leavingCredit.at, m_leavingCredit.image);
+    }
+    if (!m_credit.image.isNull()) {
+        painter->setOpacity(opacity * t);
         painter->drawImage(m_credit.at, m_credit.image);
+    }
+    painter->setOpacity(opacity);
 }
 
 QDebug operator<<(QDebug d, const WindowPane::CompositeID &id)

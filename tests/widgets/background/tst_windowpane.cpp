@@ -430,6 +430,9 @@ private slots:
         QCOMPARE(f.pane->fade().animation().duration(), 500);
         f.pane->fade().animation().setCurrentTime(500);
         QVERIFY(!f.pane->leavingGlass());
+        // The credit line fades to its new lines with the glass.
+        QVERIFY(f.pane->creditFade().isMoving());
+        QCOMPARE(f.pane->creditFade().animation().duration(), 500);
         QCOMPARE(f.pane->glass()->opacity(), 1.0);
     }
 
@@ -510,12 +513,27 @@ private slots:
         QTRY_VERIFY(f.captures() == 1);
         QVERIFY(f.store->isCapturing(f.pane->inputs().key));
         QVERIFY(f.pane->isOnItsWay());
+        const auto waiting = WindowPane::creditLayout(f.pane->inputs(), f.pane->size(), true, std::nullopt);
+        QVERIFY(!waiting.status.isEmpty());
+        f.executor.finishAll();
+        f.pane->creditFade().animation().setCurrentTime(500);
+        const QRect row = waiting.row.toAlignedRect();
+        const QImage before = render(f.scene, f.pane->size()).copy(row);
+
         f.deliver({QStringLiteral("Data A")});
         QVERIFY(!f.pane->isOnItsWay());
         const auto l = WindowPane::creditLayout(f.pane->inputs(), f.pane->size(), f.pane->isOnItsWay(),
                                                 f.pane->photo()->credits());
         QVERIFY(l.status.isEmpty());
         QVERIFY(!l.credits.isEmpty());
+        f.executor.finishAll();
+        f.pane->fade().animation().setCurrentTime(500);
+        // The lines cross-fade: at the start the old ones are drawn alone, at the end the new ones.
+        QVERIFY(f.pane->creditFade().isMoving());
+        f.pane->creditFade().animation().setCurrentTime(0);
+        QCOMPARE(render(f.scene, f.pane->size()).copy(row), before);
+        f.pane->creditFade().animation().setCurrentTime(500);
+        QVERIFY(render(f.scene, f.pane->size()).copy(row) != before);
     }
 
     // Within one bucket a new minute repaints nothing.
