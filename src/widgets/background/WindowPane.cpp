@@ -277,12 +277,12 @@ void WindowPane::watchStore()
 
 void WindowPane::setInputs(WindowPaneInputs inputs, QSizeF size)
 {
-    if (m_hasPhoto && inputs == m_inputs && size == m_size)
+    if (m_looked && inputs == m_inputs && size == m_size)
         return;
     // The backdrop's minute alone changes no picture: only its bucket does, through the composite.
     WindowPaneInputs timeless = inputs;
     timeless.now = m_inputs.now;
-    const bool looksNew = !m_hasPhoto || !(timeless == m_inputs) || size != m_size;
+    const bool looksNew = !m_looked || !(timeless == m_inputs) || size != m_size;
     if (size != m_size)
         prepareGeometryChange();
     m_inputs = std::move(inputs);
@@ -323,11 +323,11 @@ void WindowPane::refresh()
     m_refreshing = true;
     watchStore();
     const CityPhotoRef photo = store().photo(m_inputs.key, m_environment.viewClock().now());
-    const bool photoChanged = !m_hasPhoto || photo != m_photo;
-    const bool firstLook = !m_hasPhoto;
+    const bool photoChanged = !m_looked || photo != m_photo;
+    const bool firstLook = !m_looked;
     const bool wasOnItsWay = isOnItsWay();
     m_photo = photo;
-    m_hasPhoto = true;
+    m_looked = true;
 
     if (photoChanged && !firstLook) {
         // The new glass fades in over the old one, which goes when the fade ends.

@@ -171,7 +171,7 @@ private:
     QSizeF m_size;
     qreal m_displayScale = 1;
     CityPhotoRef m_photo;
-    bool m_hasPhoto = false; // m_photo was read at least once
+    bool m_looked = false; // m_photo was read at least once
     LoadID m_loadID;
     bool m_loaded = false;
     int m_loadsAsked = 0;

@@ -382,6 +382,21 @@ private slots:
         f.executor.finishAll();
     }
 
+    // A display of another scale renders again at the scale it can show.
+    void displayScaleRendersAgain()
+    {
+        Fixture f;
+        f.executor.finishAll();
+        QCOMPARE(m_shaders.calls(QStringLiteral("cityWindow")).back().call.scale, 1.0);
+        f.pane->setDisplayScale(2);
+        QCOMPARE(f.executor.pending(), 1);
+        f.executor.finishAll();
+        QCOMPARE(m_shaders.calls(QStringLiteral("cityWindow")).back().call.scale, 2.0);
+        QCOMPARE(f.pane->picture().size(), QSize(600, 680));
+        f.pane->setDisplayScale(2);
+        QCOMPARE(f.executor.pending(), 0);
+    }
+
     // Renders finish in any order; only the one asked for last is shown.
     void olderRenderDropped()
     {
