@@ -17,7 +17,7 @@
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/PlaceSamples.h"
-#include "support/WindowProbes.h"
+#include "fakes/widgets/WindowProbes.h"
 
 #include <QPainter>
 #include <QSignalSpy>

@@ -13,7 +13,7 @@
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/PlaceSamples.h"
-#include "support/WindowProbes.h"
+#include "fakes/widgets/WindowProbes.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
