@@ -1,13 +1,18 @@
 // bench-needs: plinket_widgets
 // The desktop windows at rest on two offscreen screens (1920 × 1080 at dpr 1, 2560 × 1440 at dpr
-// 2) with a full 60-item board, fake sleep sources and no network. Prints the CPU time per second
-// of wall time over the run (argument: seconds, default 240), the paints while the screens are
-// locked and while the windows are hidden, the peak RSS, then one full-board paint of each
-// window's view next to its floor (the same rectangles as plain pixmaps with the same
-// transforms, plus one screen-sized image for the backdrop). Last line: the worst ratio.
+// 2) with a full 60-item board over the painted window (stub city views, clear weather), fake
+// sleep sources and no network. Prints the CPU time per second of wall time over the run
+// (argument: seconds, default 240), the paints while the screens are locked and while the
+// windows are hidden, the same CPU figure while one person has no place (a curtain breathing),
+// the peak RSS, then one full-board paint of each window's view next to its floor (the same
+// rectangles as plain pixmaps with the same transforms, plus one screen-sized image for the
+// backdrop). Last line: the worst ratio.
 
 #include "BenchBoards.h"
+#include "BenchCityViews.h"
 
+#include "background/WindowBackdrop.h"
+#include "background/WindowPane.h"
 #include "board/BoardView.h"
 #include "desktop/DesktopWindowPlatform.h"
 #include "desktop/WallpaperController.h"
@@ -105,16 +110,26 @@ Board restingBoard()
     return board;
 }
 
+// Both people placed under a clear sky (nothing rains, no curtain), or the partner without a place.
 BoardPresence placedPresence(bool bothPlaced)
 {
     BoardPresence presence;
     presence.me = PartnerID::a;
     presence.names = {{PartnerID::a, QStringLiteral("ada")}, {PartnerID::b, QStringLiteral("bo")}};
+    presence.paired = {PartnerID::a, PartnerID::b};
+    presence.online = {PartnerID::a, PartnerID::b};
+    const Date now = Date::now();
+    Weather clear;
+    clear.tempC = 21;
+    clear.code = 0;
+    clear.sampledAt = now;
     Here here;
     here.lat = 48.85;
     here.lon = 2.35;
     here.label = QStringLiteral("paris");
     here.tz = QStringLiteral("Europe/Paris");
+    here.sampledAt = now;
+    here.weather = clear;
     presence.here[PartnerID::a] = here;
     if (bothPlaced) {
         here.lat = 40.71;
@@ -124,6 +139,25 @@ BoardPresence placedPresence(bool bothPlaced)
         presence.here[PartnerID::b] = here;
     }
     return presence;
+}
+
+// Until every window's panes show their composites (at most 60 s).
+void waitForWindows(const std::vector<BoardView *> &views)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const auto ready = [&] {
+        for (BoardView *view : views) {
+            auto &backdrop = static_cast<WindowBackdrop &>(view->backdrop());
+            for (const char *id : {"a", "b", "whole"})
+                if (WindowPane *pane = backdrop.pane(QString::fromLatin1(id)); pane && !pane->showsComposite())
+                    return false;
+        }
+        return true;
+    };
+    while (!ready() && waited.elapsed() < 60'000)
+        runFor(0.1);
+    std::printf("windows ready after %.1f s\n", double(waited.elapsed()) / 1000);
 }
 
 // The median of `repeats` timings of fn, in milliseconds.
@@ -163,13 +197,18 @@ int main(int argc, char **argv)
     auto platform = DesktopWindowPlatform::create();
     BenchSystemSleep systemSleep;
     BenchScreenSleep screenSleep;
+    auto cityViews = stubCityViews(nullptr, &screenSleep);
+    BoardEnvironment environment;
+    environment.cityViews = cityViews.get();
     std::vector<BoardView *> views;
     PaintCounter counter;
     WallpaperController controller(
         [&](const ScreenInfo &) {
             return DesktopRootSpec{QStringLiteral("board"),
                                    [&] {
-                                       auto *view = new BoardView;
+                                       auto *view = new BoardView(std::make_unique<WindowBackdrop>(
+                                           environment, WindowBackdrop::Dependencies{nullptr, &screenSleep}));
+                                       view->setEnvironment(environment);
                                        view->viewport()->installEventFilter(&counter);
                                        views.push_back(view);
                                        return view;
@@ -182,7 +221,9 @@ int main(int argc, char **argv)
         screens, *platform, systemSleep, &screenSleep);
     controller.setEnabled(true);
     std::printf("windows: %d\n", int(controller.windowIds().size()));
-    runFor(2); // first paints and settling
+    // First paints, the stub photographs and the panes' composites, then a moment of rest.
+    waitForWindows(views);
+    runFor(2);
 
     figure("idle cpu per wall second", 100 * cpuShare(seconds), "% of one core");
 
@@ -202,12 +243,14 @@ int main(int argc, char **argv)
         controller.window(id)->show();
     runFor(1);
 
-    // The backdrop is still the plain stand-in: it has no curtain to breathe, so this figure is
-    // the board with one person without a place, nothing more.
     presence = placedPresence(false);
     controller.refresh();
     runFor(seconds / 16); // the refresh's own repaint is not part of the steady state
-    figure("idle cpu, one person without a place (plain backdrop, no curtain)", 100 * cpuShare(seconds / 4), "% of one core");
+    counter.paints = 0;
+    QElapsedTimer breathing;
+    breathing.start();
+    figure("idle cpu, one person without a place (curtain breathing)", 100 * cpuShare(seconds / 4), "% of one core");
+    figure("paints per second while the curtain breathes", counter.paints / (double(breathing.elapsed()) / 1000), "paints/s");
     figure("peak rss", peakMegabytes(), "MB");
 
     double worst = 0;

@@ -40,9 +40,9 @@ double RoomLight::lamp(const BoardPresence &presence, Date at, const QTimeZone &
     return lampForAltitude(hour >= 7 && hour <= 18 ? 20 : -20);
 }
 
-RoomLight RoomLight::through(const WindowPane *pane, Date at, double lamp)
+RoomLight RoomLight::through(const WindowLayoutPane *pane, Date at, double lamp)
 {
-    if (!pane || pane->content.kind == WindowPaneContent::Kind::curtain || !pane->content.here)
+    if (!pane || pane->content.kind == WindowLayoutPaneContent::Kind::curtain || !pane->content.here)
         return throughCurtain(lamp);
     return throughView(*pane->content.here, at);
 }

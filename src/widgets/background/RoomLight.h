@@ -5,7 +5,7 @@
 // it is) and how far the lamp is on where this computer's person is. Pure functions of their
 // arguments; usable from any thread.
 
-#include "background/WindowPane.h"
+#include "background/WindowLayoutPane.h"
 #include "board/BoardPresence.h"
 #include "board/Wire.h"
 #include "support/WindowWeather.h"
@@ -42,7 +42,7 @@ struct RoomLight {
 
     // Through a pane at `at`: a curtain's (or, without a pane, no window's) warm white, or the
     // light of the place a view looks at.
-    static RoomLight through(const WindowPane *pane, Date at, double lamp);
+    static RoomLight through(const WindowLayoutPane *pane, Date at, double lamp);
     // Through a pane that shows `place` at `at`.
     static RoomLight throughView(const Here &place, Date at);
     // Through a curtain (or where there is no pane): the warm white, daylight as the lamp is off.

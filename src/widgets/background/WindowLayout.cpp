@@ -18,15 +18,15 @@ QString slot(PartnerID p) { return toString(p); }
 
 } // namespace
 
-QDebug operator<<(QDebug d, const WindowPane &pane)
+QDebug operator<<(QDebug d, const WindowLayoutPane &pane)
 {
     QDebugStateSaver saver(d);
     d.nospace() << "Pane(" << pane.id << " " << pane.rect << " "
-                << (pane.content.kind == WindowPaneContent::Kind::view ? "view of " : "curtain of ")
+                << (pane.content.kind == WindowLayoutPaneContent::Kind::view ? "view of " : "curtain of ")
                 << toString(pane.content.person);
     if (pane.content.key)
         d << " " << *pane.content.key;
-    d << (pane.captionEdge == WindowPane::CaptionEdge::leading ? " leading" : " trailing") << (pane.isWhole ? " whole" : "")
+    d << (pane.captionEdge == WindowLayoutPane::CaptionEdge::leading ? " leading" : " trailing") << (pane.isWhole ? " whole" : "")
       << ")";
     return d;
 }
@@ -169,8 +169,8 @@ std::vector<float> WindowLayout::curtainUniforms(int side, const WindowLight &li
 WindowLight::WindowLight(const WindowLayout &layout, const BoardPresence &presence, Date at, const QTimeZone &localZone)
     : lamp(RoomLight::lamp(presence, at, localZone))
 {
-    const WindowPane *first = layout.panes.empty() ? nullptr : &layout.panes[0];
-    const WindowPane *second = layout.panes.size() > 1 ? &layout.panes[1] : first;
+    const WindowLayoutPane *first = layout.panes.empty() ? nullptr : &layout.panes[0];
+    const WindowLayoutPane *second = layout.panes.size() > 1 ? &layout.panes[1] : first;
     left = RoomLight::through(first, at, lamp);
     right = RoomLight::through(second, at, lamp);
 }

@@ -12,7 +12,7 @@
 
 #include "DesignWindowStyles.h"
 #include "background/RoomLight.h"
-#include "background/WindowPane.h"
+#include "background/WindowLayoutPane.h"
 #include "board/BoardPresence.h"
 
 #include <QSizeF>
@@ -26,8 +26,8 @@ namespace plinket {
 struct WindowLight;
 
 struct WindowLayout {
-    using Pane = WindowPane;
-    using Content = WindowPaneContent;
+    using Pane = WindowLayoutPane;
+    using Content = WindowLayoutPaneContent;
 
     // Sent for a row or column the style does not have.
     static constexpr float absent = -1'000'000.0f;

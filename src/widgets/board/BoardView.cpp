@@ -3,10 +3,12 @@
 #include "DesignColor.h"
 #include "DesignTokens.h"
 #include "background/RoomLight.h"
+#include "background/WindowBackdrop.h"
 #include "board/BoardBackdrop.h"
 #include "board/ItemBody.h"
 #include "board/ItemLayer.h"
 #include "board/ThreadLayer.h"
+#include "background/WindowCurtainWords.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -19,11 +21,27 @@ namespace plinket {
 namespace {
 constexpr int vanishMilliseconds = 300;
 constexpr int timelineMilliseconds = 300 * 1000;
+
+// An item that draws nothing and maps its children's coordinates to the view's pixels: the view
+// places it at the viewport's top-left corner and scales it by the inverse of the canvas scale.
+class ViewSpaceLayer final : public QGraphicsItem {
+public:
+    ViewSpaceLayer()
+    {
+        setFlag(ItemHasNoContents);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override { }
+};
+
+// Below every item layer (whose z values are their ranks, from 0).
+constexpr qreal viewSpaceZ = -1;
 } // namespace
 
 BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     : QGraphicsView(parent)
-    , m_backdrop(backdrop ? std::move(backdrop) : std::make_unique<PlainBackdrop>())
+    , m_backdrop(backdrop ? std::move(backdrop) : std::make_unique<WindowBackdrop>())
     , m_scene(new QGraphicsScene(this))
 {
     setScene(m_scene);
@@ -37,7 +55,12 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     setCacheMode(QGraphicsView::CacheNone);
     setRenderHints(QPainter::SmoothPixmapTransform);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_viewSpace = new ViewSpaceLayer;
+    m_viewSpace->setZValue(viewSpaceZ);
+    m_scene->addItem(m_viewSpace);
     connect(m_backdrop.get(), &BoardBackdrop::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(m_backdrop.get(), &BoardBackdrop::buttonsChanged, this, &BoardView::placeCurtainButtons);
+    m_backdrop->attach(viewport());
     m_timeline.setInterval(timelineMilliseconds);
     connect(&m_timeline, &QTimer::timeout, this, &BoardView::rebuild);
     applyTransform();
@@ -49,7 +72,9 @@ BoardView::~BoardView()
     m_timeline.stop();
     setScene(nullptr);
     m_layers.clear();
+    m_buttons.clear();
     m_thread = nullptr;
+    m_viewSpace = nullptr;
     delete m_scene;
 }
 
@@ -78,11 +103,13 @@ void BoardView::setInputs(const Board &board, const BoardPresence &presence, Boa
     m_backdrop->setInputs({board.background, presence, mode == BoardMode::editor});
     m_timeline.start(); // the item timeline counts from every build
     build();
+    placeCurtainButtons();
 }
 
 void BoardView::setEnvironment(const BoardEnvironment &environment)
 {
     m_environment = environment;
+    m_backdrop->setEnvironment(environment);
     for (auto &[id, layer] : m_layers)
         layer->setEnvironment(environment);
     build();
@@ -96,6 +123,7 @@ void BoardView::rebuild()
 void BoardView::applyTransform()
 {
     const bool desktop = m_mode == BoardMode::desktop;
+    m_backdrop->setSize(QSizeF(viewport()->size()));
     setInteractive(!desktop);
     viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
     setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
@@ -129,6 +157,7 @@ void BoardView::resizeEvent(QResizeEvent *event)
     QGraphicsView::resizeEvent(event);
     applyTransform();
     build();
+    placeCurtainButtons();
 }
 
 void BoardView::build()
@@ -232,6 +261,58 @@ void BoardView::vanish(ItemLayer *layer)
         layer->deleteLater();
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void BoardView::placeCurtainButtons()
+{
+    if (!m_viewSpace)
+        return;
+    const double s = m_transform.scale;
+    // The desktop takes no input at all, so it has no buttons either.
+    std::vector<BackdropButton> wanted;
+    if (m_mode == BoardMode::editor && s > 0)
+        wanted = m_backdrop->buttons();
+    if (s > 0) {
+        m_viewSpace->setPos(m_scene->sceneRect().topLeft());
+        m_viewSpace->setScale(1 / s);
+    }
+
+    std::vector<std::pair<BackdropButton, CurtainButton *>> next;
+    for (const BackdropButton &spot : wanted) {
+        const bool connects = spot.action == BackdropButton::Action::connect;
+        CurtainButton *button = nullptr;
+        // A button that only moved stays, hover and all.
+        auto same = std::find_if(m_buttons.begin(), m_buttons.end(), [&](const auto &held) {
+            return held.second && held.first.action == spot.action && held.first.person == spot.person
+                   && held.first.label == spot.label && held.first.unit == spot.unit;
+        });
+        if (same != m_buttons.end()) {
+            button = std::exchange(same->second, nullptr);
+        } else {
+            button = new CurtainButton(connects ? CurtainButton::Kind::accent : CurtainButton::Kind::regular, spot.label,
+                                       spot.unit,
+                                       [this, connects] {
+                                           if (connects)
+                                               m_callbacks.onLocationConnect();
+                                           else
+                                               m_callbacks.onLocationOpenPrivacy();
+                                       },
+                                       m_viewSpace);
+        }
+        button->setPos(spot.rect.topLeft());
+        next.emplace_back(spot, button);
+    }
+    for (auto &[spot, button] : m_buttons)
+        delete button;
+    m_buttons = std::move(next);
+}
+
+QList<CurtainButton *> BoardView::curtainButtons() const
+{
+    QList<CurtainButton *> out;
+    for (const auto &[spot, button] : m_buttons)
+        out << button;
+    return out;
 }
 
 ItemLayer *BoardView::layer(const QUuid &id) const

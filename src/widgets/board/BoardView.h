@@ -1,6 +1,7 @@
 #pragma once
 
-// The whole board: the backdrop behind, in view coordinates; one item layer per drawn item, in
+// The whole board: the backdrop behind, in view coordinates, with its curtain-word buttons as live
+// items in view coordinates over it (editor only); one item layer per drawn item, in
 // drawing order, over a scene in canvas points; the thread above every item. The canvas fills the
 // view on the desktop and fits it in the editor, centred. setInputs() updates the layers in place
 // by item id, so their view state lives on; a removed item vanishes in place (or goes at once
@@ -24,13 +25,15 @@
 
 namespace plinket {
 
+class CurtainButton;
 class ItemLayer;
 class ThreadLayer;
 
 class BoardView : public QGraphicsView {
     Q_OBJECT
 public:
-    // `backdrop` null: the plain stand-in. The view owns the backdrop.
+    // `backdrop` null: the painted window on the view's environment, with no screen-sleep source
+    // and the global thread pool. The view owns the backdrop.
     explicit BoardView(std::unique_ptr<BoardBackdrop> backdrop = {}, QWidget *parent = nullptr);
     ~BoardView() override;
 
@@ -55,6 +58,8 @@ public:
     // Drawn item ids bottom first.
     QList<QUuid> drawOrder() const;
     ThreadLayer *thread() const { return m_thread; }
+    // The live curtain-word buttons, in the backdrop's order.
+    QList<CurtainButton *> curtainButtons() const;
     QColor tint() const { return m_tint; }
     int vanishing() const { return m_vanishing; }
     QTimer &timeline() { return m_timeline; }
@@ -71,6 +76,7 @@ private:
     void applyTransform();
     void build();
     void vanish(ItemLayer *layer);
+    void placeCurtainButtons();
 
     std::unique_ptr<BoardBackdrop> m_backdrop;
     QGraphicsScene *m_scene;
@@ -84,6 +90,9 @@ private:
     CanvasTransform m_transform;
     std::map<QUuid, ItemLayer *> m_layers;
     ThreadLayer *m_thread = nullptr;
+    // Holds the curtain buttons in view coordinates, below every item.
+    QGraphicsItem *m_viewSpace = nullptr;
+    std::vector<std::pair<BackdropButton, CurtainButton *>> m_buttons;
     QColor m_tint = Qt::white;
     int m_vanishing = 0;
     QTimer m_timeline;

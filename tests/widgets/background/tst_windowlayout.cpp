@@ -7,8 +7,8 @@
 #include <cmath>
 
 using namespace plinket;
-using Kind = WindowPaneContent::Kind;
-using Edge = WindowPane::CaptionEdge;
+using Kind = WindowLayoutPaneContent::Kind;
+using Edge = WindowLayoutPane::CaptionEdge;
 
 Q_DECLARE_METATYPE(plinket::BoardPresence)
 Q_DECLARE_METATYPE(plinket::DS::Window::Style)
@@ -157,7 +157,7 @@ private Q_SLOTS:
         const WindowLayout layout({1600, 1000}, presence, DS::Window::Style::cream());
         QCOMPARE(layout.panes.size(), size_t(2));
         for (int i = 0; i < 2; ++i) {
-            const WindowPane &pane = layout.panes[size_t(i)];
+            const WindowLayoutPane &pane = layout.panes[size_t(i)];
             QCOMPARE(pane.id, ids[i]);
             QVERIFY(!pane.isWhole);
             QVERIFY(pane.captionEdge == (i == 0 ? Edge::leading : Edge::trailing));
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         const WindowLayout layout({1600, 1000}, presence, DS::Window::Style::cream());
         QCOMPARE(layout.panes.size(), size_t(1));
-        const WindowPane &pane = layout.panes[0];
+        const WindowLayoutPane &pane = layout.panes[0];
         QCOMPARE(pane.id, QStringLiteral("whole"));
         QVERIFY(pane.isWhole);
         QVERIFY(pane.captionEdge == Edge::leading);

@@ -1,3 +1,5 @@
+#include "background/WindowBackdrop.h"
+#include "background/WindowCurtainWords.h"
 #include "board/BoardBackdrop.h"
 #include "board/BoardView.h"
 #include "board/ItemLayer.h"
@@ -22,6 +24,9 @@
 
 using namespace plinket;
 using namespace plinket::test;
+
+Q_DECLARE_METATYPE(plinket::BackdropButton::Action)
+Q_DECLARE_METATYPE(plinket::CurtainButton::Kind)
 
 namespace {
 
@@ -52,10 +57,52 @@ QList<QUuid> ids(const std::vector<BoardItem> &items)
     return out;
 }
 
+// A backdrop that offers the curtain buttons a test places, while editable and sized, as the
+// window does; it remembers the size and view it was told.
+class ButtonBackdrop final : public BoardBackdrop {
+public:
+    std::vector<BackdropButton> spots;
+    bool editable = false;
+    QSizeF size;
+    QWidget *attached = nullptr;
+    void setInputs(const Inputs &inputs) override
+    {
+        editable = inputs.isEditable;
+        emit buttonsChanged();
+    }
+    void setSize(QSizeF s) override { size = s; }
+    void attach(QWidget *view) override { attached = view; }
+    void paint(QPainter &painter, QSizeF viewSize) override { painter.fillRect(QRectF(QPointF(), viewSize), Qt::gray); }
+    std::vector<BackdropButton> buttons() const override
+    {
+        return editable && !size.isEmpty() ? spots : std::vector<BackdropButton>{};
+    }
+    void offer(std::vector<BackdropButton> next)
+    {
+        spots = std::move(next);
+        emit buttonsChanged();
+    }
+};
+
+using Action = BackdropButton::Action;
+
+BackdropButton spot(Action action, QPointF at, qreal unit = 0.5)
+{
+    BackdropButton out;
+    out.action = action;
+    out.label = action == Action::connect ? QStringLiteral("open my window") : QStringLiteral("turn it on in settings");
+    out.unit = unit;
+    out.rect = QRectF(at, CurtainButton::capsuleSize(action == Action::connect ? CurtainButton::Kind::accent
+                                                                                : CurtainButton::Kind::regular,
+                                                      out.label, unit));
+    return out;
+}
+
 // A board view on a fake clock, shown at a given size, in one mode.
 struct Stage {
     FakeViewClock clock;
-    BoardView view;
+    ButtonBackdrop *backdrop = new ButtonBackdrop;
+    BoardView view{std::unique_ptr<BoardBackdrop>(backdrop)};
     Board board;
     BoardPresence presence;
     BoardDecoration decoration;
@@ -263,7 +310,7 @@ private slots:
         QPainter painter(&image);
         stage.view.paintBoard(painter);
         painter.end();
-        const QColor backdrop = static_cast<PlainBackdrop &>(stage.view.backdrop()).colour();
+        const QColor backdrop = Qt::gray;
         QCOMPARE(image.pixelColor(2, 2), backdrop);
         QCOMPARE(image.pixelColor(797, 397), backdrop);
     }
@@ -349,6 +396,176 @@ private slots:
         stage->view.paintBoard(painter);
         painter.end();
         stage.reset();
+    }
+
+    void curtainButtonsAreLiveAndCallTheirAction_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<CurtainButton::Kind>("kind");
+        QTest::addColumn<QString>("called");
+        QTest::newRow("open my window connects") << Action::connect << CurtainButton::Kind::accent << "connect";
+        QTest::newRow("settings opens privacy") << Action::openSettings << CurtainButton::Kind::regular << "privacy";
+    }
+    void curtainButtonsAreLiveAndCallTheirAction()
+    {
+        QFETCH(Action, action);
+        QFETCH(CurtainButton::Kind, kind);
+        QFETCH(QString, called);
+        Stage stage;
+        QCOMPARE(stage.backdrop->size, QSizeF(800, 400)); // told before any paint
+        QCOMPARE(stage.backdrop->attached, stage.view.viewport());
+        QStringList calls;
+        stage.callbacks.onSelect = [&](std::optional<QUuid>) { calls << QStringLiteral("select"); };
+        stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
+        stage.callbacks.onLocationOpenPrivacy = [&] { calls << QStringLiteral("privacy"); };
+        const BackdropButton offered = spot(action, QPointF(40, 250));
+        stage.backdrop->spots = {offered};
+        stage.build();
+        QCOMPARE(stage.view.curtainButtons().size(), 1);
+        CurtainButton *item = stage.view.curtainButtons().first();
+        QCOMPARE(item->label(), offered.label);
+        QCOMPARE(item->kind(), kind);
+        // In view pixels at the backdrop's spot, whatever the canvas scale (0.4 here).
+        const QRect onView = stage.view.mapFromScene(item->sceneBoundingRect()).boundingRect();
+        QCOMPARE(onView.topLeft(), QPoint(40, 250));
+        QVERIFY2(std::abs(onView.width() - offered.rect.width()) <= 1, qPrintable(QString::number(onView.width())));
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, onView.center());
+        QCOMPARE(calls, QStringList{called});
+        // A callback changed by a later build is the one called.
+        QStringList later;
+        stage.callbacks.onLocationConnect = [&] { later << QStringLiteral("connect"); };
+        stage.callbacks.onLocationOpenPrivacy = [&] { later << QStringLiteral("privacy"); };
+        stage.build();
+        QCOMPARE(stage.view.curtainButtons().first(), item); // the same live item
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, onView.center());
+        QCOMPARE(later, QStringList{called});
+    }
+
+    void curtainButtonsLieUnderTheItems()
+    {
+        Stage stage;
+        QStringList calls;
+        stage.callbacks.onSelect = [&](std::optional<QUuid> id) { calls << (id ? id->toString() : QStringLiteral("none")); };
+        stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
+        stage.board.items = {item(ItemKind::note, 1, 0)};
+        // The note sits at the canvas centre, (400, 200) in the view; the button under it.
+        stage.backdrop->spots = {spot(Action::connect, QPointF(380, 190))};
+        stage.build();
+        CurtainButton *button = stage.view.curtainButtons().first();
+        QVERIFY(button->topLevelItem()->zValue() < stage.view.layer(uuid(1))->zValue());
+        QCOMPARE(stage.view.itemAt(QPoint(400, 200))->topLevelItem(), stage.view.layer(uuid(1)));
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, QPoint(400, 200));
+        QVERIFY(!calls.contains(QStringLiteral("connect")));
+        QVERIFY(!calls.contains(QStringLiteral("none")));
+    }
+
+    void curtainButtonsFollowTheBackdrop()
+    {
+        Stage stage;
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
+        stage.build();
+        QPointer<CurtainButton> first = stage.view.curtainButtons().first();
+        // Moved: the same button, elsewhere.
+        stage.backdrop->offer({spot(Action::connect, QPointF(500, 60))});
+        QCOMPARE(stage.view.curtainButtons().first(), first.data());
+        QCOMPARE(stage.view.mapFromScene(first->scenePos()), QPoint(500, 60));
+        // Another button in its place, then none.
+        stage.backdrop->offer({spot(Action::openSettings, QPointF(500, 60))});
+        QVERIFY(!first);
+        QCOMPARE(stage.view.curtainButtons().first()->kind(), CurtainButton::Kind::regular);
+        stage.backdrop->offer({});
+        QVERIFY(stage.view.curtainButtons().isEmpty());
+        // A resize tells the backdrop its size, and the buttons stay on the view's pixels.
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
+        stage.view.resize(1200, 600);
+        QTRY_COMPARE(stage.view.curtainButtons().size(), 1);
+        QCOMPARE(stage.backdrop->size, QSizeF(1200, 600));
+        QCOMPARE(stage.view.mapFromScene(stage.view.curtainButtons().first()->scenePos()), QPoint(40, 250));
+    }
+
+    void desktopHasNoCurtainButtons()
+    {
+        Stage stage(BoardMode::desktop);
+        QStringList calls;
+        stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
+        stage.build();
+        stage.backdrop->editable = true; // even a backdrop that offered one
+        stage.backdrop->offer(stage.backdrop->spots);
+        QVERIFY(stage.view.curtainButtons().isEmpty());
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, QPoint(60, 260));
+        QVERIFY(calls.isEmpty());
+    }
+
+    void hoverGrowsTheConnectButton()
+    {
+        Stage stage;
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250), 1)};
+        stage.build();
+        CurtainButton *button = stage.view.curtainButtons().first();
+        const QPoint centre = stage.view.mapFromScene(button->sceneBoundingRect().center());
+        const QRectF before = button->sceneBoundingRect();
+        QTest::mouseMove(stage.view.viewport(), QPoint(5, 5));
+        QTest::mouseMove(stage.view.viewport(), centre);
+        QTRY_VERIFY(button->isHovering());
+        QVERIFY(button->scale().isMoving());
+        QCOMPARE(button->scale().animation().duration(), 150);
+        button->scale().animation().setCurrentTime(150);
+        QCOMPARE(button->scale().value(), 1.04);
+        QCOMPARE(static_cast<QGraphicsItem *>(button)->scale(), 1.04); // the item itself, about its centre
+        const QRectF grown = button->sceneBoundingRect();
+        QCOMPARE(grown.center(), before.center());
+        QVERIFY(qFuzzyCompare(grown.width(), before.width() * 1.04));
+        QTest::mouseMove(stage.view.viewport(), QPoint(5, 5));
+        QTRY_VERIFY(!button->isHovering());
+        QCOMPARE(button->scale().target(), 1.0);
+    }
+
+    void thePaintedWindowsOwnButtonIsLive_data()
+    {
+        QTest::addColumn<BoardMode>("mode");
+        QTest::addColumn<LocationSharing>("sharing");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("editor, sharing closed") << BoardMode::editor << LocationSharing::closed << "open my window";
+        QTest::newRow("editor, refused") << BoardMode::editor << LocationSharing::denied << "turn it on in settings";
+        QTest::newRow("editor, asking") << BoardMode::editor << LocationSharing::asking << "";
+        QTest::newRow("desktop, sharing closed") << BoardMode::desktop << LocationSharing::closed << "";
+    }
+    void thePaintedWindowsOwnButtonIsLive()
+    {
+        // The board's own backdrop: this computer's side curtained.
+        QFETCH(BoardMode, mode);
+        QFETCH(LocationSharing, sharing);
+        QFETCH(QString, label);
+        FakeViewClock clock;
+        BoardEnvironment environment;
+        environment.clock = &clock;
+        environment.ambientEnabled = false;
+        BoardView view;
+        view.setEnvironment(environment);
+        view.resize(800, 500);
+        view.show();
+        BoardPresence presence;
+        presence.me = PartnerID::a;
+        presence.locationSharing = sharing;
+        QStringList calls;
+        BoardCallbacks callbacks;
+        callbacks.onSelect = [&](std::optional<QUuid>) { calls << QStringLiteral("select"); };
+        callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
+        callbacks.onLocationOpenPrivacy = [&] { calls << QStringLiteral("privacy"); };
+        view.setInputs(Board{}, presence, mode, {}, callbacks, QStringLiteral("couple"));
+        QVERIFY(dynamic_cast<WindowBackdrop *>(&view.backdrop()));
+        if (label.isEmpty()) {
+            QVERIFY(view.curtainButtons().isEmpty());
+            return;
+        }
+        QCOMPARE(view.curtainButtons().size(), 1);
+        CurtainButton *button = view.curtainButtons().first();
+        QCOMPARE(button->label(), label);
+        // The painted window leaves the button to the live item: it is drawn once.
+        QVERIFY(!static_cast<WindowBackdrop &>(view.backdrop()).drawsButtons());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(button->sceneBoundingRect().center()));
+        QCOMPARE(calls, QStringList{sharing == LocationSharing::closed ? QStringLiteral("connect") : QStringLiteral("privacy")});
     }
 
     void theTimelineRestartsAtEveryBuild()

@@ -1,0 +1,493 @@
+#include "background/WindowPane.h"
+
+#include "DesignElevation.h"
+#include "DesignFonts.h"
+#include "DesignPaper.h"
+#include "DesignText.h"
+#include "DesignTokens.h"
+#include "background/PaneGlass.h"
+#include "board/LayerPicture.h"
+#include "cityview/CityViewStore.h"
+#include "support/RenderExecutor.h"
+#include "support/ShaderLibrary.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace plinket {
+
+namespace {
+
+using Edge = WindowLayoutPane::CaptionEdge;
+
+// The credit column's lines: caption ink, aligned to the column's side.
+DS::TextStyle columnStyle(const QFont &font, int maxLines, Qt::Alignment side)
+{
+    DS::TextStyle s;
+    s.font = font;
+    s.color = DS::Window::captionInk;
+    s.maxLines = maxLines;
+    s.alignment = side | Qt::AlignTop;
+    return s;
+}
+
+DS::TextStyle captionStyle(qreal u, Qt::Alignment side)
+{
+    return columnStyle(DS::display(DS::Window::captionSize * u, DS::Weight::bold), 0, side);
+}
+
+DS::TextStyle statusStyle(qreal u, Qt::Alignment side)
+{
+    return columnStyle(DS::body(1.3 * DS::Window::attributionSize * u, DS::Weight::semibold), 0, side);
+}
+
+DS::TextStyle creditsStyle(qreal u, Qt::Alignment side)
+{
+    return columnStyle(DS::body(DS::Window::attributionSize * u, DS::Weight::semibold), 3, side);
+}
+
+qreal creditUnit(QSizeF size)
+{
+    return std::max(0.6, size.height() / 900.0);
+}
+
+} // namespace
+
+bool WindowPaneInputs::operator==(const WindowPaneInputs &o) const
+{
+    const bool sameFace = face.has_value() == o.face.has_value() && (!face || face->cacheKey() == o.face->cacheKey());
+    return here == o.here && key == o.key && now == o.now && caption == o.caption && captionEdge == o.captionEdge
+           && sameFace && initial == o.initial && creditShare == o.creditShare && lens == o.lens && heart == o.heart
+           && heartX == o.heartX;
+}
+
+namespace FaceDisc {
+
+void paint(QPainter &painter, QPointF center, const std::optional<QImage> &face, const QString &initial,
+           qreal diameter)
+{
+    const qreal d = diameter;
+    if (!(d > 0))
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF disc(center.x() - d / 2, center.y() - d / 2, d, d);
+    QColor shadow = DS::Window::captionShadow;
+    shadow.setAlphaF(shadow.alphaF() * 0.6f);
+    DS::paintShadow(painter, disc, d / 2, DS::Shadow{shadow, 0.08 * d, QPointF(0, 0.03 * d)});
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Paper::cream);
+    painter.drawEllipse(disc);
+
+    const qreal inner = 0.88 * d;
+    const QRectF content(center.x() - inner / 2, center.y() - inner / 2, inner, inner);
+    QPainterPath circle;
+    circle.addEllipse(content);
+    painter.setClipPath(circle, Qt::IntersectClip);
+    if (face && !face->isNull()) {
+        // Scaled to fill: the middle of the picture, cut to a square.
+        const QSizeF s = face->size();
+        const qreal side = std::min(s.width(), s.height());
+        const QRectF source((s.width() - side) / 2, (s.height() - side) / 2, side, side);
+        painter.drawImage(content, *face, source);
+    } else {
+        painter.setBrush(DS::threadSoft);
+        painter.drawEllipse(content);
+        if (!initial.isEmpty()) {
+            DS::TextStyle s;
+            s.font = DS::display(0.52 * d, DS::Weight::bold);
+            s.color = DS::thread;
+            s.alignment = Qt::AlignCenter;
+            DS::drawText(painter, content, initial, s);
+        }
+    }
+    painter.restore();
+}
+
+} // namespace FaceDisc
+
+WindowPane::WindowPane(const BoardEnvironment &environment, RenderExecutor *executor, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_environment(environment),
+      m_executor(executor ? *executor : RenderExecutor::threadPool())
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+    setFlag(ItemClipsChildrenToShape);
+    m_glass = new PaneGlass(environment, this);
+    m_glass->setFlag(ItemStacksBehindParent);
+    connect(&m_fade, &AnimatedValue::valueChanged, this, [this](qreal t) { m_glass->setOpacity(t); });
+    connect(&m_creditFade, &AnimatedValue::valueChanged, this, [this] { update(); });
+    connect(&m_creditFade.animation(), &QAbstractAnimation::finished, this, [this] {
+        m_leavingCredit = {};
+        update();
+    });
+    connect(&m_fade.animation(), &QAbstractAnimation::finished, this, [this] {
+        delete m_leaving;
+        m_leaving = nullptr;
+        m_glass->setOpacity(1);
+    });
+}
+
+WindowPane::~WindowPane() = default;
+
+qint64 WindowPane::bucket(Date at)
+{
+    return qint64(std::floor(at.seconds / bucketSeconds));
+}
+
+std::optional<qreal> WindowPane::renderScale(QSizeF size, const CityCamera::Shot &shot, qreal displayScale)
+{
+    if (!(size.width() > 1 && size.height() > 1))
+        return std::nullopt;
+    const qreal need = std::max(shot.width / size.width(), shot.height / size.height());
+    return std::max<qreal>(1, std::min(displayScale, need));
+}
+
+QString WindowPane::creditsLine(const QStringList &credits)
+{
+    return (QStringList{QStringLiteral("Google Maps")} + credits).join(QStringLiteral(" · "));
+}
+
+const QImage &WindowPane::waitingSky()
+{
+    static const QImage sky = [] {
+        QImage image(1, 256, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 0, 256);
+        g.setColorAt(0, DS::Window::waitingSkyTop);
+        g.setColorAt(1, DS::Window::waitingSkyBottom);
+        p.fillRect(image.rect(), g);
+        return image;
+    }();
+    return sky;
+}
+
+WindowPane::CreditLayout WindowPane::creditLayout(const WindowPaneInputs &in, QSizeF size, bool onItsWayShown,
+                                                  const std::optional<QStringList> &credits)
+{
+    CreditLayout l;
+    const qreal u = creditUnit(size);
+    l.unit = u;
+    const bool leading = in.captionEdge == Edge::leading;
+    const Qt::Alignment side = leading ? Qt::AlignLeft : Qt::AlignRight;
+    const qreal disc = DS::Window::faceDiameter * u;
+    const qreal gap = 10 * u;
+    // The row is at most creditShare of the pane wide, inside the pane's 22u side insets.
+    const qreal rowMax = std::max<qreal>(0, std::min(in.creditShare * size.width(), size.width() - 44 * u));
+    const qreal columnMax = std::max<qreal>(0, rowMax - disc - gap);
+    l.textWidth = columnMax;
+
+    QList<std::pair<QRectF *, QSizeF>> parts;
+    const QSizeF captionSize = DS::textSize(in.caption, captionStyle(u, side), columnMax);
+    parts.append({&l.caption, captionSize});
+    if (onItsWayShown)
+        parts.append({&l.status, DS::textSize(onItsWay, statusStyle(u, side), columnMax)});
+    if (credits)
+        parts.append({&l.credits, DS::textSize(creditsLine(*credits), creditsStyle(u, side), columnMax)});
+    qreal columnWidth = 0;
+    qreal columnHeight = 0;
+    for (const auto &[rect, s] : parts) {
+        columnWidth = std::max(columnWidth, std::min(s.width(), columnMax));
+        columnHeight += s.height();
+    }
+    columnHeight += 2 * u * std::max<qsizetype>(0, parts.size() - 1);
+
+    const qreal rowWidth = std::min(rowMax, disc + gap + columnWidth);
+    const qreal rowHeight = std::max(disc, columnHeight);
+    const qreal bottom = size.height() - 20 * u;
+    const qreal x = leading ? 22 * u : size.width() - 22 * u - rowWidth;
+    l.row = QRectF(x, bottom - rowHeight, rowWidth, rowHeight);
+    const qreal mid = l.row.center().y();
+    const qreal discX = leading ? l.row.left() : l.row.right() - disc;
+    l.disc = QRectF(discX, mid - disc / 2, disc, disc);
+    const qreal columnX = leading ? l.disc.right() + gap : l.disc.left() - gap - columnWidth;
+    l.column = QRectF(columnX, mid - columnHeight / 2, columnWidth, columnHeight);
+    qreal y = l.column.top();
+    for (const auto &[rect, s] : parts) {
+        const qreal w = std::min(s.width(), columnWidth);
+        *rect = QRectF(leading ? l.column.left() : l.column.right() - w, y, w, s.height());
+        y += s.height() + 2 * u;
+    }
+    return l;
+}
+
+void WindowPane::paintCredit(QPainter &painter, const WindowPaneInputs &in, QSizeF size, bool onItsWayShown,
+                             const std::optional<QStringList> &credits)
+{
+    const CreditLayout l = creditLayout(in, size, onItsWayShown, credits);
+    const qreal u = l.unit;
+    const Qt::Alignment side = in.captionEdge == Edge::leading ? Qt::AlignLeft : Qt::AlignRight;
+    FaceDisc::paint(painter, l.disc.center(), in.face, in.initial, l.disc.width());
+    if (l.column.isEmpty())
+        return;
+
+    // The column is drawn into a picture once, so its shadow can follow the letters' shapes.
+    const qreal scale = std::max<qreal>(1, DS::pixelScale(painter));
+    QImage text((l.column.size() * scale).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    if (text.isNull())
+        return;
+    text.setDevicePixelRatio(scale);
+    text.fill(Qt::transparent);
+    {
+        QPainter p(&text);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(-l.column.topLeft());
+        // Each line is drawn in the width it was measured in, so it wraps where it was measured.
+        const auto measured = [&](const QRectF &r) {
+            return side == Qt::AlignLeft ? QRectF(r.left(), r.top(), l.textWidth, r.height())
+                                         : QRectF(r.right() - l.textWidth, r.top(), l.textWidth, r.height());
+        };
+        DS::drawText(p, measured(l.caption), in.caption, captionStyle(u, side));
+        if (!l.status.isEmpty())
+            DS::drawText(p, measured(l.status), onItsWay, statusStyle(u, side));
+        if (!l.credits.isEmpty() && credits)
+            DS::drawText(p, measured(l.credits), creditsLine(*credits), creditsStyle(u, side));
+    }
+    const qreal radius = 3 * u;
+    const QImage shadow = LayerPictureEffect::shadowOf(text, DS::Window::captionShadow, radius);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!shadow.isNull())
+        painter.drawImage(l.column.topLeft() + QPointF(-3 * radius, -3 * radius + u), shadow);
+    painter.drawImage(l.column.topLeft(), text);
+    painter.restore();
+}
+
+CityViewStore &WindowPane::store() const
+{
+    return m_environment.cityViewStore();
+}
+
+void WindowPane::watchStore()
+{
+    CityViewStore *current = &store();
+    if (m_watched == current)
+        return;
+    disconnect(m_photosConnection);
+    disconnect(m_capturingConnection);
+    m_watched = current;
+    m_photosConnection = connect(current, &CityViewStore::photosChanged, this, [this] { refresh(); });
+    m_capturingConnection = connect(current, &CityViewStore::capturingChanged, this, [this] { refresh(); });
+    // Another store: ask it afresh.
+    m_loaded = false;
+}
+
+void WindowPane::setInputs(WindowPaneInputs inputs, QSizeF size)
+{
+    if (m_looked && inputs == m_inputs && size == m_size)
+        return;
+    // The backdrop's minute alone changes no picture: only its bucket does, through the composite.
+    WindowPaneInputs timeless = inputs;
+    timeless.now = m_inputs.now;
+    const bool looksNew = !m_looked || !(timeless == m_inputs) || size != m_size;
+    if (size != m_size)
+        prepareGeometryChange();
+    m_inputs = std::move(inputs);
+    m_size = size;
+    refresh();
+    if (looksNew)
+        update();
+}
+
+void WindowPane::setEnvironment(const BoardEnvironment &environment)
+{
+    m_environment = environment;
+    m_glass->setEnvironment(environment);
+    if (m_leaving)
+        m_leaving->setEnvironment(environment);
+    refresh();
+}
+
+void WindowPane::setDisplayScale(qreal scale)
+{
+    if (scale == m_displayScale)
+        return;
+    m_displayScale = scale;
+    // A sharper render is due only where the photo can give more pixels: the key stays, so ask anew.
+    m_requested.reset();
+    refresh();
+}
+
+bool WindowPane::isOnItsWay() const
+{
+    return !m_photo && m_watched && m_watched->isCapturing(m_inputs.key);
+}
+
+void WindowPane::refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    watchStore();
+    const CityPhotoRef photo = store().photo(m_inputs.key, m_environment.viewClock().now());
+    const bool photoChanged = !m_looked || photo != m_photo;
+    const bool firstLook = !m_looked;
+    const bool wasOnItsWay = isOnItsWay();
+    m_photo = photo;
+    m_looked = true;
+
+    if (photoChanged && !firstLook) {
+        // The new glass fades in over the old one, which goes when the fade ends.
+        delete m_leaving;
+        m_leaving = m_glass;
+        m_glass = new PaneGlass(m_environment, this);
+        m_glass->setFlag(ItemStacksBehindParent);
+        m_glass->setOpacity(0);
+        m_fade.setValue(0);
+        m_fade.animateTo(1, DS::Motion::artworkCrossfade);
+    }
+
+    const CompositeID id{m_photo,
+                         int(m_size.width()),
+                         int(m_size.height()),
+                         bucket(m_inputs.now),
+                         WindowWeather::from(m_inputs.here.weather),
+                         m_inputs.lens};
+    if (!m_requested || !(*m_requested == id))
+        requestComposite(id);
+    updateGlass();
+
+    const LoadID load{m_inputs.key, bool(m_photo), bucket(m_inputs.now)};
+    const bool loadDue = !m_loaded || !(load == m_loadID);
+    m_loadID = load;
+    m_loaded = true;
+    m_refreshing = false;
+    if (photoChanged || wasOnItsWay != isOnItsWay()) {
+        if (!firstLook)
+            fadeCredit();
+        update();
+        emit changedLook();
+    }
+    if (loadDue) {
+        ++m_loadsAsked;
+        const bool before = isOnItsWay();
+        // The store runs the capture on its own; nobody here waits for it.
+        QPointer<WindowPane> self(this);
+        [[maybe_unused]] auto task = store().load(m_inputs.key);
+        if (self && isOnItsWay() != before) {
+            if (!firstLook)
+                fadeCredit();
+            update();
+        }
+    }
+}
+
+void WindowPane::fadeCredit()
+{
+    // The line as drawn now fades out while the new one fades in.
+    if (!m_creditFade.isMoving())
+        m_leavingCredit = m_credit;
+    m_creditFade.setValue(0);
+    m_creditFade.animateTo(1, DS::Motion::artworkCrossfade);
+}
+
+void WindowPane::requestComposite(const CompositeID &id)
+{
+    m_requested = id;
+    const std::optional<qreal> scale = renderScale(m_size, m_inputs.key.shot(), m_displayScale);
+    if (!scale || !ShaderLibrary::hasShaders()) {
+        // Nothing to render: the composite is none, and the waiting sky shows.
+        m_composite = Composite{QImage(), id.photo};
+        return;
+    }
+    const CityPhotoRef photo = id.photo;
+    const Here here = m_inputs.here;
+    const CityViewKey key = m_inputs.key;
+    const Date at = m_inputs.now;
+    const QSizeF size = m_size;
+    const WindowLens lens = m_inputs.lens;
+    const qreal s = *scale;
+    m_executor.run(
+        [photo, here, key, at, size, lens, s] {
+            const std::vector<float> uniforms = PaneComposite::uniforms(here, key, at, size, bool(photo));
+            return CompositeCanvas::render(photo.get(), uniforms, lens, size, s);
+        },
+        this, [this, id](QImage image) {
+            // Renders finish in any order; only the latest asked for may be shown.
+            if (!m_requested || !(*m_requested == id))
+                return;
+            m_composite = Composite{std::move(image), id.photo};
+            updateGlass();
+            emit changedLook();
+        });
+}
+
+bool WindowPane::showsComposite() const
+{
+    return m_composite && !m_composite->image.isNull() && m_composite->photo == m_photo;
+}
+
+QImage WindowPane::picture() const
+{
+    return showsComposite() ? m_composite->image : waitingSky();
+}
+
+void WindowPane::updateGlass()
+{
+    const QImage shown = picture();
+    const GlassKey key{shown.cacheKey(), m_inputs.here, m_inputs.key.heading, m_inputs.heart, m_inputs.heartX, m_size};
+    if (m_glassKey && *m_glassKey == key && m_glassShown == m_glass)
+        return;
+    m_glassKey = key;
+    m_glassShown = m_glass;
+    m_glass->setInputs({shown, m_inputs.here, double(m_inputs.key.heading), m_inputs.heart, m_inputs.heartX}, m_size);
+}
+
+QRectF WindowPane::boundingRect() const
+{
+    return QRectF(QPointF(0, 0), m_size);
+}
+
+void WindowPane::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const std::optional<QStringList> credits = m_photo ? std::optional(m_photo->credits()) : std::nullopt;
+    const bool status = isOnItsWay();
+    const qreal scale = std::max<qreal>(1, DS::pixelScale(*painter));
+    // Laying text out and blurring its shadow is far too slow for every paint: the line is drawn
+    // into a picture once per look and copied after.
+    const QString key = QStringList{m_inputs.caption, QString::number(status), credits ? credits->join(u'\n') : QStringLiteral("-"),
+                                    QString::number(m_size.width()), QString::number(m_size.height()),
+                                    QString::number(int(m_inputs.captionEdge)), QString::number(scale),
+                                    QString::number(m_inputs.face ? m_inputs.face->cacheKey() : 0), m_inputs.initial,
+                                    QString::number(m_inputs.creditShare)}
+                            .join(u'\x1f');
+    if (key != m_credit.key) {
+        const CreditLayout l = creditLayout(m_inputs, m_size, status, credits);
+        const qreal margin = 12 * l.unit;
+        const QRectF area = l.row.adjusted(-margin, -margin, margin, margin);
+        m_credit.key = key;
+        m_credit.at = area.topLeft();
+        m_credit.image = QImage((area.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        if (!m_credit.image.isNull()) {
+            m_credit.image.setDevicePixelRatio(scale);
+            m_credit.image.fill(Qt::transparent);
+            QPainter p(&m_credit.image);
+            p.translate(-area.topLeft());
+            paintCredit(p, m_inputs, m_size, status, credits);
+        }
+    }
+    const qreal t = m_creditFade.isMoving() ? std::clamp<qreal>(m_creditFade.value(), 0, 1) : 1;
+    const qreal opacity = painter->opacity();
+    if (t < 1 && !m_leavingCredit.image.isNull()) {
+        painter->setOpacity(opacity * (1 - t));
+        painter->drawImage(m_leavingCredit.at, m_leavingCredit.image);
+    }
+    if (!m_credit.image.isNull()) {
+        painter->setOpacity(opacity * t);
+        painter->drawImage(m_credit.at, m_credit.image);
+    }
+    painter->setOpacity(opacity);
+}
+
+QDebug operator<<(QDebug d, const WindowPane::CompositeID &id)
+{
+    QDebugStateSaver saver(d);
+    d.nospace() << "CompositeID(photo " << static_cast<const void *>(id.photo.get()) << ", " << id.width << " × "
+                << id.height << ", bucket " << id.bucket << ", " << id.lens << ')';
+    return d;
+}
+
+} // namespace plinket
