@@ -5,12 +5,13 @@
 #include "ItemPaintCases.h"
 
 #include "board/BoardItem.h"
+#include "board/BoardView.h"
+#include "board/HeldUnderlay.h"
 #include "board/ItemLayer.h"
 #include "items/NoteView.h"
 #include "items/PhotoPrint.h"
 #include "items/StickerView.h"
 
-#include <QGraphicsEffect>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -64,25 +65,13 @@ BoardItem noteItem(QUuid id, QPointF centre)
     return item;
 }
 
-// What a view repaints of an item and its children: the scene rectangles of the visible ones, an
-// effect's drawing included.
-QRectF painted(QGraphicsItem *item)
-{
-    if (!item->isVisible())
-        return {};
-    const QGraphicsEffect *effect = item->graphicsEffect();
-    QRectF rect = item->mapRectToScene(effect && effect->isEnabled() ? effect->boundingRect() : item->boundingRect());
-    for (QGraphicsItem *child : item->childItems())
-        rect |= painted(child);
-    return rect;
-}
-
 // Everything a case keeps alive.
 struct Kept {
     BoardImageStore store;
     QGraphicsScene scene;
     std::unique_ptr<PhotoPrint> print;
     std::unique_ptr<StickerView> sticker;
+    std::unique_ptr<BoardView> view;
     ItemLayer *layer = nullptr;
     ItemLayer *held = nullptr;
     QRectF area;
@@ -143,53 +132,72 @@ const bool registered = registerItemPaintCases([] {
                          }});
     }
     {
-        // 60 notes on the canvas, one of them held and moved 5 points per frame; a frame repaints
-        // the union of its old and new rectangles, as the view's update region would.
+        // 60 notes on a board view of the whole canvas, one of them held and moved 5 points per
+        // frame; a frame repaints the old and new rectangles the held item covers (grown by two
+        // pixels, as Qt does), through the view's own paint.
         auto kept = std::make_shared<Kept>();
-        kept->scene.setSceneRect(0, 0, 1600, 1000);
+        kept->view = std::make_unique<BoardView>();
+        BoardEnvironment environment;
+        environment.ambientEnabled = false;
+        kept->view->setEnvironment(environment);
+        kept->view->resize(1600, 1000);
+        kept->view->show(); // lays the viewport out at that size
+        Board board;
         for (int i = 0; i < 60; ++i) {
-            ItemLayer::Inputs inputs;
-            inputs.item = noteItem(QUuid::createUuidV5(QUuid(), QString::number(i)),
-                                   QPointF(150 + (i % 10) * 140, 150 + (i / 10) * 140));
-            auto *layer = new ItemLayer(inputs, new NoteView(*inputs.item.payload.note(), inputs.item.id));
-            kept->scene.addItem(layer);
-            layer->finishMotion();
-            if (i == 33)
-                kept->held = layer;
+            BoardItem item = noteItem(QUuid::createUuidV5(QUuid(), QString::number(i)),
+                                      QPointF(150 + (i % 10) * 140, 150 + (i / 10) * 140));
+            item.z = i;
+            board.items.push_back(item);
         }
-        // Pick it up as the pointer does: pressed, then moved past the drag distance.
+        const auto show = [kept](const Board &b) {
+            kept->view->setInputs(b, BoardPresence{}, BoardMode::editor, BoardDecoration{}, BoardCallbacks::inert(),
+                                  QStringLiteral("couple"));
+        };
+        show(board);
+        const QUuid heldId = board.items[33].id;
+        kept->held = kept->view->layer(heldId);
+        for (const QUuid &id : kept->view->drawOrder())
+            kept->view->layer(id)->finishMotion();
+        // Pick it up as the pointer does: pressed, then moved past the drag distance; the editor
+        // then raises it above the others.
         auto mouse = [kept](QEvent::Type type, QPoint screen) {
             QGraphicsSceneMouseEvent event(type);
             event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
             event.setButtons(Qt::LeftButton);
             event.setScreenPos(screen);
             event.setButtonDownScreenPos(Qt::LeftButton, QPoint(0, 0));
-            kept->scene.sendEvent(kept->held, &event);
+            kept->view->scene()->sendEvent(kept->held, &event);
         };
         mouse(QEvent::GraphicsSceneMousePress, QPoint(0, 0));
         mouse(QEvent::GraphicsSceneMouseMove, QPoint(5, 0));
+        board.items[33].z = 60;
+        show(board);
         kept->held->finishMotion();
         const QSizeF region(420, 420);
-        auto frameArea = [kept, region] {
-            return QRectF(kept->held->pos() - QPointF(region.width() / 2, region.height() / 2), region);
+        // The frame's area on the view, in whole pixels so that the target shows the view's pixels.
+        auto frameAt = [kept, region] {
+            const QPointF centre = kept->view->mapFromScene(kept->held->pos());
+            return QPoint(int(centre.x() - region.width() / 2), int(centre.y() - region.height() / 2));
+        };
+        auto covered = [kept] {
+            return kept->view->viewportTransform().mapRect(HeldUnderlay::painted(kept->held)).toAlignedRect().adjusted(-2, -2, 2, 2);
         };
         ItemPaintCase drag{"drag_60", region,
-                           [kept, frameArea](QPainter &p) {
-                               const QRectF area = frameArea();
-                               // A board is drawn upright: the view's transform only scales and moves it.
+                           [kept, frameAt, region](QPainter &p) {
+                               const QPoint at = frameAt();
                                p.resetTransform();
-                               kept->scene.render(&p, QRectF(QPointF(0, 0), area.size()), area);
+                               p.translate(-at);
+                               kept->view->paintBoard(p, QRegion(QRect(at, region.toSize())));
                            },
                            {},
-                           [kept, region, mouse](QPainter &p) {
-                               const auto covered = [kept] { return painted(kept->held); };
-                               const QRectF before = covered();
-                               mouse(QEvent::GraphicsSceneMouseMove, QPoint((++kept->flip % 2) ? 10 : 5, 0));
-                               const QRectF dirty = before | covered();
-                               const QRectF area(kept->held->pos() - QPointF(region.width() / 2, region.height() / 2), region);
-                               // As the view does: only the items under the dirty rectangle are drawn.
+                           [kept, frameAt, covered, mouse](QPainter &p) {
+                               const QRect before = covered();
+                               // Steadily right, so that every frame uncovers a new strip of the board.
+                               mouse(QEvent::GraphicsSceneMouseMove, QPoint(5 + 5 * (++kept->flip % 120), 0));
+                               const QRegion dirty = QRegion(before) | QRegion(covered());
                                p.resetTransform();
-                               kept->scene.render(&p, dirty.translated(-area.topLeft()), dirty);
+                               p.translate(-frameAt());
+                               kept->view->paintBoard(p, dirty);
                            },
                            4.0};
         cases.push_back(drag);

@@ -12,8 +12,10 @@
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QVariantAnimation>
 
 namespace plinket {
@@ -55,10 +57,14 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     setCacheMode(QGraphicsView::CacheNone);
     setRenderHints(QPainter::SmoothPixmapTransform);
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    // Items are drawn through drawItems(), so that those the held item's underlay holds are skipped.
+    setOptimizationFlag(QGraphicsView::IndirectPainting);
     m_viewSpace = new ViewSpaceLayer;
     m_viewSpace->setZValue(viewSpaceZ);
     m_scene->addItem(m_viewSpace);
     connect(m_backdrop.get(), &BoardBackdrop::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(m_backdrop.get(), &BoardBackdrop::changed, this,
+            [this](const QRectF &area) { m_underlay.invalidateBackdrop(area.toAlignedRect()); });
     connect(m_backdrop.get(), &BoardBackdrop::buttonsChanged, this, &BoardView::placeCurtainButtons);
     m_backdrop->attach(viewport());
     m_timeline.setInterval(timelineMilliseconds);
@@ -150,6 +156,7 @@ void BoardView::applyTransform()
     horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
     m_environment.scale = s;
+    m_underlay.invalidateBackdrop();
 }
 
 void BoardView::resizeEvent(QResizeEvent *event)
@@ -235,6 +242,7 @@ void BoardView::build()
         delete m_thread;
         m_thread = nullptr;
     }
+    m_underlay.invalidate();
 }
 
 void BoardView::vanish(ItemLayer *layer)
@@ -333,14 +341,78 @@ QList<QUuid> BoardView::drawOrder() const
     return out;
 }
 
+void BoardView::paintEvent(QPaintEvent *event)
+{
+    m_exposed = event->region();
+    QGraphicsView::paintEvent(event);
+}
+
+void BoardView::prepareUnderlay(QPainter &painter)
+{
+    // The topmost held layer; while a layer vanishes the board changes every frame anyway.
+    ItemLayer *held = nullptr;
+    if (m_transform.scale > 0 && m_vanishing == 0)
+        for (const auto &[id, layer] : m_layers)
+            if (layer->isHeld() && (!held || layer->zValue() > held->zValue()))
+                held = layer;
+    std::vector<QGraphicsItem *> below;
+    if (held) {
+        below.push_back(m_viewSpace);
+        for (const auto &[id, layer] : m_layers)
+            if (layer->zValue() < held->zValue())
+                below.push_back(layer);
+        std::sort(below.begin(), below.end(), [](auto *a, auto *b) { return a->zValue() < b->zValue(); });
+    }
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const auto backdrop = [this](QPainter &p) {
+        p.setRenderHints(renderHints());
+        paintBackdrop(p, QTransform());
+    };
+    const auto layers = [this](QPainter &p, const std::vector<QGraphicsItem *> &items) {
+        p.setRenderHints(renderHints());
+        p.setWorldTransform(viewportTransform());
+        std::vector<QGraphicsItem *> list(items);
+        std::vector<QStyleOptionGraphicsItem> options(list.size());
+        QGraphicsView::drawItems(&p, int(list.size()), list.data(), options.data());
+    };
+    m_underlay.prepare(held, below, m_exposed, viewport()->size(), dpr, viewportTransform(), backdrop, layers);
+}
+
+void BoardView::paintBackdrop(QPainter &painter, const QTransform &base)
+{
+    painter.save();
+    painter.setWorldTransform(base);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (m_transform.scale > 0 || m_mode == BoardMode::desktop)
+        m_backdrop->paint(painter, QSizeF(viewport()->size()));
+    painter.restore();
+}
+
 void BoardView::drawBackground(QPainter *painter, const QRectF &)
 {
-    painter->save();
-    painter->resetTransform();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    if (m_transform.scale > 0 || m_mode == BoardMode::desktop)
-        m_backdrop->paint(*painter, QSizeF(viewport()->size()));
-    painter->restore();
+    // The first step of a paint on screen (paintBoard() prepares its own).
+    if (painter->device() == viewport())
+        prepareUnderlay(*painter);
+    if (m_underlay.isServing())
+        m_underlay.draw(*painter, m_exposed, m_paintBase);
+    else
+        paintBackdrop(*painter, m_paintBase);
+}
+
+void BoardView::drawItems(QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[])
+{
+    if (!m_underlay.isServing()) {
+        QGraphicsView::drawItems(painter, count, items, options);
+        return;
+    }
+    std::vector<QGraphicsItem *> kept;
+    std::vector<QStyleOptionGraphicsItem> keptOptions;
+    for (int i = 0; i < count; ++i)
+        if (!m_underlay.covers(items[i]->topLevelItem())) {
+            kept.push_back(items[i]);
+            keptOptions.push_back(options[i]);
+        }
+    QGraphicsView::drawItems(painter, int(kept.size()), kept.data(), keptOptions.data());
 }
 
 void BoardView::mousePressEvent(QMouseEvent *event)
@@ -354,12 +426,29 @@ void BoardView::mousePressEvent(QMouseEvent *event)
 
 void BoardView::paintBoard(QPainter &painter)
 {
+    paintBoard(painter, QRegion(QRect(QPoint(0, 0), viewport()->size())));
+}
+
+void BoardView::paintBoard(QPainter &painter, const QRegion &exposed)
+{
+    // What paintEvent() does for this area, onto another device.
+    m_exposed = exposed & QRect(QPoint(0, 0), viewport()->size());
     painter.save();
-    painter.setClipRect(QRect(QPoint(0, 0), viewport()->size()));
+    painter.setClipRegion(m_exposed);
+    painter.setRenderHints(painter.renderHints(), false);
+    painter.setRenderHints(renderHints(), true);
+    prepareUnderlay(painter);
+    m_paintBase = painter.worldTransform();
     drawBackground(&painter, QRectF());
-    if (m_transform.scale > 0)
-        m_scene->render(&painter, QRectF(QPointF(0, 0), QSizeF(viewport()->size())), m_scene->sceneRect(),
-                        Qt::IgnoreAspectRatio);
+    m_paintBase = QTransform();
+    if (m_transform.scale > 0) {
+        painter.setWorldTransform(viewportTransform(), true);
+        const QRectF area = mapToScene(m_exposed.boundingRect()).boundingRect();
+        QList<QGraphicsItem *> items =
+            m_scene->items(area, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder, viewportTransform());
+        std::vector<QStyleOptionGraphicsItem> options(items.size());
+        drawItems(&painter, int(items.size()), items.data(), options.data());
+    }
     painter.restore();
 }
 

@@ -14,6 +14,7 @@
 #include "board/BoardDecoration.h"
 #include "board/BoardMode.h"
 #include "board/BoardPresence.h"
+#include "board/HeldUnderlay.h"
 #include "support/BoardEnvironment.h"
 
 #include <QGraphicsView>
@@ -64,12 +65,19 @@ public:
     int vanishing() const { return m_vanishing; }
     QTimer &timeline() { return m_timeline; }
 
-    // Paints the whole view onto `painter` (tests, the gallery, the bench), as on screen.
+    // Paints the whole view, or the area `exposed` of it (view pixels), onto `painter` (tests, the
+    // gallery, the bench), as on screen.
     void paintBoard(QPainter &painter);
+    void paintBoard(QPainter &painter, const QRegion &exposed);
+    // The board beneath a held item, kept while it is held.
+    HeldUnderlay &heldUnderlay() { return m_underlay; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawItems(QPainter *painter, int count, QGraphicsItem *items[],
+                   const QStyleOptionGraphicsItem options[]) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
@@ -77,6 +85,8 @@ private:
     void build();
     void vanish(ItemLayer *layer);
     void placeCurtainButtons();
+    void prepareUnderlay(QPainter &painter);
+    void paintBackdrop(QPainter &painter, const QTransform &base);
 
     std::unique_ptr<BoardBackdrop> m_backdrop;
     QGraphicsScene *m_scene;
@@ -96,6 +106,9 @@ private:
     QColor m_tint = Qt::white;
     int m_vanishing = 0;
     QTimer m_timeline;
+    HeldUnderlay m_underlay;
+    QRegion m_exposed; // of the paint under way, in view pixels
+    QTransform m_paintBase; // view pixels → the device of the paint under way
 };
 
 } // namespace plinket

@@ -48,9 +48,15 @@ void LayerPictureEffect::setLook(const Look &look)
         return;
     const bool grows = bounds(look) != bounds(m_look);
     m_look = look;
+    ++m_revision;
     if (grows)
         updateBoundingRect();
     update();
+}
+
+void LayerPictureEffect::sourceChanged(ChangeFlags)
+{
+    ++m_revision;
 }
 
 QImage LayerPictureEffect::tinted(QImage picture, const QColor &tint)

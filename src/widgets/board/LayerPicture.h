@@ -39,6 +39,10 @@ public:
     // How often the copy in device pixels was made: once per turn, scale or sub-pixel offset that
     // stays on screen for more than one frame.
     int deviceBuilds() const { return m_deviceBuilds; }
+    // Counts every change of its look and every change Qt reports of its source, whether or not it
+    // has been drawn since: a copy of the board kept elsewhere compares it to know when it went
+    // stale. (Qt does not report a child's repaint here.)
+    quint64 revision() const { return m_revision; }
 
     // The premultiplied colour multiplied by the tint, alpha kept.
     static QImage tinted(QImage picture, const QColor &tint);
@@ -55,6 +59,7 @@ public:
 
 protected:
     void draw(QPainter *painter) override;
+    void sourceChanged(ChangeFlags flags) override;
 
 private:
     void flatten();
@@ -78,6 +83,7 @@ private:
     int m_flatBuilds = -1;
     int m_pictureBuilds = 0;
     int m_shadowBuilds = 0;
+    quint64 m_revision = 0;
 
     // The flat picture as the last frame placed it on the device, and that placement (flat
     // logical coordinates → device pixels); m_device is made once a placement repeats.
