@@ -302,8 +302,13 @@ void BoardView::placeCurtainButtons()
         button->setPos(spot.rect.topLeft());
         next.emplace_back(spot, button);
     }
+    // A button may go in its own click (the callback rebuilds the board): it leaves at once and
+    // is deleted once its event is over.
     for (auto &[spot, button] : m_buttons)
-        delete button;
+        if (button) {
+            button->hide();
+            button->deleteLater();
+        }
     m_buttons = std::move(next);
 }
 

@@ -471,7 +471,8 @@ private slots:
         QCOMPARE(stage.view.mapFromScene(first->scenePos()), QPoint(500, 60));
         // Another button in its place, then none.
         stage.backdrop->offer({spot(Action::openSettings, QPointF(500, 60))});
-        QVERIFY(!first);
+        QVERIFY(!first || !first->isVisible());
+        QTRY_VERIFY(!first);
         QCOMPARE(stage.view.curtainButtons().first()->kind(), CurtainButton::Kind::regular);
         stage.backdrop->offer({});
         QVERIFY(stage.view.curtainButtons().isEmpty());
@@ -481,6 +482,34 @@ private slots:
         QTRY_COMPARE(stage.view.curtainButtons().size(), 1);
         QCOMPARE(stage.backdrop->size, QSizeF(1200, 600));
         QCOMPARE(stage.view.mapFromScene(stage.view.curtainButtons().first()->scenePos()), QPoint(40, 250));
+    }
+
+    void aButtonThatGoesAwayInItsOwnClick()
+    {
+        // Connecting asks for the location at once, and the model's rebuild takes the button away
+        // while its click is still being handled.
+        Stage stage;
+        int connects = 0;
+        stage.callbacks.onLocationConnect = [&] {
+            ++connects;
+            stage.backdrop->spots.clear();
+            stage.build();
+        };
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
+        stage.build();
+        QPointer<CurtainButton> button = stage.view.curtainButtons().first();
+        const QPoint centre = stage.view.mapFromScene(button->sceneBoundingRect().center());
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, centre);
+        QCOMPARE(connects, 1);
+        QVERIFY(stage.view.curtainButtons().isEmpty());
+        QVERIFY(button && !button->isVisible()); // still inside its own event: deleted after it
+        QTRY_VERIFY(!button);
+        // The place is plain backdrop again.
+        QList<std::optional<QUuid>> selected;
+        stage.callbacks.onSelect = [&](std::optional<QUuid> id) { selected << id; };
+        stage.build();
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, centre);
+        QCOMPARE(selected, (QList<std::optional<QUuid>>{std::nullopt}));
     }
 
     void desktopHasNoCurtainButtons()
