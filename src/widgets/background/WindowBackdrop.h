@@ -84,7 +84,7 @@ public:
     void setEnvironment(const BoardEnvironment &environment) override;
     void attach(QWidget *view) override;
     // The size the backdrop lays itself out for (paint() sets it too).
-    void setSize(QSizeF size);
+    void setSize(QSizeF size) override;
     QSizeF size() const { return m_size; }
     // Device pixels per point of the screen it is shown on (paint() takes it from its device).
     void setDisplayScale(qreal scale);

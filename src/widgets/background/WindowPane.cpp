@@ -172,6 +172,7 @@ WindowPane::CreditLayout WindowPane::creditLayout(const WindowPaneInputs &in, QS
     // The row is at most creditShare of the pane wide, inside the pane's 22u side insets.
     const qreal rowMax = std::max<qreal>(0, std::min(in.creditShare * size.width(), size.width() - 44 * u));
     const qreal columnMax = std::max<qreal>(0, rowMax - disc - gap);
+    l.textWidth = columnMax;
 
     QList<std::pair<QRectF *, QSizeF>> parts;
     const QSizeF captionSize = DS::textSize(in.caption, captionStyle(u, side), columnMax);
@@ -229,11 +230,16 @@ void WindowPane::paintCredit(QPainter &painter, const WindowPaneInputs &in, QSiz
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.translate(-l.column.topLeft());
-        DS::drawText(p, l.caption, in.caption, captionStyle(u, side));
+        // Each line is drawn in the width it was measured in, so it wraps where it was measured.
+        const auto measured = [&](const QRectF &r) {
+            return side == Qt::AlignLeft ? QRectF(r.left(), r.top(), l.textWidth, r.height())
+                                         : QRectF(r.right() - l.textWidth, r.top(), l.textWidth, r.height());
+        };
+        DS::drawText(p, measured(l.caption), in.caption, captionStyle(u, side));
         if (!l.status.isEmpty())
-            DS::drawText(p, l.status, onItsWay, statusStyle(u, side));
+            DS::drawText(p, measured(l.status), onItsWay, statusStyle(u, side));
         if (!l.credits.isEmpty() && credits)
-            DS::drawText(p, l.credits, creditsLine(*credits), creditsStyle(u, side));
+            DS::drawText(p, measured(l.credits), creditsLine(*credits), creditsStyle(u, side));
     }
     const qreal radius = 3 * u;
     const QImage shadow = LayerPictureEffect::shadowOf(text, DS::Window::captionShadow, radius);
@@ -268,12 +274,17 @@ void WindowPane::setInputs(WindowPaneInputs inputs, QSizeF size)
 {
     if (m_hasPhoto && inputs == m_inputs && size == m_size)
         return;
+    // The backdrop's minute alone changes no picture: only its bucket does, through the composite.
+    WindowPaneInputs timeless = inputs;
+    timeless.now = m_inputs.now;
+    const bool looksNew = !m_hasPhoto || !(timeless == m_inputs) || size != m_size;
     if (size != m_size)
         prepareGeometryChange();
     m_inputs = std::move(inputs);
     m_size = size;
     refresh();
-    update();
+    if (looksNew)
+        update();
 }
 
 void WindowPane::setEnvironment(const BoardEnvironment &environment)
@@ -396,8 +407,13 @@ QImage WindowPane::picture() const
 
 void WindowPane::updateGlass()
 {
-    m_glass->setInputs({picture(), m_inputs.here, double(m_inputs.key.heading), m_inputs.heart, m_inputs.heartX},
-                       m_size);
+    const QImage shown = picture();
+    const GlassKey key{shown.cacheKey(), m_inputs.here, m_inputs.key.heading, m_inputs.heart, m_inputs.heartX, m_size};
+    if (m_glassKey && *m_glassKey == key && m_glassShown == m_glass)
+        return;
+    m_glassKey = key;
+    m_glassShown = m_glass;
+    m_glass->setInputs({shown, m_inputs.here, double(m_inputs.key.heading), m_inputs.heart, m_inputs.heartX}, m_size);
 }
 
 QRectF WindowPane::boundingRect() const

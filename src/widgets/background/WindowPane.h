@@ -113,6 +113,7 @@ public:
         QRectF caption;
         QRectF status;  // "the view is on its way…"
         QRectF credits; // the attribution line
+        qreal textWidth = 0; // the width the lines were laid out in
     };
     static CreditLayout creditLayout(const WindowPaneInputs &inputs, QSizeF size, bool onItsWay,
                                      const std::optional<QStringList> &credits);
@@ -143,6 +144,8 @@ public:
     PaneGlass *glass() const { return m_glass; }
     // The glass fading out after the photo changed, while it fades.
     PaneGlass *leavingGlass() const { return m_leaving; }
+    // 0 → 1 while a new photo's glass fades in over the old one.
+    AnimatedValue &fade() { return m_fade; }
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -177,6 +180,18 @@ private:
     QMetaObject::Connection m_photosConnection;
     QMetaObject::Connection m_capturingConnection;
     bool m_refreshing = false;
+    // What the glass was last given, so an unchanged picture is not handed over again.
+    struct GlassKey {
+        qint64 picture = 0;
+        Here here;
+        int heading = 0;
+        bool heart = false;
+        double heartX = 0;
+        QSizeF size;
+        bool operator==(const GlassKey &) const = default;
+    };
+    std::optional<GlassKey> m_glassKey;
+    const PaneGlass *m_glassShown = nullptr;
     // The credit line as last drawn, kept while its pieces stay the same.
     struct CreditPicture {
         QString key;

@@ -5,6 +5,7 @@
 
 #include "fakes/Gate.h"
 #include "fakes/widgets/FakeCityPhotographer.h"
+#include "fakes/widgets/FakeScreenSleep.h"
 #include "fakes/widgets/FakeViewClock.h"
 
 #include <QSignalSpy>
@@ -14,22 +15,6 @@ using namespace plinket;
 using namespace plinket::test;
 
 namespace {
-
-class FakeSleep final : public ScreenSleepSource {
-    Q_OBJECT
-public:
-    using ScreenSleepSource::ScreenSleepSource;
-    bool isAvailable() const override { return true; }
-    bool isAsleep() const override { return m_asleep; }
-    void set(bool asleep)
-    {
-        m_asleep = asleep;
-        emit asleepChanged(asleep);
-    }
-
-private:
-    bool m_asleep = false;
-};
 
 QStringList g_log;
 void recordWindowLog(QtMsgType, const QMessageLogContext &context, const QString &message)
@@ -56,7 +41,7 @@ const CityViewKey paneKey(48.85, 2.35, 250, false);
 // held at `providerGate` while it is closed.
 struct Fixture {
     FakeViewClock clock;
-    FakeSleep sleep;
+    FakeScreenSleep sleep;
     FakeCityPhotographer *photographer = nullptr;
     int renderersMade = 0;
     QString pageRoot = QStringLiteral(":/page");
