@@ -10,6 +10,7 @@
 #include "items/PhotoPrint.h"
 #include "items/StickerView.h"
 
+#include <QGraphicsEffect>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -61,6 +62,19 @@ BoardItem noteItem(QUuid id, QPointF centre)
     item.rotationDegrees = 3;
     item.payload = note(QStringLiteral("see you at eight"));
     return item;
+}
+
+// What a view repaints of an item and its children: the scene rectangles of the visible ones, an
+// effect's drawing included.
+QRectF painted(QGraphicsItem *item)
+{
+    if (!item->isVisible())
+        return {};
+    const QGraphicsEffect *effect = item->graphicsEffect();
+    QRectF rect = item->mapRectToScene(effect && effect->isEnabled() ? effect->boundingRect() : item->boundingRect());
+    for (QGraphicsItem *child : item->childItems())
+        rect |= painted(child);
+    return rect;
 }
 
 // Everything a case keeps alive.
@@ -162,19 +176,19 @@ const bool registered = registerItemPaintCases([] {
         ItemPaintCase drag{"drag_60", region,
                            [kept, frameArea](QPainter &p) {
                                const QRectF area = frameArea();
+                               // A board is drawn upright: the view's transform only scales and moves it.
+                               p.resetTransform();
                                kept->scene.render(&p, QRectF(QPointF(0, 0), area.size()), area);
                            },
                            {},
                            [kept, region, mouse](QPainter &p) {
-                               const auto covered = [kept] {
-                                   return kept->held->mapRectToScene(kept->held->boundingRect()
-                                                                     | kept->held->childrenBoundingRect());
-                               };
+                               const auto covered = [kept] { return painted(kept->held); };
                                const QRectF before = covered();
                                mouse(QEvent::GraphicsSceneMouseMove, QPoint((++kept->flip % 2) ? 10 : 5, 0));
                                const QRectF dirty = before | covered();
                                const QRectF area(kept->held->pos() - QPointF(region.width() / 2, region.height() / 2), region);
                                // As the view does: only the items under the dirty rectangle are drawn.
+                               p.resetTransform();
                                kept->scene.render(&p, dirty.translated(-area.topLeft()), dirty);
                            },
                            4.0};

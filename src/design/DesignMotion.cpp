@@ -1,5 +1,6 @@
 #include "DesignMotion.h"
 
+#include <QMutex>
 #include <QPointF>
 #include <QVariantAnimation>
 
@@ -51,7 +52,8 @@ double Spring::settleTime() const
 
 namespace {
 
-// QEasingCurve::setCustomType takes a plain function: one per spring token.
+// QEasingCurve::setCustomType takes a plain function: one per spring token, and a pool of slots that
+// other springs take as they first ask for a curve (a spring keeps its slot).
 constexpr std::array<Spring, 9> tokenSprings{
     Motion::arrival.spring, Motion::tick.spring,    Motion::springBack.spring,
     Motion::zoom.spring,    Motion::chromePop.spring, Motion::refusal.spring,
@@ -74,6 +76,45 @@ constexpr std::array<QEasingCurve::EasingFunction, sizeof...(I)> tokenEases(std:
 
 constexpr auto tokenEaseFunctions = tokenEases(std::make_index_sequence<tokenSprings.size()>());
 
+struct SpringSlot {
+    Spring spring;
+    double settle = 0;
+};
+constexpr std::size_t springSlotCount = 64;
+std::array<SpringSlot, springSlotCount> springSlots;
+std::size_t springSlotsTaken = 0;
+QBasicMutex springSlotMutex;
+
+template <std::size_t I>
+qreal slotEase(qreal progress)
+{
+    if (progress >= 1)
+        return 1;
+    const SpringSlot &slot = springSlots[I];
+    return slot.spring.value(progress * slot.settle);
+}
+
+template <std::size_t... I>
+constexpr std::array<QEasingCurve::EasingFunction, sizeof...(I)> slotEases(std::index_sequence<I...>)
+{
+    return {&slotEase<I>...};
+}
+
+constexpr auto slotEaseFunctions = slotEases(std::make_index_sequence<springSlotCount>());
+
+// The slot's function for `spring`, taking a free slot the first time; null when all are taken.
+QEasingCurve::EasingFunction slotFunction(const Spring &spring)
+{
+    const QMutexLocker lock(&springSlotMutex);
+    for (std::size_t i = 0; i < springSlotsTaken; ++i)
+        if (springSlots[i].spring == spring)
+            return slotEaseFunctions[i];
+    if (springSlotsTaken == springSlotCount)
+        return nullptr;
+    springSlots[springSlotsTaken] = {spring, spring.settleTime()};
+    return slotEaseFunctions[springSlotsTaken++];
+}
+
 } // namespace
 
 QEasingCurve Spring::easingCurve() const
@@ -85,19 +126,23 @@ QEasingCurve Spring::easingCurve() const
             return curve;
         }
     }
-    // Cubic Hermite segments through the spring, written as Bézier segments over progress.
+    if (const QEasingCurve::EasingFunction ease = slotFunction(*this)) {
+        curve.setCustomType(ease);
+        return curve;
+    }
+    // Cubic Hermite segments through the spring, written as Bézier segments over progress. Qt 6.4
+    // keeps room for ten segments of a spline and writes past it when given more.
     curve = QEasingCurve(QEasingCurve::BezierSpline);
     const double settle = settleTime();
-    const int segments = 48;
     auto at = [&](double p) { return value(p * settle); };
     auto slope = [&](double p) {
         const double h = 1e-5;
         return (at(p + h) - at(std::max(0.0, p - h))) / (p + h - std::max(0.0, p - h));
     };
-    for (int i = 0; i < segments; ++i) {
-        const double p0 = double(i) / segments, p1 = double(i + 1) / segments, d = p1 - p0;
+    for (int i = 0; i < maxSplineSegments; ++i) {
+        const double p0 = double(i) / maxSplineSegments, p1 = double(i + 1) / maxSplineSegments, d = p1 - p0;
         // The last point lands on 1 exactly; the spring is within 0.1 % of it there.
-        const double y0 = at(p0), y1 = i + 1 == segments ? 1.0 : at(p1);
+        const double y0 = at(p0), y1 = i + 1 == maxSplineSegments ? 1.0 : at(p1);
         curve.addCubicBezierSegment(QPointF(p0 + d / 3, y0 + slope(p0) * d / 3),
                                     QPointF(p1 - d / 3, y1 - slope(p1) * d / 3), QPointF(p1, y1));
     }

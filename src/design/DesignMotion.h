@@ -23,9 +23,12 @@ struct Spring {
     // The time after which the spring stays within 0.1 % of its target: the animation's length.
     double settleTime() const;
     // An easing curve over progress 0…1 of settleTime(): overshoots above 1 where the spring does
-    // and ends at exactly 1. Exact for the DS::Motion spring tokens; another spring gets a close
-    // cubic-spline copy (QEasingCurve takes no capturing function).
+    // and ends at exactly 1. Exact (a custom curve) for the DS::Motion spring tokens and for the
+    // first 64 other springs a process asks about; past those, a coarse cubic-spline copy of at
+    // most maxSplineSegments segments (QEasingCurve takes no capturing function).
     QEasingCurve easingCurve() const;
+    // Qt 6.4's spline curve holds ten segments and writes past its memory when given more.
+    static constexpr int maxSplineSegments = 10;
 
     bool operator==(const Spring &) const = default;
 };

@@ -93,18 +93,43 @@ private slots:
         QCOMPARE(curve.valueForProgress(1), 1.0);
     }
 
-    void easingOfAnotherSpringIsACloseCopy()
+    void easingOfAnotherSpringFollowsIt()
     {
         const Spring spring{0.6, 0.5};
         const QEasingCurve curve = spring.easingCurve();
-        QCOMPARE(curve.type(), QEasingCurve::BezierSpline);
+        QCOMPARE(curve.type(), QEasingCurve::Custom);
+        // One slot per spring.
+        QVERIFY((Spring(spring).easingCurve().customType() == curve.customType()));
+        QVERIFY((Spring{0.61, 0.5}.easingCurve().customType() != curve.customType()));
         const double settle = spring.settleTime();
         for (double p = 0.01; p < 1; p += 0.01)
-            QVERIFY2(qAbs(curve.valueForProgress(p) - spring.value(p * settle)) < 0.005, qPrintable(QString::number(p)));
+            QVERIFY2(qAbs(curve.valueForProgress(p) - spring.value(p * settle)) < 1e-9, qPrintable(QString::number(p)));
         double highest = 0;
         for (double p = 0; p < 1; p += 0.01)
             highest = std::max(highest, curve.valueForProgress(p));
         QVERIFY(highest > 1.1); // it overshoots like the spring
+    }
+
+    // Qt 6.4 writes past a spline's memory beyond ten segments: once the slots are gone, springs get
+    // a spline that Qt holds, still ending at 1 and near the spring.
+    void manySpringsStayWithinWhatQtHolds()
+    {
+        bool spline = false;
+        for (int i = 0; i < 100; ++i) {
+            const Spring spring{0.3 + i * 0.004, 0.7};
+            const QEasingCurve curve = spring.easingCurve();
+            if (curve.type() == QEasingCurve::BezierSpline) {
+                spline = true;
+                QVERIFY(curve.toCubicSpline().size() <= 3 * Spring::maxSplineSegments);
+            } else {
+                QCOMPARE(curve.type(), QEasingCurve::Custom);
+            }
+            QCOMPARE(curve.valueForProgress(1), 1.0);
+            const double settle = spring.settleTime();
+            for (double p = 0.05; p < 1; p += 0.05)
+                QVERIFY2(qAbs(curve.valueForProgress(p) - spring.value(p * settle)) < 0.05, qPrintable(QString::number(p)));
+        }
+        QVERIFY(spline);
     }
 
     void overdampedSpringNeverOvershoots()

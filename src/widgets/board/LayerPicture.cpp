@@ -3,6 +3,7 @@
 #include "items/PaperEffectItems.h"
 #include "support/ShaderLibrary.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -45,7 +46,10 @@ void LayerPictureEffect::setLook(const Look &look)
 {
     if (look == m_look)
         return;
+    const bool grows = bounds(look) != bounds(m_look);
     m_look = look;
+    if (grows)
+        updateBoundingRect();
     update();
 }
 
@@ -104,20 +108,58 @@ QImage LayerPictureEffect::shadowOf(const QImage &picture, const QColor &color, 
     return out;
 }
 
+QRectF LayerPictureEffect::reach(const Look &look)
+{
+    // Each shadow reaches 3σ past the picture (its image's padding) beyond its offset; the whole
+    // drawing goes the lift and rise higher.
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    for (const DS::Shadow &s : {look.elevation.contact, look.elevation.state})
+        if (s.color.alpha() != 0) {
+            const qreal pad = 3 * s.radius + 1;
+            left = std::min(left, s.offset.x() - pad);
+            right = std::max(right, s.offset.x() + pad);
+            top = std::min(top, s.offset.y() - pad);
+            bottom = std::max(bottom, s.offset.y() + pad);
+        }
+    const qreal up = look.elevation.lift + look.rise;
+    return QRectF(QPointF(left, top - up), QPointF(right, bottom - std::min<qreal>(up, 0)));
+}
+
+QRectF LayerPictureEffect::bounds(const Look &look)
+{
+    // Qt draws the item's picture afresh whenever this rectangle changes, so it changes only when an
+    // item is picked up or put down: room for every resting look (plain, hovered, unsent), and for
+    // the held look while held.
+    static const QRectF resting = [] {
+        QRectF out;
+        for (bool hovering : {false, true})
+            for (bool staged : {false, true})
+                out |= reach(Look{0, 0, Qt::white, DS::boardElevation(hovering, staged, false), 1});
+        return out;
+    }();
+    return resting | reach(look);
+}
+
 QRectF LayerPictureEffect::boundingRectFor(const QRectF &rect) const
 {
-    // Room for the largest look (held), whatever the look now: a bounding rectangle that changed
-    // with the state would make Qt draw the item's picture afresh.
-    const DS::ElevationStyle held = DS::boardElevation(false, false, true);
-    const qreal g = 3 * held.state.radius + std::abs(held.state.offset.y()) + 1;
-    const qreal up = held.lift + 1;
-    return rect.adjusted(-g, -g - up, g, g);
+    // A resting layer claims only what its shadows cover, so that a frame repaints (and draws
+    // under a moving item) no more than that.
+    const QRectF r = bounds(m_look);
+    return rect.adjusted(r.left(), r.top(), r.right(), r.bottom());
 }
 
 void LayerPictureEffect::draw(QPainter *painter)
 {
     QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    if (!source.isNull() && source.devicePixelRatio() != dpr && m_renderedFor != dpr) {
+        // Qt keeps the source's last rendering whatever the pixel ratio of the device it was made
+        // for; asking for another padding once makes it render afresh for this device.
+        m_renderedFor = dpr;
+        sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToTransparentBorder);
+        source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    }
     if (source.isNull())
         return;
     const bool sourceChanged = source.cacheKey() != m_sourceKey;
@@ -147,33 +189,116 @@ void LayerPictureEffect::draw(QPainter *painter)
         ++m_shadowBuilds;
     }
     m_sourceKey = source.cacheKey();
-    if (m_flat.isNull() || m_flatBuilds != m_pictureBuilds + m_shadowBuilds) {
-        // Shadows and picture flattened into one image: a frame then costs a single transformed copy.
-        QRectF bounds(QPointF(0, 0), QSizeF(m_picture.size()) / m_picture.devicePixelRatio());
-        for (const Made *made : {&m_contact, &m_state})
-            if (!made->image.isNull())
-                bounds |= QRectF(made->at, QSizeF(made->image.size()) / made->image.devicePixelRatio());
-        const qreal dpr = m_picture.devicePixelRatio();
-        QImage flat((bounds.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
-        flat.setDevicePixelRatio(dpr);
-        flat.fill(Qt::transparent);
-        QPainter p(&flat);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(-bounds.topLeft());
-        for (const Made *made : {&m_contact, &m_state})
-            if (!made->image.isNull())
-                p.drawImage(QRectF(made->at, QSizeF(made->image.size()) / made->image.devicePixelRatio()), made->image);
-        p.drawImage(QPointF(0, 0), m_picture);
-        p.end();
-        m_flat = flat;
-        m_flatAt = bounds.topLeft();
-        m_flatBuilds = m_pictureBuilds + m_shadowBuilds;
-    }
+    drawFlat(painter, QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise)));
+}
 
+void LayerPictureEffect::flatten()
+{
+    if (!m_flat.isNull() && m_flatBuilds == m_pictureBuilds + m_shadowBuilds)
+        return;
+    // Shadows and picture flattened into one image: a frame then costs a single transformed copy.
+    QRectF bounds(QPointF(0, 0), QSizeF(m_picture.size()) / m_picture.devicePixelRatio());
+    for (const Made *made : {&m_contact, &m_state})
+        if (!made->image.isNull())
+            bounds |= QRectF(made->at, QSizeF(made->image.size()) / made->image.devicePixelRatio());
+    const qreal dpr = m_picture.devicePixelRatio();
+    QImage flat((bounds.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    flat.setDevicePixelRatio(dpr);
+    flat.fill(Qt::transparent);
+    QPainter p(&flat);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(-bounds.topLeft());
+    for (const Made *made : {&m_contact, &m_state})
+        if (!made->image.isNull())
+            p.drawImage(QRectF(made->at, QSizeF(made->image.size()) / made->image.devicePixelRatio()), made->image);
+    p.drawImage(QPointF(0, 0), m_picture);
+    p.end();
+    m_flat = flat;
+    m_flatAt = bounds.topLeft();
+    m_flatBuilds = m_pictureBuilds + m_shadowBuilds;
+}
+
+namespace {
+
+// Whether `b` places an image as `a` does but for a whole number of device pixels, and by how many.
+bool shiftedByPixels(const QTransform &a, const QTransform &b, QPoint *by)
+{
+    constexpr qreal linear = 1e-9;
+    constexpr qreal subpixel = 1e-3;
+    if (std::abs(a.m11() - b.m11()) > linear || std::abs(a.m12() - b.m12()) > linear
+        || std::abs(a.m21() - b.m21()) > linear || std::abs(a.m22() - b.m22()) > linear
+        || a.type() == QTransform::TxProject || b.type() == QTransform::TxProject)
+        return false;
+    const qreal dx = b.dx() - a.dx(), dy = b.dy() - a.dy();
+    if (std::abs(dx - std::round(dx)) > subpixel || std::abs(dy - std::round(dy)) > subpixel)
+        return false;
+    *by = QPoint(int(std::lround(dx)), int(std::lround(dy)));
+    return true;
+}
+
+} // namespace
+
+void LayerPictureEffect::drawFlat(QPainter *painter, QPointF at)
+{
+    // The flat picture's offset is that of its build, so it holds for the kept copy's too.
+    const int flat = m_pictureBuilds + m_shadowBuilds;
+    if (m_deviceFlat != flat)
+        flatten();
+    at += m_flatAt;
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const QTransform placement =
+        QTransform::fromTranslate(at.x(), at.y()) * painter->worldTransform() * QTransform::fromScale(dpr, dpr);
+    const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
+    const auto blit = [&](QPoint pixel) {
+        // Device pixels one to one: the raster engine copies the rows without filtering them. It
+        // hands an image of more than 95 rows to its thread pool in pieces and waits for them; on
+        // a busy machine that wait costs more than the copy, so the rows go in bands it keeps.
+        constexpr int band = 64;
+        painter->save();
+        painter->setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        for (int y = 0; y < m_device.height(); y += band)
+            painter->drawImage(QPointF(pixel + QPoint(0, y)), m_device,
+                               QRectF(0, y, m_device.width(), std::min(band, m_device.height() - y)));
+        painter->restore();
+    };
+    QPoint shift;
+    if (raster && m_deviceFlat == flat && !m_device.isNull() && shiftedByPixels(m_devicePlacement, placement, &shift)) {
+        m_lastPlacement = placement;
+        m_lastFlat = flat;
+        blit(m_deviceAt + shift);
+        return;
+    }
+    flatten();
+    const QRectF logical(QPointF(0, 0), QSizeF(m_flat.size()) / m_flat.devicePixelRatio());
+    const QRect onDevice = placement.mapRect(logical).toAlignedRect();
+    // A close look at a large item would keep a copy many times the picture's size: drawn directly.
+    const qint64 area = qint64(onDevice.width()) * onDevice.height();
+    const bool fits = area <= 2048 * 2048 || area <= 4 * qint64(m_flat.width()) * m_flat.height();
+    if (raster && fits && m_lastFlat == flat && shiftedByPixels(m_lastPlacement, placement, &shift)) {
+        // The same turn and scale a second frame running: keep the picture as the device shows it.
+        QImage device(onDevice.size(), QImage::Format_ARGB32_Premultiplied);
+        device.fill(Qt::transparent);
+        QPainter p(&device);
+        p.setRenderHints(painter->renderHints() | QPainter::SmoothPixmapTransform);
+        p.setWorldTransform(placement * QTransform::fromTranslate(-onDevice.x(), -onDevice.y()));
+        p.drawImage(QPointF(0, 0), m_flat);
+        p.end();
+        m_device = device;
+        m_devicePlacement = placement;
+        m_deviceAt = onDevice.topLeft();
+        m_deviceFlat = flat;
+        ++m_deviceBuilds;
+        m_flat = QImage(); // made again from the picture and shadows when the placement changes
+        m_lastPlacement = placement;
+        blit(m_deviceAt);
+        return;
+    }
+    m_lastPlacement = placement;
+    m_lastFlat = flat;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->translate(QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise)));
-    painter->drawImage(m_flatAt, m_flat);
+    painter->translate(at);
+    painter->drawImage(QPointF(0, 0), m_flat);
     painter->restore();
 }
 

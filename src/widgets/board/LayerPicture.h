@@ -4,7 +4,9 @@
 // rendered together once, then the paper tooth, the room light's tint (a multiply of the colour,
 // alpha kept), the shadows of its elevation and its lift. The picture and each shadow are kept
 // until the item's drawing or the look changes: moving, turning, scaling or fading the layer only
-// transforms them.
+// transforms them. A layer that keeps its turn and scale on screen for a second frame also keeps
+// that transformed copy in device pixels, so that while it rests or is only moved (a drag) a frame
+// costs one untransformed copy of it instead of a filtered one.
 
 #include "DesignElevation.h"
 
@@ -34,6 +36,9 @@ public:
     // How often the picture and the shadows were made: each should happen once per change.
     int pictureBuilds() const { return m_pictureBuilds; }
     int shadowBuilds() const { return m_shadowBuilds; }
+    // How often the copy in device pixels was made: once per turn, scale or sub-pixel offset that
+    // stays on screen for more than one frame.
+    int deviceBuilds() const { return m_deviceBuilds; }
 
     // The premultiplied colour multiplied by the tint, alpha kept.
     static QImage tinted(QImage picture, const QColor &tint);
@@ -41,12 +46,20 @@ public:
     // and padded by 3σ on every side; `dpr` is the picture's pixel ratio.
     static QImage shadowOf(const QImage &picture, const QColor &color, qreal radius);
 
+    // How far the look draws past the picture on each side (left and top negative).
+    static QRectF reach(const Look &look);
+    // What the effect claims past the picture for a look: reach() of every resting look, and of
+    // this one.
+    static QRectF bounds(const Look &look);
     QRectF boundingRectFor(const QRectF &sourceRect) const override;
 
 protected:
     void draw(QPainter *painter) override;
 
 private:
+    void flatten();
+    void drawFlat(QPainter *painter, QPointF at);
+
     struct Made {
         QImage image;
         QPointF at; // logical offset of its top-left corner from the source's
@@ -54,6 +67,7 @@ private:
 
     Look m_look;
     qint64 m_sourceKey = 0;
+    qreal m_renderedFor = 0; // the pixel ratio the source was last made to render afresh for
     QImage m_picture;
     Look m_pictureLook;
     Made m_contact;
@@ -64,6 +78,16 @@ private:
     int m_flatBuilds = -1;
     int m_pictureBuilds = 0;
     int m_shadowBuilds = 0;
+
+    // The flat picture as the last frame placed it on the device, and that placement (flat
+    // logical coordinates → device pixels); m_device is made once a placement repeats.
+    QTransform m_lastPlacement;
+    int m_lastFlat = -1;
+    QImage m_device;
+    QTransform m_devicePlacement;
+    QPoint m_deviceAt;
+    int m_deviceFlat = -1;
+    int m_deviceBuilds = 0;
 };
 
 } // namespace plinket

@@ -411,6 +411,55 @@ private slots:
         QCOMPARE(layer.picture()->shadowBuilds(), shadows + 1);
     }
 
+    // A layer that keeps its turn on screen is copied in device pixels: moved by whole pixels it
+    // reuses that copy, and a frame drawn from it matches one drawn afresh.
+    void restingLayerCopiesItsDevicePixels_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+
+    void restingLayerCopiesItsDevicePixels()
+    {
+        QFETCH(qreal, dpr);
+        const auto draw = [dpr](Fixture &f, QRectF area) {
+            QImage image = blankImage(area.size().toSize(), dpr, Qt::white);
+            QPainter painter(&image);
+            f.scene.render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+            painter.end();
+            return image;
+        };
+        Fixture f;
+        f.inputs.item.rotationDegrees = 7;
+        ItemLayer &layer = f.make();
+        const QRectF area(400, 200, 800, 600);
+        const QImage first = draw(f, area);
+        QCOMPARE(layer.picture()->deviceBuilds(), 0); // a placement seen once is drawn directly
+        const QImage second = draw(f, area);
+        QCOMPARE(layer.picture()->deviceBuilds(), 1);
+        QVERIFY(maxDifference(first, second) <= 1);
+
+        // Three points to the right: the same copy, three points further.
+        f.inputs.item.center += QPointF(3, 0);
+        f.update();
+        const QImage moved = draw(f, area);
+        QCOMPARE(layer.picture()->deviceBuilds(), 1);
+        Fixture fresh;
+        fresh.inputs.item = f.inputs.item;
+        fresh.make();
+        QVERIFY(maxDifference(moved, draw(fresh, area)) <= 1);
+        QVERIFY(maxDifference(moved, first) > 16); // it did move
+
+        // A new turn is drawn directly until it stays.
+        f.inputs.item.rotationDegrees = 9;
+        f.update();
+        draw(f, area);
+        QCOMPARE(layer.picture()->deviceBuilds(), 1);
+        draw(f, area);
+        QCOMPARE(layer.picture()->deviceBuilds(), 2);
+    }
+
     // Ink shows only over the item's own pixels, and the room light multiplies the colours.
     void inkAndLight()
     {
