@@ -421,6 +421,7 @@ private slots:
         const BackdropButton offered = spot(action, QPointF(40, 250));
         stage.backdrop->spots = {offered};
         stage.build();
+        QVERIFY(stage.backdrop->editable); // the editor's window offers its buttons
         QCOMPARE(stage.view.curtainButtons().size(), 1);
         CurtainButton *item = stage.view.curtainButtons().first();
         QCOMPARE(item->label(), offered.label);
@@ -519,6 +520,7 @@ private slots:
         stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
         stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
         stage.build();
+        QVERIFY(!stage.backdrop->editable);
         stage.backdrop->editable = true; // even a backdrop that offered one
         stage.backdrop->offer(stage.backdrop->spots);
         QVERIFY(stage.view.curtainButtons().isEmpty());
