@@ -146,10 +146,12 @@ QImage backdropPicture(const Picture &picture)
         }
         return !ShaderLibrary::hasShaders() || (backdrop.frame()->frameImage().has_value());
     });
-    // A new photo's glass fades in over half a second; the picture shows it arrived.
+    // A new photo's glass and credit line fade in over half a second; the picture shows them arrived.
     for (const QString id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("whole")})
-        if (WindowPane *pane = backdrop.pane(id); pane && pane->fade().isMoving())
-            pane->fade().animation().setCurrentTime(pane->fade().animation().duration());
+        if (WindowPane *pane = backdrop.pane(id))
+            for (AnimatedValue *fade : {&pane->fade(), &pane->creditFade()})
+                if (fade->isMoving())
+                    fade->animation().setCurrentTime(fade->animation().duration());
     QImage image = canvas(kBackdrop, QColor(0xEF, 0xE8, 0xDA));
     QPainter painter(&image);
     backdrop.paint(painter, kBackdrop);

@@ -123,11 +123,20 @@ WindowBackdrop::WindowBackdrop(const BoardEnvironment &environment, Dependencies
     m_frame = new WindowFrame(m_dependencies.executor, m_root);
     m_frame->setZValue(frameLayer);
     // Every piece announces its changes through the scene; the host repaints once per turn.
-    connect(m_scene.get(), &QGraphicsScene::changed, this, [this] { emit changed(); });
-    connect(&m_crossfade, &AnimatedValue::valueChanged, this, [this] { emit changed(); });
+    connect(m_scene.get(), &QGraphicsScene::changed, this, [this](const QList<QRectF> &region) {
+        // The scene may report a turn with nothing in it.
+        if (region.isEmpty())
+            return;
+        // While the old style fades out the whole picture is redrawn, wherever a piece changed.
+        QRectF area;
+        for (const QRectF &r : region)
+            area = area.united(r);
+        emit changed(m_leaving.isNull() ? area : QRectF());
+    });
+    connect(&m_crossfade, &AnimatedValue::valueChanged, this, [this] { emit changed(QRectF()); });
     connect(&m_crossfade.animation(), &QAbstractAnimation::finished, this, [this] {
         m_leaving = QImage();
-        emit changed();
+        emit changed(QRectF());
     });
     if (ScreenSleepSource *sleep = m_dependencies.sleep) {
         m_asleep = sleep->isAsleep();
@@ -541,7 +550,12 @@ WindowBackdropWidget::WindowBackdropWidget(const BoardEnvironment &environment,
     setFocusPolicy(Qt::NoFocus);
     m_backdrop->setInputs({BackgroundID::oat, firstRunPresence(), false});
     m_backdrop->attach(this);
-    connect(m_backdrop.get(), &BoardBackdrop::changed, this, qOverload<>(&QWidget::update));
+    connect(m_backdrop.get(), &BoardBackdrop::changed, this, [this](const QRectF &area) {
+        if (area.isNull())
+            update();
+        else
+            update(area.toAlignedRect());
+    });
 }
 
 WindowBackdropWidget::~WindowBackdropWidget() = default;

@@ -118,6 +118,11 @@ WindowPane::WindowPane(const BoardEnvironment &environment, RenderExecutor *exec
     m_glass = new PaneGlass(environment, this);
     m_glass->setFlag(ItemStacksBehindParent);
     connect(&m_fade, &AnimatedValue::valueChanged, this, [this](qreal t) { m_glass->setOpacity(t); });
+    connect(&m_creditFade, &AnimatedValue::valueChanged, this, [this] { update(); });
+    connect(&m_creditFade.animation(), &QAbstractAnimation::finished, this, [this] {
+        m_leavingCredit = {};
+        update();
+    });
     connect(&m_fade.animation(), &QAbstractAnimation::finished, this, [this] {
         delete m_leaving;
         m_leaving = nullptr;
@@ -272,12 +277,12 @@ void WindowPane::watchStore()
 
 void WindowPane::setInputs(WindowPaneInputs inputs, QSizeF size)
 {
-    if (m_hasPhoto && inputs == m_inputs && size == m_size)
+    if (m_looked && inputs == m_inputs && size == m_size)
         return;
     // The backdrop's minute alone changes no picture: only its bucket does, through the composite.
     WindowPaneInputs timeless = inputs;
     timeless.now = m_inputs.now;
-    const bool looksNew = !m_hasPhoto || !(timeless == m_inputs) || size != m_size;
+    const bool looksNew = !m_looked || !(timeless == m_inputs) || size != m_size;
     if (size != m_size)
         prepareGeometryChange();
     m_inputs = std::move(inputs);
@@ -318,11 +323,11 @@ void WindowPane::refresh()
     m_refreshing = true;
     watchStore();
     const CityPhotoRef photo = store().photo(m_inputs.key, m_environment.viewClock().now());
-    const bool photoChanged = !m_hasPhoto || photo != m_photo;
-    const bool firstLook = !m_hasPhoto;
+    const bool photoChanged = !m_looked || photo != m_photo;
+    const bool firstLook = !m_looked;
     const bool wasOnItsWay = isOnItsWay();
     m_photo = photo;
-    m_hasPhoto = true;
+    m_looked = true;
 
     if (photoChanged && !firstLook) {
         // The new glass fades in over the old one, which goes when the fade ends.
@@ -351,17 +356,32 @@ void WindowPane::refresh()
     m_loaded = true;
     m_refreshing = false;
     if (photoChanged || wasOnItsWay != isOnItsWay()) {
+        if (!firstLook)
+            fadeCredit();
         update();
         emit changedLook();
     }
     if (loadDue) {
         ++m_loadsAsked;
+        const bool before = isOnItsWay();
         // The store runs the capture on its own; nobody here waits for it.
         QPointer<WindowPane> self(this);
         [[maybe_unused]] auto task = store().load(m_inputs.key);
-        if (self && isOnItsWay() != wasOnItsWay)
+        if (self && isOnItsWay() != before) {
+            if (!firstLook)
+                fadeCredit();
             update();
+        }
     }
+}
+
+void WindowPane::fadeCredit()
+{
+    // The line as drawn now fades out while the new one fades in.
+    if (!m_creditFade.isMoving())
+        m_leavingCredit = m_credit;
+    m_creditFade.setValue(0);
+    m_creditFade.animateTo(1, DS::Motion::artworkCrossfade);
 }
 
 void WindowPane::requestComposite(const CompositeID &id)
@@ -449,8 +469,17 @@ void WindowPane::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
             paintCredit(p, m_inputs, m_size, status, credits);
         }
     }
-    if (!m_credit.image.isNull())
+    const qreal t = m_creditFade.isMoving() ? std::clamp<qreal>(m_creditFade.value(), 0, 1) : 1;
+    const qreal opacity = painter->opacity();
+    if (t < 1 && !m_leavingCredit.image.isNull()) {
+        painter->setOpacity(opacity * (1 - t));
+        painter->drawImage(m_leavingCredit.at, m_leavingCredit.image);
+    }
+    if (!m_credit.image.isNull()) {
+        painter->setOpacity(opacity * t);
         painter->drawImage(m_credit.at, m_credit.image);
+    }
+    painter->setOpacity(opacity);
 }
 
 QDebug operator<<(QDebug d, const WindowPane::CompositeID &id)

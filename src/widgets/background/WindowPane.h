@@ -146,6 +146,9 @@ public:
     PaneGlass *leavingGlass() const { return m_leaving; }
     // 0 → 1 while a new photo's glass fades in over the old one.
     AnimatedValue &fade() { return m_fade; }
+    // 0 → 1 while the credit line's new lines fade in over the old ones (a photo came or went, a
+    // capture started or ended).
+    AnimatedValue &creditFade() { return m_creditFade; }
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -157,6 +160,7 @@ signals:
 private:
     void refresh();
     void requestComposite(const CompositeID &id);
+    void fadeCredit();
     void updateGlass();
     void watchStore();
     CityViewStore &store() const;
@@ -167,7 +171,7 @@ private:
     QSizeF m_size;
     qreal m_displayScale = 1;
     CityPhotoRef m_photo;
-    bool m_hasPhoto = false; // m_photo was read at least once
+    bool m_looked = false; // m_photo was read at least once
     LoadID m_loadID;
     bool m_loaded = false;
     int m_loadsAsked = 0;
@@ -199,6 +203,8 @@ private:
         QPointF at;
     };
     mutable CreditPicture m_credit;
+    CreditPicture m_leavingCredit;
+    AnimatedValue m_creditFade{1};
 };
 
 QDebug operator<<(QDebug d, const WindowPane::CompositeID &id);

@@ -13,7 +13,7 @@ void PlainBackdrop::setInputs(const Inputs &inputs)
     const bool recoloured = inputs.background != m_inputs.background;
     m_inputs = inputs;
     if (recoloured)
-        emit changed();
+        emit changed(QRectF());
 }
 
 QColor PlainBackdrop::colour() const

@@ -67,8 +67,9 @@ public:
     virtual std::vector<BackdropButton> buttons() const { return {}; }
 
 Q_SIGNALS:
-    // The picture changed; the view repaints it.
-    void changed();
+    // The picture changed within `area` (view coordinates; a null rectangle: anywhere); the view
+    // repaints it.
+    void changed(const QRectF &area);
     // buttons() changed.
     void buttonsChanged();
 };

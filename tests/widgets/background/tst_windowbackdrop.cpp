@@ -17,7 +17,7 @@
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/PlaceSamples.h"
-#include "support/WindowProbes.h"
+#include "fakes/widgets/WindowProbes.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -495,6 +495,33 @@ private slots:
         QCOMPARE(f.backdrop->now(), kMidday + 60);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(f.executor.pending(), 0);
+    }
+
+    // A breathing curtain says where the picture changed: within its own reach.
+    void breathChangesOnlyTheCurtain()
+    {
+        Fixture f;
+        BoardPresence p = presence();
+        p.here[PartnerID::a] = kBerlin;
+        f.setPresence(p);
+        f.paint();
+        f.executor.finishAll();
+        // The renders' changes reach the scene's signal a turn or two of the loop later.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QSignalSpy changed(f.backdrop.get(), &BoardBackdrop::changed);
+        f.clock.advance(1.0 / 12);
+        QTRY_VERIFY(changed.count() > 0);
+        changed.clear();
+        f.clock.advance(1.0 / 12);
+        QTRY_VERIFY(changed.count() > 0);
+        const QRectF reach = WindowBackdrop::curtainReach(1, kSize, f.backdrop->layout()->unit);
+        for (const QList<QVariant> &args : changed) {
+            const QRectF area = args.at(0).toRectF();
+            QVERIFY(!area.isNull());
+            QVERIFY2(reach.adjusted(-1, -1, 1, 1).contains(area),
+                     qPrintable(QStringLiteral("%1 %2 %3 %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+        }
     }
 
     // A new style cross-fades over 1.2 s; a background of the same style does not.

@@ -13,7 +13,7 @@
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/PlaceSamples.h"
-#include "support/WindowProbes.h"
+#include "fakes/widgets/WindowProbes.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -382,6 +382,21 @@ private slots:
         f.executor.finishAll();
     }
 
+    // A display of another scale renders again at the scale it can show.
+    void displayScaleRendersAgain()
+    {
+        Fixture f;
+        f.executor.finishAll();
+        QCOMPARE(m_shaders.calls(QStringLiteral("cityWindow")).back().call.scale, 1.0);
+        f.pane->setDisplayScale(2);
+        QCOMPARE(f.executor.pending(), 1);
+        f.executor.finishAll();
+        QCOMPARE(m_shaders.calls(QStringLiteral("cityWindow")).back().call.scale, 2.0);
+        QCOMPARE(f.pane->picture().size(), QSize(600, 680));
+        f.pane->setDisplayScale(2);
+        QCOMPARE(f.executor.pending(), 0);
+    }
+
     // Renders finish in any order; only the one asked for last is shown.
     void olderRenderDropped()
     {
@@ -430,6 +445,9 @@ private slots:
         QCOMPARE(f.pane->fade().animation().duration(), 500);
         f.pane->fade().animation().setCurrentTime(500);
         QVERIFY(!f.pane->leavingGlass());
+        // The credit line fades to its new lines with the glass.
+        QVERIFY(f.pane->creditFade().isMoving());
+        QCOMPARE(f.pane->creditFade().animation().duration(), 500);
         QCOMPARE(f.pane->glass()->opacity(), 1.0);
     }
 
@@ -510,12 +528,27 @@ private slots:
         QTRY_VERIFY(f.captures() == 1);
         QVERIFY(f.store->isCapturing(f.pane->inputs().key));
         QVERIFY(f.pane->isOnItsWay());
+        const auto waiting = WindowPane::creditLayout(f.pane->inputs(), f.pane->size(), true, std::nullopt);
+        QVERIFY(!waiting.status.isEmpty());
+        f.executor.finishAll();
+        f.pane->creditFade().animation().setCurrentTime(500);
+        const QRect row = waiting.row.toAlignedRect();
+        const QImage before = render(f.scene, f.pane->size()).copy(row);
+
         f.deliver({QStringLiteral("Data A")});
         QVERIFY(!f.pane->isOnItsWay());
         const auto l = WindowPane::creditLayout(f.pane->inputs(), f.pane->size(), f.pane->isOnItsWay(),
                                                 f.pane->photo()->credits());
         QVERIFY(l.status.isEmpty());
         QVERIFY(!l.credits.isEmpty());
+        f.executor.finishAll();
+        f.pane->fade().animation().setCurrentTime(500);
+        // The lines cross-fade: at the start the old ones are drawn alone, at the end the new ones.
+        QVERIFY(f.pane->creditFade().isMoving());
+        f.pane->creditFade().animation().setCurrentTime(0);
+        QCOMPARE(render(f.scene, f.pane->size()).copy(row), before);
+        f.pane->creditFade().animation().setCurrentTime(500);
+        QVERIFY(render(f.scene, f.pane->size()).copy(row) != before);
     }
 
     // Within one bucket a new minute repaints nothing.
