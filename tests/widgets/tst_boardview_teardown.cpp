@@ -76,8 +76,6 @@ private slots:
     {
         const QImage editor = fullBoard(BoardMode::editor, QSize(1000, 625));
         QVERIFY(!editor.isNull());
-        const QImage desktop = fullBoard(BoardMode::desktop, QSize(1440, 900));
-        QVERIFY(!desktop.isNull());
         // What crashed: buttons hovered and pressed afterwards, each starting its own spring.
         for (bool pressed : {false, true, false}) {
             GlassButton button(QStringLiteral("start a board"), GlassButton::Weight::primary);

@@ -256,9 +256,14 @@ void LayerPictureEffect::drawFlat(QPainter *painter, QPointF at)
         constexpr int band = 64;
         painter->save();
         painter->setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-        for (int y = 0; y < m_device.height(); y += band)
-            painter->drawImage(QPointF(pixel + QPoint(0, y)), m_device,
-                               QRectF(0, y, m_device.width(), std::min(band, m_device.height() - y)));
+        // Bands outside the clip (a frame repaints little of a layer under a moving item) are skipped.
+        const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF();
+        for (int y = 0; y < m_device.height(); y += band) {
+            const QRect rows(pixel + QPoint(0, y), QSize(m_device.width(), std::min(band, m_device.height() - y)));
+            if (!clip.isNull() && !clip.intersects(rows))
+                continue;
+            painter->drawImage(QPointF(rows.topLeft()), m_device, QRectF(rows.translated(-pixel)));
+        }
         painter->restore();
     };
     QPoint shift;

@@ -460,6 +460,26 @@ private slots:
         QCOMPARE(layer.picture()->deviceBuilds(), 2);
     }
 
+    // Qt keeps an effect's source rendering whatever screen it was made for: moved to a sharper
+    // screen the layer makes its picture again, once.
+    void pictureFollowsThePixelRatio()
+    {
+        Fixture f;
+        ItemLayer &layer = f.make();
+        const QRectF area(500, 200, 600, 600);
+        const auto draw = [&](qreal dpr) {
+            QImage image = blankImage(area.size().toSize(), dpr, Qt::white);
+            QPainter painter(&image);
+            f.scene.render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+        };
+        draw(1);
+        QCOMPARE(layer.picture()->pictureBuilds(), 1);
+        draw(2);
+        QCOMPARE(layer.picture()->pictureBuilds(), 2);
+        draw(2);
+        QCOMPARE(layer.picture()->pictureBuilds(), 2);
+    }
+
     // Ink shows only over the item's own pixels, and the room light multiplies the colours.
     void inkAndLight()
     {
