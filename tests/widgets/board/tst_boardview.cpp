@@ -18,6 +18,7 @@
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/SampleItems.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -77,6 +78,7 @@ public:
     {
         return editable && !size.isEmpty() ? spots : std::vector<BackdropButton>{};
     }
+    void changeIn(const QRectF &area) { emit changed(area); }
     void offer(std::vector<BackdropButton> next)
     {
         spots = std::move(next);
@@ -597,6 +599,37 @@ private slots:
         QVERIFY(!static_cast<WindowBackdrop &>(view.backdrop()).drawsButtons());
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(button->sceneBoundingRect().center()));
         QCOMPARE(calls, QStringList{sharing == LocationSharing::closed ? QStringLiteral("connect") : QStringLiteral("privacy")});
+    }
+
+    void aBackdropChangeRepaintsItsAreaOnly_data()
+    {
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<QRect>("repainted");
+        QTest::newRow("a breathing curtain's reach") << QRectF(10.5, 20, 100, 50) << QRect(10, 20, 101, 50);
+        QTest::newRow("anywhere") << QRectF() << QRect(0, 0, 800, 400);
+    }
+    void aBackdropChangeRepaintsItsAreaOnly()
+    {
+        QFETCH(QRectF, area);
+        QFETCH(QRect, repainted);
+        Stage stage;
+        stage.board.items = {item(ItemKind::note, 1, 0)};
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        struct PaintRegions : QObject {
+            QList<QRegion> regions;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    regions << static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } paints;
+        QCoreApplication::processEvents();
+        stage.view.viewport()->installEventFilter(&paints);
+        stage.backdrop->changeIn(area);
+        QTRY_COMPARE(paints.regions.size(), 1);
+        QCOMPARE(paints.regions.first().boundingRect(), repainted);
     }
 
     void theTimelineRestartsAtEveryBuild()
