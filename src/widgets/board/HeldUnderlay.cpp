@@ -192,15 +192,18 @@ bool HeldUnderlay::prepare(QGraphicsItem *held, const std::vector<QGraphicsItem 
         for (QGraphicsItem *item : below)
             if (painted(item).intersects(needed))
                 items.push_back(item);
-        if (!(need - m_backdropValid).isEmpty()) {
-            // Whole, once: its cost hardly depends on the area.
+        const QRegion stale = need - m_backdropValid;
+        if (!stale.isEmpty()) {
+            // Whole the first time (its cost hardly depends on the area), then only where it
+            // changed (a curtain breathing).
+            const QRect area = m_backdropValid.isEmpty() ? view : stale.boundingRect();
             QPainter painter(&m_backdrop);
-            painter.setClipRect(view);
+            painter.setClipRect(area);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(view, Qt::transparent);
+            painter.fillRect(area, Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             backdrop(painter);
-            m_backdropValid = view;
+            m_backdropValid += area;
             ++m_backdropFills;
         }
         QPainter painter(&m_image);

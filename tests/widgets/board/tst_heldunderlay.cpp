@@ -17,7 +17,7 @@ using namespace plinket::test;
 
 namespace {
 
-enum Change { tinted, moved, recoloured, partnerEdit, rewritten, haloFades };
+enum Change { tinted, moved, recoloured, spotRecoloured, partnerEdit, rewritten, haloFades };
 
 QUuid uuid(int n)
 {
@@ -35,11 +35,21 @@ public:
         g.setColorAt(0, top);
         g.setColorAt(1, QColor(90, 60, 40));
         painter.fillRect(QRectF(QPointF(0, 0), viewSize), g);
+        painter.fillRect(spot, spotColour);
     }
     void recolour(QColor colour)
     {
         top = colour;
         emit changed(QRectF());
+    }
+    // A part of it changes, as a curtain breathing does.
+    QRectF spot;
+    QColor spotColour = Qt::transparent;
+    void recolourSpot(QRectF at, QColor colour)
+    {
+        spot = at;
+        spotColour = colour;
+        emit changed(at);
     }
 };
 
@@ -195,6 +205,7 @@ private slots:
         QTest::newRow("a layer's look changes") << int(tinted);
         QTest::newRow("a layer moves") << int(moved);
         QTest::newRow("the backdrop changes") << int(recoloured);
+        QTest::newRow("a part of the backdrop changes") << int(spotRecoloured);
         QTest::newRow("the partner edits a note") << int(partnerEdit);
         QTest::newRow("a note's own view draws anew") << int(rewritten);
         QTest::newRow("a layer's halo fades on its own") << int(haloFades);
@@ -234,6 +245,10 @@ private slots:
         case recoloured:
             stage.backdrop->recolour(QColor(240, 120, 120));
             break;
+        case spotRecoloured:
+            // Beside the held note, where only its shadow lies over the backdrop.
+            stage.backdrop->recolourSpot(QRectF(stage.heldArea().topRight() + QPoint(-24, 4), QSizeF(20, 30)), Qt::red);
+            break;
         case partnerEdit:
             stage.board.items[4].payload.note()->paper = QStringLiteral("sky");
             stage.board.items[8].z = 20; // the held item, raised as the editor does
@@ -268,6 +283,8 @@ private slots:
             area |= stage.heldArea();
             if (change == recoloured && frame == 0)
                 area = QRect(0, 0, 800, 500);
+            if (change == spotRecoloured && frame == 0)
+                area |= stage.backdrop->spot.toAlignedRect();
             paint(stage.view, screen, area);
             QVERIFY(stage.view.heldUnderlay().isServing());
         }
