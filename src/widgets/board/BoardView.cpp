@@ -354,10 +354,11 @@ QList<QUuid> BoardView::drawOrder() const
 void BoardView::paintEvent(QPaintEvent *event)
 {
     m_exposed = event->region();
+    prepareUnderlay(viewport()->devicePixelRatio());
     QGraphicsView::paintEvent(event);
 }
 
-void BoardView::prepareUnderlay(QPainter &painter)
+void BoardView::prepareUnderlay(qreal dpr)
 {
     // The topmost held layer; while a layer vanishes the board changes every frame anyway.
     ItemLayer *held = nullptr;
@@ -373,7 +374,6 @@ void BoardView::prepareUnderlay(QPainter &painter)
                 below.push_back(layer);
         std::sort(below.begin(), below.end(), [](auto *a, auto *b) { return a->zValue() < b->zValue(); });
     }
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const auto backdrop = [this](QPainter &p) {
         p.setRenderHints(renderHints());
         paintBackdrop(p, QTransform());
@@ -400,9 +400,6 @@ void BoardView::paintBackdrop(QPainter &painter, const QTransform &base)
 
 void BoardView::drawBackground(QPainter *painter, const QRectF &)
 {
-    // The first step of a paint on screen (paintBoard() prepares its own).
-    if (painter->device() == viewport())
-        prepareUnderlay(*painter);
     if (m_underlay.isServing())
         m_underlay.draw(*painter, m_exposed, m_paintBase);
     else
@@ -447,7 +444,7 @@ void BoardView::paintBoard(QPainter &painter, const QRegion &exposed)
     painter.setClipRegion(m_exposed);
     painter.setRenderHints(painter.renderHints(), false);
     painter.setRenderHints(renderHints(), true);
-    prepareUnderlay(painter);
+    prepareUnderlay(painter.device() ? painter.device()->devicePixelRatio() : 1.0);
     m_paintBase = painter.worldTransform();
     drawBackground(&painter, QRectF());
     m_paintBase = QTransform();

@@ -85,7 +85,8 @@ private:
     void build();
     void vanish(ItemLayer *layer);
     void placeCurtainButtons();
-    void prepareUnderlay(QPainter &painter);
+    // Before a paint of m_exposed onto a device of pixel ratio `dpr`.
+    void prepareUnderlay(qreal dpr);
     void paintBackdrop(QPainter &painter, const QTransform &base);
 
     std::unique_ptr<BoardBackdrop> m_backdrop;

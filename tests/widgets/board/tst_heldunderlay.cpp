@@ -291,6 +291,24 @@ private slots:
         QCOMPARE(difference(screen, fullPaint(stage.view, 2)), QString());
     }
 
+    void theViewsOwnPaintUsesIt()
+    {
+        // The paint event, as on screen (a grab runs it), after drag frames painted elsewhere.
+        Stage stage(Stack::heldInTheMiddle);
+        stage.pickUp();
+        QImage screen = blank(1);
+        paint(stage.view, screen, QRect(0, 0, 800, 500));
+        for (QPoint pointer(4, 0); pointer.x() < 40; pointer += QPoint(6, 2)) {
+            const QRect before = stage.heldArea();
+            stage.mouse(QEvent::GraphicsSceneMouseMove, pointer);
+            paint(stage.view, screen, QRegion(before) | QRegion(stage.heldArea()));
+        }
+        const QImage grabbed
+            = stage.view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(stage.view.heldUnderlay().isServing());
+        QCOMPARE(difference(grabbed, fullPaint(stage.view, 1)), QString());
+    }
+
     void putDownDropsThePicture()
     {
         Stage stage(Stack::heldOnTop);
