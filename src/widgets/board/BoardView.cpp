@@ -58,7 +58,13 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     m_viewSpace = new ViewSpaceLayer;
     m_viewSpace->setZValue(viewSpaceZ);
     m_scene->addItem(m_viewSpace);
-    connect(m_backdrop.get(), &BoardBackdrop::changed, viewport(), qOverload<>(&QWidget::update));
+    // Only the part of the backdrop that changed is painted again, with the items over it.
+    connect(m_backdrop.get(), &BoardBackdrop::changed, this, [this](const QRectF &area) {
+        if (area.isNull())
+            viewport()->update();
+        else
+            viewport()->update(area.toAlignedRect());
+    });
     connect(m_backdrop.get(), &BoardBackdrop::buttonsChanged, this, &BoardView::placeCurtainButtons);
     m_backdrop->attach(viewport());
     m_timeline.setInterval(timelineMilliseconds);
@@ -302,8 +308,13 @@ void BoardView::placeCurtainButtons()
         button->setPos(spot.rect.topLeft());
         next.emplace_back(spot, button);
     }
+    // A button may go in its own click (the callback rebuilds the board): it leaves at once and
+    // is deleted once its event is over.
     for (auto &[spot, button] : m_buttons)
-        delete button;
+        if (button) {
+            button->hide();
+            button->deleteLater();
+        }
     m_buttons = std::move(next);
 }
 

@@ -18,6 +18,7 @@
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/SampleItems.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -77,6 +78,7 @@ public:
     {
         return editable && !size.isEmpty() ? spots : std::vector<BackdropButton>{};
     }
+    void changeIn(const QRectF &area) { emit changed(area); }
     void offer(std::vector<BackdropButton> next)
     {
         spots = std::move(next);
@@ -421,6 +423,7 @@ private slots:
         const BackdropButton offered = spot(action, QPointF(40, 250));
         stage.backdrop->spots = {offered};
         stage.build();
+        QVERIFY(stage.backdrop->editable); // the editor's window offers its buttons
         QCOMPARE(stage.view.curtainButtons().size(), 1);
         CurtainButton *item = stage.view.curtainButtons().first();
         QCOMPARE(item->label(), offered.label);
@@ -471,7 +474,8 @@ private slots:
         QCOMPARE(stage.view.mapFromScene(first->scenePos()), QPoint(500, 60));
         // Another button in its place, then none.
         stage.backdrop->offer({spot(Action::openSettings, QPointF(500, 60))});
-        QVERIFY(!first);
+        QVERIFY(!first || !first->isVisible());
+        QTRY_VERIFY(!first);
         QCOMPARE(stage.view.curtainButtons().first()->kind(), CurtainButton::Kind::regular);
         stage.backdrop->offer({});
         QVERIFY(stage.view.curtainButtons().isEmpty());
@@ -483,6 +487,34 @@ private slots:
         QCOMPARE(stage.view.mapFromScene(stage.view.curtainButtons().first()->scenePos()), QPoint(40, 250));
     }
 
+    void aButtonThatGoesAwayInItsOwnClick()
+    {
+        // Connecting asks for the location at once, and the model's rebuild takes the button away
+        // while its click is still being handled.
+        Stage stage;
+        int connects = 0;
+        stage.callbacks.onLocationConnect = [&] {
+            ++connects;
+            stage.backdrop->spots.clear();
+            stage.build();
+        };
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
+        stage.build();
+        QPointer<CurtainButton> button = stage.view.curtainButtons().first();
+        const QPoint centre = stage.view.mapFromScene(button->sceneBoundingRect().center());
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, centre);
+        QCOMPARE(connects, 1);
+        QVERIFY(stage.view.curtainButtons().isEmpty());
+        QVERIFY(button && !button->isVisible()); // still inside its own event: deleted after it
+        QTRY_VERIFY(!button);
+        // The place is plain backdrop again.
+        QList<std::optional<QUuid>> selected;
+        stage.callbacks.onSelect = [&](std::optional<QUuid> id) { selected << id; };
+        stage.build();
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, centre);
+        QCOMPARE(selected, (QList<std::optional<QUuid>>{std::nullopt}));
+    }
+
     void desktopHasNoCurtainButtons()
     {
         Stage stage(BoardMode::desktop);
@@ -490,6 +522,7 @@ private slots:
         stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
         stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
         stage.build();
+        QVERIFY(!stage.backdrop->editable);
         stage.backdrop->editable = true; // even a backdrop that offered one
         stage.backdrop->offer(stage.backdrop->spots);
         QVERIFY(stage.view.curtainButtons().isEmpty());
@@ -566,6 +599,37 @@ private slots:
         QVERIFY(!static_cast<WindowBackdrop &>(view.backdrop()).drawsButtons());
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(button->sceneBoundingRect().center()));
         QCOMPARE(calls, QStringList{sharing == LocationSharing::closed ? QStringLiteral("connect") : QStringLiteral("privacy")});
+    }
+
+    void aBackdropChangeRepaintsItsAreaOnly_data()
+    {
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<QRect>("repainted");
+        QTest::newRow("a breathing curtain's reach") << QRectF(10.5, 20, 100, 50) << QRect(10, 20, 101, 50);
+        QTest::newRow("anywhere") << QRectF() << QRect(0, 0, 800, 400);
+    }
+    void aBackdropChangeRepaintsItsAreaOnly()
+    {
+        QFETCH(QRectF, area);
+        QFETCH(QRect, repainted);
+        Stage stage;
+        stage.board.items = {item(ItemKind::note, 1, 0)};
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        struct PaintRegions : QObject {
+            QList<QRegion> regions;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    regions << static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } paints;
+        QCoreApplication::processEvents();
+        stage.view.viewport()->installEventFilter(&paints);
+        stage.backdrop->changeIn(area);
+        QTRY_COMPARE(paints.regions.size(), 1);
+        QCOMPARE(paints.regions.first().boundingRect(), repainted);
     }
 
     void theTimelineRestartsAtEveryBuild()
