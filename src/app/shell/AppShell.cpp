@@ -1,5 +1,6 @@
 #include "shell/AppShell.h"
 
+#include "background/WindowBackdrop.h"
 #include "board/BoardView.h"
 #include "cityview/CityViewStore.h"
 #include "desktop/DesktopWindowPlatform.h"
@@ -73,6 +74,12 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
         BoardEnvironment out;
         out.reduceMotion = motion->reduceMotion();
         return out;
+    };
+    // Every board stands in front of the painted window, still while the screens sleep.
+    m_context.makeBackdrop = [sleep = m_system.screenSleep.get()]() -> std::unique_ptr<BoardBackdrop> {
+        WindowBackdrop::Dependencies dependencies;
+        dependencies.sleep = sleep;
+        return std::make_unique<WindowBackdrop>(BoardEnvironment{}, dependencies);
     };
 
     m_wallpaper = std::make_unique<WallpaperController>(DesktopBoardRoot::builder(QPointer<AppModel>(&m_model), m_context),

@@ -5,6 +5,7 @@
 
 #include "shell/AppShell.h"
 
+#include "background/WindowBackdrop.h"
 #include "board/BoardView.h"
 #include "desktop/WallpaperController.h"
 #include "items/TimedItem.h"
@@ -32,6 +33,7 @@ struct Fakes {
     FakeReduceMotionSource *reduceMotion = nullptr;
     FakeScreenList *screens = nullptr;
     FakeGlobalShortcut *shortcut = nullptr;
+    FakeScreenSleepSource *screenSleep = nullptr;
 };
 
 AppShell::System fakeSystem(Fakes &fakes)
@@ -42,6 +44,9 @@ AppShell::System fakeSystem(Fakes &fakes)
     system.reduceMotion = std::move(reduceMotion);
     system.clockEvents = std::make_unique<FakeClockEvents>();
     system.systemSleep = std::make_unique<FakeSystemSleepSource>();
+    auto screenSleep = std::make_unique<FakeScreenSleepSource>();
+    fakes.screenSleep = screenSleep.get();
+    system.screenSleep = std::move(screenSleep);
     system.desktopPlatform = std::make_unique<FakeDesktopPlatform>();
     auto screens = std::make_unique<FakeScreenList>();
     screens->list << ScreenInfo{QStringLiteral("A"), QRect(0, 0, 800, 500)};
@@ -100,6 +105,20 @@ private Q_SLOTS:
         QVERIFY(root && root->boardView());
         QVERIFY(timedViewsReduceMotion(editor, false));
         QVERIFY(timedViewsReduceMotion(root->boardView(), false));
+
+        // Both boards stand in front of the painted window; the shown one holds still while the
+        // screens sleep.
+        QVERIFY(qobject_cast<WindowBackdrop *>(&root->boardView()->backdrop()));
+        auto *window = qobject_cast<WindowBackdrop *>(&editor->backdrop());
+        QVERIFY(window);
+        shell.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell.window()));
+        QTRY_VERIFY(window->motionAllowed());
+        fakes.screenSleep->set(true);
+        QVERIFY(!window->motionAllowed());
+        fakes.screenSleep->set(false);
+        QVERIFY(window->motionAllowed());
+        shell.window().hide();
 
         // The desktop asks for less motion: both boards' views hear it at once.
         fakes.reduceMotion->set(true);

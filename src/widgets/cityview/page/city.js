@@ -77,11 +77,15 @@ function readConfig() {
 
 // The tiles renderer reports a refused key only as a failed load whose text may lack the status;
 // the last 401 or 403 any request met tells it apart from other failures.
+// An answer to a request that an earlier capture made (a dropped tileset's late fetch) does not
+// count against the capture running now.
 let refusedStatus = null;
+let captureNumber = 0;
 const pageFetch = window.fetch.bind(window);
 window.fetch = async (input, init) => {
+  const askedIn = captureNumber;
   const response = await pageFetch(input, init);
-  if (response.status === 401 || response.status === 403) {
+  if ((response.status === 401 || response.status === 403) && askedIn === captureNumber) {
     refusedStatus = response.status;
   }
   return response;
@@ -169,7 +173,12 @@ function tilesFor(key, root) {
   tiles = new TilesRenderer(root || null);
   tiles.registerPlugin(new GoogleCloudAuthPlugin({ apiToken: key, autoRefreshToken: true }));
   tiles.registerPlugin(new GLTFExtensionsPlugin({ dracoLoader: graphics.dracoLoader, autoDispose: false }));
-  tiles.addEventListener('load-error', (event) => loadErrors.push(event));
+  const made = tiles;
+  tiles.addEventListener('load-error', (event) => {
+    if (tiles === made) {
+      loadErrors.push(event);
+    }
+  });
   tilesKey = key;
   tilesRoot = root;
   graphics.scene.add(tiles.group);
@@ -400,6 +409,7 @@ async function photograph(req) {
   makeGraphics();
   const config = await readConfig();
   const root = typeof config.tilesURL === 'string' && config.tilesURL !== '' ? config.tilesURL : null;
+  captureNumber += 1;
   refusedStatus = null;
   loadErrors = [];
   const tileset = tilesFor(req.key, root);
