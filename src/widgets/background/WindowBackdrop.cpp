@@ -488,10 +488,11 @@ void WindowBackdrop::layoutPieces()
     m_slots = std::move(kept);
 
     m_frame->setPos(0, 0);
-    const std::vector<float> frameUniforms = WindowFrame::rounded(layout.frameUniforms(light));
-    const FrameID frameKey = WindowFrame::key(m_size, m_displayScale, frameUniforms, layout.style.finish);
+    const std::vector<float> frameInputs = layout.frameUniforms(light.forFrame());
+    const FrameID frameKey =
+        WindowFrame::key(m_size, m_displayScale, WindowFrame::rounded(frameInputs), layout.style.finish);
     if (!(m_frame->currentKey() == frameKey))
-        m_frame->setInputs(layout.frameUniforms(light), layout.style.finish, m_size);
+        m_frame->setInputs(frameInputs, layout.style.finish, m_size);
 
     m_layout = std::move(layout);
     if (buttons != m_buttons) {

@@ -1,6 +1,7 @@
 #include "background/WindowLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plinket {
 
@@ -173,6 +174,18 @@ WindowLight::WindowLight(const WindowLayout &layout, const BoardPresence &presen
     const WindowLayoutPane *second = layout.panes.size() > 1 ? &layout.panes[1] : first;
     left = RoomLight::through(first, at, lamp);
     right = RoomLight::through(second, at, lamp);
+}
+
+WindowLight WindowLight::forFrame() const
+{
+    const auto step = [](double v, double steps) { return std::round(v * steps) / steps; };
+    const auto stepped = [&](RoomLight light) {
+        for (float &c : light.color)
+            c = float(step(c, 128));
+        light.day = float(step(light.day, 64));
+        return light;
+    };
+    return WindowLight(stepped(left), stepped(right), step(lamp, 32));
 }
 
 } // namespace plinket

@@ -63,6 +63,11 @@ struct WindowLight {
                 const QTimeZone &localZone = QTimeZone::systemTimeZone());
     WindowLight(RoomLight left, RoomLight right, double lamp) : left(left), right(right), lamp(lamp) {}
 
+    // This light in steps the frame picture barely shows: colours in 1/128, daylight in 1/64 and
+    // the lamp in 1/32, together a level or two of a frame pixel. Away from dusk the sun takes
+    // several minutes to cross a step, so most minutes keep the frame already rendered.
+    WindowLight forFrame() const;
+
     bool operator==(const WindowLight &) const = default;
 };
 

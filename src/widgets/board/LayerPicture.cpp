@@ -100,13 +100,19 @@ QImage LayerPictureEffect::shadowOf(const QImage &picture, const QColor &color, 
         boxPass(data, w, h, half, true);
         boxPass(data, w, h, half, false);
     }
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     const int a0 = color.alpha();
+    // A black shadow is all alpha: one byte a pixel instead of four, drawn as the same black.
+    const bool black = color.red() == 0 && color.green() == 0 && color.blue() == 0;
+    QImage out(w, h, black ? QImage::Format_Alpha8 : QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        uchar *line = out.scanLine(y);
+        auto *row = reinterpret_cast<QRgb *>(line);
         for (int x = 0; x < w; ++x) {
             const int a = data[size_t(y) * w + x] * a0 / 255;
-            row[x] = qRgba(color.red() * a / 255, color.green() * a / 255, color.blue() * a / 255, a);
+            if (black)
+                line[x] = uchar(a);
+            else
+                row[x] = qRgba(color.red() * a / 255, color.green() * a / 255, color.blue() * a / 255, a);
         }
     }
     out.setDevicePixelRatio(k);

@@ -497,6 +497,46 @@ private slots:
         QCOMPARE(f.executor.pending(), 0);
     }
 
+    // Towards evening the sun shifts the light through a pane a little every minute; the frame is
+    // rendered again only once the light has moved a step its picture can show, and then for the
+    // light of that step.
+    void frameWaitsForAVisibleLightStep()
+    {
+        Fixture f;
+        BoardPresence p = presence();
+        p.here[PartnerID::a] = kBerlin;
+        f.setPresence(p);
+        f.clock.advance(6.5 * 3600); // 17:30 UTC, the sun some 12 degrees up in Berlin
+        QCoreApplication::processEvents();
+        const auto lightNow = [&] {
+            return WindowLight(*f.backdrop->layout(), p, f.backdrop->now(), QTimeZone("Europe/Berlin"));
+        };
+        const auto keyFor = [&](const WindowLight &light) {
+            return WindowFrame::key(kSize, 1, WindowFrame::rounded(f.backdrop->layout()->frameUniforms(light)),
+                                    f.backdrop->layout()->style.finish);
+        };
+        int invisible = 0, rendered = 0;
+        for (int minute = 0; minute < 60; ++minute) {
+            const WindowLight before = lightNow();
+            const std::optional<FrameID> requested = f.backdrop->frame()->requestedKey();
+            QVERIFY(requested);
+            QVERIFY(*requested == keyFor(before.forFrame()));
+            f.clock.advance(60);
+            QCoreApplication::processEvents();
+            const WindowLight after = lightNow();
+            if (before.forFrame() == after.forFrame()) {
+                QVERIFY(f.backdrop->frame()->requestedKey() == requested);
+                invisible += keyFor(before) == keyFor(after) ? 0 : 1;
+            } else {
+                QVERIFY(*f.backdrop->frame()->requestedKey() == keyFor(after.forFrame()));
+                ++rendered;
+            }
+        }
+        // Minutes whose change the old key saw but the picture could not show, and a step that did.
+        QVERIFY(invisible > 0);
+        QVERIFY(rendered > 0);
+    }
+
     // A breathing curtain says where the picture changed: within its own reach.
     void breathChangesOnlyTheCurtain()
     {

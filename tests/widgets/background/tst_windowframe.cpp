@@ -1,4 +1,5 @@
 #include "background/WindowFrame.h"
+#include "background/WindowLayout.h"
 
 #include "fakes/widgets/FakeRenderExecutor.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
@@ -207,6 +208,38 @@ private slots:
         QCOMPARE(executor.pending(), 0);
         const QImage image = painted(frame, QSizeF(100, 100));
         QCOMPARE(image.pixel(50, 50), 0u);
+    }
+
+    // Between two steps of the frame's light the picture kept differs from the exact light's by a
+    // level or two at most, below what shows on a wooden or painted frame.
+    void frameLightStepIsInvisible()
+    {
+        ShaderLibrary::setShaderOverride(std::nullopt);
+        const QSizeF kSize(1200, 750);
+        BoardPresence nobody = BoardPresence::empty();
+        const WindowLayout layout(kSize, nobody, DS::Window::Style::cream());
+        const QSizeF size(240, 150);
+        const auto frameAt = [&](const WindowLight &light) {
+            const std::vector<float> u = layout.frameUniforms(light);
+            // Only the light: the frame's shape scaled into the small picture.
+            return WindowFrame::render(kSize, WindowFrame::rounded(u), DS::Window::Finish::cream, size.width() / kSize.width());
+        };
+        for (const double shift : {0.0, 0.0017, 0.0039, 0.0061}) {
+            const RoomLight left{{float(0.95 + shift), float(0.70 - shift), float(0.57 + shift)}, float(0.61 + shift)};
+            const RoomLight right{{float(0.62 - shift), float(0.58 + shift), float(0.78 - shift)}, float(0.33 - shift)};
+            const WindowLight exact(left, right, 0.4 + 5 * shift);
+            const QImage a = frameAt(exact), b = frameAt(exact.forFrame());
+            QVERIFY(!a.isNull());
+            QCOMPARE(a.size(), b.size());
+            int worst = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                                      std::abs(qBlue(pa) - qBlue(pb))});
+                }
+            QVERIFY2(worst <= 2, qPrintable(QStringLiteral("shift %1: %2 levels").arg(shift).arg(worst)));
+        }
     }
 
     void renderOnTheThreadPoolArrivesOnTheMainThread()

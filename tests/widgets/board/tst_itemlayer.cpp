@@ -16,6 +16,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSimpleTextItem>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -90,6 +91,38 @@ class TestItemLayer : public QObject {
 private slots:
     // Where the item's top-left corner lands on the canvas: scale, then turn, then fall, then the
     // held lift, then the centre.
+    // A shadow, drawn as the layer draws it, is its colour at the blurred alpha: black ones are
+    // kept as alpha alone and must still draw black.
+    void shadowColours_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("contact black") << DS::Elevation::contactColor;
+        QTest::newRow("coloured") << QColor(40, 80, 200, 120);
+    }
+    void shadowColours()
+    {
+        QFETCH(QColor, colour);
+        QImage picture(40, 20, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        picture.setDevicePixelRatio(2);
+        const QImage shadow = LayerPictureEffect::shadowOf(picture, colour, 1.4);
+        QVERIFY(!shadow.isNull());
+        QImage drawn(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(shadow.devicePixelRatio());
+        drawn.fill(Qt::transparent);
+        QPainter(&drawn).drawImage(0, 0, shadow);
+        const QRgb middle = drawn.pixel(drawn.width() / 2, drawn.height() / 2);
+        const QRgb edge = drawn.pixel(1, drawn.height() / 2);
+        QCOMPARE(qAlpha(middle), colour.alpha());
+        QVERIFY(qAlpha(edge) < qAlpha(middle));
+        for (const QRgb p : {middle, edge}) {
+            const int a = qAlpha(p);
+            QVERIFY(std::abs(qRed(p) - colour.red() * a / 255) <= 1);
+            QVERIFY(std::abs(qGreen(p) - colour.green() * a / 255) <= 1);
+            QVERIFY(std::abs(qBlue(p) - colour.blue() * a / 255) <= 1);
+        }
+    }
+
     void placement_data()
     {
         QTest::addColumn<double>("rotation");
