@@ -148,6 +148,10 @@ private slots:
         ModelHarness h;
         AppModel &m = h.build();
         h.restoreWith(testToken(couple, PartnerID::a));
+        // The session's own snapshot fetch ends first, so only weather requests are held below
+        // (on a slow machine it used to arrive after the holding began).
+        QTRY_VERIFY(!h.snapshots.requestLines().isEmpty());
+        h.snapshots.drain();
         h.snapshots.setHolding(true);
         m.publishHere(placeAt(48.5));
         QTRY_COMPARE(h.snapshots.held(), 1);
