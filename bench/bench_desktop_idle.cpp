@@ -204,7 +204,7 @@ int main(int argc, char **argv)
     PaintCounter counter;
     WallpaperController controller(
         [&](const ScreenInfo &) {
-            return DesktopRootSpec{QStringLiteral("board"),
+            return DesktopRootRecipe{QStringLiteral("board"),
                                    [&] {
                                        auto *view = new BoardView(std::make_unique<WindowBackdrop>(
                                            environment, WindowBackdrop::Dependencies{nullptr, &screenSleep}));

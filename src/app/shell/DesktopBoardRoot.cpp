@@ -28,18 +28,18 @@ std::optional<DesktopBoardInputs> DesktopBoardRoot::inputs(const AppModel *model
 DesktopRootBuilder DesktopBoardRoot::builder(QPointer<AppModel> model, Context context)
 {
     return [model, context](const ScreenInfo &) {
-        DesktopRootSpec spec;
-        spec.kind = kind;
-        spec.make = [context] {
+        DesktopRootRecipe recipe;
+        recipe.kind = kind;
+        recipe.make = [context] {
             auto *root = new DesktopBoardRoot;
             root->m_makeBackdrop = context.makeBackdrop;
             return root;
         };
-        spec.apply = [model, context](QWidget *widget) {
+        recipe.apply = [model, context](QWidget *widget) {
             if (auto *root = qobject_cast<DesktopBoardRoot *>(widget))
                 root->setInputs(inputs(model.data(), context));
         };
-        return spec;
+        return recipe;
     };
 }
 

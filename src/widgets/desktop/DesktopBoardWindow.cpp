@@ -6,7 +6,7 @@
 
 namespace plinket {
 
-DesktopBoardWindow::DesktopBoardWindow(const ScreenInfo &screen, const DesktopRootSpec &root, DesktopWindowPlatform &platform)
+DesktopBoardWindow::DesktopBoardWindow(const ScreenInfo &screen, const DesktopRootRecipe &root, DesktopWindowPlatform &platform)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
     , m_platform(platform)
 {
@@ -33,7 +33,7 @@ void DesktopBoardWindow::reassert(const ScreenInfo &screen)
     m_platform.reassert(this, screen.geometry);
 }
 
-void DesktopBoardWindow::setRoot(const DesktopRootSpec &root)
+void DesktopBoardWindow::setRoot(const DesktopRootRecipe &root)
 {
     if (m_root && root.kind == m_kind) {
         root.apply(m_root);

@@ -27,7 +27,7 @@ struct Desk {
     WallpaperController controller{[this](const ScreenInfo &screen) {
                                        ++builds;
                                        const QString inputs = screen.id + QLatin1Char('/') + QString::number(generation);
-                                       return DesktopRootSpec{QStringLiteral("board"), [] { return new Root; },
+                                       return DesktopRootRecipe{QStringLiteral("board"), [] { return new Root; },
                                                               [inputs](QWidget *root) { static_cast<Root *>(root)->inputs = inputs; }};
                                    },
                                    screens, platform, systemSleep, nullptr};

@@ -126,13 +126,13 @@ void TestDesktopBoardRoot::theSameRootTakesEveryRefresh()
 {
     MarkedModel s;
     const DesktopRootBuilder builder = DesktopBoardRoot::builder(QPointer<AppModel>(s.m), {});
-    const DesktopRootSpec spec = builder(ScreenInfo{});
-    QCOMPARE(spec.kind, DesktopBoardRoot::kind);
-    std::unique_ptr<QWidget> widget(spec.make());
+    const DesktopRootRecipe recipe = builder(ScreenInfo{});
+    QCOMPARE(recipe.kind, DesktopBoardRoot::kind);
+    std::unique_ptr<QWidget> widget(recipe.make());
     auto *root = qobject_cast<DesktopBoardRoot *>(widget.get());
     QVERIFY(root);
     root->resize(800, 500);
-    spec.apply(root);
+    recipe.apply(root);
     BoardView *view = root->boardView();
     QVERIFY(view);
     QCOMPARE(toString(view->mode()), toString(BoardMode::desktop));

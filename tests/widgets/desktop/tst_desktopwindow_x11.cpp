@@ -162,7 +162,7 @@ private slots:
         FakeSystemSleepSource sleep;
         screens.list = {{QStringLiteral("only"), QRect(0, 0, 800, 600)}};
         WallpaperController controller(
-            [](const ScreenInfo &) { return DesktopRootSpec{QStringLiteral("plain"), [] { return new QWidget; }, [](QWidget *) {}}; },
+            [](const ScreenInfo &) { return DesktopRootRecipe{QStringLiteral("plain"), [] { return new QWidget; }, [](QWidget *) {}}; },
             screens, *platform, sleep, nullptr);
         controller.setEnabled(true);
         auto *window = controller.window(QStringLiteral("only"));

@@ -37,7 +37,7 @@ struct Desk {
     WallpaperController controller{[this](const ScreenInfo &screen) {
                                        ++builds;
                                        const QString inputs = screen.id + QLatin1Char('/') + QString::number(generation);
-                                       return DesktopRootSpec{kind, [] { return new Root; },
+                                       return DesktopRootRecipe{kind, [] { return new Root; },
                                                               [inputs](QWidget *root) { static_cast<Root *>(root)->inputs = inputs; }};
                                    },
                                    screens, platform, systemSleep, &screenSleep};
@@ -178,7 +178,7 @@ private slots:
         FakeSystemSleepSource sleep;
         screens.list = {{QStringLiteral("left"), QRect(0, 0, 100, 100)}};
         auto controller = std::make_unique<WallpaperController>(
-            [](const ScreenInfo &) { return DesktopRootSpec{QStringLiteral("x"), [] { return new QWidget; }, [](QWidget *) {}}; },
+            [](const ScreenInfo &) { return DesktopRootRecipe{QStringLiteral("x"), [] { return new QWidget; }, [](QWidget *) {}}; },
             screens, platform, sleep, nullptr);
         controller->setEnabled(true);
         screens.add(QStringLiteral("more"), QRect(100, 0, 100, 100));
