@@ -13,7 +13,7 @@
 
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
 #include "fakes/widgets/FakeRenderExecutor.h"
-#include "fakes/widgets/FakeScreenSleep.h"
+#include "fakes/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/PlaceSamples.h"
@@ -70,7 +70,7 @@ struct Fixture {
     FakeViewClock clock{kMidday};
     FakeAmbientMotionMonitor monitor;
     FakeRenderExecutor executor;
-    FakeScreenSleep sleep;
+    FakeScreenSleepSource sleep;
     CityViewStore store{CityViewStore::Dependencies{&clock, &sleep, {}, [] { return QString(); }}};
     BoardImageStore images;
     std::unique_ptr<WindowBackdrop> backdrop;

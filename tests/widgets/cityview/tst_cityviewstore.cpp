@@ -5,7 +5,7 @@
 
 #include "fakes/Gate.h"
 #include "fakes/widgets/FakeCityPhotographer.h"
-#include "fakes/widgets/FakeScreenSleep.h"
+#include "fakes/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeViewClock.h"
 
 #include <QSignalSpy>
@@ -41,7 +41,7 @@ const CityViewKey paneKey(48.85, 2.35, 250, false);
 // held at `providerGate` while it is closed.
 struct Fixture {
     FakeViewClock clock;
-    FakeScreenSleep sleep;
+    FakeScreenSleepSource sleep;
     FakeCityPhotographer *photographer = nullptr;
     int renderersMade = 0;
     QString pageRoot = QStringLiteral(":/page");
