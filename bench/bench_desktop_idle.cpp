@@ -72,14 +72,16 @@ double cpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double peakMegabytes()
+double statusMegabytes(const char *key);
+double peakMegabytes() { return statusMegabytes("VmHWM:"); }
+double statusMegabytes(const char *key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024;
     return 0;
 }
 
@@ -189,6 +191,7 @@ int main(int argc, char **argv)
     file.close();
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
     QApplication app(argc, argv);
+    std::printf("rss at start: %.0f MB\n", statusMegabytes("VmRSS:"));
     const double seconds = argc > 1 ? std::max(4.0, QByteArray(argv[1]).toDouble()) : 240.0;
 
     Board board = restingBoard();
@@ -224,6 +227,7 @@ int main(int argc, char **argv)
     // First paints, the stub photographs and the panes' composites, then a moment of rest.
     waitForWindows(views);
     runFor(2);
+    std::printf("rss at rest: %.0f MB (peak %.0f MB)\n", statusMegabytes("VmRSS:"), peakMegabytes());
 
     figure("idle cpu per wall second", 100 * cpuShare(seconds), "% of one core");
 
