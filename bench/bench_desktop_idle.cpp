@@ -16,6 +16,7 @@
 #include "board/BoardView.h"
 #include "desktop/DesktopWindowPlatform.h"
 #include "desktop/WallpaperController.h"
+#include "system/FreedMemory.h"
 #include "system/ScreenSleepSource.h"
 #include "system/SystemSleepSource.h"
 
@@ -190,6 +191,7 @@ int main(int argc, char **argv)
         {"name":"right","x":1920,"y":0,"width":2560,"height":1440,"logicalDpi":96,"logicalBaseDpi":96,"dpr":2}]})");
     file.close();
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    returnFreedBlocksToTheSystem(); // as the program does
     QApplication app(argc, argv);
     std::printf("rss at start: %.0f MB\n", statusMegabytes("VmRSS:"));
     const double seconds = argc > 1 ? std::max(4.0, QByteArray(argv[1]).toDouble()) : 240.0;
@@ -230,6 +232,7 @@ int main(int argc, char **argv)
     std::printf("rss at rest: %.0f MB (peak %.0f MB)\n", statusMegabytes("VmRSS:"), peakMegabytes());
 
     figure("idle cpu per wall second", 100 * cpuShare(seconds), "% of one core");
+    figure("rss after the idle run", statusMegabytes("VmRSS:"), "MB");
 
     screenSleep.set(true);
     counter.paints = 0;

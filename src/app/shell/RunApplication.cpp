@@ -1,5 +1,7 @@
 #include "shell/RunApplication.h"
 
+#include "system/FreedMemory.h"
+
 #include "cityview/CityRenderer.h"
 #include "model/AppModel.h"
 #include "services/AppPaths.h"
@@ -10,6 +12,7 @@
 #include "shell/GlobalShortcut.h"
 #include "shell/ShellLog.h"
 #include "shell/SingleInstance.h"
+#include "system/FreedMemory.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -41,6 +44,7 @@ void prepareProcess()
 int runApplication(int argc, char **argv, const std::function<void(AppController &)> &started)
 {
     prepareProcess();
+    returnFreedBlocksToTheSystem();
     QApplication app(argc, argv);
 
     // One running program per person and data folder, decided before any window.

@@ -336,6 +336,8 @@ void ItemLayer::refresh(bool animated)
         look.elevation = DS::boardElevation(isHovering(), m_inputs.decoration.staged.contains(item.id), held);
     }
     m_picture->setLook(look);
+    // Nobody handles the desktop's items: what would make a drag or a hover quick is only memory there.
+    m_picture->setLean(m_inputs.mode == BoardMode::desktop);
 
     // Where the hand drives a value it follows at once; otherwise it eases to the board's value.
     const QPointF centre = m_state.held.value_or(item.center);

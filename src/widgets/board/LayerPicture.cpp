@@ -40,7 +40,15 @@ void boxPass(std::vector<int> &data, int width, int height, int half, bool rows)
 
 } // namespace
 
-LayerPictureEffect::LayerPictureEffect(QObject *parent) : QGraphicsEffect(parent) {}
+LayerPictureEffect::LayerPictureEffect(QObject *parent) : QGraphicsEffect(parent)
+{
+    m_rest.setSingleShot(true);
+    m_rest.setInterval(leanRestMilliseconds);
+    connect(&m_rest, &QTimer::timeout, this, [this] {
+        m_device = QImage();
+        m_deviceFlat = -1;
+    });
+}
 
 void LayerPictureEffect::setLook(const Look &look)
 {
@@ -52,6 +60,37 @@ void LayerPictureEffect::setLook(const Look &look)
     if (grows)
         updateBoundingRect();
     update();
+}
+
+void LayerPictureEffect::setLean(bool lean)
+{
+    if (lean == m_lean)
+        return;
+    m_lean = lean;
+    // Everything is made afresh at the next paint, in the new way of keeping it.
+    m_pictureMade = m_shadowsMade = m_dropped = false;
+    m_picture = QImage();
+    m_contact = m_state = {};
+    m_flat = QImage();
+    m_device = QImage();
+    m_deviceFlat = m_lastFlat = -1;
+    update();
+}
+
+qint64 LayerPictureEffect::keptBytes() const
+{
+    qint64 bytes = 0;
+    for (const QImage *image : {&m_picture, &m_contact.image, &m_state.image, &m_flat, &m_device})
+        bytes += image->sizeInBytes();
+    return bytes;
+}
+
+void LayerPictureEffect::dropIntermediates()
+{
+    m_dropped = true;
+    m_picture = QImage();
+    m_contact.image = QImage();
+    m_state.image = QImage();
 }
 
 void LayerPictureEffect::sourceChanged(ChangeFlags)
@@ -177,17 +216,22 @@ void LayerPictureEffect::draw(QPainter *painter)
     const bool sourceChanged = source.cacheKey() != m_sourceKey;
     const bool colourChanged = m_look.tint != m_pictureLook.tint || m_look.toothSeed != m_pictureLook.toothSeed
         || m_look.toothAmount != m_pictureLook.toothAmount;
-    if (sourceChanged || colourChanged || m_picture.isNull()) {
+    const bool shadowsStale = sourceChanged || !m_shadowsMade || m_look.elevation.contact != m_shadowLook.contact
+        || m_look.elevation.state != m_shadowLook.state;
+    const bool pictureStale = sourceChanged || colourChanged || !m_pictureMade;
+    // A lean layer let its picture and shadows go once flattened: a new flat picture needs both.
+    const bool remake = (pictureStale || shadowsStale) && m_dropped;
+    if (pictureStale || remake) {
         QImage picture = source.toImage();
         if (ShaderLibrary::hasShaders() && m_look.toothAmount > 0)
             picture = PaperToothEffect::toothed(picture, QPointF(offset), m_look.toothSeed, m_look.toothAmount);
         m_picture = tinted(std::move(picture), m_look.tint);
         m_picture.setDevicePixelRatio(source.devicePixelRatio());
         m_pictureLook = m_look;
+        m_pictureMade = true;
         ++m_pictureBuilds;
     }
-    if (sourceChanged || m_look.elevation.contact != m_shadowLook.contact || m_look.elevation.state != m_shadowLook.state
-        || m_contact.image.isNull() && m_state.image.isNull()) {
+    if (shadowsStale || remake) {
         const auto make = [&](const DS::Shadow &s) -> Made {
             if (s.color.alpha() == 0)
                 return {};
@@ -198,8 +242,11 @@ void LayerPictureEffect::draw(QPainter *painter)
         m_contact = make(m_look.elevation.contact);
         m_state = make(m_look.elevation.state);
         m_shadowLook = m_look.elevation;
+        m_shadowsMade = true;
         ++m_shadowBuilds;
     }
+    if (remake)
+        m_dropped = false;
     m_sourceKey = source.cacheKey();
     drawFlat(painter, QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise)));
 }
@@ -228,6 +275,8 @@ void LayerPictureEffect::flatten()
     m_flat = flat;
     m_flatAt = bounds.topLeft();
     m_flatBuilds = m_pictureBuilds + m_shadowBuilds;
+    if (m_lean)
+        dropIntermediates();
 }
 
 namespace {
@@ -279,6 +328,8 @@ void LayerPictureEffect::drawFlat(QPainter *painter, QPointF at)
         painter->restore();
     };
     QPoint shift;
+    if (m_lean && !m_device.isNull())
+        m_rest.start();
     if (raster && m_deviceFlat == flat && !m_device.isNull() && shiftedByPixels(m_devicePlacement, placement, &shift)) {
         m_lastPlacement = placement;
         m_lastFlat = flat;
@@ -291,7 +342,10 @@ void LayerPictureEffect::drawFlat(QPainter *painter, QPointF at)
     // A close look at a large item would keep a copy many times the picture's size: drawn directly.
     const qint64 area = qint64(onDevice.width()) * onDevice.height();
     const bool fits = area <= 2048 * 2048 || area <= 4 * qint64(m_flat.width()) * m_flat.height();
-    if (raster && fits && m_lastFlat == flat && shiftedByPixels(m_lastPlacement, placement, &shift)) {
+    const bool repeated = m_lastFlat == flat && shiftedByPixels(m_lastPlacement, placement, &shift);
+    m_repeats = repeated ? m_repeats + 1 : 0;
+    // A lean layer waits for motion around it (a few frames running) before it spends the memory.
+    if (raster && fits && repeated && m_repeats >= (m_lean ? leanRepeats : 1)) {
         // The same turn and scale a second frame running: keep the picture as the device shows it.
         QImage device(onDevice.size(), QImage::Format_ARGB32_Premultiplied);
         device.fill(Qt::transparent);
@@ -305,7 +359,10 @@ void LayerPictureEffect::drawFlat(QPainter *painter, QPointF at)
         m_deviceAt = onDevice.topLeft();
         m_deviceFlat = flat;
         ++m_deviceBuilds;
-        m_flat = QImage(); // made again from the picture and shadows when the placement changes
+        if (m_lean)
+            m_rest.start(); // a lean layer keeps its flat picture, which the copy only stands in for
+        else
+            m_flat = QImage(); // made again from the picture and shadows when the placement changes
         m_lastPlacement = placement;
         blit(m_deviceAt);
         return;

@@ -7,12 +7,18 @@
 // transforms them. A layer that keeps its turn and scale on screen for a second frame also keeps
 // that transformed copy in device pixels, so that while it rests or is only moved (a drag) a frame
 // costs one untransformed copy of it instead of a filtered one.
+//
+// A lean layer (a board nobody handles: the desktop's) keeps only the flattened picture at rest:
+// the picture and shadows it was flattened from are made again from Qt's rendering of the source
+// when the look changes, and the copy in device pixels (made while something animates around it)
+// is made only after a few frames running at one placement and goes after two seconds without a paint.
 
 #include "DesignElevation.h"
 
 #include <QColor>
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QTimer>
 
 namespace plinket {
 
@@ -32,6 +38,17 @@ public:
 
     void setLook(const Look &look);
     const Look &look() const { return m_look; }
+
+    static constexpr int leanRestMilliseconds = 2000;
+    // The frames running at one placement after which a lean layer copies itself in device pixels.
+    static constexpr int leanRepeats = 3;
+
+    void setLean(bool lean);
+    bool isLean() const { return m_lean; }
+    // How long a lean layer's device copy outlives its last paint (tests shorten it).
+    void setRestInterval(int milliseconds) { m_rest.setInterval(milliseconds); }
+    // The bytes of the pictures it keeps between paints.
+    qint64 keptBytes() const;
 
     // How often the picture and the shadows were made: each should happen once per change.
     int pictureBuilds() const { return m_pictureBuilds; }
@@ -70,9 +87,17 @@ private:
         QPointF at; // logical offset of its top-left corner from the source's
     };
 
+    void dropIntermediates();
+
     Look m_look;
+    bool m_lean = false;
     qint64 m_sourceKey = 0;
     qreal m_renderedFor = 0; // the pixel ratio the source was last made to render afresh for
+    // Whether the picture and the shadows were made for the source and look they record; a lean
+    // layer keeps that knowledge after it lets their images go.
+    bool m_pictureMade = false;
+    bool m_shadowsMade = false;
+    bool m_dropped = false; // a lean layer let the picture and shadows go
     QImage m_picture;
     Look m_pictureLook;
     Made m_contact;
@@ -89,11 +114,13 @@ private:
     // logical coordinates → device pixels); m_device is made once a placement repeats.
     QTransform m_lastPlacement;
     int m_lastFlat = -1;
+    int m_repeats = 0; // frames running drawn where the one before them was
     QImage m_device;
     QTransform m_devicePlacement;
     QPoint m_deviceAt;
     int m_deviceFlat = -1;
     int m_deviceBuilds = 0;
+    QTimer m_rest; // a lean layer's device copy goes when it fires
 };
 
 } // namespace plinket

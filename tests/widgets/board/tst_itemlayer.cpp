@@ -493,6 +493,85 @@ private slots:
         QCOMPARE(layer.picture()->deviceBuilds(), 2);
     }
 
+    // A desktop layer keeps one flat picture at rest: less than an editor's layer, which keeps what
+    // it was flattened from for quick hovers. A copy in device pixels comes only after a few frames
+    // running at one placement, and goes again at rest; nothing is made again meanwhile.
+    void leanLayerKeepsOnePicture()
+    {
+        Fixture lean;
+        lean.inputs.mode = BoardMode::desktop;
+        lean.inputs.item.rotationDegrees = 7;
+        LayerPictureEffect &picture = *lean.make().picture();
+        QVERIFY(picture.isLean());
+        picture.setRestInterval(50);
+        const QRectF area(400, 200, 800, 600);
+        lean.render(area);
+        const qint64 flat = picture.keptBytes();
+        QVERIFY(flat > 0);
+        Fixture full;
+        full.inputs.item = lean.inputs.item;
+        full.make();
+        full.render(area);
+        QVERIFY(!full.layer->picture()->isLean());
+        QVERIFY(full.layer->picture()->keptBytes() > flat);
+
+        for (int i = 1; i < LayerPictureEffect::leanRepeats; ++i)
+            lean.render(area);
+        QCOMPARE(picture.deviceBuilds(), 0);
+        lean.render(area);
+        QCOMPARE(picture.deviceBuilds(), 1);
+        QVERIFY(picture.keptBytes() > flat);
+        QTRY_COMPARE(picture.keptBytes(), flat);
+        lean.render(area);
+        QCOMPARE(picture.pictureBuilds(), 1);
+        QCOMPARE(picture.shadowBuilds(), 1);
+    }
+
+    // What a lean layer draws, at rest, from its device copy and after a change of its look, is what
+    // an editor's layer draws.
+    void leanLayerDrawsLikeAFullOne_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("unchanged") << QString();
+        QTest::newRow("room light") << QStringLiteral("light");
+        QTest::newRow("shadows (unsent)") << QStringLiteral("staged");
+        QTest::newRow("moved and turned") << QStringLiteral("moved");
+    }
+
+    void leanLayerDrawsLikeAFullOne()
+    {
+        QFETCH(QString, change);
+        Fixture lean, full;
+        lean.inputs.mode = BoardMode::desktop;
+        for (Fixture *f : {&lean, &full}) {
+            f->inputs.item.rotationDegrees = 7;
+            f->make();
+        }
+        const QRectF area(400, 200, 800, 600);
+        QImage before;
+        for (int i = 0; i <= LayerPictureEffect::leanRepeats; ++i) {
+            before = lean.render(area);
+            QVERIFY(maxDifference(before, full.render(area)) <= 1);
+        }
+        QCOMPARE(lean.layer->picture()->deviceBuilds(), 1);
+        if (change.isEmpty())
+            return;
+        for (Fixture *f : {&lean, &full}) {
+            if (change == QLatin1String("light"))
+                f->inputs.light = QColor(242, 228, 209);
+            else if (change == QLatin1String("staged"))
+                f->inputs.decoration.staged.insert(itemId);
+            else {
+                f->inputs.item.center += QPointF(40, 10);
+                f->inputs.item.rotationDegrees = -4;
+            }
+            f->update();
+        }
+        const QImage after = lean.render(area);
+        QVERIFY(maxDifference(after, full.render(area)) <= 1);
+        QVERIFY(maxDifference(after, before) > 4); // the change shows
+    }
+
     // Qt keeps an effect's source rendering whatever screen it was made for: moved to a sharper
     // screen the layer makes its picture again, once.
     void pictureFollowsThePixelRatio()
