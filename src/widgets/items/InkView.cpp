@@ -106,7 +106,6 @@ PreparedInk::Stroke PreparedInk::prepare(const InkStroke &stroke, QPointF s)
 {
     Stroke prepared;
     prepared.path = QTransform::fromScale(s.x(), s.y()).map(InkPath::path(stroke.points));
-    prepared.flat = InkPolyline(prepared.path, 0.35);
     prepared.pen = InkPath::style((s.x() + s.y()) / 2 * stroke.width, DS::Ink::color(stroke.ink));
     if (prepared.path.elementCount() > 0) {
         const qreal half = prepared.pen.widthF() / 2 + 1;
@@ -186,7 +185,13 @@ void PreparedInk::paintPieces(QPainter &painter, const std::vector<InkReveal::Pi
         const Stroke &s = m_strokes[std::size_t(piece.stroke)];
         QPen pen = override ? *override : s.pen;
         pen.setWidthF(s.pen.widthF() + widen);
-        InkPath::stroke(painter, piece.fraction >= 1 ? s.path : s.flat.cut(piece.fraction), pen);
+        if (piece.fraction >= 1) {
+            InkPath::stroke(painter, s.path, pen);
+            continue;
+        }
+        if (!s.flat)
+            s.flat = InkPolyline(s.path, 0.35);
+        InkPath::stroke(painter, s.flat->cut(piece.fraction), pen);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QVariantAnimation>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace plinket {
@@ -68,7 +69,9 @@ public:
 private:
     struct Stroke {
         QPainterPath path; // scaled to the view
-        InkPolyline flat;
+        // The path as chords, for drawing part of it; made at the first such drawing, since a
+        // board at rest never needs it (it is many times the path's size).
+        mutable std::optional<InkPolyline> flat;
         QPen pen;
         QRectF bounds; // of its ink
     };
