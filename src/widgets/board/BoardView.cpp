@@ -135,6 +135,19 @@ void BoardView::applyTransform()
 {
     const bool desktop = m_mode == BoardMode::desktop;
     m_backdrop->setSize(QSizeF(viewport()->size()));
+    if (desktop && !m_sceneChanges) {
+        // Listening makes the scene report every item's update with its area (it then updates the
+        // view through that report too).
+        m_sceneChanges = connect(m_scene, &QGraphicsScene::changed, this, [this](const QList<QRectF> &areas) {
+            for (const QRectF &area : areas)
+                m_still.invalidate(viewportTransform().mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2));
+        });
+    } else if (!desktop && m_sceneChanges) {
+        disconnect(m_sceneChanges);
+        m_sceneChanges = {};
+        m_still.drop();
+    }
+    m_still.invalidate();
     setInteractive(!desktop);
     viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
     setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
@@ -162,6 +175,7 @@ void BoardView::applyTransform()
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
     m_environment.scale = s;
     m_underlay.invalidateBackdrop();
+    m_still.invalidate();
 }
 
 void BoardView::resizeEvent(QResizeEvent *event)
@@ -354,6 +368,12 @@ QList<QUuid> BoardView::drawOrder() const
 void BoardView::paintEvent(QPaintEvent *event)
 {
     m_exposed = event->region();
+    if (m_mode == BoardMode::desktop) {
+        QPainter painter(viewport());
+        painter.setRenderHints(renderHints());
+        paintStill(painter, m_exposed, viewport()->devicePixelRatio());
+        return;
+    }
     prepareUnderlay(viewport()->devicePixelRatio());
     QGraphicsView::paintEvent(event);
 }
@@ -396,6 +416,24 @@ void BoardView::paintBackdrop(QPainter &painter, const QTransform &base)
     if (m_transform.scale > 0 || m_mode == BoardMode::desktop)
         m_backdrop->paint(painter, QSizeF(viewport()->size()));
     painter.restore();
+}
+
+void BoardView::paintStill(QPainter &painter, const QRegion &exposed, qreal dpr)
+{
+    const QTransform base = painter.worldTransform();
+    paintBackdrop(painter, base);
+    if (m_transform.scale <= 0)
+        return;
+    m_still.prepare(exposed, viewport()->size(), dpr, [this](QPainter &p, const QRegion &area) {
+        p.setRenderHints(renderHints());
+        p.setWorldTransform(viewportTransform(), true);
+        const QRectF sceneArea = viewportTransform().inverted().mapRect(QRectF(area.boundingRect()));
+        QList<QGraphicsItem *> items =
+            m_scene->items(sceneArea, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder, viewportTransform());
+        std::vector<QStyleOptionGraphicsItem> options(items.size());
+        QGraphicsView::drawItems(&p, int(items.size()), items.data(), options.data());
+    });
+    m_still.draw(painter, exposed, base);
 }
 
 void BoardView::drawBackground(QPainter *painter, const QRectF &)
@@ -444,6 +482,11 @@ void BoardView::paintBoard(QPainter &painter, const QRegion &exposed)
     painter.setClipRegion(m_exposed);
     painter.setRenderHints(painter.renderHints(), false);
     painter.setRenderHints(renderHints(), true);
+    if (m_mode == BoardMode::desktop) {
+        paintStill(painter, m_exposed, painter.device() ? painter.device()->devicePixelRatio() : 1.0);
+        painter.restore();
+        return;
+    }
     prepareUnderlay(painter.device() ? painter.device()->devicePixelRatio() : 1.0);
     m_paintBase = painter.worldTransform();
     drawBackground(&painter, QRectF());

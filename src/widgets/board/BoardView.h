@@ -15,6 +15,7 @@
 #include "board/BoardMode.h"
 #include "board/BoardPresence.h"
 #include "board/HeldUnderlay.h"
+#include "board/StillItems.h"
 #include "support/BoardEnvironment.h"
 
 #include <QGraphicsView>
@@ -71,6 +72,8 @@ public:
     void paintBoard(QPainter &painter, const QRegion &exposed);
     // The board beneath a held item, kept while it is held.
     HeldUnderlay &heldUnderlay() { return m_underlay; }
+    // The desktop's items as one picture over the window.
+    StillItems &stillItems() { return m_still; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -88,6 +91,9 @@ private:
     // Before a paint of m_exposed onto a device of pixel ratio `dpr`.
     void prepareUnderlay(qreal dpr);
     void paintBackdrop(QPainter &painter, const QTransform &base);
+    // The desktop's paint: the window, then the items' picture over it, onto a device of pixel
+    // ratio `dpr` whose painter already maps view pixels.
+    void paintStill(QPainter &painter, const QRegion &exposed, qreal dpr);
 
     std::unique_ptr<BoardBackdrop> m_backdrop;
     QGraphicsScene *m_scene;
@@ -108,6 +114,8 @@ private:
     int m_vanishing = 0;
     QTimer m_timeline;
     HeldUnderlay m_underlay;
+    StillItems m_still;
+    QMetaObject::Connection m_sceneChanges; // on the desktop, where the items went stale
     QRegion m_exposed; // of the paint under way, in view pixels
     QTransform m_paintBase; // view pixels → the device of the paint under way
 };

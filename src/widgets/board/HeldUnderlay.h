@@ -79,11 +79,12 @@ public:
 
     // What an item and its children paint, effects included, in scene coordinates.
     static QRectF painted(const QGraphicsItem *item);
+    // Copies `area` (view pixels) of a picture in device pixels, in the painter's composition mode;
+    // `base` maps view pixels to the painter's device's logical pixels.
+    static void copy(QPainter &painter, const QImage &image, const QRegion &area, const QTransform &base = {});
 
 private:
     void drop();
-    // Copies `area` (view pixels) of a picture in device pixels, in the painter's composition mode.
-    static void copy(QPainter &painter, const QImage &image, const QRegion &area, const QTransform &base = {});
     static quint64 signature(const QGraphicsItem *held, const std::vector<QGraphicsItem *> &below);
 
     bool m_enabled = true;

@@ -44,10 +44,7 @@ LayerPictureEffect::LayerPictureEffect(QObject *parent) : QGraphicsEffect(parent
 {
     m_rest.setSingleShot(true);
     m_rest.setInterval(leanRestMilliseconds);
-    connect(&m_rest, &QTimer::timeout, this, [this] {
-        m_device = QImage();
-        m_deviceFlat = -1;
-    });
+    connect(&m_rest, &QTimer::timeout, this, &LayerPictureEffect::rest);
 }
 
 void LayerPictureEffect::setLook(const Look &look)
@@ -67,6 +64,7 @@ void LayerPictureEffect::setLean(bool lean)
     if (lean == m_lean)
         return;
     m_lean = lean;
+    m_rest.stop();
     // Everything is made afresh at the next paint, in the new way of keeping it.
     m_pictureMade = m_shadowsMade = m_dropped = false;
     m_picture = QImage();
@@ -83,6 +81,16 @@ qint64 LayerPictureEffect::keptBytes() const
     for (const QImage *image : {&m_picture, &m_contact.image, &m_state.image, &m_flat, &m_device})
         bytes += image->sizeInBytes();
     return bytes;
+}
+
+void LayerPictureEffect::rest()
+{
+    m_rest.stop();
+    if (!m_lean)
+        return;
+    m_device = QImage();
+    m_deviceFlat = -1;
+    m_flat = QImage();
 }
 
 void LayerPictureEffect::dropIntermediates()
@@ -199,34 +207,66 @@ QRectF LayerPictureEffect::boundingRectFor(const QRectF &rect) const
     return rect.adjusted(r.left(), r.top(), r.right(), r.bottom());
 }
 
+QImage LayerPictureEffect::renderSource(qreal dpr, QPoint *offset)
+{
+    // What Qt's own logical rendering of the source gives, without a copy in Qt's pixmap cache.
+    const QRect rect = sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect();
+    const QSize pixels = (QSizeF(rect.size()) * dpr).toSize();
+    if (pixels.isEmpty())
+        return {};
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setWorldTransform(QTransform::fromTranslate(-rect.x(), -rect.y()));
+    drawSource(&painter);
+    painter.end();
+    *offset = rect.topLeft();
+    return image;
+}
+
 void LayerPictureEffect::draw(QPainter *painter)
 {
     QPoint offset;
-    QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    if (!source.isNull() && source.devicePixelRatio() != dpr && m_renderedFor != dpr) {
-        // Qt keeps the source's last rendering whatever the pixel ratio of the device it was made
-        // for; asking for another padding once makes it render afresh for this device.
-        m_renderedFor = dpr;
-        sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToTransparentBorder);
+    // A lean layer not drawn lately renders its source itself and keeps nothing: a desktop board
+    // draws each item once into its picture, and Qt would keep every source in its cache.
+    const bool once = m_lean && !m_rest.isActive() && painter->opacity() == 1.0;
+    QPixmap source;
+    QImage rendered;
+    qint64 key = -1; // never one of Qt's: a later paint through Qt starts afresh
+    if (once) {
+        rendered = renderSource(dpr, &offset);
+        if (rendered.isNull())
+            return;
+    } else {
         source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (!source.isNull() && source.devicePixelRatio() != dpr && m_renderedFor != dpr) {
+            // Qt keeps the source's last rendering whatever the pixel ratio of the device it was
+            // made for; asking for another padding once makes it render afresh for this device.
+            m_renderedFor = dpr;
+            sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToTransparentBorder);
+            source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        }
+        if (source.isNull())
+            return;
+        key = source.cacheKey();
     }
-    if (source.isNull())
-        return;
-    const bool sourceChanged = source.cacheKey() != m_sourceKey;
+    const bool sourceChanged = key == -1 || key != m_sourceKey;
     const bool colourChanged = m_look.tint != m_pictureLook.tint || m_look.toothSeed != m_pictureLook.toothSeed
         || m_look.toothAmount != m_pictureLook.toothAmount;
     const bool shadowsStale = sourceChanged || !m_shadowsMade || m_look.elevation.contact != m_shadowLook.contact
         || m_look.elevation.state != m_shadowLook.state;
     const bool pictureStale = sourceChanged || colourChanged || !m_pictureMade;
     // A lean layer let its picture and shadows go once flattened: a new flat picture needs both.
-    const bool remake = (pictureStale || shadowsStale) && m_dropped;
+    const bool remake = m_dropped && (pictureStale || shadowsStale || m_flat.isNull());
     if (pictureStale || remake) {
-        QImage picture = source.toImage();
+        QImage picture = once ? std::move(rendered) : source.toImage();
+        const qreal pictureDpr = once ? dpr : source.devicePixelRatio();
         if (ShaderLibrary::hasShaders() && m_look.toothAmount > 0)
             picture = PaperToothEffect::toothed(picture, QPointF(offset), m_look.toothSeed, m_look.toothAmount);
         m_picture = tinted(std::move(picture), m_look.tint);
-        m_picture.setDevicePixelRatio(source.devicePixelRatio());
+        m_picture.setDevicePixelRatio(pictureDpr);
         m_pictureLook = m_look;
         m_pictureMade = true;
         ++m_pictureBuilds;
@@ -247,8 +287,12 @@ void LayerPictureEffect::draw(QPainter *painter)
     }
     if (remake)
         m_dropped = false;
-    m_sourceKey = source.cacheKey();
+    m_sourceKey = key;
     drawFlat(painter, QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise)));
+    if (once)
+        rest();
+    if (m_lean)
+        m_rest.start();
 }
 
 void LayerPictureEffect::flatten()
@@ -328,8 +372,6 @@ void LayerPictureEffect::drawFlat(QPainter *painter, QPointF at)
         painter->restore();
     };
     QPoint shift;
-    if (m_lean && !m_device.isNull())
-        m_rest.start();
     if (raster && m_deviceFlat == flat && !m_device.isNull() && shiftedByPixels(m_devicePlacement, placement, &shift)) {
         m_lastPlacement = placement;
         m_lastFlat = flat;
@@ -359,9 +401,7 @@ void LayerPictureEffect::drawFlat(QPainter *painter, QPointF at)
         m_deviceAt = onDevice.topLeft();
         m_deviceFlat = flat;
         ++m_deviceBuilds;
-        if (m_lean)
-            m_rest.start(); // a lean layer keeps its flat picture, which the copy only stands in for
-        else
+        if (!m_lean) // a lean layer keeps its flat picture while it is drawn, since it keeps no other
             m_flat = QImage(); // made again from the picture and shadows when the placement changes
         m_lastPlacement = placement;
         blit(m_deviceAt);

@@ -8,10 +8,11 @@
 // that transformed copy in device pixels, so that while it rests or is only moved (a drag) a frame
 // costs one untransformed copy of it instead of a filtered one.
 //
-// A lean layer (a board nobody handles: the desktop's) keeps only the flattened picture at rest:
-// the picture and shadows it was flattened from are made again from Qt's rendering of the source
-// when the look changes, and the copy in device pixels (made while something animates around it)
-// is made only after a few frames running at one placement and goes after two seconds without a paint.
+// A lean layer (a board nobody handles: the desktop's, which keeps its items' picture whole) keeps
+// nothing after a paint that follows none within two seconds: it renders its source itself for it,
+// so that Qt keeps no copy either. Drawn again within that time (something moves around it), it
+// keeps the flattened picture until two seconds after its last paint, from Qt's rendering of the
+// source, and a copy in device pixels after a few frames running at one placement.
 
 #include "DesignElevation.h"
 
@@ -45,8 +46,10 @@ public:
 
     void setLean(bool lean);
     bool isLean() const { return m_lean; }
-    // How long a lean layer's device copy outlives its last paint (tests shorten it).
+    // How long a lean layer's pictures outlive its last paint.
     void setRestInterval(int milliseconds) { m_rest.setInterval(milliseconds); }
+    // A lean layer lets its pictures go now (what the end of that time does).
+    void rest();
     // The bytes of the pictures it keeps between paints.
     qint64 keptBytes() const;
 
@@ -88,6 +91,7 @@ private:
     };
 
     void dropIntermediates();
+    QImage renderSource(qreal dpr, QPoint *offset);
 
     Look m_look;
     bool m_lean = false;
@@ -120,7 +124,7 @@ private:
     QPoint m_deviceAt;
     int m_deviceFlat = -1;
     int m_deviceBuilds = 0;
-    QTimer m_rest; // a lean layer's device copy goes when it fires
+    QTimer m_rest; // a lean layer's pictures go when it fires
 };
 
 } // namespace plinket

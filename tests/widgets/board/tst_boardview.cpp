@@ -3,6 +3,7 @@
 #include "board/BoardBackdrop.h"
 #include "board/BoardView.h"
 #include "board/ItemLayer.h"
+#include "board/LayerPicture.h"
 #include "board/ThreadLayer.h"
 #include "items/BlockCardView.h"
 #include "items/CountdownView.h"
@@ -15,6 +16,7 @@
 #include "items/TimezonesView.h"
 
 #include "DesignTokens.h"
+#include "design/ImageProbe.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/SampleItems.h"
 
@@ -630,6 +632,100 @@ private slots:
         stage.backdrop->changeIn(area);
         QTRY_COMPARE(paints.regions.size(), 1);
         QCOMPARE(paints.regions.first().boundingRect(), repainted);
+    }
+
+    // The desktop keeps its items as one picture over the window: a change of the window alone
+    // copies it back without drawing any item again, and what shows is the items drawn straight
+    // onto the window, on screen as in a painted copy.
+    void desktopKeepsItsItemsAsOnePicture()
+    {
+        Stage stage(BoardMode::desktop);
+        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::photo, 2, 1), item(ItemKind::sticker, 3, 2)};
+        stage.board.items[1].center += QPointF(60, 30);
+        stage.board.items[2].center -= QPointF(90, 20);
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        QCoreApplication::processEvents();
+        const QSize size = stage.view.viewport()->size();
+        const auto painted = [&] {
+            QImage image = blankImage(size, 1, Qt::white);
+            QPainter painter(&image);
+            stage.view.paintBoard(painter);
+            return image;
+        };
+        const QImage first = painted();
+        const int fills = stage.view.stillItems().fills();
+        const int builds = stage.view.layer(uuid(1))->picture()->pictureBuilds();
+        QVERIFY(fills > 0);
+
+        stage.backdrop->changeIn(QRectF(0, 0, 400, 400));
+        QCoreApplication::processEvents();
+        QCOMPARE(maxDifference(painted(), first), 0);
+        QCOMPARE(stage.view.stillItems().fills(), fills);
+        QCOMPARE(stage.view.layer(uuid(1))->picture()->pictureBuilds(), builds);
+        QCOMPARE(maxDifference(stage.view.viewport()->grab().toImage().convertToFormat(first.format()), first), 0);
+
+        QImage straight = blankImage(size, 1, Qt::gray);
+        {
+            QPainter painter(&straight);
+            painter.setRenderHints(stage.view.renderHints());
+            stage.view.scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)),
+                                       stage.view.mapToScene(QRect(QPoint(0, 0), size)).boundingRect());
+        }
+        QVERIFY(maxDifference(first, straight) <= 2);
+        QVERIFY(maxDifference(first, blankImage(size, 1, Qt::gray)) > 32); // the items are there
+    }
+
+    // Whatever changes of the items shows through the picture, where it changed.
+    void desktopItemChangesShowThroughThePicture_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("moved") << QStringLiteral("moved");
+        QTest::newRow("added") << QStringLiteral("added");
+        QTest::newRow("lamplight") << QStringLiteral("lamplight");
+    }
+    void desktopItemChangesShowThroughThePicture()
+    {
+        QFETCH(QString, change);
+        const auto board = [](const QString &how) {
+            std::vector<BoardItem> items = {item(ItemKind::note, 1, 0), item(ItemKind::photo, 2, 1)};
+            items[1].center += QPointF(60, 30);
+            if (how == QLatin1String("moved"))
+                items[0].center += QPointF(-120, 40);
+            if (how == QLatin1String("added"))
+                items.push_back(item(ItemKind::sticker, 3, 2));
+            return items;
+        };
+        const auto painted = [](Stage &stage) {
+            QImage image = blankImage(stage.view.viewport()->size(), 1, Qt::white);
+            QPainter painter(&image);
+            stage.view.paintBoard(painter);
+            return image;
+        };
+        // 2023-03-20 at noon UTC, with nobody placed: the local hour decides, and midnight lights the lamp.
+        const Date noon(1'679'313'600);
+        Stage stage(BoardMode::desktop);
+        stage.clock.setNow(noon);
+        stage.board.items = board(QString());
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        QCoreApplication::processEvents();
+        const QImage before = painted(stage);
+
+        Stage fresh(BoardMode::desktop);
+        fresh.clock.setNow(noon);
+        for (Stage *s : {&stage, &fresh}) {
+            s->board.items = board(change);
+            if (change == QLatin1String("lamplight"))
+                s->clock.setNow(Date(noon.seconds + 12 * 3600));
+            s->build();
+            s->view.layer(uuid(1))->finishMotion();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+        QCoreApplication::processEvents();
+        const QImage after = painted(stage);
+        QVERIFY(maxDifference(after, before) > 4);
+        QVERIFY(maxDifference(after, painted(fresh)) <= 1);
     }
 
     void theTimelineRestartsAtEveryBuild()

@@ -493,38 +493,47 @@ private slots:
         QCOMPARE(layer.picture()->deviceBuilds(), 2);
     }
 
-    // A desktop layer keeps one flat picture at rest: less than an editor's layer, which keeps what
-    // it was flattened from for quick hovers. A copy in device pixels comes only after a few frames
-    // running at one placement, and goes again at rest; nothing is made again meanwhile.
-    void leanLayerKeepsOnePicture()
+    // A desktop layer drawn once keeps nothing (an editor's layer keeps what it made, for quick
+    // hovers). Drawn again soon it keeps its flat picture, then a copy in device pixels after a few
+    // frames running at one placement; at rest everything goes, and what it draws stays the same.
+    void leanLayerKeepsNothingAtRest()
     {
         Fixture lean;
         lean.inputs.mode = BoardMode::desktop;
         lean.inputs.item.rotationDegrees = 7;
         LayerPictureEffect &picture = *lean.make().picture();
         QVERIFY(picture.isLean());
-        picture.setRestInterval(50);
-        const QRectF area(400, 200, 800, 600);
-        lean.render(area);
-        const qint64 flat = picture.keptBytes();
-        QVERIFY(flat > 0);
+        picture.setRestInterval(60'000); // the test ends it
         Fixture full;
         full.inputs.item = lean.inputs.item;
         full.make();
-        full.render(area);
+        const QRectF area(400, 200, 800, 600);
+        const QImage reference = full.render(area);
         QVERIFY(!full.layer->picture()->isLean());
-        QVERIFY(full.layer->picture()->keptBytes() > flat);
+        QVERIFY(full.layer->picture()->keptBytes() > 0);
 
+        QVERIFY(maxDifference(lean.render(area), reference) <= 1);
+        QCOMPARE(picture.keptBytes(), 0);
+        QCOMPARE(picture.pictureBuilds(), 1);
+
+        QVERIFY(maxDifference(lean.render(area), reference) <= 1);
+        const qint64 flat = picture.keptBytes();
+        QVERIFY(flat > 0);
+        QVERIFY(flat < full.layer->picture()->keptBytes());
+        QCOMPARE(picture.pictureBuilds(), 2);
         for (int i = 1; i < LayerPictureEffect::leanRepeats; ++i)
             lean.render(area);
         QCOMPARE(picture.deviceBuilds(), 0);
-        lean.render(area);
+        QVERIFY(maxDifference(lean.render(area), reference) <= 1);
         QCOMPARE(picture.deviceBuilds(), 1);
         QVERIFY(picture.keptBytes() > flat);
-        QTRY_COMPARE(picture.keptBytes(), flat);
-        lean.render(area);
-        QCOMPARE(picture.pictureBuilds(), 1);
-        QCOMPARE(picture.shadowBuilds(), 1);
+        QCOMPARE(picture.pictureBuilds(), 2);
+
+        picture.rest();
+        QCOMPARE(picture.keptBytes(), 0);
+        QVERIFY(maxDifference(lean.render(area), reference) <= 1);
+        QCOMPARE(picture.pictureBuilds(), 3);
+        QCOMPARE(picture.keptBytes(), 0);
     }
 
     // What a lean layer draws, at rest, from its device copy and after a change of its look, is what
@@ -549,7 +558,8 @@ private slots:
         }
         const QRectF area(400, 200, 800, 600);
         QImage before;
-        for (int i = 0; i <= LayerPictureEffect::leanRepeats; ++i) {
+        // Drawn once, then again with its flat picture, then from its device copy.
+        for (int i = 0; i <= LayerPictureEffect::leanRepeats + 1; ++i) {
             before = lean.render(area);
             QVERIFY(maxDifference(before, full.render(area)) <= 1);
         }

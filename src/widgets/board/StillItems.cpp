@@ -1,0 +1,56 @@
+#include "board/StillItems.h"
+
+#include "board/HeldUnderlay.h"
+
+#include <QPainter>
+
+namespace plinket {
+
+void StillItems::invalidate()
+{
+    m_valid = QRegion();
+}
+
+void StillItems::invalidate(const QRect &viewArea)
+{
+    m_valid -= viewArea;
+}
+
+void StillItems::drop()
+{
+    m_image = QImage();
+    m_valid = QRegion();
+}
+
+void StillItems::prepare(const QRegion &exposed, QSize size, qreal dpr, const Layers &layers)
+{
+    const QSize pixels = (QSizeF(size) * dpr).toSize();
+    if (m_image.size() != pixels || m_image.devicePixelRatio() != dpr) {
+        m_valid = QRegion();
+        m_image = QImage();
+        if (pixels.isEmpty())
+            return;
+        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(dpr);
+    }
+    const QRegion need = (exposed & QRect(QPoint(0, 0), size)) - m_valid;
+    if (need.isEmpty())
+        return;
+    QPainter painter(&m_image);
+    painter.setClipRegion(need);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(need.boundingRect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    layers(painter, need);
+    painter.end();
+    m_valid += need;
+    ++m_fills;
+}
+
+void StillItems::draw(QPainter &painter, const QRegion &exposed, const QTransform &base) const
+{
+    if (!m_image.isNull())
+        HeldUnderlay::copy(painter, m_image, exposed & m_valid, base);
+}
+
+} // namespace plinket

@@ -1,0 +1,52 @@
+#pragma once
+
+// On the desktop nobody handles the items while the window behind them moves (a breathing
+// curtain, a pane's new photograph, the frame's light through the day): the items are kept as one
+// picture in the view's device pixels, clear between them, so that a frame of the window copies
+// that picture over it instead of drawing every item again. Each item is composed over what lies
+// beneath it (source-over), so the items drawn onto clear pixels first and then over the window
+// give the picture they give drawn straight onto it, within a level of rounding.
+//
+// The picture is filled lazily, where a paint needs it, and goes stale where the view says the
+// items changed (the scene reports every item's update) or everywhere (a new size or transform).
+// Main thread.
+
+#include <QImage>
+#include <QRegion>
+#include <QTransform>
+
+#include <functional>
+
+class QPainter;
+
+namespace plinket {
+
+class StillItems {
+public:
+    // Draws the items over `area` (view pixels) onto `painter`, which is clipped to it and maps
+    // view pixels to the picture.
+    using Layers = std::function<void(QPainter &painter, const QRegion &area)>;
+
+    void invalidate();
+    void invalidate(const QRect &viewArea);
+    // Before painting `exposed` (view pixels) of a view of `size` at pixel ratio `dpr`: fills the
+    // picture where it is stale there. Another size or ratio starts the picture afresh.
+    void prepare(const QRegion &exposed, QSize size, qreal dpr, const Layers &layers);
+    // Draws the picture over `exposed` onto a painter; `base` maps view pixels to its device's
+    // logical pixels.
+    void draw(QPainter &painter, const QRegion &exposed, const QTransform &base = {}) const;
+    // Lets the picture go (the view left the desktop).
+    void drop();
+
+    const QRegion &valid() const { return m_valid; }
+    // How many fills the picture took (each draws the items over some area).
+    int fills() const { return m_fills; }
+    qint64 bytes() const { return m_image.sizeInBytes(); }
+
+private:
+    QImage m_image;
+    QRegion m_valid;
+    int m_fills = 0;
+};
+
+} // namespace plinket
