@@ -10,6 +10,7 @@
 #include "items/ItemChrome.h"
 #include "items/ItemMount.h"
 #include "items/ItemTapes.h"
+#include "items/KeepsPictures.h"
 
 #include "DesignFonts.h"
 #include "DesignTokens.h"
@@ -106,6 +107,13 @@ ItemLayer::ItemLayer(const Inputs &inputs, QGraphicsItem *content, QGraphicsItem
     m_tapes->setZValue(1);
     m_picture = new LayerPictureEffect(this);
     m_composite->setGraphicsEffect(m_picture);
+    // The views under a lean picture keep their own pictures for nothing once it rests.
+    connect(m_picture, &LayerPictureEffect::rested, this, [this] {
+        if (auto *keeper = dynamic_cast<KeepsPictures *>(m_content))
+            keeper->releasePictures();
+        for (DrawnInk *ink : m_inkViews)
+            ink->releasePictures();
+    });
     m_chrome = std::make_unique<ItemChrome>(m_body, m_composite, QRectF(QPointF(0, 0), m_inputs.item.size()));
 
     m_label = new QGraphicsSimpleTextItem(m_body);

@@ -91,6 +91,7 @@ void LayerPictureEffect::rest()
     m_device = QImage();
     m_deviceFlat = -1;
     m_flat = QImage();
+    emit rested();
 }
 
 void LayerPictureEffect::dropIntermediates()

@@ -77,6 +77,10 @@ public:
     static QRectF bounds(const Look &look);
     QRectF boundingRectFor(const QRectF &sourceRect) const override;
 
+signals:
+    // A lean layer let its pictures go: its source's own pictures may go too.
+    void rested();
+
 protected:
     void draw(QPainter *painter) override;
     void sourceChanged(ChangeFlags flags) override;

@@ -502,6 +502,15 @@ QRectF DrawnInk::boundingRect() const
     return QRectF(QPointF(0, 0), m_size) | prepared().bounds(m_onGlass);
 }
 
+void DrawnInk::releasePictures()
+{
+    // A replay's pictures carry its progress: they stay until it ends.
+    if (m_progress < 1)
+        return;
+    m_finished = {};
+    m_stale = {};
+}
+
 void DrawnInk::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     const PreparedInk &ink = prepared();

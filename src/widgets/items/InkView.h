@@ -10,6 +10,7 @@
 
 #include "board/Ink.h"
 #include "items/InkPath.h"
+#include "items/KeepsPictures.h"
 #include "support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
@@ -103,7 +104,7 @@ struct InkLines {
 };
 
 // One doodle on the board. Main thread.
-class DrawnInk : public QGraphicsObject {
+class DrawnInk : public QGraphicsObject, public KeepsPictures {
     Q_OBJECT
 public:
     DrawnInk(const DoodlePayload &doodle, QSizeF size, bool onGlass, bool isArriving, const QSet<int> &hidden,
@@ -131,6 +132,7 @@ public:
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    void releasePictures() override;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;

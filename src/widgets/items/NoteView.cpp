@@ -366,6 +366,12 @@ QRectF NoteView::boundingRect() const
     return LettingGo::transform(m_tilt, NoteDrawing::size).mapRect(flat);
 }
 
+void NoteView::releasePictures()
+{
+    m_composed = {};
+    m_tilted = {};
+}
+
 const QImage &NoteView::composed(qreal pixelScale, bool withTapes) const
 {
     if (!m_composed.image.isNull() && m_composed.pixelScale == pixelScale && m_composed.withTapes == withTapes)

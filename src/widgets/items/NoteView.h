@@ -9,6 +9,7 @@
 // boundingRect() holds them and the tilt.
 
 #include "board/Payloads.h"
+#include "items/KeepsPictures.h"
 #include "items/NoteText.h"
 #include "support/BoardEnvironment.h"
 
@@ -123,7 +124,7 @@ void paint(QPainter &painter, const NotePayload &note, const QUuid &id, const No
 
 } // namespace NoteDrawing
 
-class NoteView : public QGraphicsObject {
+class NoteView : public QGraphicsObject, public KeepsPictures {
     Q_OBJECT
 public:
     NoteView(const NotePayload &note, const QUuid &id, QGraphicsItem *parent = nullptr);
@@ -143,6 +144,7 @@ public:
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    void releasePictures() override;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;

@@ -134,6 +134,12 @@ void PhotoPrint::load()
     m_environment.images().loadMedia(m_photo.mediaId);
 }
 
+void PhotoPrint::releasePictures()
+{
+    m_print = {};
+    m_composed = {};
+}
+
 void PhotoPrint::invalidate()
 {
     m_print = {};

@@ -12,6 +12,7 @@
 // are composed once per look and pixel scale. Main thread.
 
 #include "board/Payloads.h"
+#include "items/KeepsPictures.h"
 #include "support/AnimatedValue.h"
 #include "support/BoardEnvironment.h"
 
@@ -25,7 +26,7 @@ class QLineEdit;
 
 namespace plinket {
 
-class PhotoPrint : public QGraphicsObject {
+class PhotoPrint : public QGraphicsObject, public KeepsPictures {
     Q_OBJECT
 public:
     PhotoPrint(const PhotoPayload &photo, const QUuid &id, bool editable, QGraphicsItem *parent = nullptr);
@@ -67,6 +68,7 @@ public:
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    void releasePictures() override;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;

@@ -51,6 +51,11 @@ void StickerView::setEnvironment(const BoardEnvironment &environment)
         m_environment.images().loadMedia(m_sticker.mediaId);
 }
 
+void StickerView::releasePictures()
+{
+    m_composed = {};
+}
+
 void StickerView::invalidate()
 {
     m_composed = {};

@@ -8,13 +8,14 @@
 // Draws in (0, 0, size); composed once per picture and pixel scale. Main thread.
 
 #include "board/Payloads.h"
+#include "items/KeepsPictures.h"
 #include "support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
 
 namespace plinket {
 
-class StickerView : public QGraphicsObject {
+class StickerView : public QGraphicsObject, public KeepsPictures {
     Q_OBJECT
 public:
     explicit StickerView(const StickerPayload &sticker, QGraphicsItem *parent = nullptr);
@@ -34,6 +35,7 @@ public:
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    void releasePictures() override;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;

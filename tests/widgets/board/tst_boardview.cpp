@@ -688,7 +688,7 @@ private slots:
     {
         QFETCH(QString, change);
         const auto board = [](const QString &how) {
-            std::vector<BoardItem> items = {item(ItemKind::note, 1, 0), item(ItemKind::photo, 2, 1)};
+            std::vector<BoardItem> items = {item(ItemKind::note, 1, 0), item(ItemKind::photo, 2, 1), inkOn(4, 3, uuid(1))};
             items[1].center += QPointF(60, 30);
             if (how == QLatin1String("moved"))
                 items[0].center += QPointF(-120, 40);

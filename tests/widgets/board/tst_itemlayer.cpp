@@ -5,6 +5,7 @@
 #include "items/DeleteMark.h"
 #include "items/InkView.h"
 #include "items/ItemChrome.h"
+#include "items/KeepsPictures.h"
 
 #include "BoardEventLog.h"
 #include "DesignElevation.h"
@@ -32,17 +33,25 @@ namespace {
 const QUuid itemId = QUuid::fromString(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
 const QUuid otherId = QUuid::fromString(QStringLiteral("{99999999-2222-4333-8444-555555555555}"));
 
+// A plain item's view that counts how often it was told to let its pictures go.
+struct KeepingRect : QGraphicsRectItem, KeepsPictures {
+    using QGraphicsRectItem::QGraphicsRectItem;
+    int released = 0;
+    void releasePictures() override { ++released; }
+};
+
 struct Fixture {
     QGraphicsScene scene{0, 0, 1600, 1000};
     EventLog log;
     ItemLayer::Inputs inputs;
     ItemLayer *layer = nullptr;
+    KeepingRect *content = nullptr;
 
     explicit Fixture(ItemKind kind = ItemKind::note) { inputs.item = sampleItem(kind, itemId); }
     ItemLayer &make()
     {
         inputs.callbacks = log.callbacks();
-        auto *content = new QGraphicsRectItem(QRectF(QPointF(0, 0), inputs.item.size()));
+        content = new KeepingRect(QRectF(QPointF(0, 0), inputs.item.size()));
         content->setPen(Qt::NoPen);
         content->setBrush(QColor(250, 250, 250));
         layer = new ItemLayer(inputs, content);
@@ -515,6 +524,8 @@ private slots:
         QVERIFY(maxDifference(lean.render(area), reference) <= 1);
         QCOMPARE(picture.keptBytes(), 0);
         QCOMPARE(picture.pictureBuilds(), 1);
+        QCOMPARE(lean.content->released, 1); // the item's view keeps nothing either
+        QCOMPARE(full.content->released, 0);
 
         QVERIFY(maxDifference(lean.render(area), reference) <= 1);
         const qint64 flat = picture.keptBytes();
@@ -531,6 +542,7 @@ private slots:
 
         picture.rest();
         QCOMPARE(picture.keptBytes(), 0);
+        QCOMPARE(lean.content->released, 2);
         QVERIFY(maxDifference(lean.render(area), reference) <= 1);
         QCOMPARE(picture.pictureBuilds(), 3);
         QCOMPARE(picture.keptBytes(), 0);
