@@ -6,7 +6,8 @@
 // windows are hidden, the same CPU figure while one person has no place (a curtain breathing),
 // the peak RSS, then one full-board paint of each window's view next to its floor (the same
 // rectangles as plain pixmaps with the same transforms, plus one screen-sized image for the
-// backdrop). Last line: the worst ratio.
+// backdrop). Last line: the worst ratio. A second argument runs the board's clock from that UTC
+// hour of today instead of now (the window's light changes fastest around dusk and dawn).
 
 #include "BenchBoards.h"
 #include "BenchCityViews.h"
@@ -21,6 +22,8 @@
 #include "system/SystemSleepSource.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -30,6 +33,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace plinket;
@@ -46,6 +50,17 @@ public:
     {
         asleep = value;
         emit asleepChanged(value);
+    }
+};
+
+// Wall time moved by a fixed shift.
+class ShiftedClock final : public ViewClock {
+public:
+    double shift = 0;
+    Date now() const override { return ViewClock::system().now() + shift; }
+    std::unique_ptr<ClockWakeup> wakeAt(Date at, std::function<void()> wake) override
+    {
+        return ViewClock::system().wakeAt(at - shift, std::move(wake));
     }
 };
 
@@ -114,14 +129,13 @@ Board restingBoard()
 }
 
 // Both people placed under a clear sky (nothing rains, no curtain), or the partner without a place.
-BoardPresence placedPresence(bool bothPlaced)
+BoardPresence placedPresence(bool bothPlaced, Date now)
 {
     BoardPresence presence;
     presence.me = PartnerID::a;
     presence.names = {{PartnerID::a, QStringLiteral("ada")}, {PartnerID::b, QStringLiteral("bo")}};
     presence.paired = {PartnerID::a, PartnerID::b};
     presence.online = {PartnerID::a, PartnerID::b};
-    const Date now = Date::now();
     Weather clear;
     clear.tempC = 21;
     clear.code = 0;
@@ -195,15 +209,22 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::printf("rss at start: %.0f MB\n", statusMegabytes("VmRSS:"));
     const double seconds = argc > 1 ? std::max(4.0, QByteArray(argv[1]).toDouble()) : 240.0;
+    ShiftedClock clock;
+    if (argc > 2) {
+        const double today = std::floor(Date::now().seconds / 86400) * 86400;
+        clock.shift = today + QByteArray(argv[2]).toDouble() * 3600 - Date::now().seconds;
+    }
+    std::printf("board clock: %s UTC\n", qPrintable(QDateTime::fromSecsSinceEpoch(qint64(clock.now().seconds), QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd hh:mm"))));
 
     Board board = restingBoard();
-    BoardPresence presence = placedPresence(true);
+    BoardPresence presence = placedPresence(true, clock.now());
     QtScreenList screens;
     auto platform = DesktopWindowPlatform::create();
     BenchSystemSleep systemSleep;
     BenchScreenSleep screenSleep;
-    auto cityViews = stubCityViews(nullptr, &screenSleep);
+    auto cityViews = stubCityViews(&clock, &screenSleep);
     BoardEnvironment environment;
+    environment.clock = &clock;
     environment.cityViews = cityViews.get();
     std::vector<BoardView *> views;
     PaintCounter counter;
@@ -250,7 +271,7 @@ int main(int argc, char **argv)
         controller.window(id)->show();
     runFor(1);
 
-    presence = placedPresence(false);
+    presence = placedPresence(false, clock.now());
     controller.refresh();
     runFor(seconds / 16); // the refresh's own repaint is not part of the steady state
     counter.paints = 0;
