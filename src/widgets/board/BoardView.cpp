@@ -9,6 +9,7 @@
 #include "board/ItemLayer.h"
 #include "board/ThreadLayer.h"
 #include "background/WindowCurtainWords.h"
+#include "support/ItemGeometry.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -301,7 +302,7 @@ void BoardView::placeCurtainButtons()
         wanted = m_backdrop->buttons();
     if (s > 0) {
         m_viewSpace->setPos(m_scene->sceneRect().topLeft());
-        m_viewSpace->setScale(1 / s);
+        setScaleOf(*m_viewSpace, 1 / s);
     }
 
     std::vector<std::pair<BackdropButton, CurtainButton *>> next;

@@ -14,6 +14,7 @@
 
 #include "DesignFonts.h"
 #include "DesignTokens.h"
+#include "support/ItemGeometry.h"
 
 #include <QBrush>
 #include <QGraphicsScene>
@@ -139,7 +140,7 @@ ItemLayer::ItemLayer(const Inputs &inputs, QGraphicsItem *content, QGraphicsItem
     const auto showMark = [](QGraphicsItem *mark, qreal v) {
         mark->setVisible(v > 0.001);
         mark->setOpacity(std::clamp<qreal>(v, 0, 1));
-        mark->setScale(0.6 + 0.4 * v);
+        setScaleOf(*mark, 0.6 + 0.4 * v);
     };
     connect(&m_deleteShown, &AnimatedValue::valueChanged, this, [this, showMark](qreal v) { showMark(m_delete, v); });
     connect(&m_gripShown, &AnimatedValue::valueChanged, this, [this, showMark](qreal v) { showMark(m_grip, v); });
@@ -158,7 +159,7 @@ void ItemLayer::setInputs(const Inputs &inputs)
     // The hit area depends on the size and the magnification: Qt must hear of it beforehand.
     const qreal s = std::max(inputs.transform.scale * m_state.resizing.value_or(inputs.item.scale), 0.01);
     if (s != magnification() || inputs.item.size() != m_inputs.item.size()
-        || inputs.item.kind() != m_inputs.item.kind() || inputs.item.payload.doodle())
+        || inputs.item.kind() != m_inputs.item.kind() || (inputs.item.payload.doodle() && !(inputs.item == m_inputs.item)))
         prepareGeometryChange();
     m_inputs = inputs;
     refresh(true);
@@ -414,8 +415,8 @@ void ItemLayer::refreshMarks(bool animated)
     }
     const QRectF text = m_label->boundingRect();
     const qreal k = 1 / std::max(itemScale(), 0.01);
-    m_label->setTransformOriginPoint(text.width() / 2, 0);
-    m_label->setScale(k);
+    setOriginOf(*m_label, QPointF(text.width() / 2, 0));
+    setScaleOf(*m_label, k);
     m_label->setPos(size.width() / 2 - text.width() / 2, size.height() - text.height() + labelDrop * k);
     animate(m_labelShown, label ? 1 : 0, DS::Motion::hover, animated);
 }

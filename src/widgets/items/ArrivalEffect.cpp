@@ -4,6 +4,7 @@
 #include "support/Haptics.h"
 
 #include "DesignMotion.h"
+#include "support/ItemGeometry.h"
 
 #include <QGraphicsScene>
 
@@ -85,9 +86,9 @@ DevelopEffect::Grade ArrivalEffect::currentGrade() const
 
 void ArrivalEffect::apply()
 {
-    setTransformOriginPoint(m_frame.center());
-    setScale(currentScale());
-    setRotation(currentRotation());
+    setOriginOf(*this, m_frame.center());
+    setScaleOf(*this, currentScale());
+    setRotationOf(*this, currentRotation());
     const DevelopEffect::Grade grade = currentGrade();
     m_grade->setGrade(grade);
     // No grade, no effect pass: a plain item costs nothing extra.

@@ -118,6 +118,9 @@ void PhotoPrint::setEditingCaption(bool editing)
 
 void PhotoPrint::setEnvironment(const BoardEnvironment &environment)
 {
+    // The board hands every view its environment at each build: the same one changes nothing.
+    if (m_storeConnection && environment == m_environment)
+        return;
     m_environment = environment;
     disconnect(m_storeConnection);
     m_storeConnection = connect(&m_environment.images(), &BoardImageStore::mediaChanged, this, [this](const QUuid &id) {

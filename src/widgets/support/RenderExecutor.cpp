@@ -14,7 +14,7 @@ public:
     void run(std::function<QImage()> job, QObject *context, std::function<void(QImage)> done) override
     {
         QPointer<QObject> guard(context);
-        QThreadPool::globalInstance()->start(QRunnable::create([job = std::move(job), guard, done = std::move(done)] {
+        pool()->start(QRunnable::create([job = std::move(job), guard, done = std::move(done)] {
             QImage image = job();
             // The application object lives on the main thread; the guard is read there.
             QMetaObject::invokeMethod(
@@ -26,6 +26,21 @@ public:
                 Qt::QueuedConnection);
         }));
     }
+
+private:
+    // One picture at a time: a wake or a new light asks for a frame and every pane of every screen
+    // at once, and each holds several screen-sized buffers while it runs. A render still spreads
+    // its rows over the global pool's free threads.
+    QThreadPool *pool()
+    {
+        if (!m_pool) {
+            m_pool = new QThreadPool(QCoreApplication::instance());
+            m_pool->setMaxThreadCount(1);
+        }
+        return m_pool;
+    }
+
+    QPointer<QThreadPool> m_pool;
 };
 
 } // namespace

@@ -17,7 +17,7 @@ public:
     // `context` is gone by then. Never calls `done` from inside run().
     virtual void run(std::function<QImage()> job, QObject *context, std::function<void(QImage)> done) = 0;
 
-    // The global thread pool.
+    // A thread of its own that runs one render at a time, in the order asked.
     static RenderExecutor &threadPool();
 };
 

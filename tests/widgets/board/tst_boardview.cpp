@@ -634,13 +634,14 @@ private slots:
         QCOMPARE(paints.regions.first().boundingRect(), repainted);
     }
 
-    // The desktop keeps its items as one picture over the window: a change of the window alone
-    // copies it back without drawing any item again, and what shows is the items drawn straight
-    // onto the window, on screen as in a painted copy.
+    // The desktop keeps its items as one picture over the window: a change of the window alone, or
+    // the same inputs again, copies it back without drawing any item again, and what shows is the
+    // items drawn straight onto the window, on screen as in a painted copy.
     void desktopKeepsItsItemsAsOnePicture()
     {
         Stage stage(BoardMode::desktop);
-        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::photo, 2, 1), item(ItemKind::sticker, 3, 2)};
+        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::photo, 2, 1), item(ItemKind::sticker, 3, 2),
+                             item(ItemKind::doodle, 4, 3)};
         stage.board.items[1].center += QPointF(60, 30);
         stage.board.items[2].center -= QPointF(90, 20);
         stage.build();
@@ -659,6 +660,7 @@ private slots:
         QVERIFY(fills > 0);
 
         stage.backdrop->changeIn(QRectF(0, 0, 400, 400));
+        stage.build(); // the same inputs again change no item
         QCoreApplication::processEvents();
         QCOMPARE(maxDifference(painted(), first), 0);
         QCOMPARE(stage.view.stillItems().fills(), fills);
