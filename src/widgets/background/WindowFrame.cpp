@@ -73,13 +73,17 @@ QImage WindowFrame::render(QSizeF size, const std::vector<float> &roundedUniform
 
 void WindowFrame::setInputs(const std::vector<float> &frameUniforms, DS::Window::Finish finish, QSizeF size)
 {
-    if (size != m_size)
+    const bool resized = size != m_size;
+    if (resized)
         prepareGeometryChange();
     m_uniforms = rounded(frameUniforms);
     m_finish = finish;
     m_size = size;
     request();
-    update();
+    // Until the new picture arrives the last one shows as it did: only a new size, or the live
+    // canvas (no picture yet), draws differently now. The arrival repaints.
+    if (resized || !m_frameImage || m_frameImage->image.isNull() || !ShaderLibrary::hasShaders())
+        update();
 }
 
 void WindowFrame::setDisplayScale(qreal scale)

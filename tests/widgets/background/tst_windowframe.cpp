@@ -4,6 +4,7 @@
 #include "fakes/widgets/FakeRenderExecutor.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QTest>
 
@@ -143,6 +144,46 @@ private slots:
         executor.finishAll();
         image = painted(frame, QSizeF(120, 90));
         QCOMPARE(image.pixel(60, 45), qRgb(0, 0, 200));
+    }
+
+    // The scene repaints the frame for new inputs only where the picture shown changes: at once for a
+    // new size or while the live canvas shows, else when the new picture arrives.
+    void newInputsRepaintWhenThePictureShownChanges_data()
+    {
+        QTest::addColumn<bool>("pictureFirst");
+        QTest::addColumn<float>("light");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<int>("atOnce");
+        QTest::newRow("new light") << true << 0.75f << QSizeF(100, 60) << 0;
+        QTest::newRow("new size") << true << 0.5f << QSizeF(140, 60) << 1;
+        QTest::newRow("live canvas, new light") << false << 0.75f << QSizeF(100, 60) << 1;
+    }
+    void newInputsRepaintWhenThePictureShownChanges()
+    {
+        QFETCH(bool, pictureFirst);
+        QFETCH(float, light);
+        QFETCH(QSizeF, size);
+        QFETCH(int, atOnce);
+        test::FakeRenderExecutor executor;
+        QGraphicsScene scene;
+        auto *frame = new WindowFrame(&executor);
+        scene.addItem(frame);
+        frame->setInputs(values(), Finish::cream, QSizeF(100, 60));
+        if (pictureFirst)
+            executor.finishAll();
+        QCoreApplication::processEvents();
+        // Repaints asked for; the scene may also report a turn with nothing in it.
+        int repaints = 0;
+        QObject::connect(&scene, &QGraphicsScene::changed, &scene, [&](const QList<QRectF> &region) {
+            if (!region.isEmpty())
+                ++repaints;
+        });
+        frame->setInputs(values(light), Finish::cream, size);
+        QCoreApplication::processEvents();
+        QCOMPARE(repaints, atOnce);
+        executor.finishAll();
+        QCoreApplication::processEvents();
+        QCOMPARE(repaints, atOnce + 1);
     }
 
     void aLateResultForAnOlderKeyIsDropped()

@@ -42,12 +42,13 @@ Rgb colorAt(const std::vector<QColor> &colors, size_t i, Rgb fallback)
     return i < colors.size() ? rgbOf(colors[i]) : fallback;
 }
 
-// std::lround for 0 ≤ v < 2³¹ without the library call: v − int(v) is exact there, so the half is
-// rounded away from zero exactly as lround does (v + 0.5 would round up a v just under a half).
+// std::lround for 0 ≤ v < 2³¹ without the library call. Adding a half and truncating rounds every
+// such v as lround does but one: 0.5 − 2⁻⁵⁴, whose sum with a half rounds up to 1.
 Q_ALWAYS_INLINE int roundHalfUp(double v)
 {
-    const int i = int(v);
-    return i + (v - i >= 0.5 ? 1 : 0);
+    constexpr double justUnderHalf = 0.49999999999999994;
+    static_assert(justUnderHalf < 0.5 && justUnderHalf + 0.5 == 1.0);
+    return v == justUnderHalf ? 0 : int(v + 0.5);
 }
 
 QRgb pack(Rgb c, double alpha)
