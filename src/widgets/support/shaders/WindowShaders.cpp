@@ -635,10 +635,42 @@ QImage cityWindow(const ShaderCall &call)
     std::vector<double> azimuths(static_cast<size_t>(pw));
     for (int px = 0; px < pw; ++px)
         azimuths[size_t(px)] = azimuthAt((px + 0.5) / scale / W);
+
+    // Where the photo lies, for both passes: each pixel column's photo columns (sampleNearest's,
+    // worked out once; -1 outside the photo) and each row's lines. Without a depth picture
+    // everything reads as sky and the photo covers nothing.
+    const bool photoShown = !(qAlpha(sampleNearest(colour, 0.5, 0.5)) == 0 && colour.width() <= 1) && !depth.isNull();
+    struct PhotoColumn {
+        int colour = -1;
+        int depth = -1;
+        std::int64_t cell = 0;
+    };
+    struct PhotoRow {
+        const QRgb *colour = nullptr; // null outside the photo
+        const QRgb *depth = nullptr;
+        double v = 0;
+    };
+    const auto nearestIndex = [](double f, int size) { return std::clamp(int(f * size), 0, size - 1); };
+    std::vector<PhotoColumn> columns(photoShown ? static_cast<size_t>(pw) : 0);
+    for (int px = 0; px < int(columns.size()); ++px) {
+        const double uu = 0.5 + ((px + 0.5) / scale / W - 0.5) * cropX;
+        if (uu < 0 || uu >= 1)
+            continue;
+        columns[size_t(px)] = {nearestIndex(uu, colour.width()), nearestIndex(uu, depth.width()), std::int64_t(uu * 400)};
+    }
+    const auto photoRow = [&](int py) {
+        const double v = 0.5 + ((py + 0.5) / scale / H - 0.5) * cropY;
+        if (!photoShown || v < 0 || v >= 1)
+            return PhotoRow{};
+        return PhotoRow{reinterpret_cast<const QRgb *>(colour.constScanLine(nearestIndex(v, colour.height()))),
+                        reinterpret_cast<const QRgb *>(depth.constScanLine(nearestIndex(v, depth.height()))), v};
+    };
+
     forRows(ph, [&](int first, int end) {
         std::vector<float> noiseRow(cloudGrid.empty() ? 0 : size_t(pw));
         for (int py = first; py < end; ++py) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
+            const PhotoRow photo = photoRow(py);
             const double fy = (py + 0.5) / scale / H;
             const double alt = altitudeAt(fy);
             const double up = clamp01(alt / 55.0);
@@ -664,6 +696,14 @@ QImage cityWindow(const ShaderCall &call)
                 plainColour = mix(plainColour, ground, groundK);
             const QRgb plain = packOpaque(mix(plainColour, haze, hazeK));
             for (int px = 0; px < pw; ++px) {
+                // An opaque photo pixel over something replaces the sky whatever it was: the photo
+                // pass mixes it in at full weight. Its sky is not worked out.
+                if (photo.colour) {
+                    const PhotoColumn &column = columns[size_t(px)];
+                    if (column.colour >= 0 && qAlpha(photo.colour[column.colour]) == 255
+                        && decodeDepth(photo.depth[column.depth]) != skyDepth)
+                        continue;
+                }
                 const double az = azimuths[size_t(px)];
                 Rgb c = base;
                 bool lit = false;
@@ -753,10 +793,7 @@ QImage cityWindow(const ShaderCall &call)
     painter.end();
 
     // The photo over the sky, wherever its depth says something is there.
-    if (qAlpha(sampleNearest(colour, 0.5, 0.5)) == 0 && colour.width() <= 1)
-        return image;
-    // Without a depth picture everything reads as sky: the photo covers nothing.
-    if (depth.isNull())
+    if (!photoShown)
         return image;
     const double lightLevel = 0.22 + 0.78 * day;
     const Rgb nightTint = mix(P(0), {1, 1, 1}, 0.35);
@@ -765,39 +802,22 @@ QImage cityWindow(const ShaderCall &call)
     const Rgb far = P(11) * (0.45 + 0.55 * day);
     const bool litWindows = night > 0.2;
     const double windowShare = 0.02 * night;
-    // Every sample of a column reads the same picture columns (sampleNearest's, worked out once);
-    // -1 where the column falls outside the photo.
-    struct Column {
-        int colour = -1;
-        int depth = -1;
-        std::int64_t cell = 0;
-    };
-    const auto nearestIndex = [](double f, int size) { return std::clamp(int(f * size), 0, size - 1); };
-    std::vector<Column> columns(static_cast<size_t>(pw));
-    for (int px = 0; px < pw; ++px) {
-        const double uu = 0.5 + ((px + 0.5) / scale / W - 0.5) * cropX;
-        if (uu < 0 || uu >= 1)
-            continue;
-        columns[size_t(px)] = {nearestIndex(uu, colour.width()), nearestIndex(uu, depth.width()), std::int64_t(uu * 400)};
-    }
     const std::array<double, 256> &inverse = inverseAlpha();
     forRows(ph, [&](int first, int end) {
         for (int py = first; py < end; ++py) {
-            const double v = 0.5 + ((py + 0.5) / scale / H - 0.5) * cropY;
-            if (v < 0 || v >= 1)
+            const PhotoRow row = photoRow(py);
+            if (!row.colour)
                 continue;
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
-            const auto *colourLine = reinterpret_cast<const QRgb *>(colour.constScanLine(nearestIndex(v, colour.height())));
-            const auto *depthLine = reinterpret_cast<const QRgb *>(depth.constScanLine(nearestIndex(v, depth.height())));
-            const auto cellRow = std::int64_t(v * 500);
+            const auto cellRow = std::int64_t(row.v * 500);
             for (int px = 0; px < pw; ++px) {
-                const Column &column = columns[size_t(px)];
+                const PhotoColumn &column = columns[size_t(px)];
                 if (column.colour < 0)
                     continue;
-                const QRgb p = colourLine[column.colour];
+                const QRgb p = row.colour[column.colour];
                 if (qAlpha(p) == 0)
                     continue;
-                const std::uint16_t d = decodeDepth(depthLine[column.depth]);
+                const std::uint16_t d = decodeDepth(row.depth[column.depth]);
                 if (d == skyDepth)
                     continue;
                 Rgb c = unpack(p, inverse) * photoGain;
