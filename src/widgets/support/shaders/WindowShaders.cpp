@@ -204,6 +204,30 @@ struct RectF {
     }
 };
 
+// The last argument and value of a costly function of one number. Across a frame's side pieces a
+// distance changes only from column to column, across its top and bottom only from row to row, so a
+// value is kept for the row's last pixel and for each column.
+struct Recalled {
+    double in = 0;
+    double out = 0;
+    bool known = false;
+};
+
+template <typename F>
+double recall(Recalled &row, Recalled &column, double in, F &&f)
+{
+    if (row.known && row.in == in) {
+        column = row;
+        return row.out;
+    }
+    if (column.known && column.in == in) {
+        row = column;
+        return column.out;
+    }
+    row = column = {in, f(in), true};
+    return row.out;
+}
+
 RectF rectAt(const std::vector<float> &u, size_t i) { return {at(u, i), at(u, i + 1), at(u, i + 2), at(u, i + 3)}; }
 
 bool present(float line) { return line > -999999.0f; }
@@ -284,12 +308,18 @@ QImage windowFrame(const ShaderCall &call)
     const double fastenerY = at(u, 42);
     const double centre = (sash[0].x1 + sash[1].x0) / 2;
 
-    const auto onBar = [&](int g, double x, double y) {
+    // A glazing bar crosses a glass at a row (across) or a column of its side (along).
+    const auto barAcross = [&](double y) {
         if (bar <= 0)
             return false;
         for (size_t i = 18; i <= 20; ++i)
             if (present(at(u, i)) && std::abs(y - at(u, i)) < bar / 2)
                 return true;
+        return false;
+    };
+    const auto barAlong = [&](int g, double x) {
+        if (bar <= 0)
+            return false;
         const size_t first = g == 0 ? 21 : 23;
         for (size_t i = first; i < first + 2; ++i)
             if (present(at(u, i)) && std::abs(x - at(u, i)) < bar / 2)
@@ -299,19 +329,38 @@ QImage windowFrame(const ShaderCall &call)
 
     const double scale = call.scale;
     const int pw = image.width();
+    // What depends on the column alone, worked out once: most of the picture is clear glass, and
+    // telling so is then a look-up.
+    struct FrameColumn {
+        double x = 0;
+        int side = 0;
+        bool inGlass = false; // within its side's glass, left to right
+        bool onBar = false;
+    };
+    std::vector<FrameColumn> columns(static_cast<size_t>(std::max(0, pw)));
+    for (int px = 0; px < pw; ++px) {
+        const double x = (px + 0.5) / scale;
+        const int side = x < centre ? 0 : 1;
+        columns[size_t(px)] = {x, side, x >= glass[side].x0 && x < glass[side].x1, barAlong(side, x)};
+    }
     forRows(image.height(), [&](int first, int end) {
         NoiseCells grainCells, brushCells;
+        Recalled ovoloRow, casingRow;
+        std::vector<Recalled> ovoloColumns(columns.size()), casingColumns(columns.size());
         for (int py = first; py < end; ++py) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
             const double y = (py + 0.5) / scale;
+            const bool glassRow[2] = {y >= glass[0].y0 && y < glass[0].y1, y >= glass[1].y0 && y < glass[1].y1};
+            const bool barRow = barAcross(y);
             for (int px = 0; px < pw; ++px) {
-                const double x = (px + 0.5) / scale;
-                const int side = x < centre ? 0 : 1;
+                const FrameColumn &column = columns[size_t(px)];
+                const double x = column.x;
+                const int side = column.side;
                 double relief = 0;      // −1 deep shadow … +1 highlight
                 bool vertical = false;  // which way the grain runs
                 bool dark = false;      // the gap between frame and sash, and the seam
-                if (glass[side].contains(x, y)) {
-                    if (!onBar(side, x, y)) {
+                if (glassRow[side] && column.inGlass) {
+                    if (!barRow && !column.onBar) {
                         line[px] = 0;
                         continue;
                     }
@@ -329,7 +378,9 @@ QImage windowFrame(const ShaderCall &call)
                     if (d < bead)
                         relief = 0.25 - 0.5 * (d / bead);
                     else if (d < bead + ovolo)
-                        relief = 0.35 * std::sin((d - bead) / ovolo * kPi) - 0.05;
+                        relief = 0.35 * recall(ovoloRow, ovoloColumns[size_t(px)], (d - bead) / ovolo * kPi,
+                                               [](double a) { return std::sin(a); })
+                                 - 0.05;
                     // The sash's own edge stands a little proud.
                     const double toEdge = std::min({x - sash[side].x0, sash[side].x1 - x, y - sash[side].y0, sash[side].y1 - y});
                     if (toEdge < sashGap * 1.5)
@@ -344,7 +395,9 @@ QImage windowFrame(const ShaderCall &call)
                         // Past e⁻⁴⁰ the falloff is under half a unit in the last place of 0.06,
                         // so the difference is 0.06 exactly: no exp is needed out there.
                         const double falloff = -(d - sashGap) / (3 * unit);
-                        relief = falloff < -40 ? 0.06 : 0.06 - 0.22 * std::exp(falloff);
+                        relief = falloff < -40 ? 0.06
+                                                : 0.06 - 0.22 * recall(casingRow, casingColumns[size_t(px)], falloff,
+                                                                       [](double a) { return std::exp(a); });
                     }
                 }
 
