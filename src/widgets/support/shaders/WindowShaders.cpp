@@ -935,8 +935,10 @@ QImage windowLens(const ShaderCall &call)
                 Rgb c = unpack(src[x], inverse);
                 const Rgb b = unpack(blur[x], inverse);
                 c = mix(c, b, std::min(1.0, focusK * r2));
-                const double bright = std::max(0.0, luminance(b) - 0.6) / 0.4;
-                c = c + glow * bright;
+                // Below the threshold the glow adds zero.
+                const double over = luminance(b) - 0.6;
+                if (over > 0)
+                    c = c + glow * (over / 0.4);
                 c = c * tint;
                 const double grey = luminance(c) * greyK;
                 c = Rgb{c.r * keep + grey + paper.r, c.g * keep + grey + paper.g, c.b * keep + grey + paper.b};
