@@ -122,16 +122,27 @@ WindowBackdrop::WindowBackdrop(const BoardEnvironment &environment, Dependencies
     m_scene->addItem(m_root);
     m_frame = new WindowFrame(m_dependencies.executor, m_root);
     m_frame->setZValue(frameLayer);
-    // Every piece announces its changes through the scene; the host repaints once per turn.
+    // Every piece announces its changes through the scene; the host gathers them and repaints once
+    // per turn.
     connect(m_scene.get(), &QGraphicsScene::changed, this, [this](const QList<QRectF> &region) {
         // The scene may report a turn with nothing in it.
         if (region.isEmpty())
             return;
         // While the old style fades out the whole picture is redrawn, wherever a piece changed.
-        QRectF area;
-        for (const QRectF &r : region)
-            area = area.united(r);
-        emit changed(m_leaving.isNull() ? area : QRectF());
+        if (!m_leaving.isNull()) {
+            emit changed(QRectF());
+            return;
+        }
+        // Each rectangle apart: the frame's pieces around clear glass, united, would be the window.
+        // Only null rectangles: anywhere.
+        bool placed = false;
+        for (const QRectF &r : region) {
+            placed = placed || !r.isNull();
+            if (!r.isEmpty())
+                emit changed(r);
+        }
+        if (!placed)
+            emit changed(QRectF());
     });
     connect(&m_crossfade, &AnimatedValue::valueChanged, this, [this] { emit changed(QRectF()); });
     connect(&m_crossfade.animation(), &QAbstractAnimation::finished, this, [this] {

@@ -2,9 +2,12 @@
 
 #include "support/ShaderLibrary.h"
 
+#include <QGraphicsScene>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
+#include <utility>
 
 namespace plinket {
 
@@ -13,6 +16,54 @@ namespace {
 // The live canvas is drawn at this many pixels per point: enough to show the frame's shape while
 // the real picture renders, cheap enough for the first paint.
 constexpr qreal kLiveScale = 0.25;
+
+// A picture drawn smoothly stretched reads its neighbours: inside this margin (points) of its clear
+// glass it is clear too.
+constexpr double kClearMargin = 2;
+
+bool present(float line) { return line > -999999.0f; }
+
+// Where a frame picture made from these (rounded) values is clear glass, shrunk by the margin: inside
+// either glass rectangle on its own side of the centre, away from every glazing bar.
+QRegion clearGlass(const std::vector<float> &u)
+{
+    QRegion clear;
+    if (u.size() < 25)
+        return clear;
+    const auto inner = [](double x0, double y0, double x1, double y1) {
+        const int l = int(std::ceil(x0 + kClearMargin)), t = int(std::ceil(y0 + kClearMargin));
+        const int r = int(std::floor(x1 - kClearMargin)), b = int(std::floor(y1 - kClearMargin));
+        return r > l && b > t ? QRegion(l, t, r - l, b - t) : QRegion();
+    };
+    const auto outer = [](double x0, double y0, double x1, double y1) {
+        const int l = int(std::floor(x0 - kClearMargin)), t = int(std::floor(y0 - kClearMargin));
+        const int r = int(std::ceil(x1 + kClearMargin)), b = int(std::ceil(y1 + kClearMargin));
+        return QRegion(l, t, r - l, b - t);
+    };
+    const double centre = (double(u[11]) + double(u[13])) / 2;
+    const double bar = u[17];
+    for (size_t side = 0; side < 2; ++side) {
+        const size_t g = side == 0 ? 1 : 5;
+        double x0 = u[g], y0 = u[g + 1], x1 = u[g + 2], y1 = u[g + 3];
+        if (side == 0)
+            x1 = std::min(x1, centre);
+        else
+            x0 = std::max(x0, centre);
+        QRegion glass = inner(x0, y0, x1, y1);
+        if (glass.isEmpty())
+            continue;
+        if (bar > 0) {
+            for (size_t i = 18; i <= 20; ++i)
+                if (present(u[i]))
+                    glass -= outer(x0, u[i] - bar / 2, x1, u[i] + bar / 2);
+            for (size_t i = side == 0 ? 21 : 23, last = i + 2; i < last; ++i)
+                if (present(u[i]))
+                    glass -= outer(u[i] - bar / 2, y0, u[i] + bar / 2, y1);
+        }
+        clear += glass;
+    }
+    return clear;
+}
 
 } // namespace
 
@@ -73,13 +124,17 @@ QImage WindowFrame::render(QSizeF size, const std::vector<float> &roundedUniform
 
 void WindowFrame::setInputs(const std::vector<float> &frameUniforms, DS::Window::Finish finish, QSizeF size)
 {
-    if (size != m_size)
+    const bool resized = size != m_size;
+    if (resized)
         prepareGeometryChange();
     m_uniforms = rounded(frameUniforms);
     m_finish = finish;
     m_size = size;
     request();
-    update();
+    // Until the new picture arrives the last one shows as it did: only a new size, or the live
+    // canvas (no picture yet), draws differently now. The arrival repaints.
+    if (resized || !m_frameImage || m_frameImage->image.isNull() || !ShaderLibrary::hasShaders())
+        update();
 }
 
 void WindowFrame::setDisplayScale(qreal scale)
@@ -112,8 +167,8 @@ void WindowFrame::request()
                        // Renders finish in any order; only the latest asked for may be shown.
                        if (m_requested != id)
                            return;
-                       m_frameImage = FrameImage{id, std::move(image)};
-                       update();
+                       std::optional<FrameImage> before = std::exchange(m_frameImage, FrameImage{id, std::move(image)});
+                       updateChanged(before);
                    });
 }
 
@@ -125,6 +180,27 @@ QRectF WindowFrame::boundingRect() const
 void WindowFrame::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     paintFrame(*painter, boundingRect());
+}
+
+void WindowFrame::updateChanged(const std::optional<FrameImage> &before)
+{
+    const FrameID &now = m_frameImage->id;
+    if (!before || before->image.isNull() || m_frameImage->image.isNull() || before->id.width != now.width
+        || before->id.height != now.height || before->id.scale != now.scale) {
+        update();
+        return;
+    }
+    // Glass clear in both pictures shows the same (nothing) before and after.
+    const QRegion changed = QRegion(boundingRect().toAlignedRect())
+                            - (clearGlass(before->id.uniforms) & clearGlass(now.uniforms));
+    // Through the scene: the item's own updates of one turn would be united into one rectangle.
+    QGraphicsScene *host = scene();
+    if (!host) {
+        update();
+        return;
+    }
+    for (const QRect &r : changed)
+        host->update(mapRectToScene(QRectF(r)));
 }
 
 void WindowFrame::paintFrame(QPainter &painter, const QRectF &rect)

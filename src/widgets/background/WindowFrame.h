@@ -69,6 +69,8 @@ public:
 
 private:
     void request();
+    // Repaints where the picture now shown can differ from `before`, the one shown until now.
+    void updateChanged(const std::optional<FrameImage> &before);
 
     RenderExecutor &m_executor;
     std::vector<float> m_uniforms;

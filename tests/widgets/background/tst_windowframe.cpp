@@ -4,6 +4,7 @@
 #include "fakes/widgets/FakeRenderExecutor.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QTest>
 
@@ -143,6 +144,93 @@ private slots:
         executor.finishAll();
         image = painted(frame, QSizeF(120, 90));
         QCOMPARE(image.pixel(60, 45), qRgb(0, 0, 200));
+    }
+
+    // The scene repaints the frame for new inputs only where the picture shown changes: at once for a
+    // new size or while the live canvas shows, else when the new picture arrives.
+    void newInputsRepaintWhenThePictureShownChanges_data()
+    {
+        QTest::addColumn<bool>("pictureFirst");
+        QTest::addColumn<float>("light");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<int>("atOnce");
+        QTest::newRow("new light") << true << 0.75f << QSizeF(100, 60) << 0;
+        QTest::newRow("new size") << true << 0.5f << QSizeF(140, 60) << 1;
+        QTest::newRow("live canvas, new light") << false << 0.75f << QSizeF(100, 60) << 1;
+    }
+    void newInputsRepaintWhenThePictureShownChanges()
+    {
+        QFETCH(bool, pictureFirst);
+        QFETCH(float, light);
+        QFETCH(QSizeF, size);
+        QFETCH(int, atOnce);
+        test::FakeRenderExecutor executor;
+        QGraphicsScene scene;
+        auto *frame = new WindowFrame(&executor);
+        scene.addItem(frame);
+        frame->setInputs(values(), Finish::cream, QSizeF(100, 60));
+        if (pictureFirst)
+            executor.finishAll();
+        QCoreApplication::processEvents();
+        // Repaints asked for; the scene may also report a turn with nothing in it.
+        int repaints = 0;
+        QObject::connect(&scene, &QGraphicsScene::changed, &scene, [&](const QList<QRectF> &region) {
+            if (!region.isEmpty())
+                ++repaints;
+        });
+        frame->setInputs(values(light), Finish::cream, size);
+        QCoreApplication::processEvents();
+        QCOMPARE(repaints, atOnce);
+        executor.finishAll();
+        QCoreApplication::processEvents();
+        QCOMPARE(repaints, atOnce + 1);
+    }
+
+    // A new picture of the same size repaints the frame around the glass, never the glass that is
+    // clear in both pictures.
+    void aNewPictureRepaintsAroundItsClearGlass_data()
+    {
+        QTest::addColumn<float>("glassRight");
+        QTest::addColumn<QPointF>("alsoRepainted");
+        QTest::newRow("new light") << 90.0f << QPointF(2, 2);
+        QTest::newRow("glass narrower") << 70.0f << QPointF(80, 30);
+    }
+    void aNewPictureRepaintsAroundItsClearGlass()
+    {
+        QFETCH(float, glassRight);
+        QFETCH(QPointF, alsoRepainted);
+        // Two glass rectangles in their sashes, a bar across at y 60 and one along the left glass at x 50.
+        std::vector<float> u(43, -1e7f);
+        const std::vector<float> shape{1, 10, 10, 90, 110, 110, 10, 190, 110, 5, 5, 95, 115, 105, 5, 195, 115, 4, 60};
+        std::copy(shape.begin(), shape.end(), u.begin());
+        u[21] = 50;
+        for (size_t i = 25; i < 43; ++i)
+            u[i] = 0.5f;
+        test::FakeRenderExecutor executor;
+        QGraphicsScene scene;
+        auto *frame = new WindowFrame(&executor);
+        scene.addItem(frame);
+        frame->setInputs(u, Finish::cream, QSizeF(200, 120));
+        executor.finishAll();
+        QCoreApplication::processEvents();
+        QList<QRectF> repainted;
+        QObject::connect(&scene, &QGraphicsScene::changed, &scene, [&](const QList<QRectF> &region) {
+            repainted += region;
+        });
+        u[28] = 0.75f; // the lamp
+        u[3] = glassRight;
+        frame->setInputs(u, Finish::cream, QSizeF(200, 120));
+        executor.finishAll();
+        QCoreApplication::processEvents();
+        const auto covered = [&](QPointF p) {
+            return std::any_of(repainted.begin(), repainted.end(), [&](const QRectF &r) { return r.contains(p); });
+        };
+        // Casing, mullion, both bars, the moved glass edge.
+        for (const QPointF p : {QPointF(2, 2), QPointF(100, 60), QPointF(30, 60), QPointF(150, 60), QPointF(50, 30),
+                                QPointF(glassRight, 30), alsoRepainted})
+            QVERIFY2(covered(p), qPrintable(QStringLiteral("%1, %2").arg(p.x()).arg(p.y())));
+        for (const QPointF p : {QPointF(30, 30), QPointF(30, 90), QPointF(150, 30), QPointF(150, 90)})
+            QVERIFY2(!covered(p), qPrintable(QStringLiteral("%1, %2").arg(p.x()).arg(p.y())));
     }
 
     void aLateResultForAnOlderKeyIsDropped()

@@ -551,6 +551,28 @@ private slots:
         QVERIFY(render(f.scene, f.pane->size()).copy(row) != before);
     }
 
+    // A new bucket repaints the pane once, over its own rectangle, when its composite arrives; asking
+    // for it repaints nothing.
+    void newBucketRepaintsThePaneOnceItsCompositeArrives()
+    {
+        const Date start(1'721'044'710);
+        Fixture f(QSizeF(300.5, 340));
+        f.moveTo(start);
+        f.executor.finishAll();
+        QCoreApplication::processEvents();
+        QList<QRectF> repainted;
+        QObject::connect(&f.scene, &QGraphicsScene::changed, &f.scene, [&](const QList<QRectF> &region) {
+            repainted += region;
+        });
+        f.moveTo(start + WindowPane::bucketSeconds);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.executor.pending(), 1);
+        QVERIFY(repainted.isEmpty());
+        f.executor.finishAll();
+        QCoreApplication::processEvents();
+        QCOMPARE(repainted, QList<QRectF>{QRectF(QPointF(0, 0), f.pane->size())});
+    }
+
     // Within one bucket a new minute repaints nothing.
     void idleMinuteRepaintsNothing()
     {

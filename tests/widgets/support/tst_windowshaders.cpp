@@ -7,6 +7,7 @@
 #include "support/shaders/WindowShaders.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTest>
 #include <QThreadPool>
 
@@ -412,6 +413,44 @@ private slots:
         // No weather and no heart: the layer as it was, whatever the time.
         QVERIFY(sameBytes(glass(10, 0, 0), layer));
         QVERIFY(sameBytes(glass(200, 0, 0), layer));
+    }
+
+    // A still pane's glass is the picture its painter form draws onto nothing, byte for byte, at
+    // sizes whose points and pixels do not divide evenly too.
+    void stillGlassIsWhatItsPainterDraws_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<float>("mist");
+        QTest::addColumn<float>("heart");
+        QTest::newRow("clear, 1x") << QSize(200, 150) << qreal(1) << 0.0f << 0.0f;
+        QTest::newRow("heart, 2x") << QSize(211, 157) << qreal(2) << 0.0f << 1.0f;
+        QTest::newRow("mist and heart, uneven scale") << QSize(173, 97) << qreal(1.37) << 0.6f << 1.0f;
+    }
+    void stillGlassIsWhatItsPainterDraws()
+    {
+        QFETCH(QSize, pixels);
+        QFETCH(qreal, scale);
+        QFETCH(float, mist);
+        QFETCH(float, heart);
+        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                layer.setPixel(x, y, qRgb((x * 5) & 255, (y * 3) & 255, (x * y) & 255));
+        ShaderCall call;
+        call.size = QSizeF(pixels) / scale;
+        call.scale = scale;
+        call.layer = layer;
+        call.arguments = {float2(call.size), 30.0f, 0.0f, 0.0f, 0.0f, mist, 0.2f, 31.0f, 0.3f, heart, 0.4f};
+        QImage painted(pixels, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter p(&painted);
+            WindowShaders::paintGlass(p, QRectF(QPointF(0, 0), QSizeF(pixels)), call);
+        }
+        const QImage still = WindowShaders::windowGlass(call);
+        QVERIFY(sameBytes(still, painted));
+        QCOMPARE(sameBytes(still, layer), mist == 0 && heart == 0);
     }
 
     void lensLooksAtTheLayer()

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -41,28 +42,57 @@ Rgb colorAt(const std::vector<QColor> &colors, size_t i, Rgb fallback)
     return i < colors.size() ? rgbOf(colors[i]) : fallback;
 }
 
+// std::lround for 0 ≤ v < 2³¹ without the library call. Adding a half and truncating rounds every
+// such v as lround does but one: 0.5 − 2⁻⁵⁴, whose sum with a half rounds up to 1.
+Q_ALWAYS_INLINE int roundHalfUp(double v)
+{
+    constexpr double justUnderHalf = 0.49999999999999994;
+    static_assert(justUnderHalf < 0.5 && justUnderHalf + 0.5 == 1.0);
+    return v == justUnderHalf ? 0 : int(v + 0.5);
+}
+
 QRgb pack(Rgb c, double alpha)
 {
     const double a = clamp01(alpha);
-    const auto ch = [a](double v) { return int(std::lround(clamp01(v) * a * 255.0)); };
-    return qRgba(ch(c.r), ch(c.g), ch(c.b), int(std::lround(a * 255.0)));
+    const auto ch = [a](double v) { return roundHalfUp(clamp01(v) * a * 255.0); };
+    return qRgba(ch(c.r), ch(c.g), ch(c.b), roundHalfUp(a * 255.0));
 }
 
-// pack(c, 1), without the rounding calls: every channel is clamped, so + 0.5 and truncation round
-// the same way.
-QRgb packOpaque(Rgb c)
+// pack(c, 1), its alpha multiplications left out (× 1 changes nothing).
+Q_ALWAYS_INLINE QRgb packOpaque(Rgb c)
 {
-    const auto ch = [](double v) { return int(clamp01(v) * 255.0 + 0.5); };
+    const auto ch = [](double v) { return roundHalfUp(clamp01(v) * 255.0); };
     return qRgba(ch(c.r), ch(c.g), ch(c.b), 255);
 }
 
-Rgb unpack(QRgb p)
+// 1 / a for every alpha, the same quotients unpack would divide out per pixel.
+const std::array<double, 256> &inverseAlpha()
+{
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int a = 1; a < 256; ++a)
+            t[size_t(a)] = 1.0 / a;
+        return t;
+    }();
+    return table;
+}
+
+Q_ALWAYS_INLINE Rgb unpack(QRgb p, const std::array<double, 256> &inverse)
 {
     const int a = qAlpha(p);
     if (a == 0)
         return {};
-    const double k = 1.0 / a;
+    const double k = inverse[size_t(a)];
     return {qRed(p) * k, qGreen(p) * k, qBlue(p) * k};
+}
+
+Rgb unpack(QRgb p) { return unpack(p, inverseAlpha()); }
+
+// floor(v) for |v| < 2⁶³, exactly, without the library call the baseline instruction set needs.
+double floorOf(double v)
+{
+    const double t = double(std::int64_t(v));
+    return t > v ? t - 1 : t;
 }
 
 double luminance(Rgb c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
@@ -80,22 +110,38 @@ double hash(std::int64_t x, std::int64_t y, std::uint32_t salt)
 }
 
 
-double valueNoise(double x, double y, std::uint32_t salt)
+// The corner values of the last lattice cell one octave of a noise read: neighbouring pixels mostly
+// fall in the same cell, and its four hashes are then not worked out again.
+struct NoiseCell {
+    std::int64_t ix = 0, iy = 0;
+    std::uint32_t salt = 0;
+    bool known = false;
+    double a = 0, b = 0, c = 0, d = 0;
+};
+
+double valueNoise(double x, double y, std::uint32_t salt, NoiseCell &cell)
 {
-    const double fx = std::floor(x), fy = std::floor(y);
+    const double fx = floorOf(x), fy = floorOf(y);
     const auto ix = std::int64_t(fx), iy = std::int64_t(fy);
     const double tx = x - fx, ty = y - fy;
     const double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
-    const double a = hash(ix, iy, salt), b = hash(ix + 1, iy, salt);
-    const double c = hash(ix, iy + 1, salt), d = hash(ix + 1, iy + 1, salt);
+    if (!cell.known || cell.ix != ix || cell.iy != iy || cell.salt != salt) {
+        cell = {ix, iy, salt, true, hash(ix, iy, salt), hash(ix + 1, iy, salt), hash(ix, iy + 1, salt),
+                hash(ix + 1, iy + 1, salt)};
+    }
+    const double a = cell.a, b = cell.b, c = cell.c, d = cell.d;
     return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
 }
 
-double fbm(double x, double y, std::uint32_t salt, int octaves = 4)
+// Enough cells for the most octaves any caller reads.
+using NoiseCells = std::array<NoiseCell, 5>;
+
+double fbm(double x, double y, std::uint32_t salt, int octaves, NoiseCells &cells)
 {
     double sum = 0, amp = 0.5, norm = 0;
-    for (int i = 0; i < octaves; ++i) {
-        sum += amp * valueNoise(x, y, salt + std::uint32_t(i) * 131u);
+    const int count = std::min(octaves, int(cells.size()));
+    for (int i = 0; i < count; ++i) {
+        sum += amp * valueNoise(x, y, salt + std::uint32_t(i) * 131u, cells[size_t(i)]);
         norm += amp;
         x *= 2.03;
         y *= 2.03;
@@ -158,6 +204,30 @@ struct RectF {
     }
 };
 
+// The last argument and value of a costly function of one number. Across a frame's side pieces a
+// distance changes only from column to column, across its top and bottom only from row to row, so a
+// value is kept for the row's last pixel and for each column.
+struct Recalled {
+    double in = 0;
+    double out = 0;
+    bool known = false;
+};
+
+template <typename F>
+double recall(Recalled &row, Recalled &column, double in, F &&f)
+{
+    if (row.known && row.in == in) {
+        column = row;
+        return row.out;
+    }
+    if (column.known && column.in == in) {
+        row = column;
+        return column.out;
+    }
+    row = column = {in, f(in), true};
+    return row.out;
+}
+
 RectF rectAt(const std::vector<float> &u, size_t i) { return {at(u, i), at(u, i + 1), at(u, i + 2), at(u, i + 3)}; }
 
 bool present(float line) { return line > -999999.0f; }
@@ -205,11 +275,6 @@ QRgb encodeDepth(std::uint16_t metres)
     return qRgba(metres >> 8, metres & 0xFF, 0, 255);
 }
 
-std::uint16_t decodeDepth(QRgb pixel)
-{
-    return std::uint16_t((qRed(pixel) << 8) | qGreen(pixel));
-}
-
 QImage windowFrame(const ShaderCall &call)
 {
     QImage image = blankImage(call);
@@ -243,12 +308,18 @@ QImage windowFrame(const ShaderCall &call)
     const double fastenerY = at(u, 42);
     const double centre = (sash[0].x1 + sash[1].x0) / 2;
 
-    const auto onBar = [&](int g, double x, double y) {
+    // A glazing bar crosses a glass at a row (across) or a column of its side (along).
+    const auto barAcross = [&](double y) {
         if (bar <= 0)
             return false;
         for (size_t i = 18; i <= 20; ++i)
             if (present(at(u, i)) && std::abs(y - at(u, i)) < bar / 2)
                 return true;
+        return false;
+    };
+    const auto barAlong = [&](int g, double x) {
+        if (bar <= 0)
+            return false;
         const size_t first = g == 0 ? 21 : 23;
         for (size_t i = first; i < first + 2; ++i)
             if (present(at(u, i)) && std::abs(x - at(u, i)) < bar / 2)
@@ -257,18 +328,39 @@ QImage windowFrame(const ShaderCall &call)
     };
 
     const double scale = call.scale;
+    const int pw = image.width();
+    // What depends on the column alone, worked out once: most of the picture is clear glass, and
+    // telling so is then a look-up.
+    struct FrameColumn {
+        double x = 0;
+        int side = 0;
+        bool inGlass = false; // within its side's glass, left to right
+        bool onBar = false;
+    };
+    std::vector<FrameColumn> columns(static_cast<size_t>(std::max(0, pw)));
+    for (int px = 0; px < pw; ++px) {
+        const double x = (px + 0.5) / scale;
+        const int side = x < centre ? 0 : 1;
+        columns[size_t(px)] = {x, side, x >= glass[side].x0 && x < glass[side].x1, barAlong(side, x)};
+    }
     forRows(image.height(), [&](int first, int end) {
+        NoiseCells grainCells, brushCells;
+        Recalled ovoloRow, casingRow;
+        std::vector<Recalled> ovoloColumns(columns.size()), casingColumns(columns.size());
         for (int py = first; py < end; ++py) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
             const double y = (py + 0.5) / scale;
-            for (int px = 0; px < image.width(); ++px) {
-                const double x = (px + 0.5) / scale;
-                const int side = x < centre ? 0 : 1;
+            const bool glassRow[2] = {y >= glass[0].y0 && y < glass[0].y1, y >= glass[1].y0 && y < glass[1].y1};
+            const bool barRow = barAcross(y);
+            for (int px = 0; px < pw; ++px) {
+                const FrameColumn &column = columns[size_t(px)];
+                const double x = column.x;
+                const int side = column.side;
                 double relief = 0;      // −1 deep shadow … +1 highlight
                 bool vertical = false;  // which way the grain runs
                 bool dark = false;      // the gap between frame and sash, and the seam
-                if (glass[side].contains(x, y)) {
-                    if (!onBar(side, x, y)) {
+                if (glassRow[side] && column.inGlass) {
+                    if (!barRow && !column.onBar) {
                         line[px] = 0;
                         continue;
                     }
@@ -286,7 +378,9 @@ QImage windowFrame(const ShaderCall &call)
                     if (d < bead)
                         relief = 0.25 - 0.5 * (d / bead);
                     else if (d < bead + ovolo)
-                        relief = 0.35 * std::sin((d - bead) / ovolo * kPi) - 0.05;
+                        relief = 0.35 * recall(ovoloRow, ovoloColumns[size_t(px)], (d - bead) / ovolo * kPi,
+                                               [](double a) { return std::sin(a); })
+                                 - 0.05;
                     // The sash's own edge stands a little proud.
                     const double toEdge = std::min({x - sash[side].x0, sash[side].x1 - x, y - sash[side].y0, sash[side].y1 - y});
                     if (toEdge < sashGap * 1.5)
@@ -298,7 +392,12 @@ QImage windowFrame(const ShaderCall &call)
                     } else {
                         // The casing: a broad flat board that catches the light away from the sashes.
                         vertical = y > sash[0].y0 && y < sash[0].y1;
-                        relief = 0.06 - 0.22 * std::exp(-(d - sashGap) / (3 * unit));
+                        // Past e⁻⁴⁰ the falloff is under half a unit in the last place of 0.06,
+                        // so the difference is 0.06 exactly: no exp is needed out there.
+                        const double falloff = -(d - sashGap) / (3 * unit);
+                        relief = falloff < -40 ? 0.06
+                                                : 0.06 - 0.22 * recall(casingRow, casingColumns[size_t(px)], falloff,
+                                                                       [](double a) { return std::exp(a); });
                     }
                 }
 
@@ -309,9 +408,12 @@ QImage windowFrame(const ShaderCall &call)
                     const double along = vertical ? y : x;
                     const double across = vertical ? x : y;
                     // Wood shows long grain; paint a faint brush texture.
-                    const double grain = material * (0.5 + 0.5 * std::sin(across / (unit * grainScale) * 2.1
-                                                                          + 5 * fbm(across / (40 * unit), along / (400 * unit), 11)));
-                    const double brush = (1 - material) * (fbm(across / (2 * unit), along / (60 * unit), 23) - 0.5) * 0.05;
+                    // A zero weight makes its term zero whatever the noise: it is not read then.
+                    const double grain = material == 0 ? 0.0
+                        : material * (0.5 + 0.5 * std::sin(across / (unit * grainScale) * 2.1
+                                                            + 5 * fbm(across / (40 * unit), along / (400 * unit), 11, 4, grainCells)));
+                    const double brush = material == 1 ? 0.0
+                        : (1 - material) * (fbm(across / (2 * unit), along / (60 * unit), 23, 4, brushCells) - 0.5) * 0.05;
                     c = mix(body, shade, grain * 0.55);
                     c = c * (1 + brush);
                     c = relief >= 0 ? mix(c, {1, 1, 1}, relief * 0.5) : mix(c, shade * 0.6, -relief);
@@ -327,7 +429,7 @@ QImage windowFrame(const ShaderCall &call)
                 if (!dark && std::abs(x - centre) < 5 * unit && std::abs(y - fastenerY) < 5 * unit
                     && std::hypot(x - centre, y - fastenerY) < 5 * unit)
                     c = mix(accent, {1, 1, 1}, 0.3 * (1 - std::hypot(x - centre, y - fastenerY + 2 * unit) / (5 * unit)));
-                line[px] = pack(c, 1);
+                line[px] = packOpaque(c);
             }
         }
     });
@@ -381,18 +483,20 @@ QImage windowCurtain(const ShaderCall &call)
     const double origin = at(u, 17);
     const double scale = call.scale;
 
+    const int pw = image.width();
     forRows(image.height(), [&](int first, int end) {
+        NoiseCells wobbleCells, slubCells;
         for (int py = first; py < end; ++py) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
             const double y = (py + 0.5) / scale;
             if (y >= span.hem + 1) {
-                std::fill(line, line + image.width(), 0);
+                std::fill(line, line + pw, 0);
                 continue;
             }
             const double swing = curtainSwing(u, y);
             const double stretch = width > 0 ? (width + swing) / width : 1;
             const double hemAlpha = clamp01(span.hem + 1 - y);
-            for (int px = 0; px < image.width(); ++px) {
+            for (int px = 0; px < pw; ++px) {
                 const double x = origin + (px + 0.5) / scale;
                 // Where this point lies on the still linen: each row stretches from its outer edge.
                 const double t = dir * (x - span.outer) / stretch;
@@ -402,12 +506,12 @@ QImage windowCurtain(const ShaderCall &call)
                 }
                 // Folds: a few broad waves of uneven width, deepest near the top where the linen
                 // gathers, and a fine weave over them.
-                const double wobble = fbm(t / (120 * unit), y / (700 * unit), salt);
+                const double wobble = fbm(t / (120 * unit), y / (700 * unit), salt, 4, wobbleCells);
                 const double phase = t / (56 * unit) * 2 * kPi + 7 * wobble;
                 const double gather = 0.55 + 0.45 * (1 - clamp01(y / std::max(1.0, span.hem)));
                 const double wave = 0.5 + 0.5 * std::cos(phase);
                 const double weave = 0.5 + 0.25 * (std::sin(x * 2 * kPi / (1.7 * unit)) + std::sin(y * 2 * kPi / (1.7 * unit)));
-                const double slub = fbm(x / (3 * unit), y / (0.8 * unit), salt + 7);
+                const double slub = fbm(x / (3 * unit), y / (0.8 * unit), salt + 7, 4, slubCells);
                 Rgb c = mix(cloth, fold, std::pow(wave, 1.6) * 0.75 * gather);
                 c = c * (0.97 + 0.04 * weave + 0.05 * (slub - 0.5));
                 // Light through the linen: daylight from behind, the lamp from the room.
@@ -557,12 +661,13 @@ QImage cityWindow(const ShaderCall &call)
         const int gridH = ph / step + 2;
         cloudGrid.resize(size_t(gridW) * size_t(gridH));
         forRows(gridH, [&](int first, int end) {
+            NoiseCells cells;
             for (int gy = first; gy < end; ++gy) {
                 const double alt = altitudeAt((gy * step + 0.5) / scale / H);
                 float *row = cloudGrid.data() + size_t(gy) * size_t(gridW);
                 for (int gx = 0; gx < gridW; ++gx) {
                     const double az = azimuthAt((gx * step + 0.5) / scale / W);
-                    row[gx] = float(fbm(az / 28 + windX + seed, alt / 9 + windY, salt, 3));
+                    row[gx] = float(fbm(az / 28 + windX + seed, alt / 9 + windY, salt, 3, cells));
                 }
             }
         });
@@ -583,10 +688,42 @@ QImage cityWindow(const ShaderCall &call)
     std::vector<double> azimuths(static_cast<size_t>(pw));
     for (int px = 0; px < pw; ++px)
         azimuths[size_t(px)] = azimuthAt((px + 0.5) / scale / W);
+
+    // Where the photo lies, for both passes: each pixel column's photo columns (sampleNearest's,
+    // worked out once; -1 outside the photo) and each row's lines. Without a depth picture
+    // everything reads as sky and the photo covers nothing.
+    const bool photoShown = !(qAlpha(sampleNearest(colour, 0.5, 0.5)) == 0 && colour.width() <= 1) && !depth.isNull();
+    struct PhotoColumn {
+        int colour = -1;
+        int depth = -1;
+        std::int64_t cell = 0;
+    };
+    struct PhotoRow {
+        const QRgb *colour = nullptr; // null outside the photo
+        const QRgb *depth = nullptr;
+        double v = 0;
+    };
+    const auto nearestIndex = [](double f, int size) { return std::clamp(int(f * size), 0, size - 1); };
+    std::vector<PhotoColumn> columns(photoShown ? static_cast<size_t>(pw) : 0);
+    for (int px = 0; px < int(columns.size()); ++px) {
+        const double uu = 0.5 + ((px + 0.5) / scale / W - 0.5) * cropX;
+        if (uu < 0 || uu >= 1)
+            continue;
+        columns[size_t(px)] = {nearestIndex(uu, colour.width()), nearestIndex(uu, depth.width()), std::int64_t(uu * 400)};
+    }
+    const auto photoRow = [&](int py) {
+        const double v = 0.5 + ((py + 0.5) / scale / H - 0.5) * cropY;
+        if (!photoShown || v < 0 || v >= 1)
+            return PhotoRow{};
+        return PhotoRow{reinterpret_cast<const QRgb *>(colour.constScanLine(nearestIndex(v, colour.height()))),
+                        reinterpret_cast<const QRgb *>(depth.constScanLine(nearestIndex(v, depth.height()))), v};
+    };
+
     forRows(ph, [&](int first, int end) {
         std::vector<float> noiseRow(cloudGrid.empty() ? 0 : size_t(pw));
         for (int py = first; py < end; ++py) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
+            const PhotoRow photo = photoRow(py);
             const double fy = (py + 0.5) / scale / H;
             const double alt = altitudeAt(fy);
             const double up = clamp01(alt / 55.0);
@@ -606,9 +743,23 @@ QImage cityWindow(const ShaderCall &call)
                     noiseRow[size_t(px)] = top + (bottom - top) * ty;
                 }
             }
+            // Away from the sun and the clouds a row is one colour: worked out once.
+            Rgb plainColour = base;
+            if (groundK > 0)
+                plainColour = mix(plainColour, ground, groundK);
+            const QRgb plain = packOpaque(mix(plainColour, haze, hazeK));
             for (int px = 0; px < pw; ++px) {
+                // An opaque photo pixel over something replaces the sky whatever it was: the photo
+                // pass mixes it in at full weight. Its sky is not worked out.
+                if (photo.colour) {
+                    const PhotoColumn &column = columns[size_t(px)];
+                    if (column.colour >= 0 && qAlpha(photo.colour[column.colour]) == 255
+                        && decodeDepth(photo.depth[column.depth]) != skyDepth)
+                        continue;
+                }
                 const double az = azimuths[size_t(px)];
                 Rgb c = base;
+                bool lit = false;
                 // The sun's glow and disc.
                 if (sunUp) {
                     const double d2 = (az - sunAz) * (az - sunAz) + dAlt2;
@@ -621,6 +772,7 @@ QImage cityWindow(const ShaderCall &call)
                         c = mix(c, sunGlow, clamp01(glowK));
                         if (dSun < 1.6 && sunDisc)
                             c = mix(c, sunFace, clamp01((1.6 - dSun) * 2) * discGain);
+                        lit = true;
                     }
                 }
                 // Clouds: drifting noise, thicker as the cover grows, low cloud darker underneath.
@@ -631,7 +783,12 @@ QImage cityWindow(const ShaderCall &call)
                     if (cover > 0) {
                         const Rgb cc = mix(cloudLit, cloudDark, darkBase * (0.4 + 0.6 * n));
                         c = mix(c, cc, cover * cloudAmount);
+                        lit = true;
                     }
+                }
+                if (!lit) {
+                    line[px] = plain;
+                    continue;
                 }
                 if (groundK > 0)
                     c = mix(c, ground, groundK);
@@ -689,36 +846,45 @@ QImage cityWindow(const ShaderCall &call)
     painter.end();
 
     // The photo over the sky, wherever its depth says something is there.
-    if (qAlpha(sampleNearest(colour, 0.5, 0.5)) == 0 && colour.width() <= 1)
+    if (!photoShown)
         return image;
     const double lightLevel = 0.22 + 0.78 * day;
     const Rgb nightTint = mix(P(0), {1, 1, 1}, 0.35);
-    forRows(image.height(), [&](int first, int end) {
+    const Rgb dayTint = mix(nightTint, {1, 1, 1}, day);
+    const Rgb duskTone = P(6), windowLight = P(7);
+    const Rgb far = P(11) * (0.45 + 0.55 * day);
+    const bool litWindows = night > 0.2;
+    const double windowShare = 0.02 * night;
+    const std::array<double, 256> &inverse = inverseAlpha();
+    forRows(ph, [&](int first, int end) {
         for (int py = first; py < end; ++py) {
+            const PhotoRow row = photoRow(py);
+            if (!row.colour)
+                continue;
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
-            const double v = 0.5 + ((py + 0.5) / scale / H - 0.5) * cropY;
-            for (int px = 0; px < image.width(); ++px) {
-                const double uu = 0.5 + ((px + 0.5) / scale / W - 0.5) * cropX;
-                const QRgb p = sampleNearest(colour, uu, v);
+            const auto cellRow = std::int64_t(row.v * 500);
+            for (int px = 0; px < pw; ++px) {
+                const PhotoColumn &column = columns[size_t(px)];
+                if (column.colour < 0)
+                    continue;
+                const QRgb p = row.colour[column.colour];
                 if (qAlpha(p) == 0)
                     continue;
-                std::uint16_t d = skyDepth;
-                if (!depth.isNull())
-                    d = decodeDepth(sampleNearest(depth, uu, v));
+                const std::uint16_t d = decodeDepth(row.depth[column.depth]);
                 if (d == skyDepth)
                     continue;
-                Rgb c = unpack(p) * photoGain;
-                c = c * mix(nightTint, {1, 1, 1}, day) * lightLevel;
-                c = mix(c, c * P(6) * 1.3, dusk * 0.35);
+                Rgb c = unpack(p, inverse) * photoGain;
+                c = c * dayTint * lightLevel;
+                c = mix(c, c * duskTone * 1.3, dusk * 0.35);
                 // Lit windows after dark, placed by the place's seed.
-                if (night > 0.2) {
-                    const double cell = hash(std::int64_t(uu * 400), std::int64_t(v * 500), salt);
-                    if (cell < 0.02 * night && d < 4000)
-                        c = mix(c, P(7), 0.85);
+                if (litWindows) {
+                    const double cell = hash(column.cell, cellRow, salt);
+                    if (cell < windowShare && d < 4000)
+                        c = mix(c, windowLight, 0.85);
                 }
-                const double far = clamp01(d / 3000.0);
-                c = mix(c, P(11) * (0.45 + 0.55 * day), clamp01(fog * (0.3 + 0.7 * far) + rain * 0.15 * far + snow * 0.2 * far));
-                line[px] = pack(mix(unpack(line[px]), c, qAlpha(p) / 255.0), 1);
+                const double distance = clamp01(d / 3000.0);
+                c = mix(c, far, clamp01(fog * (0.3 + 0.7 * distance) + rain * 0.15 * distance + snow * 0.2 * distance));
+                line[px] = packOpaque(mix(unpack(line[px], inverse), c, qAlpha(p) / 255.0));
             }
         }
     });
@@ -750,21 +916,29 @@ QImage windowLens(const ShaderCall &call)
     const double keep = (1 - greyMix) * (1 - paperMix), greyK = greyMix * (1 - paperMix);
     const Rgb paper = Rgb{0.93, 0.9, 0.86} * paperMix;
     const double edgeK = 0.18 * std::max(focus, fade * 0.5);
+    std::vector<double> dx2(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const double dx = (x + 0.5) / w - 0.5;
+        dx2[size_t(x)] = dx * dx;
+    }
+    const std::array<double, 256> &inverse = inverseAlpha();
     forRows(h, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const auto *src = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
             const auto *blur = reinterpret_cast<const QRgb *>(soft.constScanLine(y));
             auto *dst = reinterpret_cast<QRgb *>(image.scanLine(y));
             const double dy = (y + 0.5) / h - 0.5;
+            const double dy2 = dy * dy;
             for (int x = 0; x < w; ++x) {
-                const double dx = (x + 0.5) / w - 0.5;
-                const double r2 = (dx * dx + dy * dy) * 2; // 0 centre … 1 corner
+                const double r2 = (dx2[size_t(x)] + dy2) * 2; // 0 centre … 1 corner
                 const int a = qAlpha(src[x]);
-                Rgb c = unpack(src[x]);
-                const Rgb b = unpack(blur[x]);
+                Rgb c = unpack(src[x], inverse);
+                const Rgb b = unpack(blur[x], inverse);
                 c = mix(c, b, std::min(1.0, focusK * r2));
-                const double bright = std::max(0.0, luminance(b) - 0.6) / 0.4;
-                c = c + glow * bright;
+                // Below the threshold the glow adds zero.
+                const double over = luminance(b) - 0.6;
+                if (over > 0)
+                    c = c + glow * (over / 0.4);
                 c = c * tint;
                 const double grey = luminance(c) * greyK;
                 c = Rgb{c.r * keep + grey + paper.r, c.g * keep + grey + paper.g, c.b * keep + grey + paper.b};
@@ -813,10 +987,11 @@ QImage mistTexture(const QImage &layer, const TextureKey &key)
         return t.mist;
     QImage mist = softened(layer, std::max(2, int(24 * key.scale * (layer.height() / 900.0 + 0.5))));
     const auto salt = std::uint32_t(std::lround(std::abs(key.seed) * 1000));
+    NoiseCells cells;
     for (int y = 0; y < mist.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(mist.scanLine(y));
         for (int x = 0; x < mist.width(); ++x) {
-            const double n = fbm(x / 180.0, y / 140.0, salt, 3);
+            const double n = fbm(x / 180.0, y / 140.0, salt, 3, cells);
             const Rgb c = mix(unpack(line[x]), {0.93, 0.94, 0.95}, 0.45 + 0.25 * n);
             line[x] = pack(c, 0.85 + 0.15 * n);
         }
@@ -837,11 +1012,12 @@ QImage frostTexture(const TextureKey &key)
     const double cell = 40.0 * std::max(0.3, key.scale);
     const int w = frost.width(), h = frost.height();
     forRows(h, [&](int first, int end) {
+        NoiseCells cells;
         for (int y = first; y < end; ++y) {
             auto *line = reinterpret_cast<QRgb *>(frost.scanLine(y));
             for (int x = 0; x < w; ++x) {
                 const double edge = std::min({x, y, w - 1 - x, h - 1 - y}) / std::max(1.0, std::min(w, h) * 0.32);
-                const double n = fbm(x / cell, y / cell, salt, 5);
+                const double n = fbm(x / cell, y / cell, salt, 5, cells);
                 const double fern = std::abs(std::sin((x + y * 0.6) / (cell * 0.12) + 9 * n));
                 const double a = clamp01((1 - edge) * 1.2 + (n - 0.5)) * (0.55 + 0.45 * fern);
                 line[x] = pack({0.94, 0.97, 1.0}, a * 0.9);
@@ -955,6 +1131,20 @@ QImage glassBase(const QImage &layer, const ShaderCall &call, const TextureKey &
     return base;
 }
 
+// The glass's still part for a premultiplied layer: the layer under mist, frost and the heart.
+QImage stillGlass(const QImage &layer, const ShaderCall &call)
+{
+    const double frost = clamp01(call.number(4)), mist = clamp01(call.number(5));
+    const double seed = call.number(7), unit = std::max(0.05f, call.number(8));
+    const TextureKey key{layer.cacheKey(), layer.size(), seed, unit * call.scale};
+    return glassBase(layer, call, key, mist, frost, call.number(9) > 0.5f, call.number(10), unit);
+}
+
+bool hasDrops(const ShaderCall &call)
+{
+    return clamp01(call.number(2)) > 0.001 || clamp01(call.number(3)) > 0.001;
+}
+
 } // namespace
 
 void paintGlass(QPainter &p, const QRectF &target, const ShaderCall &call)
@@ -963,15 +1153,12 @@ void paintGlass(QPainter &p, const QRectF &target, const ShaderCall &call)
     if (layer.isNull() || target.isEmpty())
         return;
     const double time = call.number(1), rain = clamp01(call.number(2)), snow = clamp01(call.number(3));
-    const double frost = clamp01(call.number(4)), mist = clamp01(call.number(5)), wind = std::clamp(call.number(6), -1.0f, 1.0f);
+    const double wind = std::clamp(call.number(6), -1.0f, 1.0f);
     const double seed = call.number(7), unit = std::max(0.05f, call.number(8));
-    const bool heart = call.number(9) > 0.5f;
-    const double heartX = call.number(10);
     const double W = call.size.width(), H = call.size.height();
     if (!(W > 0 && H > 0))
         return;
     const auto salt = std::uint32_t(std::lround(std::abs(seed) * 1000));
-    const TextureKey key{layer.cacheKey(), layer.size(), seed, unit * call.scale};
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -984,7 +1171,7 @@ void paintGlass(QPainter &p, const QRectF &target, const ShaderCall &call)
     const bool oneToOne = device.type() <= QTransform::TxScale && std::abs(device.m11() * W - layer.width()) < 0.5
                           && std::abs(device.m22() * H - layer.height()) < 0.5;
     p.setRenderHint(QPainter::SmoothPixmapTransform, !oneToOne);
-    p.drawImage(all, glassBase(layer, call, key, mist, frost, heart, heartX, unit));
+    p.drawImage(all, stillGlass(layer, call));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (rain > 0.001) {
         // Beads that sit on the glass, appearing and drying on their own slow cycle.
@@ -1040,12 +1227,16 @@ QImage windowGlass(const ShaderCall &call)
     const QImage layer = premultiplied(call.layer);
     if (layer.isNull())
         return blankImage(call);
-    QImage image(layer.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
     ShaderCall sized = call;
     if (!(sized.size.width() > 0 && sized.size.height() > 0))
         sized.size = QSizeF(layer.width() / call.scale, layer.height() / call.scale);
+    // Without drops, the still part drawn pixel for pixel onto nothing is that picture itself: a
+    // still pane costs no copy.
+    if (!hasDrops(sized) && sized.size.width() > 0 && sized.size.height() > 0)
+        return stillGlass(layer, sized);
+    QImage image(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     paintGlass(p, QRectF(QPointF(0, 0), QSizeF(layer.size())), sized);
     p.end();
     return image;

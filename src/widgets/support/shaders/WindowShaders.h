@@ -57,7 +57,10 @@ CurtainSpan curtainSpan(const std::vector<float> &uniforms);
 // alpha 255; 65535 means nothing there (sky).
 inline constexpr std::uint16_t skyDepth = 65535;
 QRgb encodeDepth(std::uint16_t metres);
-std::uint16_t decodeDepth(QRgb pixel);
+inline std::uint16_t decodeDepth(QRgb pixel)
+{
+    return std::uint16_t((qRed(pixel) << 8) | qGreen(pixel));
+}
 
 // Runs `rows(first, end)` over bands of [0, height) on the global thread pool, the calling thread
 // taking bands too (so a call from a pool thread never waits on a queue), and returns when all are
