@@ -427,14 +427,22 @@ void BoardView::paintStill(QPainter &painter, const QRegion &exposed, qreal dpr)
         return;
     m_still.prepare(exposed, viewport()->size(), dpr, [this](QPainter &p, const QRegion &area) {
         p.setRenderHints(renderHints());
-        p.setWorldTransform(viewportTransform(), true);
-        const QRectF sceneArea = viewportTransform().inverted().mapRect(QRectF(area.boundingRect()));
-        QList<QGraphicsItem *> items =
-            m_scene->items(sceneArea, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder, viewportTransform());
-        std::vector<QStyleOptionGraphicsItem> options(items.size());
-        QGraphicsView::drawItems(&p, int(items.size()), items.data(), options.data());
+        paintItemsOver(p, area.boundingRect(), false);
     });
     m_still.draw(painter, exposed, base);
+}
+
+void BoardView::paintItemsOver(QPainter &painter, const QRect &viewArea, bool besideUnderlay)
+{
+    painter.setWorldTransform(viewportTransform(), true);
+    const QRectF area = viewportTransform().inverted().mapRect(QRectF(viewArea));
+    QList<QGraphicsItem *> items =
+        m_scene->items(area, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder, viewportTransform());
+    std::vector<QStyleOptionGraphicsItem> options(items.size());
+    if (besideUnderlay)
+        drawItems(&painter, int(items.size()), items.data(), options.data());
+    else
+        QGraphicsView::drawItems(&painter, int(items.size()), items.data(), options.data());
 }
 
 void BoardView::drawBackground(QPainter *painter, const QRectF &)
@@ -493,12 +501,7 @@ void BoardView::paintBoard(QPainter &painter, const QRegion &exposed)
     drawBackground(&painter, QRectF());
     m_paintBase = QTransform();
     if (m_transform.scale > 0) {
-        painter.setWorldTransform(viewportTransform(), true);
-        const QRectF area = mapToScene(m_exposed.boundingRect()).boundingRect();
-        QList<QGraphicsItem *> items =
-            m_scene->items(area, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder, viewportTransform());
-        std::vector<QStyleOptionGraphicsItem> options(items.size());
-        drawItems(&painter, int(items.size()), items.data(), options.data());
+        paintItemsOver(painter, m_exposed.boundingRect(), true);
     }
     painter.restore();
 }

@@ -94,6 +94,9 @@ private:
     // The desktop's paint: the window, then the items' picture over it, onto a device of pixel
     // ratio `dpr` whose painter already maps view pixels.
     void paintStill(QPainter &painter, const QRegion &exposed, qreal dpr);
+    // The items over `viewArea` (view pixels) onto a painter that maps view pixels, skipping those
+    // the held item's underlay holds when `besideUnderlay`.
+    void paintItemsOver(QPainter &painter, const QRect &viewArea, bool besideUnderlay);
 
     std::unique_ptr<BoardBackdrop> m_backdrop;
     QGraphicsScene *m_scene;
