@@ -425,19 +425,42 @@ void BoardView::paintStill(QPainter &painter, const QRegion &exposed, qreal dpr)
     paintBackdrop(painter, base);
     if (m_transform.scale <= 0)
         return;
+    takeSceneChanges();
     m_still.prepare(exposed, viewport()->size(), dpr, [this](QPainter &p, const QRegion &area) {
         p.setRenderHints(renderHints());
-        paintItemsOver(p, area.boundingRect(), false);
+        paintItemsOver(p, area, false);
     });
     m_still.draw(painter, exposed, base);
 }
 
-void BoardView::paintItemsOver(QPainter &painter, const QRect &viewArea, bool besideUnderlay)
+void BoardView::takeSceneChanges()
+{
+    // Qt hands its items' changes over in two queued calls of its own, which may come after this
+    // paint: the picture would be filled, then emptied and filled again where they lie. Worse,
+    // changes made while the whole scene was due to be repainted keep their marks unreported
+    // until some item changes again, however much later. Both calls run now, when they exist.
+    static const bool available = [] {
+        const QMetaObject &scene = QGraphicsScene::staticMetaObject;
+        return scene.indexOfMethod("_q_processDirtyItems()") >= 0 && scene.indexOfMethod("_q_emitUpdated()") >= 0;
+    }();
+    if (!available)
+        return;
+    QMetaObject::invokeMethod(m_scene, "_q_processDirtyItems", Qt::DirectConnection);
+    QMetaObject::invokeMethod(m_scene, "_q_emitUpdated", Qt::DirectConnection);
+}
+
+void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay)
 {
     painter.setWorldTransform(viewportTransform(), true);
-    const QRectF area = viewportTransform().inverted().mapRect(QRectF(viewArea));
-    QList<QGraphicsItem *> items =
-        m_scene->items(area, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder, viewportTransform());
+    const QTransform toView = viewportTransform();
+    const QRectF area = toView.inverted().mapRect(QRectF(viewArea.boundingRect()));
+    QList<QGraphicsItem *> items = m_scene->items(area, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder, toView);
+    // Two small changes far apart (a clock card's minute on either side of the screen) must not
+    // draw every item that lies between them.
+    if (viewArea.rectCount() > 1)
+        items.removeIf([&](const QGraphicsItem *item) {
+            return !viewArea.intersects(toView.mapRect(item->sceneBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1));
+        });
     std::vector<QStyleOptionGraphicsItem> options(items.size());
     if (besideUnderlay)
         drawItems(&painter, int(items.size()), items.data(), options.data());
@@ -501,7 +524,7 @@ void BoardView::paintBoard(QPainter &painter, const QRegion &exposed)
     drawBackground(&painter, QRectF());
     m_paintBase = QTransform();
     if (m_transform.scale > 0) {
-        paintItemsOver(painter, m_exposed.boundingRect(), true);
+        paintItemsOver(painter, m_exposed, true);
     }
     painter.restore();
 }

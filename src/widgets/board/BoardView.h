@@ -96,7 +96,9 @@ private:
     void paintStill(QPainter &painter, const QRegion &exposed, qreal dpr);
     // The items over `viewArea` (view pixels) onto a painter that maps view pixels, skipping those
     // the held item's underlay holds when `besideUnderlay`.
-    void paintItemsOver(QPainter &painter, const QRect &viewArea, bool besideUnderlay);
+    void paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay);
+    // The scene's pending item changes, reported now (so to the picture of the items too).
+    void takeSceneChanges();
 
     std::unique_ptr<BoardBackdrop> m_backdrop;
     QGraphicsScene *m_scene;

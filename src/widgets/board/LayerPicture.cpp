@@ -65,6 +65,7 @@ void LayerPictureEffect::setLean(bool lean)
         return;
     m_lean = lean;
     m_rest.stop();
+    m_paintsSinceRest = 0;
     // Everything is made afresh at the next paint, in the new way of keeping it.
     m_pictureMade = m_shadowsMade = m_dropped = false;
     m_picture = QImage();
@@ -86,6 +87,12 @@ qint64 LayerPictureEffect::keptBytes() const
 void LayerPictureEffect::rest()
 {
     m_rest.stop();
+    m_paintsSinceRest = 0;
+    letGo();
+}
+
+void LayerPictureEffect::letGo()
+{
     if (!m_lean)
         return;
     m_device = QImage();
@@ -232,7 +239,7 @@ void LayerPictureEffect::draw(QPainter *painter)
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     // A lean layer not drawn lately renders its source itself and keeps nothing: a desktop board
     // draws each item once into its picture, and Qt would keep every source in its cache.
-    const bool once = m_lean && !m_rest.isActive() && painter->opacity() == 1.0;
+    const bool once = m_lean && m_paintsSinceRest < leanColdPaints && painter->opacity() == 1.0;
     QPixmap source;
     QImage rendered;
     qint64 key = -1; // never one of Qt's: a later paint through Qt starts afresh
@@ -291,9 +298,11 @@ void LayerPictureEffect::draw(QPainter *painter)
     m_sourceKey = key;
     drawFlat(painter, QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise)));
     if (once)
-        rest();
-    if (m_lean)
+        letGo();
+    if (m_lean) {
+        ++m_paintsSinceRest;
         m_rest.start();
+    }
 }
 
 void LayerPictureEffect::flatten()

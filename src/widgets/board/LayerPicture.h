@@ -41,6 +41,9 @@ public:
     const Look &look() const { return m_look; }
 
     static constexpr int leanRestMilliseconds = 2000;
+    // The paints between rests that a lean layer renders from its source and keeps nothing of: a
+    // desktop board draws an item once, or twice as it settles; more mean motion around it.
+    static constexpr int leanColdPaints = 2;
     // The frames running at one placement after which a lean layer copies itself in device pixels.
     static constexpr int leanRepeats = 3;
 
@@ -95,6 +98,8 @@ private:
     };
 
     void dropIntermediates();
+    // Drops what a lean layer keeps, without counting as a rest.
+    void letGo();
     QImage renderSource(qreal dpr, QPoint *offset);
 
     Look m_look;
@@ -129,6 +134,7 @@ private:
     int m_deviceFlat = -1;
     int m_deviceBuilds = 0;
     QTimer m_rest; // a lean layer's pictures go when it fires
+    int m_paintsSinceRest = 0;
 };
 
 } // namespace plinket

@@ -16,11 +16,11 @@ constexpr qreal arrivingTurn = -6;
 constexpr DevelopEffect::Grade washedOut{0.12, 0.62, 0.22};
 constexpr DS::Animation developMotion = DS::Animation::of(DS::TimingCurve::easeOut(1.2));
 
-// An item that only holds others.
+// An item that only holds others: it covers what it holds (see ArrivalEffect::boundingRect).
 class Holder final : public QGraphicsObject {
 public:
     using QGraphicsObject::QGraphicsObject;
-    QRectF boundingRect() const override { return {}; }
+    QRectF boundingRect() const override { return childrenBoundingRect(); }
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
 };
 
@@ -127,7 +127,9 @@ QVariant ArrivalEffect::itemChange(GraphicsItemChange change, const QVariant &va
 
 QRectF ArrivalEffect::boundingRect() const
 {
-    return {};
+    // Not an empty rectangle: when a view listens to the scene's changes, Qt reads the new
+    // geometry of an item without area as a change of the whole scene, at every frame of a landing.
+    return childrenBoundingRect();
 }
 
 void ArrivalEffect::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) {}

@@ -23,6 +23,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace plinket;
@@ -728,6 +729,55 @@ private slots:
         const QImage after = painted(stage);
         QVERIFY(maxDifference(after, before) > 4);
         QVERIFY(maxDifference(after, painted(fresh)) <= 1);
+    }
+
+    // A change of one item after the board has settled reports that item's area alone: building the
+    // board leaves no other item's change pending, to be drawn again with the next one.
+    void desktopReportsOnlyTheItemThatChanged()
+    {
+        Stage stage(BoardMode::desktop);
+        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::photo, 2, 1), item(ItemKind::sticker, 3, 2)};
+        stage.board.items[1].center += QPointF(300, 0);
+        stage.board.items[2].center -= QPointF(300, 0);
+        // As a desktop window does: built before it is shown, then sized to its screen.
+        stage.view.hide();
+        stage.build();
+        stage.view.resize(900, 500);
+        stage.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QSignalSpy changes(stage.view.scene(), &QGraphicsScene::changed);
+        stage.view.layer(uuid(1))->update();
+        QTRY_VERIFY(!changes.isEmpty());
+        QCoreApplication::processEvents();
+        QList<QRectF> reported;
+        for (const QList<QVariant> &change : std::as_const(changes))
+            reported += change.at(0).value<QList<QRectF>>();
+        const QRectF changed = stage.view.layer(uuid(1))->sceneBoundingRect();
+        for (const QRectF &area : std::as_const(reported))
+            QVERIFY2(changed.adjusted(-40, -40, 40, 40).contains(area),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+    }
+
+    // Two changes far apart draw the items under each, not every item between them.
+    void desktopDrawsOnlyTheItemsUnderTheChanges()
+    {
+        Stage stage(BoardMode::desktop, QSize(1200, 400));
+        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::note, 2, 1), item(ItemKind::note, 3, 2)};
+        stage.board.items[0].center -= QPointF(600, 0);
+        stage.board.items[2].center += QPointF(600, 0);
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        QCoreApplication::processEvents();
+        const int fills = stage.view.stillItems().fills();
+        const int between = stage.view.layer(uuid(2))->picture()->pictureBuilds();
+        const int left = stage.view.layer(uuid(1))->picture()->pictureBuilds();
+        stage.view.layer(uuid(1))->update();
+        stage.view.layer(uuid(3))->update();
+        QTRY_VERIFY(stage.view.stillItems().fills() > fills);
+        QCOMPARE(stage.view.layer(uuid(1))->picture()->pictureBuilds(), left + 1);
+        QCOMPARE(stage.view.layer(uuid(2))->picture()->pictureBuilds(), between);
     }
 
     void theTimelineRestartsAtEveryBuild()

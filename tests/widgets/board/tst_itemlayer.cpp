@@ -502,9 +502,10 @@ private slots:
         QCOMPARE(layer.picture()->deviceBuilds(), 2);
     }
 
-    // A desktop layer drawn once keeps nothing (an editor's layer keeps what it made, for quick
-    // hovers). Drawn again soon it keeps its flat picture, then a copy in device pixels after a few
-    // frames running at one placement; at rest everything goes, and what it draws stays the same.
+    // A desktop layer drawn once, or twice as the board settles, keeps nothing (an editor's layer
+    // keeps what it made, for quick hovers). Drawn more before it rests it keeps its flat picture,
+    // then a copy in device pixels after a few frames running at one placement; at rest everything
+    // goes, and what it draws stays the same.
     void leanLayerKeepsNothingAtRest()
     {
         Fixture lean;
@@ -521,30 +522,33 @@ private slots:
         QVERIFY(!full.layer->picture()->isLean());
         QVERIFY(full.layer->picture()->keptBytes() > 0);
 
-        QVERIFY(maxDifference(lean.render(area), reference) <= 1);
-        QCOMPARE(picture.keptBytes(), 0);
-        QCOMPARE(picture.pictureBuilds(), 1);
-        QCOMPARE(lean.content->released, 1); // the item's view keeps nothing either
+        for (int i = 1; i <= LayerPictureEffect::leanColdPaints; ++i) {
+            QVERIFY(maxDifference(lean.render(area), reference) <= 1);
+            QCOMPARE(picture.keptBytes(), 0);
+            QCOMPARE(picture.pictureBuilds(), i);
+            QCOMPARE(lean.content->released, i); // the item's view keeps nothing either
+        }
         QCOMPARE(full.content->released, 0);
 
         QVERIFY(maxDifference(lean.render(area), reference) <= 1);
         const qint64 flat = picture.keptBytes();
         QVERIFY(flat > 0);
         QVERIFY(flat < full.layer->picture()->keptBytes());
-        QCOMPARE(picture.pictureBuilds(), 2);
+        const int builds = LayerPictureEffect::leanColdPaints + 1;
+        QCOMPARE(picture.pictureBuilds(), builds);
         for (int i = 1; i < LayerPictureEffect::leanRepeats; ++i)
             lean.render(area);
         QCOMPARE(picture.deviceBuilds(), 0);
         QVERIFY(maxDifference(lean.render(area), reference) <= 1);
         QCOMPARE(picture.deviceBuilds(), 1);
         QVERIFY(picture.keptBytes() > flat);
-        QCOMPARE(picture.pictureBuilds(), 2);
+        QCOMPARE(picture.pictureBuilds(), builds);
 
         picture.rest();
         QCOMPARE(picture.keptBytes(), 0);
-        QCOMPARE(lean.content->released, 2);
+        QCOMPARE(lean.content->released, LayerPictureEffect::leanColdPaints + 1);
         QVERIFY(maxDifference(lean.render(area), reference) <= 1);
-        QCOMPARE(picture.pictureBuilds(), 3);
+        QCOMPARE(picture.pictureBuilds(), builds + 1);
         QCOMPARE(picture.keptBytes(), 0);
     }
 
@@ -570,8 +574,8 @@ private slots:
         }
         const QRectF area(400, 200, 800, 600);
         QImage before;
-        // Drawn once, then again with its flat picture, then from its device copy.
-        for (int i = 0; i <= LayerPictureEffect::leanRepeats + 1; ++i) {
+        // Drawn from its source, then with its flat picture, then from its device copy.
+        for (int i = 0; i <= LayerPictureEffect::leanColdPaints + LayerPictureEffect::leanRepeats; ++i) {
             before = lean.render(area);
             QVERIFY(maxDifference(before, full.render(area)) <= 1);
         }

@@ -10,6 +10,7 @@
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace plinket;
@@ -237,6 +238,28 @@ private slots:
         arrival->show();
         QCOMPARE(arrival->sprayCount(), 1);
         QCOMPARE(m_haptics.size(), 1);
+    }
+
+    // Each frame of a landing repaints the item's own reach, not the whole scene, even where the
+    // scene reports its changes (as the desktop board's does).
+    void landingRepaintsItsOwnReach()
+    {
+        Stage stage;
+        stage.scene.setSceneRect(-1000, -1000, 3000, 3000); // far beyond the hearts' reach
+        QSignalSpy changes(&stage.scene, &QGraphicsScene::changed);
+        auto *arrival = new ArrivalEffect;
+        arrival->setFrame(itemFrame);
+        plainItem(arrival->content());
+        stage.scene.addItem(arrival);
+        arrival->setInputs(true, false);
+        QTRY_VERIFY(!changes.isEmpty());
+        changes.clear();
+        arrival->landing().animation().setCurrentTime(arrival->landing().animation().duration() / 2);
+        QVERIFY2(arrival->scale() != 0.6 && arrival->scale() != 1, qPrintable(QString::number(arrival->scale())));
+        QTRY_VERIFY(!changes.isEmpty());
+        for (const QList<QVariant> &change : std::as_const(changes))
+            for (const QRectF &area : change.at(0).value<QList<QRectF>>())
+                QVERIFY(!area.contains(stage.scene.sceneRect()));
     }
 
     void markGoneBeforeShownShowsPlain()
