@@ -7,6 +7,7 @@
 #include "board/BoardBackdrop.h"
 #include "board/ItemBody.h"
 #include "board/ItemLayer.h"
+#include "board/LayerPicture.h"
 #include "board/ThreadLayer.h"
 #include "background/WindowCurtainWords.h"
 #include "support/ItemGeometry.h"
@@ -141,7 +142,7 @@ void BoardView::applyTransform()
         // view through that report too).
         m_sceneChanges = connect(m_scene, &QGraphicsScene::changed, this, [this](const QList<QRectF> &areas) {
             for (const QRectF &area : areas)
-                m_still.invalidate(viewportTransform().mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2));
+                itemsChangedIn(area);
         });
     } else if (!desktop && m_sceneChanges) {
         disconnect(m_sceneChanges);
@@ -149,6 +150,7 @@ void BoardView::applyTransform()
         m_still.drop();
     }
     m_still.invalidate();
+    m_tickers.clear();
     setInteractive(!desktop);
     viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
     setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
@@ -177,6 +179,7 @@ void BoardView::applyTransform()
     m_environment.scale = s;
     m_underlay.invalidateBackdrop();
     m_still.invalidate();
+    m_tickers.clear();
 }
 
 void BoardView::resizeEvent(QResizeEvent *event)
@@ -426,9 +429,10 @@ void BoardView::paintStill(QPainter &painter, const QRegion &exposed, qreal dpr)
     if (m_transform.scale <= 0)
         return;
     takeSceneChanges();
+    const LayerPictureEffect::OnePaint onePaint;
     m_still.prepare(exposed, viewport()->size(), dpr, [this](QPainter &p, const QRegion &area) {
         p.setRenderHints(renderHints());
-        paintItemsOver(p, area, false);
+        fillStill(p, area);
     });
     m_still.draw(painter, exposed, base);
 }
@@ -449,7 +453,137 @@ void BoardView::takeSceneChanges()
     QMetaObject::invokeMethod(m_scene, "_q_emitUpdated", Qt::DirectConnection);
 }
 
-void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay)
+namespace {
+
+// The cards that change on their own as the minutes go by.
+bool ticks(ItemKind kind)
+{
+    return kind == ItemKind::timezones || kind == ItemKind::countdown || kind == ItemKind::pomodoro;
+}
+
+QImage clearImage(QSize size, qreal dpr)
+{
+    QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// Where a layer and its shadows can draw, in scene coordinates.
+QRectF reachOf(const ItemLayer &layer)
+{
+    return layer.mapRectToScene(layer.picture()->boundingRectFor(layer.boundingRect() | layer.childrenBoundingRect()));
+}
+
+} // namespace
+
+bool BoardView::reportsItself(const ItemLayer &layer, const QRectF &area)
+{
+    // Its own changes report its picture's reach or a part of it that holds the whole card; another
+    // item's change inside that reach is smaller than the card, or lies beyond it.
+    const QRectF reach = reachOf(layer);
+    const QRectF card = layer.mapRectToScene(layer.frame());
+    return reach.adjusted(-1, -1, 1, 1).contains(area) && area.contains(card.adjusted(1, 1, -1, -1));
+}
+
+std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
+{
+    std::map<QUuid, Ticker> next;
+    const QRect view(QPoint(0, 0), viewport()->size());
+    for (const auto &[id, layer] : m_layers) {
+        if (!ticks(layer->inputs().item.kind()) || !layer->isVisible() || layer->opacity() < 1)
+            continue;
+        // Beyond the reach by the margin a reported change is widened by.
+        const QRect area = viewportTransform().mapRect(reachOf(*layer)).toAlignedRect().adjusted(-3, -3, 3, 3) & view;
+        if (area.isEmpty())
+            continue;
+        Ticker ticker;
+        if (auto kept = m_tickers.find(id); kept != m_tickers.end() && kept->second.area == area
+            && kept->second.z == layer->zValue())
+            ticker = std::move(kept->second);
+        ticker.area = area;
+        ticker.z = layer->zValue();
+        next.emplace(id, std::move(ticker));
+    }
+    m_tickers = std::move(next);
+    return m_tickers;
+}
+
+void BoardView::itemsChangedIn(const QRectF &area)
+{
+    const QRect onView = viewportTransform().mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2);
+    m_still.invalidate(onView);
+    for (auto &[id, ticker] : m_tickers) {
+        const auto layer = m_layers.find(id);
+        if (layer != m_layers.end() && reportsItself(*layer->second, area))
+            ticker.ticked = true;
+        else
+            ticker.valid -= onView;
+    }
+}
+
+void BoardView::fillStill(QPainter &painter, const QRegion &area)
+{
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    QRegion rest = area;
+    std::map<QUuid, Ticker> &all = tickers();
+    // What a ticker's pictures still hold goes to it first: where tickers overlap, one whose
+    // pictures another's change made stale leaves that part to the other.
+    std::vector<std::pair<Ticker *, QRegion>> parts;
+    for (const bool held : {true, false})
+        for (auto &[id, ticker] : all) {
+            if (!ticker.ticked)
+                continue;
+            const QRegion part = held ? rest & ticker.area & ticker.valid : rest & ticker.area;
+            if (!part.isEmpty()) {
+                parts.emplace_back(&ticker, part);
+                rest -= part;
+            }
+        }
+    for (auto &[tickerAt, part] : parts) {
+        Ticker &ticker = *tickerAt;
+        if (ticker.below.isNull() || ticker.below.devicePixelRatio() != dpr) {
+            ticker.below = clearImage(ticker.area.size(), dpr);
+            ticker.above = clearImage(ticker.area.size(), dpr);
+            ticker.valid = QRegion();
+        }
+        // Filled over all it covers of the area, not only its part: where tickers overlap, each
+        // then holds the other's change.
+        if (const QRegion missing = (area & ticker.area) - ticker.valid; !missing.isEmpty()) {
+            const qreal z = ticker.z;
+            for (auto [image, drawn] : {std::pair{&ticker.below, std::function<bool(qreal)>([z](qreal at) { return at < z; })},
+                                        std::pair{&ticker.above, std::function<bool(qreal)>([z](qreal at) { return at > z; })}}) {
+                QPainter p(image);
+                p.translate(-QPointF(ticker.area.topLeft()));
+                p.setClipRegion(missing);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.fillRect(missing.boundingRect(), Qt::transparent);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                p.setRenderHints(renderHints());
+                paintItemsOver(p, missing, false, drawn);
+            }
+            ticker.valid += missing;
+        }
+        // What lies below, the ticker itself, what lies above: the order the scene draws them in.
+        painter.save();
+        painter.setClipRegion(part, Qt::IntersectClip);
+        painter.drawImage(QPointF(ticker.area.topLeft()), ticker.below);
+        painter.save();
+        paintItemsOver(painter, part, false, [z = ticker.z](qreal at) { return at == z; });
+        painter.restore();
+        painter.drawImage(QPointF(ticker.area.topLeft()), ticker.above);
+        painter.restore();
+    }
+    if (!rest.isEmpty()) {
+        painter.save();
+        painter.setClipRegion(rest, Qt::IntersectClip);
+        paintItemsOver(painter, rest, false);
+        painter.restore();
+    }
+}
+
+void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay,
+                               const std::function<bool(qreal z)> &drawnAt)
 {
     painter.setWorldTransform(viewportTransform(), true);
     const QTransform toView = viewportTransform();
@@ -461,6 +595,8 @@ void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool 
         items.removeIf([&](const QGraphicsItem *item) {
             return !viewArea.intersects(toView.mapRect(item->sceneBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1));
         });
+    if (drawnAt)
+        items.removeIf([&](const QGraphicsItem *item) { return !drawnAt(item->topLevelItem()->zValue()); });
     std::vector<QStyleOptionGraphicsItem> options(items.size());
     if (besideUnderlay)
         drawItems(&painter, int(items.size()), items.data(), options.data());

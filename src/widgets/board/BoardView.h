@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -96,9 +97,32 @@ private:
     void paintStill(QPainter &painter, const QRegion &exposed, qreal dpr);
     // The items over `viewArea` (view pixels) onto a painter that maps view pixels, skipping those
     // the held item's underlay holds when `besideUnderlay`.
-    void paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay);
+    void paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay,
+                        const std::function<bool(qreal z)> &drawnAt = {});
     // The scene's pending item changes, reported now (so to the picture of the items too).
     void takeSceneChanges();
+    // On the desktop, where the scene reported a change (scene coordinates).
+    void itemsChangedIn(const QRectF &area);
+    // The desktop's items over `area` (view pixels), through the tickers' kept pictures where
+    // they can serve.
+    void fillStill(QPainter &painter, const QRegion &area);
+
+    // A clock card, a countdown or a pomodoro card changes every minute on its own, while the
+    // items around it do not: once it has, the desktop keeps, over its area, what lies below it and
+    // what lies above it, so that its minute composes those around a new picture of it instead of
+    // drawing every item it overlaps.
+    struct Ticker {
+        QRect area;     // view pixels, all the ticker's own changes report inside it
+        qreal z = 0;
+        QImage below;   // the items under it over `area`, clear between them
+        QImage above;   // and those over it
+        QRegion valid;  // where both hold (view pixels)
+        bool ticked = false; // kept only once it changed on its own: some never do
+    };
+    // The desktop's tickers as they stand now; what they keep stays where they did not move.
+    std::map<QUuid, Ticker> &tickers();
+    // Whether the scene's `area` is what a change of the ticker `layer` itself reports.
+    static bool reportsItself(const ItemLayer &layer, const QRectF &area);
 
     std::unique_ptr<BoardBackdrop> m_backdrop;
     QGraphicsScene *m_scene;
@@ -120,6 +144,7 @@ private:
     QTimer m_timeline;
     HeldUnderlay m_underlay;
     StillItems m_still;
+    std::map<QUuid, Ticker> m_tickers;
     QMetaObject::Connection m_sceneChanges; // on the desktop, where the items went stale
     QRegion m_exposed; // of the paint under way, in view pixels
     QTransform m_paintBase; // view pixels → the device of the paint under way

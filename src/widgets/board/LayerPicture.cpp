@@ -239,7 +239,11 @@ void LayerPictureEffect::draw(QPainter *painter)
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     // A lean layer not drawn lately renders its source itself and keeps nothing: a desktop board
     // draws each item once into its picture, and Qt would keep every source in its cache.
-    const bool once = m_lean && m_paintsSinceRest < leanColdPaints && painter->opacity() == 1.0;
+    if (m_lean && !(s_open && s_frame == m_countedFrame)) {
+        ++m_paintsSinceRest;
+        m_countedFrame = s_open ? s_frame : 0;
+    }
+    const bool once = m_lean && m_paintsSinceRest <= leanColdPaints && painter->opacity() == 1.0;
     QPixmap source;
     QImage rendered;
     qint64 key = -1; // never one of Qt's: a later paint through Qt starts afresh
@@ -299,10 +303,8 @@ void LayerPictureEffect::draw(QPainter *painter)
     drawFlat(painter, QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise)));
     if (once)
         letGo();
-    if (m_lean) {
-        ++m_paintsSinceRest;
+    if (m_lean)
         m_rest.start();
-    }
 }
 
 void LayerPictureEffect::flatten()

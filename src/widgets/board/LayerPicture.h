@@ -44,6 +44,15 @@ public:
     // The paints between rests that a lean layer renders from its source and keeps nothing of: a
     // desktop board draws an item once, or twice as it settles; more mean motion around it.
     static constexpr int leanColdPaints = 2;
+    // While one lives, the paints of a layer count as one: a view that draws a layer in several
+    // parts of one paint (around a clock card, say) holds one over that paint.
+    class OnePaint {
+    public:
+        OnePaint() { ++s_frame, s_open = true; }
+        ~OnePaint() { s_open = false; }
+        OnePaint(const OnePaint &) = delete;
+        OnePaint &operator=(const OnePaint &) = delete;
+    };
     // The frames running at one placement after which a lean layer copies itself in device pixels.
     static constexpr int leanRepeats = 3;
 
@@ -135,6 +144,9 @@ private:
     int m_deviceBuilds = 0;
     QTimer m_rest; // a lean layer's pictures go when it fires
     int m_paintsSinceRest = 0;
+    quint64 m_countedFrame = 0;
+    static inline quint64 s_frame = 0; // main thread
+    static inline bool s_open = false;
 };
 
 } // namespace plinket

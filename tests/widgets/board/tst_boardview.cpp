@@ -125,6 +125,14 @@ struct Stage {
         view.show();
     }
     void build() { view.setInputs(board, presence, mode, decoration, callbacks, QStringLiteral("couple")); }
+    // The whole board as the view paints it, onto white.
+    QImage painted()
+    {
+        QImage image = blankImage(view.viewport()->size(), 1, Qt::white);
+        QPainter painter(&image);
+        view.paintBoard(painter);
+        return image;
+    }
 };
 
 } // namespace
@@ -649,13 +657,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
         QCoreApplication::processEvents();
         const QSize size = stage.view.viewport()->size();
-        const auto painted = [&] {
-            QImage image = blankImage(size, 1, Qt::white);
-            QPainter painter(&image);
-            stage.view.paintBoard(painter);
-            return image;
-        };
-        const QImage first = painted();
+        const QImage first = stage.painted();
         const int fills = stage.view.stillItems().fills();
         const int builds = stage.view.layer(uuid(1))->picture()->pictureBuilds();
         QVERIFY(fills > 0);
@@ -663,7 +665,7 @@ private slots:
         stage.backdrop->changeIn(QRectF(0, 0, 400, 400));
         stage.build(); // the same inputs again change no item
         QCoreApplication::processEvents();
-        QCOMPARE(maxDifference(painted(), first), 0);
+        QCOMPARE(maxDifference(stage.painted(), first), 0);
         QCOMPARE(stage.view.stillItems().fills(), fills);
         QCOMPARE(stage.view.layer(uuid(1))->picture()->pictureBuilds(), builds);
         QCOMPARE(maxDifference(stage.view.viewport()->grab().toImage().convertToFormat(first.format()), first), 0);
@@ -699,12 +701,6 @@ private slots:
                 items.push_back(item(ItemKind::sticker, 3, 2));
             return items;
         };
-        const auto painted = [](Stage &stage) {
-            QImage image = blankImage(stage.view.viewport()->size(), 1, Qt::white);
-            QPainter painter(&image);
-            stage.view.paintBoard(painter);
-            return image;
-        };
         // 2023-03-20 at noon UTC, with nobody placed: the local hour decides, and midnight lights the lamp.
         const Date noon(1'679'313'600);
         Stage stage(BoardMode::desktop);
@@ -713,7 +709,7 @@ private slots:
         stage.build();
         QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
         QCoreApplication::processEvents();
-        const QImage before = painted(stage);
+        const QImage before = stage.painted();
 
         Stage fresh(BoardMode::desktop);
         fresh.clock.setNow(noon);
@@ -726,9 +722,9 @@ private slots:
         }
         QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
         QCoreApplication::processEvents();
-        const QImage after = painted(stage);
+        const QImage after = stage.painted();
         QVERIFY(maxDifference(after, before) > 4);
-        QVERIFY(maxDifference(after, painted(fresh)) <= 1);
+        QVERIFY(maxDifference(after, fresh.painted()) <= 1);
     }
 
     // A change of one item after the board has settled reports that item's area alone: building the
@@ -778,6 +774,72 @@ private slots:
         QTRY_VERIFY(stage.view.stillItems().fills() > fills);
         QCOMPARE(stage.view.layer(uuid(1))->picture()->pictureBuilds(), left + 1);
         QCOMPARE(stage.view.layer(uuid(2))->picture()->pictureBuilds(), between);
+    }
+
+    // On the desktop a clock card's minute draws the card again and no item around it, and a
+    // change of an item around it still shows; either way what shows is what a board drawn
+    // afresh shows.
+    void desktopClockMinuteDrawsTheCardAlone_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("the card's minute") << QStringLiteral("card");
+        QTest::newRow("the minute of a countdown over it") << QStringLiteral("countdown");
+        QTest::newRow("a note over it moves") << QStringLiteral("over");
+        QTest::newRow("a note under it moves") << QStringLiteral("under");
+    }
+    void desktopClockMinuteDrawsTheCardAlone()
+    {
+        QFETCH(QString, change);
+        const auto board = [](const QString &how) {
+            std::vector<BoardItem> items = {item(ItemKind::note, 1, 0), item(ItemKind::timezones, 2, 1),
+                                            item(ItemKind::note, 3, 2), item(ItemKind::countdown, 4, 3)};
+            items[0].center = items[1].center + QPointF(-150, -60);
+            items[2].center = items[1].center + QPointF(160, 70);
+            items[3].center = items[1].center + QPointF(-170, 80);
+            if (how == QLatin1String("over"))
+                items[2].center += QPointF(-30, -12);
+            if (how == QLatin1String("under"))
+                items[0].center += QPointF(25, 10);
+            return items;
+        };
+        Stage stage(BoardMode::desktop, QSize(900, 500));
+        stage.board.items = board(QString());
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        QCoreApplication::processEvents();
+        // Both have had a minute already: the board keeps what lies around a card that ticks.
+        const int settled = stage.view.stillItems().fills();
+        stage.view.layer(uuid(2))->update();
+        stage.view.layer(uuid(4))->update();
+        QTRY_VERIFY(stage.view.stillItems().fills() > settled);
+        const QImage before = stage.painted();
+        const auto builds = [&stage](int n) { return stage.view.layer(uuid(n))->picture()->pictureBuilds(); };
+        const std::vector<int> built = {builds(1), builds(2), builds(3), builds(4)};
+        const int fills = stage.view.stillItems().fills();
+        const int ticking = change == QLatin1String("card") ? 2 : change == QLatin1String("countdown") ? 4 : 0;
+
+        if (ticking) {
+            stage.view.layer(uuid(ticking))->update(); // what its minute does to it
+        } else {
+            stage.board.items = board(change);
+            stage.build();
+            stage.view.layer(uuid(change == QLatin1String("over") ? 3 : 1))->finishMotion();
+        }
+        QTRY_VERIFY(stage.view.stillItems().fills() > fills);
+        const QImage after = stage.painted();
+        if (ticking) {
+            for (int n = 1; n <= 4; ++n)
+                QVERIFY2(builds(n) == built[size_t(n - 1)] + (n == ticking ? 1 : 0), qPrintable(QString::number(n)));
+            QVERIFY(maxDifference(after, before) <= 1);
+        } else {
+            QVERIFY(maxDifference(after, before) > 4);
+        }
+        Stage fresh(BoardMode::desktop, QSize(900, 500));
+        fresh.board.items = board(change);
+        fresh.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+        QCoreApplication::processEvents();
+        QVERIFY(maxDifference(after, fresh.painted()) <= 1);
     }
 
     void theTimelineRestartsAtEveryBuild()

@@ -552,6 +552,27 @@ private slots:
         QCOMPARE(picture.keptBytes(), 0);
     }
 
+    // A view that draws a layer in parts within one paint (around a clock card) keeps it lean:
+    // the parts count as one paint.
+    void leanLayerCountsAFramesPartsAsOnePaint()
+    {
+        Fixture lean;
+        lean.inputs.mode = BoardMode::desktop;
+        LayerPictureEffect &picture = *lean.make().picture();
+        picture.setRestInterval(60'000); // the test ends it
+        const QRectF area(400, 200, 800, 600);
+        for (int frame = 1; frame <= LayerPictureEffect::leanColdPaints; ++frame) {
+            const LayerPictureEffect::OnePaint paint;
+            for (int part = 0; part < 3; ++part) {
+                lean.render(area);
+                QCOMPARE(picture.keptBytes(), 0);
+            }
+        }
+        lean.render(area);
+        QVERIFY(picture.keptBytes() > 0); // drawn in more frames than a settling board's: motion
+        picture.rest();
+    }
+
     // What a lean layer draws, at rest, from its device copy and after a change of its look, is what
     // an editor's layer draws.
     void leanLayerDrawsLikeAFullOne_data()
