@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace plinket {
@@ -91,8 +92,19 @@ void LayerPictureEffect::rest()
     letGo();
 }
 
+LayerPictureEffect::OnePaint::~OnePaint()
+{
+    s_open = false;
+    for (const QPointer<LayerPictureEffect> &effect : std::exchange(s_held, {}))
+        if (effect) {
+            effect->m_heldFrame = 0;
+            effect->letGo();
+        }
+}
+
 void LayerPictureEffect::letGo()
 {
+    m_heldFrame = 0;
     if (!m_lean)
         return;
     m_device = QImage();
@@ -244,6 +256,12 @@ void LayerPictureEffect::draw(QPainter *painter)
         m_countedFrame = s_open ? s_frame : 0;
     }
     const bool once = m_lean && m_paintsSinceRest <= leanColdPaints && painter->opacity() == 1.0;
+    if (once && s_open && m_heldFrame == s_frame && !m_flat.isNull()) {
+        // Another part of the same paint: nothing can have changed since.
+        drawFlat(painter, m_heldAt);
+        m_rest.start();
+        return;
+    }
     QPixmap source;
     QImage rendered;
     qint64 key = -1; // never one of Qt's: a later paint through Qt starts afresh
@@ -300,9 +318,15 @@ void LayerPictureEffect::draw(QPainter *painter)
     if (remake)
         m_dropped = false;
     m_sourceKey = key;
-    drawFlat(painter, QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise)));
-    if (once)
+    const QPointF at = QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise));
+    drawFlat(painter, at);
+    if (once && s_open) {
+        m_heldFrame = s_frame;
+        m_heldAt = at;
+        s_held.emplace_back(this);
+    } else if (once) {
         letGo();
+    }
     if (m_lean)
         m_rest.start();
 }

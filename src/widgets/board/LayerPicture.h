@@ -19,7 +19,10 @@
 #include <QColor>
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
+
+#include <vector>
 
 namespace plinket {
 
@@ -46,10 +49,11 @@ public:
     static constexpr int leanColdPaints = 2;
     // While one lives, the paints of a layer count as one: a view that draws a layer in several
     // parts of one paint (around a clock card, say) holds one over that paint.
+    // A lean layer drawn in several parts of it makes its picture once, and lets it go after.
     class OnePaint {
     public:
         OnePaint() { ++s_frame, s_open = true; }
-        ~OnePaint() { s_open = false; }
+        ~OnePaint();
         OnePaint(const OnePaint &) = delete;
         OnePaint &operator=(const OnePaint &) = delete;
     };
@@ -147,6 +151,9 @@ private:
     quint64 m_countedFrame = 0;
     static inline quint64 s_frame = 0; // main thread
     static inline bool s_open = false;
+    static inline std::vector<QPointer<LayerPictureEffect>> s_held; // to let go after the paint
+    quint64 m_heldFrame = 0; // the paint its picture was made in, while it keeps it for that paint
+    QPointF m_heldAt;
 };
 
 } // namespace plinket

@@ -553,20 +553,25 @@ private slots:
     }
 
     // A view that draws a layer in parts within one paint (around a clock card) keeps it lean:
-    // the parts count as one paint.
+    // the parts count as one paint, the picture is made once for them all and goes after it.
     void leanLayerCountsAFramesPartsAsOnePaint()
     {
         Fixture lean;
         lean.inputs.mode = BoardMode::desktop;
         LayerPictureEffect &picture = *lean.make().picture();
         picture.setRestInterval(60'000); // the test ends it
+        Fixture full;
+        full.make();
         const QRectF area(400, 200, 800, 600);
+        const QImage reference = full.render(area);
         for (int frame = 1; frame <= LayerPictureEffect::leanColdPaints; ++frame) {
-            const LayerPictureEffect::OnePaint paint;
-            for (int part = 0; part < 3; ++part) {
-                lean.render(area);
-                QCOMPARE(picture.keptBytes(), 0);
+            {
+                const LayerPictureEffect::OnePaint paint;
+                for (int part = 0; part < 3; ++part)
+                    QVERIFY(maxDifference(lean.render(area), reference) <= 1);
+                QCOMPARE(picture.pictureBuilds(), frame);
             }
+            QCOMPARE(picture.keptBytes(), 0);
         }
         lean.render(area);
         QVERIFY(picture.keptBytes() > 0); // drawn in more frames than a settling board's: motion
