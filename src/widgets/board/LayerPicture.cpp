@@ -95,6 +95,7 @@ void LayerPictureEffect::rest()
 LayerPictureEffect::OnePaint::~OnePaint()
 {
     s_open = false;
+    s_heldBytes = 0;
     for (const QPointer<LayerPictureEffect> &effect : std::exchange(s_held, {}))
         if (effect) {
             effect->m_heldFrame = 0;
@@ -320,9 +321,10 @@ void LayerPictureEffect::draw(QPainter *painter)
     m_sourceKey = key;
     const QPointF at = QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise));
     drawFlat(painter, at);
-    if (once && s_open) {
+    if (once && s_open && s_heldBytes + keptBytes() <= heldBytesCap) {
         m_heldFrame = s_frame;
         m_heldAt = at;
+        s_heldBytes += keptBytes();
         s_held.emplace_back(this);
     } else if (once) {
         letGo();

@@ -152,6 +152,10 @@ private:
     static inline quint64 s_frame = 0; // main thread
     static inline bool s_open = false;
     static inline std::vector<QPointer<LayerPictureEffect>> s_held; // to let go after the paint
+    static inline qint64 s_heldBytes = 0;
+    // What the pictures a paint holds for its parts may take: a first paint of a whole board would
+    // otherwise hold every item's at once.
+    static constexpr qint64 heldBytesCap = 16 << 20;
     quint64 m_heldFrame = 0; // the paint its picture was made in, while it keeps it for that paint
     QPointF m_heldAt;
 };
