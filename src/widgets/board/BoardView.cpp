@@ -587,16 +587,18 @@ void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool 
 {
     painter.setWorldTransform(viewportTransform(), true);
     const QTransform toView = viewportTransform();
-    const QRectF area = toView.inverted().mapRect(QRectF(viewArea.boundingRect()));
-    QList<QGraphicsItem *> items = m_scene->items(area, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder, toView);
-    // Two small changes far apart (a clock card's minute on either side of the screen) must not
-    // draw every item that lies between them.
-    if (viewArea.rectCount() > 1)
-        items.removeIf([&](const QGraphicsItem *item) {
-            return !viewArea.intersects(toView.mapRect(item->sceneBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1));
-        });
-    if (drawnAt)
-        items.removeIf([&](const QGraphicsItem *item) { return !drawnAt(item->topLevelItem()->zValue()); });
+    // Each top-level item with all it draws, its shadows too: one whose shadow alone reaches into
+    // the area is drawn there as well. Two small changes far apart (a clock card's minute on
+    // either side of the screen) draw the items under each, not every item between them.
+    QList<QGraphicsItem *> items;
+    for (QGraphicsItem *item : m_scene->items(Qt::AscendingOrder)) {
+        if (item->parentItem() || (drawnAt && !drawnAt(item->zValue())))
+            continue;
+        const auto *layer = dynamic_cast<const ItemLayer *>(item);
+        const QRectF reach = layer ? reachOf(*layer) : item->sceneBoundingRect() | item->mapRectToScene(item->childrenBoundingRect());
+        if (viewArea.intersects(toView.mapRect(reach).toAlignedRect().adjusted(-1, -1, 1, 1)))
+            items.push_back(item);
+    }
     std::vector<QStyleOptionGraphicsItem> options(items.size());
     if (besideUnderlay)
         drawItems(&painter, int(items.size()), items.data(), options.data());
