@@ -178,8 +178,6 @@ void BoardView::applyTransform()
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
     m_environment.scale = s;
     m_underlay.invalidateBackdrop();
-    m_still.invalidate();
-    m_tickers.clear();
 }
 
 void BoardView::resizeEvent(QResizeEvent *event)
@@ -430,7 +428,7 @@ void BoardView::paintStill(QPainter &painter, const QRegion &exposed, qreal dpr)
         return;
     takeSceneChanges();
     const LayerPictureEffect::OnePaint onePaint;
-    m_still.prepare(exposed, viewport()->size(), dpr, [this](QPainter &p, const QRegion &area) {
+    m_still.prepare(exposed, viewport()->rect(), dpr, [this](QPainter &p, const QRegion &area) {
         p.setRenderHints(renderHints());
         fillStill(p, area);
     });
@@ -459,14 +457,6 @@ namespace {
 bool ticks(ItemKind kind)
 {
     return kind == ItemKind::timezones || kind == ItemKind::countdown || kind == ItemKind::pomodoro;
-}
-
-QImage clearImage(QSize size, qreal dpr)
-{
-    QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    return image;
 }
 
 // Where a layer and its shadows can draw, in scene coordinates.
@@ -517,8 +507,10 @@ void BoardView::itemsChangedIn(const QRectF &area)
         const auto layer = m_layers.find(id);
         if (layer != m_layers.end() && reportsItself(*layer->second, area))
             ticker.ticked = true;
-        else
-            ticker.valid -= onView;
+        else {
+            ticker.below.invalidate(onView);
+            ticker.above.invalidate(onView);
+        }
     }
 }
 
@@ -534,7 +526,7 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
         for (auto &[id, ticker] : all) {
             if (!ticker.ticked)
                 continue;
-            const QRegion part = held ? rest & ticker.area & ticker.valid : rest & ticker.area;
+            const QRegion part = held ? rest & ticker.area & ticker.below.valid() : rest & ticker.area;
             if (!part.isEmpty()) {
                 parts.emplace_back(&ticker, part);
                 rest -= part;
@@ -542,37 +534,23 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
         }
     for (auto &[tickerAt, part] : parts) {
         Ticker &ticker = *tickerAt;
-        if (ticker.below.isNull() || ticker.below.devicePixelRatio() != dpr) {
-            ticker.below = clearImage(ticker.area.size(), dpr);
-            ticker.above = clearImage(ticker.area.size(), dpr);
-            ticker.valid = QRegion();
-        }
         // Filled over all it covers of the area, not only its part: where tickers overlap, each
         // then holds the other's change.
-        if (const QRegion missing = (area & ticker.area) - ticker.valid; !missing.isEmpty()) {
-            const qreal z = ticker.z;
-            for (auto [image, drawn] : {std::pair{&ticker.below, std::function<bool(qreal)>([z](qreal at) { return at < z; })},
-                                        std::pair{&ticker.above, std::function<bool(qreal)>([z](qreal at) { return at > z; })}}) {
-                QPainter p(image);
-                p.translate(-QPointF(ticker.area.topLeft()));
-                p.setClipRegion(missing);
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.fillRect(missing.boundingRect(), Qt::transparent);
-                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const qreal z = ticker.z;
+        for (auto [still, drawn] : {std::pair{&ticker.below, std::function<bool(qreal)>([z](qreal at) { return at < z; })},
+                                    std::pair{&ticker.above, std::function<bool(qreal)>([z](qreal at) { return at > z; })}})
+            still->prepare(area, ticker.area, dpr, [&](QPainter &p, const QRegion &missing) {
                 p.setRenderHints(renderHints());
                 paintItemsOver(p, missing, false, drawn);
-            }
-            ticker.valid += missing;
-        }
+            });
         // What lies below, the ticker itself, what lies above: the order the scene draws them in.
+        const QTransform base = painter.worldTransform();
+        ticker.below.draw(painter, part, base);
         painter.save();
         painter.setClipRegion(part, Qt::IntersectClip);
-        painter.drawImage(QPointF(ticker.area.topLeft()), ticker.below);
-        painter.save();
-        paintItemsOver(painter, part, false, [z = ticker.z](qreal at) { return at == z; });
+        paintItemsOver(painter, part, false, [z](qreal at) { return at == z; });
         painter.restore();
-        painter.drawImage(QPointF(ticker.area.topLeft()), ticker.above);
-        painter.restore();
+        ticker.above.draw(painter, part, base);
     }
     if (!rest.isEmpty()) {
         painter.save();

@@ -112,11 +112,10 @@ private:
     // what lies above it, so that its minute composes those around a new picture of it instead of
     // drawing every item it overlaps.
     struct Ticker {
-        QRect area;     // view pixels, all the ticker's own changes report inside it
+        QRect area;        // view pixels, all the ticker's own changes report inside it
         qreal z = 0;
-        QImage below;   // the items under it over `area`, clear between them
-        QImage above;   // and those over it
-        QRegion valid;  // where both hold (view pixels)
+        StillItems below;  // the items under it over `area`
+        StillItems above;  // and those over it, stale and filled where `below` is
         bool ticked = false; // kept only once it changed on its own: some never do
     };
     // The desktop's tickers as they stand now; what they keep stays where they did not move.

@@ -97,10 +97,8 @@ LayerPictureEffect::OnePaint::~OnePaint()
     s_open = false;
     s_heldBytes = 0;
     for (const QPointer<LayerPictureEffect> &effect : std::exchange(s_held, {}))
-        if (effect) {
-            effect->m_heldFrame = 0;
+        if (effect)
             effect->letGo();
-        }
 }
 
 void LayerPictureEffect::letGo()

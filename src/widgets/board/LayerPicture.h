@@ -9,9 +9,9 @@
 // costs one untransformed copy of it instead of a filtered one.
 //
 // A lean layer (a board nobody handles: the desktop's, which keeps its items' picture whole) keeps
-// nothing after a paint that follows none within two seconds: it renders its source itself for it,
-// so that Qt keeps no copy either. Drawn again within that time (something moves around it), it
-// keeps the flattened picture until two seconds after its last paint, from Qt's rendering of the
+// nothing after its first paints since it last rested: it renders its source itself for them, so
+// that Qt keeps no copy either. Drawn more before it rests (something moves around it), it keeps
+// the flattened picture until two seconds after its last paint, from Qt's rendering of the
 // source, and a copy in device pixels after a few frames running at one placement.
 
 #include "DesignElevation.h"
@@ -48,8 +48,8 @@ public:
     // desktop board draws an item once, or twice as it settles; more mean motion around it.
     static constexpr int leanColdPaints = 2;
     // While one lives, the paints of a layer count as one: a view that draws a layer in several
-    // parts of one paint (around a clock card, say) holds one over that paint.
-    // A lean layer drawn in several parts of it makes its picture once, and lets it go after.
+    // parts of one paint (around a clock card, say) holds one over that paint. A lean layer then
+    // makes its picture once for all the parts, and lets it go when the paint ends.
     class OnePaint {
     public:
         OnePaint() { ++s_frame, s_open = true; }

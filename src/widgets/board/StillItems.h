@@ -9,6 +9,7 @@
 //
 // The picture is filled lazily, where a paint needs it, and goes stale where the view says the
 // items changed (the scene reports every item's update) or everywhere (a new size or transform).
+// It covers the whole view, or a part of it (what lies below or above a ticking card).
 // Main thread.
 
 #include <QImage>
@@ -29,9 +30,9 @@ public:
 
     void invalidate();
     void invalidate(const QRect &viewArea);
-    // Before painting `exposed` (view pixels) of a view of `size` at pixel ratio `dpr`: fills the
-    // picture where it is stale there. Another size or ratio starts the picture afresh.
-    void prepare(const QRegion &exposed, QSize size, qreal dpr, const Layers &layers);
+    // Before painting `exposed` (view pixels): fills the picture of `area` (view pixels) at pixel
+    // ratio `dpr` where it is stale there. Another area or ratio starts the picture afresh.
+    void prepare(const QRegion &exposed, const QRect &area, qreal dpr, const Layers &layers);
     // Draws the picture over `exposed` onto a painter; `base` maps view pixels to its device's
     // logical pixels.
     void draw(QPainter &painter, const QRegion &exposed, const QTransform &base = {}) const;
@@ -45,6 +46,7 @@ public:
 
 private:
     QImage m_image;
+    QPoint m_origin; // of the picture, in view pixels
     QRegion m_valid;
     int m_fills = 0;
 };
