@@ -258,8 +258,10 @@ void forRows(int height, const std::function<void(int first, int end)> &rows)
                 shared->done.notify_all();
         }
     };
+    // The application deletes the global pool before the pools it owns: a render still running
+    // as it quits has no helpers.
     QThreadPool *pool = QThreadPool::globalInstance();
-    const int helpers = std::min(bands - 1, std::max(0, pool->maxThreadCount() - 1));
+    const int helpers = pool ? std::min(bands - 1, std::max(0, pool->maxThreadCount() - 1)) : 0;
     for (int i = 0; i < helpers; ++i) {
         // tryStart never queues: a helper that cannot start now leaves its bands to this thread.
         if (!pool->tryStart(std::function<void()>(work)))
