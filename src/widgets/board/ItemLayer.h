@@ -12,13 +12,13 @@
 // keeps one layer per item id and hands it new inputs with setInputs(), so the view state (a
 // gesture under way, hovering, settling) survives. Main thread.
 
-#include "board/BoardCallbacks.h"
-#include "board/BoardDecoration.h"
-#include "board/BoardItem.h"
-#include "board/BoardMode.h"
-#include "board/EditorGestures.h"
-#include "support/AnimatedValue.h"
-#include "support/BoardEnvironment.h"
+#include "widgets/board/BoardCallbacks.h"
+#include "widgets/board/BoardDecoration.h"
+#include "core/board/BoardItem.h"
+#include "widgets/board/BoardMode.h"
+#include "widgets/board/EditorGestures.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
 #include <QPointer>
@@ -69,6 +69,8 @@ public:
     bool isSelected() const;
     bool isUnsent() const;
     bool isHeld() const;
+    // A single click waiting out the double-click interval before it reports.
+    bool hasPendingClick() const { return m_clickTimer.isActive(); }
     bool isSettled() const { return m_settled; }
     bool showsDelete() const;
     bool showsGrip() const;

@@ -1,8 +1,8 @@
-#include "board/EditorGestures.h"
-#include "board/ItemGestureRouter.h"
-#include "board/ItemLayer.h"
-#include "board/ItemMenu.h"
-#include "board/ScaleGrip.h"
+#include "widgets/board/EditorGestures.h"
+#include "widgets/board/ItemGestureRouter.h"
+#include "widgets/board/ItemLayer.h"
+#include "widgets/board/ItemMenu.h"
+#include "widgets/board/ScaleGrip.h"
 
 #include "BoardEventLog.h"
 #include "fakes/widgets/SampleItems.h"
@@ -157,7 +157,8 @@ private slots:
         } else if (gesture == "shiftDouble") {
             stage.doubleClick(c, Qt::ShiftModifier);
         }
-        QTest::qWait(120); // past the double-click interval: a pending single click would report now
+        // A pending single click reports once the double-click interval has passed.
+        QTRY_VERIFY(!hosted.layer->hasPendingClick());
         QCOMPARE(hosted.log.lines, expected);
         QVERIFY(!hosted.layer->gestureState().grip);
         QVERIFY(!hosted.layer->gestureState().held);
@@ -169,7 +170,7 @@ private slots:
         Stage stage;
         Hosted hosted(stage, sampleItem(ItemKind::photo));
         stage.doubleClick(stage.at(QPointF(800, 500)), Qt::ShiftModifier);
-        QTest::qWait(120);
+        QTRY_VERIFY(!hosted.layer->hasPendingClick());
         QCOMPARE(hosted.log.lines, QStringList{"replaceMedia"});
     }
 
@@ -231,7 +232,7 @@ private slots:
         sendGesture(stage, Qt::BeginNativeGesture, c, 0);
         sendGesture(stage, Qt::RotateNativeGesture, c, 5);
         sendGesture(stage, Qt::EndNativeGesture, c, 0);
-        QTest::qWait(120);
+        QVERIFY(!hosted.layer->hasPendingClick());
         QVERIFY(hosted.log.lines.isEmpty());
         QCOMPARE(hosted.layer->pos(), QPointF(800, 500));
         QVERIFY(!hosted.layer->acceptHoverEvents());
