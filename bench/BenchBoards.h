@@ -3,9 +3,9 @@
 // A maximal board for the benchmarks: 60 items of every kind, the ink items close to the item
 // size limit, built from a fixed seed so that every run measures the same text.
 
-#include "board/Board.h"
-#include "board/BoardLogic.h"
-#include "board/BoardSpec.h"
+#include "core/board/Board.h"
+#include "core/board/BoardLogic.h"
+#include "core/board/BoardSpec.h"
 
 #include <QUuid>
 

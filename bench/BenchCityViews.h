@@ -4,9 +4,9 @@
 // whose photographer paints a plain street picture at once (a sky gradient over a row of blocks,
 // with its depth), and a key provider that always has a key.
 
-#include "cityview/CityRenderer.h"
-#include "cityview/CityViewStore.h"
-#include "support/shaders/WindowShaders.h"
+#include "widgets/cityview/CityRenderer.h"
+#include "widgets/cityview/CityViewStore.h"
+#include "widgets/support/shaders/WindowShaders.h"
 
 #include <QPainter>
 

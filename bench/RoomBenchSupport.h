@@ -3,8 +3,8 @@
 // What the room benchmarks share: a plinket-room process on a fresh data folder, couples paired
 // through its HTTP API, sockets into their rooms, one-operation batches, and percentiles.
 
-#include "board/Board.h"
-#include "sync/Messages.h"
+#include "core/board/Board.h"
+#include "core/sync/Messages.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

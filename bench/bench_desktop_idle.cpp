@@ -12,14 +12,14 @@
 #include "BenchBoards.h"
 #include "BenchCityViews.h"
 
-#include "background/WindowBackdrop.h"
-#include "background/WindowPane.h"
-#include "board/BoardView.h"
-#include "desktop/DesktopWindowPlatform.h"
-#include "desktop/WallpaperController.h"
-#include "system/FreedMemory.h"
-#include "system/ScreenSleepSource.h"
-#include "system/SystemSleepSource.h"
+#include "widgets/background/WindowBackdrop.h"
+#include "widgets/background/WindowPane.h"
+#include "widgets/board/BoardView.h"
+#include "widgets/desktop/DesktopWindowPlatform.h"
+#include "widgets/desktop/WallpaperController.h"
+#include "core/system/FreedMemory.h"
+#include "core/system/ScreenSleepSource.h"
+#include "core/system/SystemSleepSource.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 // Ink under a fast pointer: placing one long stroke across a full board, and one rub of the
 // eraser. Prints the median time of each over repeated runs.
 
-#include "board/InkEraser.h"
-#include "board/InkPlacement.h"
-#include "board/Placement.h"
+#include "core/board/InkEraser.h"
+#include "core/board/InkPlacement.h"
+#include "core/board/Placement.h"
 
 #include <QElapsedTimer>
 

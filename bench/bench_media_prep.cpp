@@ -5,7 +5,7 @@
 // and a QImageWriter JPEG at quality 82 into a buffer.
 // Usage: bench_media_prep [runs; default 9]
 
-#include "services/MediaStore.h"
+#include "app/services/MediaStore.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

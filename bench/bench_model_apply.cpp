@@ -5,10 +5,10 @@
 
 #include "BenchBoards.h"
 
-#include "model/AppModel.h"
-#include "services/BoardStore.h"
-#include "services/SecretStore.h"
-#include "sync/QtWebSocketTransport.h"
+#include "app/model/AppModel.h"
+#include "app/services/BoardStore.h"
+#include "app/services/SecretStore.h"
+#include "core/sync/QtWebSocketTransport.h"
 
 #include <QGuiApplication>
 #include <QNetworkAccessManager>

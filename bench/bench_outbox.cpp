@@ -2,7 +2,7 @@
 // median append with the floor: a bare write + fsync + rename + folder fsync of the same bytes.
 // Usage: bench_outbox [folder in which to make the temporary folder; default: the current one]
 
-#include "sync/DurableOutbox.h"
+#include "core/sync/DurableOutbox.h"
 
 #include <QCoreApplication>
 #include <QDir>

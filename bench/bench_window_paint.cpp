@@ -6,14 +6,14 @@
 // composite (cityWindow with the oak lens) of a 960 × 1000 pane at 1x, and cityPaint of a
 // 1500 × 1700 photo, in wall and process CPU milliseconds. Last line: the worst animated ratio.
 
-#include "background/LinenCurtain.h"
-#include "background/PaneComposite.h"
-#include "background/PaneGlass.h"
-#include "background/WindowFrame.h"
-#include "background/WindowLayout.h"
-#include "support/ShaderLibrary.h"
-#include "support/ViewClock.h"
-#include "support/shaders/WindowShaders.h"
+#include "widgets/background/LinenCurtain.h"
+#include "widgets/background/PaneComposite.h"
+#include "widgets/background/PaneGlass.h"
+#include "widgets/background/WindowFrame.h"
+#include "widgets/background/WindowLayout.h"
+#include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/ViewClock.h"
+#include "widgets/support/shaders/WindowShaders.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

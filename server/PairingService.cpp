@@ -2,8 +2,8 @@
 
 #include "RoomSecrets.h"
 #include "RoomText.h"
-#include "sync/CoupleToken.h"
-#include "sync/PlinketCoreError.h"
+#include "core/sync/CoupleToken.h"
+#include "core/sync/PlinketCoreError.h"
 
 #include <QLoggingCategory>
 #include <QUrlQuery>

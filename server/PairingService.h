@@ -8,7 +8,7 @@
 #include "RoomClock.h"
 #include "RoomRateLimiter.h"
 #include "RoomStorage.h"
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QString>
 #include <QUrl>

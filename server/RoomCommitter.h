@@ -10,7 +10,7 @@
 // writes the difference, so that a commit costs what changed, not what the board has ever deleted.
 
 #include "RoomStorage.h"
-#include "board/Board.h"
+#include "core/board/Board.h"
 
 #include <QHash>
 #include <QList>

@@ -5,7 +5,7 @@
 // idleness, and how many connections one address holds open (QtHttpServer 6.4 itself buffers any
 // request body without limit and takes ambiguous framing as it comes).
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "RoomHub.h"
 
-#include "board/BoardLogic.h"
-#include "board/BoardSpec.h"
-#include "sync/Messages.h"
+#include "core/board/BoardLogic.h"
+#include "core/board/BoardSpec.h"
+#include "core/sync/Messages.h"
 
 #include "RoomHttp.h"
 

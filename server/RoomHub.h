@@ -17,7 +17,7 @@
 #include "RoomCommitter.h"
 #include "RoomClock.h"
 #include "RoomStorage.h"
-#include "board/Board.h"
+#include "core/board/Board.h"
 
 #include <QHash>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "RoomSecrets.h"
 #include "SqliteRoomStorage.h"
-#include "board/BoardSpec.h"
+#include "core/board/BoardSpec.h"
 
 #include <QDir>
 #include <QFile>

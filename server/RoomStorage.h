@@ -5,7 +5,7 @@
 // digests (RoomSecrets::digest), join codes only as keyed digests (RoomSecrets::codeDigest). Every
 // operation throws RoomStorageError when the database fails.
 
-#include "board/Vocabulary.h"
+#include "core/board/Vocabulary.h"
 
 #include <QByteArray>
 #include <QHash>

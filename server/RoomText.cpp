@@ -1,7 +1,7 @@
 #include "RoomText.h"
 
-#include "sync/InviteText.h"
-#include "sync/TextLimits.h"
+#include "core/sync/InviteText.h"
+#include "core/sync/TextLimits.h"
 
 namespace plinket::RoomText {
 

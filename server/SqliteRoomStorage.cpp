@@ -1,6 +1,6 @@
 #include "SqliteRoomStorage.h"
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #include "WeatherProxy.h"
 
-#include "sync/Weather.h"
+#include "core/sync/Weather.h"
 
 #include <QLoggingCategory>
 #include <QNetworkReply>

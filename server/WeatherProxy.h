@@ -6,7 +6,7 @@
 // location updates cost one upstream request.
 
 #include "RoomClock.h"
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QHash>
 #include <QNetworkAccessManager>

@@ -2,7 +2,7 @@
 
 // A view clock for the item paint bench, moved by hand; its wake-ups run when it passes them.
 
-#include "support/ViewClock.h"
+#include "widgets/support/ViewClock.h"
 
 #include <map>
 #include <memory>

@@ -4,13 +4,13 @@
 
 #include "ItemPaintCases.h"
 
-#include "board/BoardItem.h"
-#include "board/BoardView.h"
-#include "board/HeldUnderlay.h"
-#include "board/ItemLayer.h"
-#include "items/NoteView.h"
-#include "items/PhotoPrint.h"
-#include "items/StickerView.h"
+#include "core/board/BoardItem.h"
+#include "widgets/board/BoardView.h"
+#include "widgets/board/HeldUnderlay.h"
+#include "widgets/board/ItemLayer.h"
+#include "widgets/items/NoteView.h"
+#include "widgets/items/PhotoPrint.h"
+#include "widgets/items/StickerView.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>

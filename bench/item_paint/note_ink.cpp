@@ -5,10 +5,10 @@
 #include "ItemPaintCases.h"
 #include "ManualClock.h"
 
-#include "board/BoardItem.h"
-#include "board/BoardSpec.h"
-#include "items/InkView.h"
-#include "items/NoteView.h"
+#include "core/board/BoardItem.h"
+#include "core/board/BoardSpec.h"
+#include "widgets/items/InkView.h"
+#include "widgets/items/NoteView.h"
 
 #include <QGraphicsScene>
 

@@ -5,12 +5,12 @@
 #include "ItemPaintCases.h"
 #include "ManualClock.h"
 
-#include "board/BoardPresence.h"
-#include "items/BlockCardView.h"
-#include "items/BoardImageStore.h"
-#include "items/CountdownView.h"
-#include "items/DayPageView.h"
-#include "items/DiskView.h"
+#include "widgets/board/BoardPresence.h"
+#include "widgets/items/BlockCardView.h"
+#include "widgets/items/BoardImageStore.h"
+#include "widgets/items/CountdownView.h"
+#include "widgets/items/DayPageView.h"
+#include "widgets/items/DiskView.h"
 
 #include <QImage>
 #include <QPainter>

@@ -4,9 +4,9 @@
 
 #include "ItemPaintCases.h"
 
-#include "items/TimezonesView.h"
-#include "support/ViewClock.h"
-#include "system/SystemClockEvents.h"
+#include "widgets/items/TimezonesView.h"
+#include "widgets/support/ViewClock.h"
+#include "core/system/SystemClockEvents.h"
 
 #include <algorithm>
 #include <memory>

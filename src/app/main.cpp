@@ -1,6 +1,6 @@
 // The plinket program.
 
-#include "shell/RunApplication.h"
+#include "app/shell/RunApplication.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,4 +1,4 @@
-#include "DesignBundle.h"
+#include "design/DesignBundle.h"
 
 #include <QCoreApplication>
 #include <QDir>

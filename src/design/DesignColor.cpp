@@ -1,4 +1,4 @@
-#include "DesignColor.h"
+#include "design/DesignColor.h"
 
 #include <QString>
 

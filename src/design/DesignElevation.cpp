@@ -1,7 +1,7 @@
-#include "DesignElevation.h"
+#include "design/DesignElevation.h"
 
-#include "DesignImageBlit.h"
-#include "DesignTokens.h"
+#include "design/DesignImageBlit.h"
+#include "design/DesignTokens.h"
 
 #include <QCache>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "DesignFonts.h"
+#include "design/DesignFonts.h"
 
-#include "DesignBundle.h"
+#include "design/DesignBundle.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "DesignInk.h"
+#include "design/DesignInk.h"
 
 #include <cmath>
 

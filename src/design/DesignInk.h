@@ -3,7 +3,7 @@
 // The pen case: seven inks with the short tokens that drawn lines store, three nib widths, and the
 // tokens of the drawing tools. Lines store the token and the width, never a colour.
 
-#include "DesignColor.h"
+#include "design/DesignColor.h"
 
 #include <QHash>
 #include <QList>

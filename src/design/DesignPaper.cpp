@@ -1,6 +1,6 @@
-#include "DesignPaper.h"
+#include "design/DesignPaper.h"
 
-#include "DesignTokens.h"
+#include "design/DesignTokens.h"
 
 #include <QHash>
 

@@ -4,8 +4,8 @@
 // ("butter", "blush", "sage", "sky", "lilac", "oat"); lookups never fail: papers fall back to blush
 // (and the paper after an unknown one is butter), presets to oat.
 
-#include "DesignColor.h"
-#include "board/Vocabulary.h"
+#include "design/DesignColor.h"
+#include "core/board/Vocabulary.h"
 
 #include <QHash>
 #include <QLinearGradient>

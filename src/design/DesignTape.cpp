@@ -1,8 +1,8 @@
-#include "DesignTape.h"
+#include "design/DesignTape.h"
 
-#include "DesignColor.h"
-#include "DesignElevation.h"
-#include "DesignImageBlit.h"
+#include "design/DesignColor.h"
+#include "design/DesignElevation.h"
+#include "design/DesignImageBlit.h"
 
 #include <QCache>
 #include <QMutex>

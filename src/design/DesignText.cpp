@@ -1,6 +1,6 @@
-#include "DesignText.h"
+#include "design/DesignText.h"
 
-#include "DesignFonts.h"
+#include "design/DesignFonts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -5,7 +5,7 @@
 // true: the font is set to a whole pixel size P near the asked size s and drawn under a scale of s / P,
 // so 13.5 px text is 13.5 / 14 as wide as 14 px text (the font engine alone would draw it at 14).
 
-#include "DesignTokens.h"
+#include "design/DesignTokens.h"
 
 #include <QFont>
 #include <QRectF>

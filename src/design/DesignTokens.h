@@ -4,7 +4,7 @@
 // Lengths are logical pixels, durations seconds, angles degrees where the name says so.
 // Fonts are in DesignFonts.h, motions in DesignMotion.h, elevation in DesignElevation.h.
 
-#include "DesignColor.h"
+#include "design/DesignColor.h"
 
 #include <QSizeF>
 

@@ -1,7 +1,7 @@
-#include "DesignTrayIcons.h"
+#include "design/DesignTrayIcons.h"
 
-#include "DesignBundle.h"
-#include "DesignElevation.h"
+#include "design/DesignBundle.h"
+#include "design/DesignElevation.h"
 
 #include <QCache>
 #include <QCoreApplication>

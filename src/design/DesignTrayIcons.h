@@ -3,7 +3,7 @@
 // The widget tray's hand-drawn icons: their names, labels, images in the bundle ("tray-<raw value>.svg")
 // and spoken descriptions, the tray's measures, and the drawing of one icon in its box.
 
-#include "board/EnumText.h"
+#include "core/board/EnumText.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "DesignWindowStyles.h"
+#include "design/DesignWindowStyles.h"
 
-#include "DesignTokens.h"
+#include "design/DesignTokens.h"
 
 #include <QHash>
 #include <QLinearGradient>

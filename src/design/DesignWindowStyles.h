@@ -3,8 +3,8 @@
 // The painted window's styles behind the board: frame proportions, glazing, finish and lens, chosen by
 // the board's background; the sash and linen measures; and the 30 × 24 swatch of a style.
 
-#include "DesignColor.h"
-#include "board/EnumText.h"
+#include "design/DesignColor.h"
+#include "core/board/EnumText.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Glass.h"
+#include "design/Glass.h"
 
-#include "DesignElevation.h"
+#include "design/DesignElevation.h"
 
 #include <QCache>
 #include <QLinearGradient>

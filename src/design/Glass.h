@@ -4,8 +4,8 @@
 // no glass material of its own, so every piece of glass is the frosted kind: a blur of what lies
 // beneath (or a light veil), a tint fill by role, a light rim and a soft warm shadow.
 
-#include "DesignMotion.h"
-#include "DesignTokens.h"
+#include "design/DesignMotion.h"
+#include "design/DesignTokens.h"
 
 #include <QColor>
 #include <QDebug>

@@ -1,5 +1,5 @@
-#include "DesignColor.h"
-#include "DesignTokens.h"
+#include "design/DesignColor.h"
+#include "design/DesignTokens.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "DesignElevation.h"
-#include "DesignTokens.h"
+#include "design/DesignElevation.h"
+#include "design/DesignTokens.h"
 #include "design/ImageProbe.h"
 
 #include <QPainterPath>

@@ -1,5 +1,5 @@
-#include "DesignBundle.h"
-#include "DesignFonts.h"
+#include "design/DesignBundle.h"
+#include "design/DesignFonts.h"
 
 #include <QFile>
 #include <QFontDatabase>

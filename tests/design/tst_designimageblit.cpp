@@ -1,4 +1,4 @@
-#include "DesignImageBlit.h"
+#include "design/DesignImageBlit.h"
 #include "design/ImageProbe.h"
 
 #include <QTest>

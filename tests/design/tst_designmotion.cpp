@@ -1,4 +1,4 @@
-#include "DesignMotion.h"
+#include "design/DesignMotion.h"
 
 #include <QTest>
 #include <QVariantAnimation>

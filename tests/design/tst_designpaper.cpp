@@ -1,5 +1,5 @@
-#include "DesignPaper.h"
-#include "DesignTokens.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTokens.h"
 #include "design/ImageProbe.h"
 
 #include <QTest>

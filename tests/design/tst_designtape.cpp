@@ -1,5 +1,5 @@
-#include "DesignColor.h"
-#include "DesignTape.h"
+#include "design/DesignColor.h"
+#include "design/DesignTape.h"
 #include "design/ImageProbe.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "DesignFonts.h"
-#include "DesignText.h"
+#include "design/DesignFonts.h"
+#include "design/DesignText.h"
 #include "design/ImageProbe.h"
 
 #include <QTest>

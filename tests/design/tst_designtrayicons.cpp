@@ -1,4 +1,4 @@
-#include "DesignTrayIcons.h"
+#include "design/DesignTrayIcons.h"
 #include "design/ImageProbe.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "DesignTokens.h"
-#include "DesignWindowStyles.h"
+#include "design/DesignTokens.h"
+#include "design/DesignWindowStyles.h"
 #include "design/ImageProbe.h"
 
 #include <QTest>

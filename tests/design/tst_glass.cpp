@@ -1,4 +1,4 @@
-#include "Glass.h"
+#include "design/Glass.h"
 
 #include "design/ImageProbe.h"
 

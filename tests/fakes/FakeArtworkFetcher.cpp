@@ -1,6 +1,6 @@
 #include "fakes/FakeArtworkFetcher.h"
 
-#include "sync/PlinketCoreError.h"
+#include "core/sync/PlinketCoreError.h"
 
 namespace plinket::test {
 

@@ -3,7 +3,7 @@
 // An artwork fetcher with canned answers per track key; records every query.
 
 #include "fakes/Gate.h"
-#include "presence/ArtworkLookup.h"
+#include "core/presence/ArtworkLookup.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 
 // Clock events under the test's control: announce a clock set or a zone change on demand.
 
-#include "system/SystemClockEvents.h"
+#include "core/system/SystemClockEvents.h"
 
 namespace plinket::test {
 

@@ -3,10 +3,10 @@
 // The desktop's signals switched by hand: low power, reduce motion and screen sleep. Each emits its
 // change signal only on a real change, like the D-Bus backends.
 
-#include "system/LowPowerSource.h"
-#include "system/ReduceMotionSource.h"
-#include "system/ScreenSleepSource.h"
-#include "system/SystemSleepSource.h"
+#include "core/system/LowPowerSource.h"
+#include "core/system/ReduceMotionSource.h"
+#include "core/system/ScreenSleepSource.h"
+#include "core/system/SystemSleepSource.h"
 
 namespace plinket::test {
 

@@ -2,7 +2,7 @@
 
 // A location source whose streams the test feeds by hand.
 
-#include "presence/location/LocationSource.h"
+#include "core/presence/location/LocationSource.h"
 
 #include <QList>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // A place namer with one canned answer (facts, nothing, or a failure); records every question.
 
 #include "fakes/Gate.h"
-#include "presence/location/PlaceNaming.h"
+#include "core/presence/location/PlaceNaming.h"
 
 #include <QList>
 

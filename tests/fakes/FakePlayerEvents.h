@@ -2,7 +2,7 @@
 
 // Player events under the test's control: which players run, and announcements on demand.
 
-#include "presence/PlayerEvents.h"
+#include "core/presence/PlayerEvents.h"
 
 #include <QSet>
 

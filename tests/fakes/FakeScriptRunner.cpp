@@ -1,7 +1,7 @@
 #include "fakes/FakeScriptRunner.h"
 
-#include "presence/MusicScripts.h"
-#include "sync/PlinketCoreError.h"
+#include "core/presence/MusicScripts.h"
+#include "core/sync/PlinketCoreError.h"
 
 namespace plinket::test {
 

@@ -2,9 +2,9 @@
 
 // A script runner with canned answers per player; records which player each run asked.
 
-#include "board/Vocabulary.h"
+#include "core/board/Vocabulary.h"
 #include "fakes/Gate.h"
-#include "presence/ScriptRunner.h"
+#include "core/presence/ScriptRunner.h"
 
 #include <QHash>
 #include <QList>

@@ -4,7 +4,7 @@
 // advanceToNextDeadline(); each sleep that falls due wakes, and the coroutines it wakes run before
 // the clock moves on.
 
-#include "sync/Sleeping.h"
+#include "core/sync/Sleeping.h"
 
 #include <QList>
 

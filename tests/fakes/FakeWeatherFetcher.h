@@ -2,7 +2,7 @@
 
 // A weather fetcher that records each request and answers with a set weather or a set failure.
 
-#include "presence/WeatherSources.h"
+#include "core/presence/WeatherSources.h"
 
 #include <QList>
 #include <QString>

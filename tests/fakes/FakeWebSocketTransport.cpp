@@ -1,6 +1,6 @@
 #include "fakes/FakeWebSocketTransport.h"
 
-#include "sync/PlinketCoreError.h"
+#include "core/sync/PlinketCoreError.h"
 
 namespace plinket::test {
 

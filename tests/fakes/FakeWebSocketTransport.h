@@ -4,8 +4,8 @@
 // virtual time when the log has a clock, so that a test can compare what happened, in order, with
 // what should have.
 
-#include "sync/Sleeping.h"
-#include "sync/WebSocketTransport.h"
+#include "core/sync/Sleeping.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QList>
 #include <QNetworkRequest>

@@ -3,7 +3,7 @@
 // A gate that fakes put in front of their answers, so that a test can hold calls in flight and
 // let them go later.
 
-#include "sync/Sleeping.h"
+#include "core/sync/Sleeping.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -2,7 +2,7 @@
 
 // Small, valid operation lists for tests of the outbox and the sync client.
 
-#include "board/Board.h"
+#include "core/board/Board.h"
 
 #include <QUuid>
 

@@ -4,9 +4,9 @@
 // finished, then its value is returned or its exception rethrown. A task that does not finish in
 // time throws std::runtime_error (and is left to finish on its own).
 
-#include "sync/PlinketCoreError.h"
-#include "sync/Sleeping.h"
-#include "sync/WebSocketTransport.h"
+#include "core/sync/PlinketCoreError.h"
+#include "core/sync/Sleeping.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QEventLoop>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "RoomTestSupport.h"
 
 #include "support/BoardSamples.h"
-#include "sync/Messages.h"
+#include "core/sync/Messages.h"
 
 #include <QBuffer>
 #include <QNetworkReply>

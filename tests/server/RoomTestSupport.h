@@ -4,7 +4,7 @@
 // clock the test moves), and a small blocking HTTP client that speaks to it as the apps do.
 
 #include "RoomServer.h"
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>

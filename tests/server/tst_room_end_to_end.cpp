@@ -2,12 +2,12 @@
 // boards end equal, and batches pending while the room restarts arrive once.
 
 #include "RoomTestSupport.h"
-#include "board/BoardLogic.h"
+#include "core/board/BoardLogic.h"
 #include "fakes/FakeSleeper.h"
 #include "fakes/TaskRunning.h"
 #include "support/BoardSamples.h"
-#include "sync/QtWebSocketTransport.h"
-#include "sync/SyncClient.h"
+#include "core/sync/QtWebSocketTransport.h"
+#include "core/sync/SyncClient.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 
 #include "RoomTestSupport.h"
 #include "WeatherProxy.h"
-#include "board/BoardSpec.h"
+#include "core/board/BoardSpec.h"
 #include "fakes/LoopbackHttpServer.h"
-#include "sync/Weather.h"
+#include "core/sync/Weather.h"
 
 #include <QProcess>
 #include <QScopeGuard>

@@ -4,7 +4,7 @@
 
 #include "RoomTestSupport.h"
 #include "support/BoardSamples.h"
-#include "sync/Messages.h"
+#include "core/sync/Messages.h"
 
 #include <QElapsedTimer>
 #include <QTest>

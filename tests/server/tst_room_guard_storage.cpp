@@ -6,7 +6,7 @@
 #include "RoomTestSupport.h"
 #include "SqliteRoomStorage.h"
 #include "support/BoardSamples.h"
-#include "sync/Messages.h"
+#include "core/sync/Messages.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "RoomTestSupport.h"
 #include "SqliteRoomStorage.h"
-#include "board/BoardSpec.h"
+#include "core/board/BoardSpec.h"
 #include "support/BoardSamples.h"
-#include "sync/Messages.h"
+#include "core/sync/Messages.h"
 
 #include <QTcpSocket>
 #include <QTest>

@@ -2,7 +2,7 @@
 
 // Small builders of board values for tests: one item of each kind with fixed, readable values.
 
-#include "board/Board.h"
+#include "core/board/Board.h"
 
 #include <QUuid>
 

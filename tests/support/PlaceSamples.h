@@ -2,7 +2,7 @@
 
 // A place for tests that only look at where it is.
 
-#include "sync/Here.h"
+#include "core/sync/Here.h"
 
 namespace plinket::test {
 

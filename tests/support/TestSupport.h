@@ -2,7 +2,7 @@
 
 // Shared helpers for the QtTest executables.
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 #include <QTest>

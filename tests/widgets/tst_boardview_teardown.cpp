@@ -5,11 +5,11 @@
 
 #include "../../bench/BenchBoards.h"
 
-#include "board/BoardView.h"
-#include "board/ItemLayer.h"
-#include "support/GlassButton.h"
+#include "widgets/board/BoardView.h"
+#include "widgets/board/ItemLayer.h"
+#include "widgets/support/GlassButton.h"
 
-#include "DesignMotion.h"
+#include "design/DesignMotion.h"
 #include "fakes/widgets/FakeViewClock.h"
 
 #include <QPainter>

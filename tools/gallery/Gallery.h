@@ -9,7 +9,7 @@
 // Renderers run after the QApplication exists, with identifiers and a clock fixed so that every run
 // writes the same files. Images are made at device pixel ratio 2 (gallery::kScale).
 
-#include "support/ViewClock.h"
+#include "widgets/support/ViewClock.h"
 
 #include <QImage>
 #include <QString>

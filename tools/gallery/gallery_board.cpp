@@ -7,11 +7,11 @@
 #include "../../bench/BenchBoards.h"
 #include "../../bench/BenchCityViews.h"
 
-#include "background/WindowBackdrop.h"
-#include "background/WindowPane.h"
-#include "board/BoardView.h"
-#include "board/ItemLayer.h"
-#include "system/ScreenSleepSource.h"
+#include "widgets/background/WindowBackdrop.h"
+#include "widgets/background/WindowPane.h"
+#include "widgets/board/BoardView.h"
+#include "widgets/board/ItemLayer.h"
+#include "core/system/ScreenSleepSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,14 +3,14 @@
 
 #include "Gallery.h"
 
-#include "DesignElevation.h"
-#include "DesignFonts.h"
-#include "DesignInk.h"
-#include "DesignPaper.h"
-#include "DesignTape.h"
-#include "DesignText.h"
-#include "DesignTrayIcons.h"
-#include "DesignWindowStyles.h"
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignInk.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTape.h"
+#include "design/DesignText.h"
+#include "design/DesignTrayIcons.h"
+#include "design/DesignWindowStyles.h"
 
 #include <QPainter>
 

@@ -2,11 +2,11 @@
 
 #include "Gallery.h"
 
-#include "board/ItemLayer.h"
-#include "items/NoteView.h"
-#include "items/PhotoPrint.h"
-#include "items/StickerView.h"
-#include "support/ViewClock.h"
+#include "widgets/board/ItemLayer.h"
+#include "widgets/items/NoteView.h"
+#include "widgets/items/PhotoPrint.h"
+#include "widgets/items/StickerView.h"
+#include "widgets/support/ViewClock.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>

@@ -2,8 +2,8 @@
 
 #include "Gallery.h"
 
-#include "items/InkView.h"
-#include "items/NoteView.h"
+#include "widgets/items/InkView.h"
+#include "widgets/items/NoteView.h"
 
 #include <QPainter>
 

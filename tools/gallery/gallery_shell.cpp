@@ -3,14 +3,14 @@
 
 #include "Gallery.h"
 
-#include "model/AppModel.h"
-#include "services/SecretStore.h"
-#include "shell/BoardWindow.h"
-#include "shell/DesktopBoardRoot.h"
-#include "shell/MenuBarLabel.h"
-#include "shell/MenuBarMenu.h"
-#include "shell/SettingsReader.h"
-#include "sync/QtWebSocketTransport.h"
+#include "app/model/AppModel.h"
+#include "app/services/SecretStore.h"
+#include "app/shell/BoardWindow.h"
+#include "app/shell/DesktopBoardRoot.h"
+#include "app/shell/MenuBarLabel.h"
+#include "app/shell/MenuBarMenu.h"
+#include "app/shell/SettingsReader.h"
+#include "core/sync/QtWebSocketTransport.h"
 
 #include <QMenu>
 #include <QNetworkAccessManager>

@@ -3,16 +3,16 @@
 
 #include "Gallery.h"
 
-#include "board/BoardPresence.h"
-#include "items/AlarmGlyph.h"
-#include "items/BlockCardView.h"
-#include "items/CountdownView.h"
-#include "items/BoardImageStore.h"
-#include "items/DayPageView.h"
-#include "items/DiskView.h"
-#include "support/ViewClock.h"
+#include "widgets/board/BoardPresence.h"
+#include "widgets/items/AlarmGlyph.h"
+#include "widgets/items/BlockCardView.h"
+#include "widgets/items/CountdownView.h"
+#include "widgets/items/BoardImageStore.h"
+#include "widgets/items/DayPageView.h"
+#include "widgets/items/DiskView.h"
+#include "widgets/support/ViewClock.h"
 
-#include "DesignPaper.h"
+#include "design/DesignPaper.h"
 
 #include <QGraphicsScene>
 #include <QPainter>

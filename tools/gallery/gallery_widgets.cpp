@@ -2,18 +2,18 @@
 
 #include "Gallery.h"
 
-#include "Glass.h"
-#include "background/BackgroundView.h"
-#include "items/ItemTapes.h"
-#include "items/ArrivalEffect.h"
-#include "items/BoardSeed.h"
-#include "items/DeleteMark.h"
-#include "items/DraftWax.h"
-#include "items/HeartSpray.h"
-#include "items/ItemMount.h"
-#include "items/PaperEffectItems.h"
-#include "items/SelectionHalo.h"
-#include "support/GlassButton.h"
+#include "design/Glass.h"
+#include "widgets/background/BackgroundView.h"
+#include "widgets/items/ItemTapes.h"
+#include "widgets/items/ArrivalEffect.h"
+#include "widgets/items/BoardSeed.h"
+#include "widgets/items/DeleteMark.h"
+#include "widgets/items/DraftWax.h"
+#include "widgets/items/HeartSpray.h"
+#include "widgets/items/ItemMount.h"
+#include "widgets/items/PaperEffectItems.h"
+#include "widgets/items/SelectionHalo.h"
+#include "widgets/support/GlassButton.h"
 
 #include <QGraphicsRectItem>
 #include <QHBoxLayout>

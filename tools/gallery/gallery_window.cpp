@@ -2,9 +2,9 @@
 
 #include "Gallery.h"
 
-#include "items/SkyGlyph.h"
-#include "items/TimezonesView.h"
-#include "system/SystemClockEvents.h"
+#include "widgets/items/SkyGlyph.h"
+#include "widgets/items/TimezonesView.h"
+#include "core/system/SystemClockEvents.h"
 
 #include <QPainter>
 

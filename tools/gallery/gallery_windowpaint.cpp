@@ -3,14 +3,14 @@
 
 #include "Gallery.h"
 
-#include "background/LinenCurtain.h"
-#include "background/PaneComposite.h"
-#include "background/PaneGlass.h"
-#include "background/WindowCurtainWords.h"
-#include "background/WindowFrame.h"
-#include "background/WindowLayout.h"
-#include "board/BoardPresence.h"
-#include "support/ViewClock.h"
+#include "widgets/background/LinenCurtain.h"
+#include "widgets/background/PaneComposite.h"
+#include "widgets/background/PaneGlass.h"
+#include "widgets/background/WindowCurtainWords.h"
+#include "widgets/background/WindowFrame.h"
+#include "widgets/background/WindowLayout.h"
+#include "widgets/board/BoardPresence.h"
+#include "widgets/support/ViewClock.h"
 
 #include <QGraphicsScene>
 #include <QPainter>

@@ -6,14 +6,14 @@
 
 #include "../../bench/BenchCityViews.h"
 
-#include "background/WindowBackdrop.h"
-#include "background/WindowFrame.h"
-#include "background/WindowPane.h"
-#include "cityview/CityViewStore.h"
-#include "support/RenderExecutor.h"
-#include "support/ShaderLibrary.h"
-#include "sync/Sleeping.h"
-#include "system/ScreenSleepSource.h"
+#include "widgets/background/WindowBackdrop.h"
+#include "widgets/background/WindowFrame.h"
+#include "widgets/background/WindowPane.h"
+#include "widgets/cityview/CityViewStore.h"
+#include "widgets/support/RenderExecutor.h"
+#include "widgets/support/ShaderLibrary.h"
+#include "core/sync/Sleeping.h"
+#include "core/system/ScreenSleepSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,18 +1,18 @@
 // The model's state and settings: building it, its field writers and change handlers.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "presence/ArtworkLookup.h"
-#include "presence/MusicWatcher.h"
-#include "presence/mpris/MprisPlayers.h"
-#include "presence/mpris/MprisScriptRunner.h"
-#include "services/KeychainStore.h"
-#include "services/location/LocationCoordinator.h"
-#include "services/permissions/Permissions.h"
-#include "services/LocalBoard.h"
-#include "shell/DesktopSwitch.h"
-#include "shell/SettingsReader.h"
-#include "sync/DurableOutbox.h"
+#include "core/presence/ArtworkLookup.h"
+#include "core/presence/MusicWatcher.h"
+#include "core/presence/mpris/MprisPlayers.h"
+#include "core/presence/mpris/MprisScriptRunner.h"
+#include "app/services/KeychainStore.h"
+#include "app/services/location/LocationCoordinator.h"
+#include "app/services/permissions/Permissions.h"
+#include "app/services/LocalBoard.h"
+#include "app/shell/DesktopSwitch.h"
+#include "app/shell/SettingsReader.h"
+#include "core/sync/DurableOutbox.h"
 
 #include <QSettings>
 

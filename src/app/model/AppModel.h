@@ -14,23 +14,23 @@
 // Threads: every member is called on the GUI thread. Snapshots are written by a thread of the
 // model's own (see SnapshotWriter); the destructor waits for the saves still asked for.
 
-#include "model/AppModelEnvironment.h"
-#include "model/AppModelTypes.h"
-#include "model/DesktopWindows.h"
-#include "model/EditorModel.h"
-#include "model/PendingLink.h"
-#include "model/SnapshotWriter.h"
-#include "services/AppPaths.h"
-#include "services/BoardStore.h"
+#include "app/model/AppModelEnvironment.h"
+#include "app/model/AppModelTypes.h"
+#include "app/model/DesktopWindows.h"
+#include "app/model/EditorModel.h"
+#include "app/model/PendingLink.h"
+#include "app/model/SnapshotWriter.h"
+#include "app/services/AppPaths.h"
+#include "app/services/BoardStore.h"
 
-#include "items/BoardImageStore.h"
+#include "widgets/items/BoardImageStore.h"
 
-#include "board/BoardPresence.h"
-#include "board/Board.h"
-#include "presence/TaskSlot.h"
-#include "sync/CoupleToken.h"
-#include "sync/Messages.h"
-#include "sync/SyncClient.h"
+#include "widgets/board/BoardPresence.h"
+#include "core/board/Board.h"
+#include "core/presence/TaskSlot.h"
+#include "core/sync/CoupleToken.h"
+#include "core/sync/Messages.h"
+#include "core/sync/SyncClient.h"
 
 #include <QImage>
 #include <QLoggingCategory>

@@ -1,11 +1,11 @@
 // The room connection: building the sync client, reading its messages, and turning each message
 // into changes of the model.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "board/BoardLogic.h"
-#include "services/DeviceIdentity.h"
-#include "sync/DurableOutbox.h"
+#include "core/board/BoardLogic.h"
+#include "app/services/DeviceIdentity.h"
+#include "core/sync/DurableOutbox.h"
 
 #include <QSettings>
 

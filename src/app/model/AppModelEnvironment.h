@@ -3,10 +3,10 @@
 // Everything from outside that the app model is built with, so that a test can give each model
 // its own folder, settings, secrets, network, sockets and clock.
 
-#include "board/Wire.h"
-#include "sync/Sleeping.h"
-#include "sync/SyncClient.h"
-#include "sync/WebSocketTransport.h"
+#include "core/board/Wire.h"
+#include "core/sync/Sleeping.h"
+#include "core/sync/SyncClient.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QString>
 #include <QUrl>

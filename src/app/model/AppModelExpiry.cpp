@@ -1,9 +1,9 @@
 // Notes whose time is up come down on this computer by themselves, with the fall the partner's
 // deletions use; the removal is never sent, since the partner's computer does the same.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "board/Placement.h"
+#include "core/board/Placement.h"
 
 namespace plinket {
 

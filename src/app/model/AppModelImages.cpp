@@ -1,13 +1,13 @@
 // The loaders the board's image store fills its cache with, and the program's environment.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "services/ArtworkLoader.h"
-#include "services/MediaStore.h"
-#include "services/secretservice/SecretServiceStore.h"
-#include "services/KeychainStore.h"
-#include "services/contacts/AccountsServiceCards.h"
-#include "sync/QtWebSocketTransport.h"
+#include "app/services/ArtworkLoader.h"
+#include "app/services/MediaStore.h"
+#include "app/services/secretservice/SecretServiceStore.h"
+#include "app/services/KeychainStore.h"
+#include "app/services/contacts/AccountsServiceCards.h"
+#include "core/sync/QtWebSocketTransport.h"
 
 #include <QDBusConnection>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The couple's invite link, the link and text that are shared, and join codes.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "services/InviteLink.h"
-#include "services/KeychainStore.h"
-#include "services/WebDomains.h"
+#include "app/services/InviteLink.h"
+#include "app/services/KeychainStore.h"
+#include "app/services/WebDomains.h"
 
 #include <QUrlQuery>
 

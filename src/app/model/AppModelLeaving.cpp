@@ -1,11 +1,11 @@
 // Ending pairings: leaving the board, letting the partner's computers go, and forgetting the
 // previous couple's board when this computer moves to another.
 
-#include "model/AppModel.h"
-#include "model/WithTimeout.h"
+#include "app/model/AppModel.h"
+#include "app/model/WithTimeout.h"
 
-#include "services/KeychainStore.h"
-#include "services/LocalBoard.h"
+#include "app/services/KeychainStore.h"
+#include "app/services/LocalBoard.h"
 
 #include <QSettings>
 

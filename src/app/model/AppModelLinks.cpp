@@ -1,8 +1,8 @@
 // Links from outside: "plinket:" links and invite web links, and the yes a paired computer gives
 // before a link moves it to another board.
 
-#include "model/AppModel.h"
-#include "model/DeepLink.h"
+#include "app/model/AppModel.h"
+#include "app/model/DeepLink.h"
 
 #include <QSettings>
 

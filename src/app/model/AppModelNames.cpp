@@ -1,10 +1,10 @@
 // Both people's names, the onboarding step's storage, and the places where flows that other
 // parts of the app build plug in.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "services/DeviceIdentity.h"
-#include "services/PairingClient.h"
+#include "app/services/DeviceIdentity.h"
+#include "app/services/PairingClient.h"
 
 #include <QSettings>
 

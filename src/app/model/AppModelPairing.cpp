@@ -1,11 +1,11 @@
 // Joining a board, installing a couple token, the first-run handoff and starting a board.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "services/DeviceIdentity.h"
-#include "services/KeychainStore.h"
-#include "services/WebDomains.h"
-#include "sync/PlinketCoreError.h"
+#include "app/services/DeviceIdentity.h"
+#include "app/services/KeychainStore.h"
+#include "app/services/WebDomains.h"
+#include "core/sync/PlinketCoreError.h"
 
 #include <QSettings>
 

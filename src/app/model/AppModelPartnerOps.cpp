@@ -1,9 +1,9 @@
 // The partner's batches on the live board: notes about to come down anyway fall first, the rest
 // lands at once, and what the partner put up or moved is marked for a moment.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "board/BoardLogic.h"
+#include "core/board/BoardLogic.h"
 
 #include <QTimer>
 

@@ -1,17 +1,17 @@
 // The platform services the model owns (location, permissions, the login item), and the launch
 // and shut-down that start and stop them.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "presence/MusicWatcher.h"
-#include "presence/location/HttpPlaceNamer.h"
-#include "presence/location/QtPositionSource.h"
-#include "presence/mpris/MprisPlayers.h"
-#include "services/location/GeoClueAuthority.h"
-#include "services/location/LocationCoordinator.h"
-#include "services/login/LoginItem.h"
-#include "services/notifications/NotificationCenter.h"
-#include "services/permissions/Permissions.h"
+#include "core/presence/MusicWatcher.h"
+#include "core/presence/location/HttpPlaceNamer.h"
+#include "core/presence/location/QtPositionSource.h"
+#include "core/presence/mpris/MprisPlayers.h"
+#include "app/services/location/GeoClueAuthority.h"
+#include "app/services/location/LocationCoordinator.h"
+#include "app/services/login/LoginItem.h"
+#include "app/services/notifications/NotificationCenter.h"
+#include "app/services/permissions/Permissions.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

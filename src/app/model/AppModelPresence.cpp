@@ -1,11 +1,11 @@
 // This computer's presence: its now playing and place kept under its own slot, drawn at once and
 // sent to the room a quarter second after the last change of a burst. Never queued.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "presence/MusicWatcher.h"
-#include "services/location/LocationCoordinator.h"
-#include "services/permissions/Permissions.h"
+#include "core/presence/MusicWatcher.h"
+#include "app/services/location/LocationCoordinator.h"
+#include "app/services/permissions/Permissions.h"
 
 namespace plinket {
 

@@ -1,9 +1,9 @@
 // The session restore: the couple token from the secret store (retried while the store will not
 // open), then the couple's board from its snapshot, then the room connection.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "services/KeychainStore.h"
+#include "app/services/KeychainStore.h"
 
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>

@@ -4,11 +4,11 @@
 // A batch the outbox could not store is not lost: it is kept here, in order, for the couple it was
 // made for, and stored again (ahead of newer batches) at the next send and the next connection.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "board/BoardLogic.h"
-#include "board/Placement.h"
-#include "sync/DurableOutbox.h"
+#include "core/board/BoardLogic.h"
+#include "core/board/Placement.h"
+#include "core/sync/DurableOutbox.h"
 
 #include <QTimer>
 

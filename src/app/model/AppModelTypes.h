@@ -4,12 +4,12 @@
 // phase, how a join was entered, the arrival to celebrate, the picture waiting for the choice
 // between print and sticker, and the Contacts permission.
 
-#include "board/EnumText.h"
-#include "board/Vocabulary.h"
-#include "board/Wire.h"
-#include "services/KeychainStore.h"
-#include "services/PairingClient.h"
-#include "services/contacts/ContactCard.h"
+#include "core/board/EnumText.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h"
+#include "app/services/KeychainStore.h"
+#include "app/services/PairingClient.h"
+#include "app/services/contacts/ContactCard.h"
 
 #include <QByteArray>
 #include <QPointF>

@@ -1,15 +1,15 @@
 // The weather at this computer's place, the window key for the city views, connecting the
 // calendar, and opening or closing this computer's window.
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
-#include "presence/HttpFetch.h"
-#include "presence/WeatherSources.h"
-#include "presence/WindowKeyFetcher.h"
-#include "services/location/LocationCoordinator.h"
-#include "services/permissions/Permissions.h"
-#include "sync/CoupleEndpoints.h"
-#include "sync/TokenSafety.h"
+#include "core/presence/HttpFetch.h"
+#include "core/presence/WeatherSources.h"
+#include "core/presence/WindowKeyFetcher.h"
+#include "app/services/location/LocationCoordinator.h"
+#include "app/services/permissions/Permissions.h"
+#include "core/sync/CoupleEndpoints.h"
+#include "core/sync/TokenSafety.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

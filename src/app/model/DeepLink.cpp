@@ -1,6 +1,6 @@
-#include "model/DeepLink.h"
+#include "app/model/DeepLink.h"
 
-#include "services/WebDomains.h"
+#include "app/services/WebDomains.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "model/EditorModel.h"
+#include "app/model/EditorModel.h"
 
-#include "board/BoardLogic.h"
-#include "board/BoardSpec.h"
+#include "core/board/BoardLogic.h"
+#include "core/board/BoardSpec.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // Main thread only. Every field has its own change signal, emitted after the field changed and
 // never for an assignment of an equal value.
 
-#include "board/Board.h"
+#include "core/board/Board.h"
 
 #include <QObject>
 #include <QSet>

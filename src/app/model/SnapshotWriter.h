@@ -12,7 +12,7 @@
 // on the writer's thread and must not touch GUI objects. The destructor finishes every save that
 // was asked for before it returns.
 
-#include "board/Board.h"
+#include "core/board/Board.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // The app model's desktop windows over the views' library's controller: the controller knows
 // screens and roots, the model only asks for a refresh or flips the setting. Main thread.
 
-#include "desktop/WallpaperController.h"
-#include "model/DesktopWindows.h"
+#include "widgets/desktop/WallpaperController.h"
+#include "app/model/DesktopWindows.h"
 
 namespace plinket {
 

@@ -7,7 +7,7 @@
 //
 // Runs on the calling thread's event loop; the operation is started at once.
 
-#include "sync/Sleeping.h"
+#include "core/sync/Sleeping.h"
 
 #include <qcoro/qcorotask.h>
 

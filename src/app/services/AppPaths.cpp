@@ -1,4 +1,4 @@
-#include "services/AppPaths.h"
+#include "app/services/AppPaths.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,8 +1,8 @@
-#include "services/ArtworkLoader.h"
+#include "app/services/ArtworkLoader.h"
 
-#include "services/PictureDecoding.h"
-#include "sync/HttpExchange.h"
-#include "sync/WebSocketTransport.h"
+#include "app/services/PictureDecoding.h"
+#include "core/sync/HttpExchange.h"
+#include "core/sync/WebSocketTransport.h"
 
 namespace plinket::ArtworkLoader {
 

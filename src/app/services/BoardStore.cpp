@@ -1,4 +1,4 @@
-#include "services/BoardStore.h"
+#include "app/services/BoardStore.h"
 
 #include <QFile>
 #include <QFileInfo>

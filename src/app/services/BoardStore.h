@@ -3,8 +3,8 @@
 // The board snapshot of one couple on disk, written so that the file always holds either the
 // previous or the new whole board, also across a power cut.
 
-#include "board/Board.h"
-#include "services/AppPaths.h"
+#include "core/board/Board.h"
+#include "app/services/AppPaths.h"
 
 #include <optional>
 

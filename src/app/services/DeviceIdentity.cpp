@@ -1,6 +1,6 @@
-#include "services/DeviceIdentity.h"
+#include "app/services/DeviceIdentity.h"
 
-#include "sync/TextLimits.h"
+#include "core/sync/TextLimits.h"
 
 #include <QUuid>
 

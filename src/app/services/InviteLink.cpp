@@ -1,8 +1,8 @@
-#include "services/InviteLink.h"
+#include "app/services/InviteLink.h"
 
-#include "services/WebDomains.h"
-#include "sync/InviteText.h"
-#include "sync/TextLimits.h"
+#include "app/services/WebDomains.h"
+#include "core/sync/InviteText.h"
+#include "core/sync/TextLimits.h"
 
 namespace plinket::InviteLink {
 

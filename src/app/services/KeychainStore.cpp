@@ -1,6 +1,6 @@
-#include "services/KeychainStore.h"
+#include "app/services/KeychainStore.h"
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
-#include "services/LocalBoard.h"
+#include "app/services/LocalBoard.h"
 
-#include "board/Placement.h"
+#include "core/board/Placement.h"
 
 namespace plinket::LocalBoard {
 

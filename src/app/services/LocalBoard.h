@@ -2,7 +2,7 @@
 
 // The starter board of a computer that is not paired yet: both record slots and a countdown.
 
-#include "board/Board.h"
+#include "core/board/Board.h"
 
 #include <QUuid>
 

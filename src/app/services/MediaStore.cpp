@@ -1,12 +1,12 @@
-#include "services/MediaStore.h"
+#include "app/services/MediaStore.h"
 
-#include "presence/HttpFetch.h"
-#include "services/PictureDecoding.h"
-#include "sync/HttpExchange.h"
-#include "sync/PlinketCoreError.h"
-#include "sync/SyncClient.h"
-#include "sync/TokenSafety.h"
-#include "sync/WebSocketTransport.h"
+#include "core/presence/HttpFetch.h"
+#include "app/services/PictureDecoding.h"
+#include "core/sync/HttpExchange.h"
+#include "core/sync/PlinketCoreError.h"
+#include "core/sync/SyncClient.h"
+#include "core/sync/TokenSafety.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QBuffer>
 #include <QColorSpace>

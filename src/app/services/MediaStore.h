@@ -14,10 +14,10 @@
 // <lower-case uuid>.png when the bytes begin with the PNG signature, else .jpg; the extension
 // follows the bytes, never the room's content type.
 
-#include "services/AppPaths.h"
-#include "sync/CoupleEndpoints.h"
+#include "app/services/AppPaths.h"
+#include "core/sync/CoupleEndpoints.h"
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,11 +1,11 @@
-#include "services/PairingClient.h"
+#include "app/services/PairingClient.h"
 
-#include "board/Wire.h"
-#include "sync/CoupleEndpoints.h"
-#include "sync/HttpExchange.h"
-#include "sync/TextLimits.h"
-#include "sync/TokenSafety.h"
-#include "sync/WebSocketTransport.h"
+#include "core/board/Wire.h"
+#include "core/sync/CoupleEndpoints.h"
+#include "core/sync/HttpExchange.h"
+#include "core/sync/TextLimits.h"
+#include "core/sync/TokenSafety.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

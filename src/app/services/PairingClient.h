@@ -17,8 +17,8 @@
 // itself may be copied and used from any coroutine there. Each operation works on its own copy,
 // so the client may go away while a request runs.
 
-#include "board/Vocabulary.h"
-#include "sync/Sleeping.h"
+#include "core/board/Vocabulary.h"
+#include "core/sync/Sleeping.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>

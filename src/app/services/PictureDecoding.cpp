@@ -1,4 +1,4 @@
-#include "services/PictureDecoding.h"
+#include "app/services/PictureDecoding.h"
 
 #include <QBuffer>
 #include <QImageReader>

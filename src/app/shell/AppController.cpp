@@ -1,9 +1,9 @@
-#include "shell/AppController.h"
+#include "app/shell/AppController.h"
 
-#include "model/AppModel.h"
-#include "shell/LinkRouting.h"
-#include "shell/NotBuiltYet.h"
-#include "shell/ShellLog.h"
+#include "app/model/AppModel.h"
+#include "app/shell/LinkRouting.h"
+#include "app/shell/NotBuiltYet.h"
+#include "app/shell/ShellLog.h"
 
 #include <QApplication>
 #include <QWidget>

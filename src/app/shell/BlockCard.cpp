@@ -1,7 +1,7 @@
-#include "shell/BlockCard.h"
+#include "app/shell/BlockCard.h"
 
-#include "model/AppModel.h"
-#include "sync/PomodoroRules.h"
+#include "app/model/AppModel.h"
+#include "core/sync/PomodoroRules.h"
 
 namespace plinket::BlockCard {
 

@@ -4,7 +4,7 @@
 // shows it (the model's board with the draft over it), whether the partner's block waits to be
 // joined, and whether the block has rung, all at the model's current time. Main thread.
 
-#include "board/BoardItem.h"
+#include "core/board/BoardItem.h"
 
 #include <QString>
 

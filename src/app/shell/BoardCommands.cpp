@@ -1,6 +1,6 @@
-#include "shell/BoardCommands.h"
+#include "app/shell/BoardCommands.h"
 
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
 #include <QAction>
 #include <QCoreApplication>

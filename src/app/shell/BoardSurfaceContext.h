@@ -4,8 +4,8 @@
 // views (null: the shared ones) and the environment the app keeps up to date (reduce motion,
 // clock, power monitor), read anew each time a board is given its inputs.
 
-#include "board/BoardBackdrop.h"
-#include "support/BoardEnvironment.h"
+#include "widgets/board/BoardBackdrop.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <functional>
 #include <memory>

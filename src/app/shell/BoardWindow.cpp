@@ -1,7 +1,7 @@
-#include "shell/BoardWindow.h"
+#include "app/shell/BoardWindow.h"
 
-#include "board/BoardView.h"
-#include "model/AppModel.h"
+#include "widgets/board/BoardView.h"
+#include "app/model/AppModel.h"
 
 #include <QCloseEvent>
 #include <QLabel>

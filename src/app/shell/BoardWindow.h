@@ -6,8 +6,8 @@
 // editor exists; without one, a placeholder that says the first-run window is not built yet.
 // Main thread.
 
-#include "shell/BoardCommands.h"
-#include "shell/BoardSurfaceContext.h"
+#include "app/shell/BoardCommands.h"
+#include "app/shell/BoardSurfaceContext.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "shell/ClockChanges.h"
+#include "app/shell/ClockChanges.h"
 
-#include "items/TimedItem.h"
-#include "system/SystemClockEvents.h"
+#include "widgets/items/TimedItem.h"
+#include "core/system/SystemClockEvents.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

@@ -1,7 +1,7 @@
-#include "shell/DesktopBoardRoot.h"
+#include "app/shell/DesktopBoardRoot.h"
 
-#include "board/BoardView.h"
-#include "model/AppModel.h"
+#include "widgets/board/BoardView.h"
+#include "app/model/AppModel.h"
 
 #include <QPalette>
 

@@ -5,14 +5,14 @@
 // builder() and, on every refresh, hands the same root the model's state of that moment.
 // Main thread.
 
-#include "board/Board.h"
-#include "board/BoardCallbacks.h"
-#include "board/BoardDecoration.h"
-#include "board/BoardMode.h"
-#include "board/BoardPresence.h"
-#include "desktop/DesktopBoardWindow.h"
-#include "shell/BoardSurfaceContext.h"
-#include "support/BoardEnvironment.h"
+#include "core/board/Board.h"
+#include "widgets/board/BoardCallbacks.h"
+#include "widgets/board/BoardDecoration.h"
+#include "widgets/board/BoardMode.h"
+#include "widgets/board/BoardPresence.h"
+#include "widgets/desktop/DesktopBoardWindow.h"
+#include "app/shell/BoardSurfaceContext.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "shell/DesktopSwitch.h"
+#include "app/shell/DesktopSwitch.h"
 
-#include "shell/SettingsReader.h"
+#include "app/shell/SettingsReader.h"
 
 namespace plinket::DesktopSwitch {
 

@@ -1,8 +1,8 @@
-#include "shell/GlobalShortcut.h"
+#include "app/shell/GlobalShortcut.h"
 
-#include "shell/ShellLog.h"
-#include "shell/portal/PortalGlobalShortcut.h"
-#include "shell/x11/X11GlobalShortcut.h"
+#include "app/shell/ShellLog.h"
+#include "app/shell/portal/PortalGlobalShortcut.h"
+#include "app/shell/x11/X11GlobalShortcut.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

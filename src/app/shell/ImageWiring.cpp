@@ -1,7 +1,7 @@
-#include "shell/ImageWiring.h"
+#include "app/shell/ImageWiring.h"
 
-#include "items/BoardImageStore.h"
-#include "model/AppModel.h"
+#include "widgets/items/BoardImageStore.h"
+#include "app/model/AppModel.h"
 
 #include <QPointer>
 

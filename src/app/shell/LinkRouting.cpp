@@ -1,7 +1,7 @@
-#include "shell/LinkRouting.h"
+#include "app/shell/LinkRouting.h"
 
-#include "model/AppModel.h"
-#include "model/DeepLink.h"
+#include "app/model/AppModel.h"
+#include "app/model/DeepLink.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "shell/MenuBarLabel.h"
+#include "app/shell/MenuBarLabel.h"
 
 #include <QBuffer>
 #include <QHash>

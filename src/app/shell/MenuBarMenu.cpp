@@ -1,8 +1,8 @@
-#include "shell/MenuBarMenu.h"
+#include "app/shell/MenuBarMenu.h"
 
-#include "model/AppModel.h"
-#include "shell/SettingsReader.h"
-#include "sync/PomodoroRules.h"
+#include "app/model/AppModel.h"
+#include "app/shell/SettingsReader.h"
+#include "core/sync/PomodoroRules.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -6,8 +6,8 @@
 // updated in place on the model's change signals (a dbusmenu host may never ask before showing
 // the menu). Actions read the model again when clicked. Main thread.
 
-#include "shell/BlockCard.h"
-#include "shell/BoardCommands.h"
+#include "app/shell/BlockCard.h"
+#include "app/shell/BoardCommands.h"
 
 #include <QObject>
 #include <QPointer>

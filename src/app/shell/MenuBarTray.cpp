@@ -1,7 +1,7 @@
-#include "shell/MenuBarTray.h"
+#include "app/shell/MenuBarTray.h"
 
-#include "model/AppModel.h"
-#include "shell/MenuBarMenu.h"
+#include "app/model/AppModel.h"
+#include "app/shell/MenuBarMenu.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -8,7 +8,7 @@
 // (GNOME without the AppIndicator extension, offscreen) there is no icon, said once in the log,
 // and the program goes on. Every D-Bus call here is asynchronous. Main thread.
 
-#include "shell/MenuBarLabel.h"
+#include "app/shell/MenuBarLabel.h"
 
 #include <QDBusConnection>
 #include <QObject>

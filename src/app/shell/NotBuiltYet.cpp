@@ -1,6 +1,6 @@
-#include "shell/NotBuiltYet.h"
+#include "app/shell/NotBuiltYet.h"
 
-#include "shell/ShellLog.h"
+#include "app/shell/ShellLog.h"
 
 #include <QSet>
 

@@ -1,18 +1,18 @@
-#include "shell/RunApplication.h"
+#include "app/shell/RunApplication.h"
 
-#include "system/FreedMemory.h"
+#include "core/system/FreedMemory.h"
 
-#include "cityview/CityRenderer.h"
-#include "model/AppModel.h"
-#include "services/AppPaths.h"
-#include "services/launch/QuitOnSignals.h"
-#include "shell/AppController.h"
-#include "shell/AppShell.h"
-#include "shell/BoardWindow.h"
-#include "shell/GlobalShortcut.h"
-#include "shell/ShellLog.h"
-#include "shell/SingleInstance.h"
-#include "system/FreedMemory.h"
+#include "widgets/cityview/CityRenderer.h"
+#include "app/model/AppModel.h"
+#include "app/services/AppPaths.h"
+#include "app/services/launch/QuitOnSignals.h"
+#include "app/shell/AppController.h"
+#include "app/shell/AppShell.h"
+#include "app/shell/BoardWindow.h"
+#include "app/shell/GlobalShortcut.h"
+#include "app/shell/ShellLog.h"
+#include "app/shell/SingleInstance.h"
+#include "core/system/FreedMemory.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "shell/SettingsReader.h"
+#include "app/shell/SettingsReader.h"
 
 #include <QSettings>
 

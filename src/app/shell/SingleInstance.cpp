@@ -1,4 +1,4 @@
-#include "shell/SingleInstance.h"
+#include "app/shell/SingleInstance.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

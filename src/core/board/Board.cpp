@@ -1,6 +1,6 @@
-#include "board/Board.h"
+#include "core/board/Board.h"
 
-#include "board/JsonDebug.h"
+#include "core/board/JsonDebug.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 // The shared board as one value, and the operations that change it.
 
-#include "board/BoardItem.h"
+#include "core/board/BoardItem.h"
 
 #include <QHash>
 #include <QUuid>

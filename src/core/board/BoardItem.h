@@ -3,7 +3,7 @@
 // One thing pinned to the board: identity, place, rotation, scale, stacking order, author and
 // times, plus the payload of its kind.
 
-#include "board/Payloads.h"
+#include "core/board/Payloads.h"
 
 #include <QPointF>
 #include <QRectF>

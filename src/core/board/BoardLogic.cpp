@@ -1,7 +1,7 @@
-#include "board/BoardLogic.h"
+#include "core/board/BoardLogic.h"
 
-#include "board/BoardSpec.h"
-#include "board/WireSize.h"
+#include "core/board/BoardSpec.h"
+#include "core/board/WireSize.h"
 
 #include <algorithm>
 

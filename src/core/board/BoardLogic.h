@@ -3,7 +3,7 @@
 // Applying batches of operations to a board: the one way either computer (and the room server)
 // changes a board, with the same limits and the same last-writer-wins outcome everywhere.
 
-#include "board/Board.h"
+#include "core/board/Board.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "board/BoardSpec.h"
+#include "core/board/BoardSpec.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // The board's geometry and limits: canvas, item sizes, print and sticker sizing, rotation and
 // scale limits, and the caps on items, batches, item JSON, ink and media.
 
-#include "board/Vocabulary.h"
+#include "core/board/Vocabulary.h"
 
 #include <QRectF>
 #include <QSizeF>

@@ -1,7 +1,7 @@
-#include "board/Ink.h"
+#include "core/board/Ink.h"
 
-#include "board/JsonDebug.h"
-#include "board/WireSize.h"
+#include "core/board/JsonDebug.h"
+#include "core/board/WireSize.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // Freehand ink: the strokes of one ink item and the item's payload. Stroke points are stored
 // on a grid of quarter points and written as whole quarter-point steps.
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 #include <QPointF>

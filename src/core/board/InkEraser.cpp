@@ -1,6 +1,6 @@
-#include "board/InkEraser.h"
+#include "core/board/InkEraser.h"
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QHash>
 

@@ -4,9 +4,9 @@
 // finds the strokes one movement of the eraser passes over, and turns the hit strokes into
 // changed and emptied ink items.
 
-#include "board/Board.h"
-#include "board/BoardItem.h"
-#include "board/InkGeometry.h"
+#include "core/board/Board.h"
+#include "core/board/BoardItem.h"
+#include "core/board/InkGeometry.h"
 
 #include <QDebug>
 #include <QHashFunctions>

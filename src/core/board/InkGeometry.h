@@ -8,8 +8,8 @@
 // to its base size; its centre, rotation and scale place that frame on the board. A scale at or
 // below 0.01 counts as 0.01, so neither direction divides by zero.
 
-#include "board/BoardItem.h"
-#include "board/Ink.h"
+#include "core/board/BoardItem.h"
+#include "core/board/Ink.h"
 
 #include <QPointF>
 #include <QRectF>

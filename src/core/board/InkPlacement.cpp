@@ -1,8 +1,8 @@
-#include "board/InkPlacement.h"
+#include "core/board/InkPlacement.h"
 
-#include "board/BoardSpec.h"
-#include "board/Placement.h"
-#include "board/Wire.h"
+#include "core/board/BoardSpec.h"
+#include "core/board/Placement.h"
+#include "core/board/Wire.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,10 +5,10 @@
 // of the same person when it can grow. The board is never changed; the caller stages the
 // returned items.
 
-#include "board/Board.h"
-#include "board/BoardItem.h"
-#include "board/InkGeometry.h"
-#include "board/Ink.h"
+#include "core/board/Board.h"
+#include "core/board/BoardItem.h"
+#include "core/board/InkGeometry.h"
+#include "core/board/Ink.h"
 
 #include <QPointF>
 #include <QRectF>

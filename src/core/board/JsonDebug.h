@@ -3,7 +3,7 @@
 // QDebug output of a wire value as its JSON text, for readable test failures and logs of
 // values that carry no secrets.
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 

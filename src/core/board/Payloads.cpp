@@ -1,8 +1,8 @@
-#include "board/Payloads.h"
+#include "core/board/Payloads.h"
 
-#include "board/BoardSpec.h"
-#include "board/JsonDebug.h"
-#include "board/WireSize.h"
+#include "core/board/BoardSpec.h"
+#include "core/board/JsonDebug.h"
+#include "core/board/WireSize.h"
 
 namespace plinket {
 

@@ -3,10 +3,10 @@
 // The content particular to each item kind. A payload body never names its kind: the item
 // writes "kind" beside it and reads the body by that kind.
 
-#include "board/Ink.h"
-#include "board/RichText.h"
-#include "board/Vocabulary.h"
-#include "board/Wire.h"
+#include "core/board/Ink.h"
+#include "core/board/RichText.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "board/Placement.h"
+#include "core/board/Placement.h"
 
-#include "board/BoardSpec.h"
-#include "board/Fnv1a.h"
-#include "board/Wire.h"
+#include "core/board/BoardSpec.h"
+#include "core/board/Fnv1a.h"
+#include "core/board/Wire.h"
 
 #include <QByteArray>
 

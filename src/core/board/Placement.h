@@ -4,8 +4,8 @@
 // canvas, the stacking order of new and raised items, and the deletions that take down notes
 // whose time is up.
 
-#include "board/Board.h"
-#include "board/BoardItem.h"
+#include "core/board/Board.h"
+#include "core/board/BoardItem.h"
 
 #include <QPointF>
 #include <QSizeF>

@@ -1,7 +1,7 @@
-#include "board/RichText.h"
+#include "core/board/RichText.h"
 
-#include "board/JsonDebug.h"
-#include "board/WireSize.h"
+#include "core/board/JsonDebug.h"
+#include "core/board/WireSize.h"
 
 namespace plinket {
 

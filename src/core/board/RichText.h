@@ -4,8 +4,8 @@
 // the app does not name are kept verbatim, with all their attributes, so nothing the note
 // composer produces is ever dropped.
 
-#include "board/EnumText.h"
-#include "board/Wire.h"
+#include "core/board/EnumText.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 #include <QString>

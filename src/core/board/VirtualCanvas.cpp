@@ -1,6 +1,6 @@
-#include "board/VirtualCanvas.h"
+#include "core/board/VirtualCanvas.h"
 
-#include "board/BoardSpec.h"
+#include "core/board/BoardSpec.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 // The small vocabulary of the board: people, backgrounds, item kinds, units, activity, players.
 
-#include "board/EnumText.h"
+#include "core/board/EnumText.h"
 
 #include <QDebug>
 #include <QHashFunctions>

@@ -1,4 +1,4 @@
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <chrono>
 #include <cmath>

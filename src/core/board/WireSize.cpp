@@ -1,4 +1,4 @@
-#include "board/WireSize.h"
+#include "core/board/WireSize.h"
 
 #include <cmath>
 

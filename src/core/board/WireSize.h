@@ -7,7 +7,7 @@
 // Each function gives Wire::dump(x.toJson()).size() and throws the same WireError where toJson
 // throws. Callers outside the board model use BoardLogic::encodedSize.
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "presence/ArtworkLookup.h"
+#include "core/presence/ArtworkLookup.h"
 
-#include "board/Wire.h"
-#include "presence/HttpFetch.h"
-#include "sync/PlinketCoreError.h"
+#include "core/board/Wire.h"
+#include "core/presence/HttpFetch.h"
+#include "core/sync/PlinketCoreError.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>

@@ -4,7 +4,7 @@
 // and the iTunes Search API for the other player, with their small thumbnails rewritten to the
 // large images.
 
-#include "board/Vocabulary.h"
+#include "core/board/Vocabulary.h"
 
 #include <QByteArray>
 #include <QHashFunctions>

@@ -1,4 +1,4 @@
-#include "presence/DecimalText.h"
+#include "core/presence/DecimalText.h"
 
 #include <algorithm>
 #include <charconv>

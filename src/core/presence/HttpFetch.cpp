@@ -1,4 +1,4 @@
-#include "presence/HttpFetch.h"
+#include "core/presence/HttpFetch.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>

@@ -3,8 +3,8 @@
 // The presence fetchers' requests: GETs over the shared exchange rule (sync/HttpExchange.h), the
 // room's authorised request, and service addresses from settings.
 
-#include "sync/HttpExchange.h"
-#include "sync/TokenSafety.h"
+#include "core/sync/HttpExchange.h"
+#include "core/sync/TokenSafety.h"
 
 #include <QByteArray>
 #include <QDebug>

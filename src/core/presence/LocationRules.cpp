@@ -1,6 +1,6 @@
-#include "presence/LocationRules.h"
+#include "core/presence/LocationRules.h"
 
-#include "sync/Here.h"
+#include "core/sync/Here.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -4,9 +4,9 @@
 // count, when the person has moved, what the place is called. No clock, no I/O: every time and
 // table comes in as an argument.
 
-#include "board/Wire.h"
-#include "presence/PlaceBook.h"
-#include "sync/Here.h"
+#include "core/board/Wire.h"
+#include "core/presence/PlaceBook.h"
+#include "core/sync/Here.h"
 
 #include <QDebug>
 #include <QString>

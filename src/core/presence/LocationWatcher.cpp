@@ -1,4 +1,4 @@
-#include "presence/LocationWatcher.h"
+#include "core/presence/LocationWatcher.h"
 
 #include <QScopedValueRollback>
 

@@ -4,15 +4,15 @@
 // ignores readings that are unusable or stay within 150 m of it, asks a namer what the place is
 // called, sends the place again at a fixed interval, and sends "no location" when stopped.
 
-#include "board/EnumText.h"
-#include "board/Wire.h"
-#include "presence/LocationRules.h"
-#include "presence/PlaceBook.h"
-#include "presence/TaskSlot.h"
-#include "presence/location/LocationSource.h"
-#include "presence/location/PlaceNaming.h"
-#include "sync/Here.h"
-#include "sync/Sleeping.h"
+#include "core/board/EnumText.h"
+#include "core/board/Wire.h"
+#include "core/presence/LocationRules.h"
+#include "core/presence/PlaceBook.h"
+#include "core/presence/TaskSlot.h"
+#include "core/presence/location/LocationSource.h"
+#include "core/presence/location/PlaceNaming.h"
+#include "core/sync/Here.h"
+#include "core/sync/Sleeping.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "presence/MusicSample.h"
+#include "core/presence/MusicSample.h"
 
-#include "presence/DecimalText.h"
-#include "presence/MusicScripts.h"
+#include "core/presence/DecimalText.h"
+#include "core/presence/MusicScripts.h"
 
 namespace plinket {
 

@@ -2,11 +2,11 @@
 
 // One typed reading of a music player, parsed from its script answer.
 
-#include "board/EnumText.h"
-#include "board/Vocabulary.h"
-#include "presence/ArtworkLookup.h"
-#include "presence/ScriptValue.h"
-#include "sync/NowPlaying.h"
+#include "core/board/EnumText.h"
+#include "core/board/Vocabulary.h"
+#include "core/presence/ArtworkLookup.h"
+#include "core/presence/ScriptValue.h"
+#include "core/sync/NowPlaying.h"
 
 #include <QDebug>
 #include <QHashFunctions>

@@ -1,4 +1,4 @@
-#include "presence/MusicScripts.h"
+#include "core/presence/MusicScripts.h"
 
 namespace plinket::MusicScripts {
 

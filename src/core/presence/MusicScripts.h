@@ -3,8 +3,8 @@
 // The fixed scripts with which each player is asked what it plays, and the shape of the answer
 // that a runner gives back for them.
 
-#include "board/Vocabulary.h"
-#include "presence/ScriptValue.h"
+#include "core/board/Vocabulary.h"
+#include "core/presence/ScriptValue.h"
 
 #include <QString>
 

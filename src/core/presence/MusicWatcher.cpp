@@ -1,8 +1,8 @@
-#include "presence/MusicWatcher.h"
+#include "core/presence/MusicWatcher.h"
 
-#include "presence/MusicSample.h"
-#include "presence/MusicScripts.h"
-#include "presence/PlayerEvents.h"
+#include "core/presence/MusicSample.h"
+#include "core/presence/MusicScripts.h"
+#include "core/presence/PlayerEvents.h"
 
 #include <QList>
 

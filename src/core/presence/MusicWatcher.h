@@ -4,13 +4,13 @@
 // announce a change (after a quiet time), picks one reading, publishes it at once and again when
 // its album artwork has been found.
 
-#include "board/Wire.h"
-#include "presence/ArtworkLookup.h"
-#include "presence/ScriptRunner.h"
-#include "presence/TaskSlot.h"
-#include "sync/NowPlaying.h"
-#include "sync/ObserverTokens.h"
-#include "sync/Sleeping.h"
+#include "core/board/Wire.h"
+#include "core/presence/ArtworkLookup.h"
+#include "core/presence/ScriptRunner.h"
+#include "core/presence/TaskSlot.h"
+#include "core/sync/NowPlaying.h"
+#include "core/sync/ObserverTokens.h"
+#include "core/sync/Sleeping.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "presence/PlaceBook.h"
+#include "core/presence/PlaceBook.h"
 
-#include "presence/DecimalText.h"
-#include "sync/Here.h"
+#include "core/presence/DecimalText.h"
+#include "core/sync/Here.h"
 
 namespace plinket {
 

@@ -2,7 +2,7 @@
 
 // The person's own names for places, keyed by coordinates rounded to three decimals.
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 #include <QMap>

@@ -3,7 +3,7 @@
 // What the music watcher learns from the system about the players: whether a player runs, and
 // that something about the players changed.
 
-#include "board/Vocabulary.h"
+#include "core/board/Vocabulary.h"
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 // The seam through which the music watcher asks a player what it is doing: it hands over one of
 // the fixed player scripts (MusicScripts) and gets the answer back as a ScriptValue.
 
-#include "presence/ScriptValue.h"
+#include "core/presence/ScriptValue.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "presence/ScriptValue.h"
+#include "core/presence/ScriptValue.h"
 
-#include "presence/DecimalText.h"
+#include "core/presence/DecimalText.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // The cancellation of one long-running task held in a field: starting the next cancels the one
 // before, and the holder's teardown cancels whatever runs.
 
-#include "sync/Sleeping.h"
+#include "core/sync/Sleeping.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "presence/WeatherSources.h"
+#include "core/presence/WeatherSources.h"
 
-#include "board/Wire.h"
-#include "presence/DecimalText.h"
+#include "core/board/Wire.h"
+#include "core/presence/DecimalText.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>

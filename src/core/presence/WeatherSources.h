@@ -3,9 +3,9 @@
 // The weather at a coordinate, from the couple's room server or from the public Open-Meteo
 // forecast service, and a fetcher that tries several in turn.
 
-#include "presence/HttpFetch.h"
-#include "sync/CoupleEndpoints.h"
-#include "sync/Weather.h"
+#include "core/presence/HttpFetch.h"
+#include "core/sync/CoupleEndpoints.h"
+#include "core/sync/Weather.h"
 
 #include <QByteArray>
 #include <QPointer>

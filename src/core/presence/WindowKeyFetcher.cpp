@@ -1,6 +1,6 @@
-#include "presence/WindowKeyFetcher.h"
+#include "core/presence/WindowKeyFetcher.h"
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QNetworkAccessManager>
 

@@ -4,8 +4,8 @@
 // views, and tells a key, a server without one, and a failure apart. The key is a secret of the
 // couple: never log it.
 
-#include "presence/HttpFetch.h"
-#include "sync/CoupleEndpoints.h"
+#include "core/presence/HttpFetch.h"
+#include "core/sync/CoupleEndpoints.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "sync/CalendarDay.h"
+#include "core/sync/CalendarDay.h"
 
-#include "system/TimeZoneName.h"
+#include "core/system/TimeZoneName.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -2,8 +2,8 @@
 
 // One person's calendar day as the room reports it, its events and the state of the link.
 
-#include "board/EnumText.h"
-#include "board/Wire.h"
+#include "core/board/EnumText.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 #include <QString>

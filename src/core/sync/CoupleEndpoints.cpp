@@ -1,6 +1,6 @@
-#include "sync/CoupleEndpoints.h"
+#include "core/sync/CoupleEndpoints.h"
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 namespace plinket {
 

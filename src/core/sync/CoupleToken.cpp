@@ -1,7 +1,7 @@
-#include "sync/CoupleToken.h"
+#include "core/sync/CoupleToken.h"
 
-#include "sync/PlinketCoreError.h"
-#include "sync/TextLimits.h"
+#include "core/sync/PlinketCoreError.h"
+#include "core/sync/TextLimits.h"
 
 #include <unicode/uchar.h>
 

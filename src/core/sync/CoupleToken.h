@@ -4,7 +4,7 @@
 // says which of the two people this computer belongs to and carries the secret that authorises
 // every request to the room.
 
-#include "board/Vocabulary.h"
+#include "core/board/Vocabulary.h"
 
 #include <QDebug>
 #include <QHashFunctions>

@@ -1,6 +1,6 @@
-#include "sync/DurableOutbox.h"
+#include "core/sync/DurableOutbox.h"
 
-#include "sync/Messages.h"
+#include "core/sync/Messages.h"
 
 
 #include <QFile>

@@ -8,7 +8,7 @@
 // in the order it made them). Failures are std::system_error (file system, with the errno) or
 // WireError (a batch that cannot be encoded).
 
-#include "board/Board.h"
+#include "core/board/Board.h"
 
 #include <QString>
 #include <QUuid>

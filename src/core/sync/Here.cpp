@@ -1,7 +1,7 @@
-#include "sync/Here.h"
+#include "core/sync/Here.h"
 
-#include "sync/TextLimits.h"
-#include "system/TimeZoneName.h"
+#include "core/sync/TextLimits.h"
+#include "core/system/TimeZoneName.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 // place label, the place's time zone, since when the person has been there, when the value was
 // sampled and the weather there.
 
-#include "board/EnumText.h"
-#include "board/Wire.h"
-#include "sync/Weather.h"
+#include "core/board/EnumText.h"
+#include "core/board/Wire.h"
+#include "core/sync/Weather.h"
 
 #include <QDebug>
 #include <QString>

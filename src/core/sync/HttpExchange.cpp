@@ -1,6 +1,6 @@
-#include "sync/HttpExchange.h"
+#include "core/sync/HttpExchange.h"
 
-#include "sync/WebSocketTransport.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

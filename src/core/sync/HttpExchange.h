@@ -4,7 +4,7 @@
 // the public services: an answered status of any value (404, 503 …) is an answer; only a broken
 // exchange (refused, reset, timed out, cancelled, a refused redirect) is an error.
 
-#include "sync/Sleeping.h"
+#include "core/sync/Sleeping.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>

@@ -1,6 +1,6 @@
-#include "sync/InviteText.h"
+#include "core/sync/InviteText.h"
 
-#include "sync/TextLimits.h"
+#include "core/sync/TextLimits.h"
 
 namespace plinket::InviteText {
 

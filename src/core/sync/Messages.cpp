@@ -1,6 +1,6 @@
-#include "sync/Messages.h"
+#include "core/sync/Messages.h"
 
-#include "sync/TextLimits.h"
+#include "core/sync/TextLimits.h"
 
 namespace plinket {
 

@@ -6,12 +6,12 @@
 // whole message (WireError), with one exception: inside a server "ops" list an upsert of an item
 // kind this version does not know is skipped, so that a newer partner's items never block a batch.
 
-#include "board/Board.h"
-#include "board/Vocabulary.h"
-#include "board/Wire.h"
-#include "sync/CalendarDay.h"
-#include "sync/Here.h"
-#include "sync/NowPlaying.h"
+#include "core/board/Board.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h"
+#include "core/sync/CalendarDay.h"
+#include "core/sync/Here.h"
+#include "core/sync/NowPlaying.h"
 
 #include <QDebug>
 #include <QHashFunctions>

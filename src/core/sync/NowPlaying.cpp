@@ -1,4 +1,4 @@
-#include "sync/NowPlaying.h"
+#include "core/sync/NowPlaying.h"
 
 #include <cmath>
 #include <limits>

@@ -3,8 +3,8 @@
 // One person's music presence: the track a player is playing or has paused, the position at a
 // sample time and where its artwork lies. Readers extrapolate the position at any later time.
 
-#include "board/Vocabulary.h"
-#include "board/Wire.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 #include <QString>

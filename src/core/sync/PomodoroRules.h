@@ -4,7 +4,7 @@
 // person's action, and what both computers derive from a payload at a given time. Pure
 // functions: nothing here reads the clock.
 
-#include "board/Payloads.h"
+#include "core/board/Payloads.h"
 
 #include <QDebug>
 #include <QString>

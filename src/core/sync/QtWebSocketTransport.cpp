@@ -1,7 +1,7 @@
-#include "sync/QtWebSocketTransport.h"
+#include "core/sync/QtWebSocketTransport.h"
 
-#include "sync/PlinketCoreError.h"
-#include "sync/Sleeping.h"
+#include "core/sync/PlinketCoreError.h"
+#include "core/sync/Sleeping.h"
 
 #include <QRegularExpression>
 #include <QTimer>

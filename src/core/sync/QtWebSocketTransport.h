@@ -9,7 +9,7 @@
 // TLS certificates are always verified. An incoming message larger than maxIncomingMessageSize
 // ends the connection.
 
-#include "sync/WebSocketTransport.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "sync/Sleeping.h"
+#include "core/sync/Sleeping.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "sync/SyncClient.h"
+#include "core/sync/SyncClient.h"
 
-#include "sync/PlinketCoreError.h"
-#include "sync/QtWebSocketTransport.h"
-#include "sync/TokenSafety.h"
+#include "core/sync/PlinketCoreError.h"
+#include "core/sync/QtWebSocketTransport.h"
+#include "core/sync/TokenSafety.h"
 
 #include <QDir>
 #include <QLoggingCategory>

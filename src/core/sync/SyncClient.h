@@ -22,13 +22,13 @@
 // Logs (category "com.vellumworks.plinket.sync") carry the host, attempt numbers, error kinds and
 // message type names; never the token or a payload.
 
-#include "sync/CoupleEndpoints.h"
-#include "sync/CoupleToken.h"
-#include "sync/DurableOutbox.h"
-#include "sync/Messages.h"
-#include "sync/ReconnectBackoff.h"
-#include "sync/Sleeping.h"
-#include "sync/WebSocketTransport.h"
+#include "core/sync/CoupleEndpoints.h"
+#include "core/sync/CoupleToken.h"
+#include "core/sync/DurableOutbox.h"
+#include "core/sync/Messages.h"
+#include "core/sync/ReconnectBackoff.h"
+#include "core/sync/Sleeping.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QObject>
 #include <QUrl>

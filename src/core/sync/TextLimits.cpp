@@ -1,4 +1,4 @@
-#include "sync/TextLimits.h"
+#include "core/sync/TextLimits.h"
 
 #include <QTextBoundaryFinder>
 

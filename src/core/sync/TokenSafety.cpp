@@ -1,4 +1,4 @@
-#include "sync/TokenSafety.h"
+#include "core/sync/TokenSafety.h"
 
 #include <QHostAddress>
 

@@ -1,4 +1,4 @@
-#include "sync/Weather.h"
+#include "core/sync/Weather.h"
 
 namespace plinket {
 

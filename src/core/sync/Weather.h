@@ -3,9 +3,9 @@
 // The weather at one person's place at a sample time, in metric units with a WMO weather code,
 // and the small sky vocabulary a code and the day-or-night flag fold into.
 
-#include "board/EnumText.h"
-#include "board/Vocabulary.h"
-#include "board/Wire.h"
+#include "core/board/EnumText.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "system/DBusServiceChoice.h"
+#include "core/system/DBusServiceChoice.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>

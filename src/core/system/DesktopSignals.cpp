@@ -1,12 +1,12 @@
 // The factories of the desktop's signals: each picks its D-Bus backend when the bus is there and
 // logs, once per process, what it follows once the first answer is in.
 
-#include "system/LowPowerSource.h"
-#include "system/ReduceMotionSource.h"
-#include "system/ScreenSleepSource.h"
-#include "system/portal/PortalReduceMotion.h"
-#include "system/powerprofiles/PowerProfilesSource.h"
-#include "system/screensaver/ScreenSaverSleep.h"
+#include "core/system/LowPowerSource.h"
+#include "core/system/ReduceMotionSource.h"
+#include "core/system/ScreenSleepSource.h"
+#include "core/system/portal/PortalReduceMotion.h"
+#include "core/system/powerprofiles/PowerProfilesSource.h"
+#include "core/system/screensaver/ScreenSaverSleep.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "system/FreedMemory.h"
+#include "core/system/FreedMemory.h"
 
 #include <cstdlib> // defines __GLIBC__ where that is the C library
 

@@ -1,6 +1,6 @@
-#include "system/SystemClockEvents.h"
+#include "core/system/SystemClockEvents.h"
 
-#include "system/linux/LinuxClockEvents.h"
+#include "core/system/linux/LinuxClockEvents.h"
 
 #include <QLoggingCategory>
 

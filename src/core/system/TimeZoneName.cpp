@@ -1,4 +1,4 @@
-#include "system/TimeZoneName.h"
+#include "core/system/TimeZoneName.h"
 
 namespace plinket {
 

@@ -1,7 +1,7 @@
-#include "background/BackgroundPicture.h"
+#include "widgets/background/BackgroundPicture.h"
 
-#include "support/BoardShaders.h"
-#include "support/ShaderLibrary.h"
+#include "widgets/support/BoardShaders.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include <QLinearGradient>
 #include <QPainter>

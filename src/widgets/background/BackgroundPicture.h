@@ -2,9 +2,9 @@
 
 // The picture of a breathing background at a moment, as a plain function a test can paint.
 
-#include "DesignPaper.h"
-#include "board/Vocabulary.h"
-#include "board/Wire.h" // Date
+#include "design/DesignPaper.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h" // Date
 
 #include <QImage>
 #include <QRectF>

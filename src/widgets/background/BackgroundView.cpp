@@ -1,6 +1,6 @@
-#include "background/BackgroundView.h"
+#include "widgets/background/BackgroundView.h"
 
-#include "DesignMotion.h"
+#include "design/DesignMotion.h"
 
 #include <QPainter>
 

@@ -6,10 +6,10 @@
 // while self-running motion is allowed; when it may not move it keeps the last tick's picture. A
 // new background cross-fades over the old one in 1.2 s.
 
-#include "background/BackgroundPicture.h"
-#include "support/AnimatedValue.h"
-#include "support/BoardEnvironment.h"
-#include "support/Timeline.h"
+#include "widgets/background/BackgroundPicture.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/BoardEnvironment.h"
+#include "widgets/support/Timeline.h"
 
 #include <QImage>
 #include <QWidget>

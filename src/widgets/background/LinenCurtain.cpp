@@ -1,9 +1,9 @@
-#include "background/LinenCurtain.h"
+#include "widgets/background/LinenCurtain.h"
 
-#include "DesignWindowStyles.h"
-#include "support/ShaderLibrary.h"
-#include "support/Timeline.h"
-#include "support/shaders/WindowShaders.h"
+#include "design/DesignWindowStyles.h"
+#include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/Timeline.h"
+#include "widgets/support/shaders/WindowShaders.h"
 
 #include <QPainter>
 

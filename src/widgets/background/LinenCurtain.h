@@ -6,8 +6,8 @@
 // matter) and each animated frame only stretches its rows sideways by the curtain's swing. Without
 // the board's shaders nothing is drawn and nothing ticks.
 
-#include "support/BoardEnvironment.h"
-#include "board/Wire.h"
+#include "widgets/support/BoardEnvironment.h"
+#include "core/board/Wire.h"
 
 #include <QGraphicsObject>
 #include <QImage>

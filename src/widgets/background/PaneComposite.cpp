@@ -1,9 +1,9 @@
-#include "background/PaneComposite.h"
+#include "widgets/background/PaneComposite.h"
 
-#include "DesignTokens.h"
-#include "support/ShaderLibrary.h"
-#include "support/WidgetsBundle.h"
-#include "support/shaders/WindowShaders.h"
+#include "design/DesignTokens.h"
+#include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/WidgetsBundle.h"
+#include "widgets/support/shaders/WindowShaders.h"
 
 #include <QImageReader>
 

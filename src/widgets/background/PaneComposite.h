@@ -4,13 +4,13 @@
 // sky and weather seen through the style's lens, and the values handed to the glass over it. Pure
 // functions over plain values; the fixed pictures are made once, from any thread.
 
-#include "background/WindowLens.h"
-#include "board/Wire.h"
-#include "cityview/CityPhoto.h"
-#include "cityview/CityViewKey.h"
-#include "support/Skylight.h"
-#include "support/WindowWeather.h"
-#include "sync/Here.h"
+#include "widgets/background/WindowLens.h"
+#include "core/board/Wire.h"
+#include "widgets/cityview/CityPhoto.h"
+#include "widgets/cityview/CityViewKey.h"
+#include "widgets/support/Skylight.h"
+#include "widgets/support/WindowWeather.h"
+#include "core/sync/Here.h"
 
 #include <QImage>
 #include <QSizeF>

@@ -1,7 +1,7 @@
-#include "background/PaneGlass.h"
+#include "widgets/background/PaneGlass.h"
 
-#include "support/ShaderLibrary.h"
-#include "support/Timeline.h"
+#include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/Timeline.h"
 
 #include <QPainter>
 

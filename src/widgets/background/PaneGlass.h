@@ -5,8 +5,8 @@
 // second only in rain or snow above 0.01 while the ambient gate is open; otherwise it is a still,
 // kept until its inputs change. Without the board's shaders the picture is drawn bare.
 
-#include "background/PaneComposite.h"
-#include "support/BoardEnvironment.h"
+#include "widgets/background/PaneComposite.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
 

@@ -1,7 +1,7 @@
-#include "background/RoomLight.h"
+#include "widgets/background/RoomLight.h"
 
-#include "support/Skylight.h"
-#include "support/TimezonesFormatting.h"
+#include "widgets/support/Skylight.h"
+#include "widgets/support/TimezonesFormatting.h"
 
 #include <algorithm>
 #include <cmath>

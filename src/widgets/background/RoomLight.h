@@ -5,11 +5,11 @@
 // it is) and how far the lamp is on where this computer's person is. Pure functions of their
 // arguments; usable from any thread.
 
-#include "background/WindowLayoutPane.h"
-#include "board/BoardPresence.h"
-#include "board/Wire.h"
-#include "support/WindowWeather.h"
-#include "sync/Here.h"
+#include "widgets/background/WindowLayoutPane.h"
+#include "widgets/board/BoardPresence.h"
+#include "core/board/Wire.h"
+#include "widgets/support/WindowWeather.h"
+#include "core/sync/Here.h"
 
 #include <QDebug>
 #include <QTimeZone>

@@ -1,15 +1,15 @@
-#include "background/WindowBackdrop.h"
+#include "widgets/background/WindowBackdrop.h"
 
-#include "DesignColor.h"
-#include "DesignMotion.h"
-#include "DesignTokens.h"
-#include "background/LinenCurtain.h"
-#include "background/WindowCaption.h"
-#include "background/WindowCurtainWords.h"
-#include "background/WindowFrame.h"
-#include "background/WindowPane.h"
-#include "support/Timeline.h"
-#include "system/ScreenSleepSource.h"
+#include "design/DesignColor.h"
+#include "design/DesignMotion.h"
+#include "design/DesignTokens.h"
+#include "widgets/background/LinenCurtain.h"
+#include "widgets/background/WindowCaption.h"
+#include "widgets/background/WindowCurtainWords.h"
+#include "widgets/background/WindowFrame.h"
+#include "widgets/background/WindowPane.h"
+#include "widgets/support/Timeline.h"
+#include "core/system/ScreenSleepSource.h"
 
 #include <QEvent>
 #include <QGraphicsScene>

@@ -13,10 +13,10 @@
 // repaints. The curtain's breath and the glass's rain stop when the ambient gate closes, the
 // screens sleep or the attached view is hidden. A new window style cross-fades over 1.2 s.
 
-#include "background/WindowLayout.h"
-#include "board/BoardBackdrop.h"
-#include "support/AnimatedValue.h"
-#include "support/BoardEnvironment.h"
+#include "widgets/background/WindowLayout.h"
+#include "widgets/board/BoardBackdrop.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "background/WindowCaption.h"
+#include "widgets/background/WindowCaption.h"
 
-#include "board/PresenceHash.h"
+#include "widgets/board/PresenceHash.h"
 
 #include <QTextBoundaryFinder>
 

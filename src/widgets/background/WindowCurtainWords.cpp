@@ -1,10 +1,10 @@
-#include "background/WindowCurtainWords.h"
+#include "widgets/background/WindowCurtainWords.h"
 
-#include "DesignFonts.h"
-#include "DesignMotion.h"
-#include "DesignText.h"
-#include "DesignTokens.h"
-#include "Glass.h"
+#include "design/DesignFonts.h"
+#include "design/DesignMotion.h"
+#include "design/DesignText.h"
+#include "design/DesignTokens.h"
+#include "design/Glass.h"
 
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>

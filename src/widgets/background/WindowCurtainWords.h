@@ -5,8 +5,8 @@
 // when the system refused, one to the settings. Every size is a multiple of the layout unit. The
 // words are drawn whether or not the curtain itself can be.
 
-#include "background/WindowCaption.h"
-#include "support/AnimatedValue.h"
+#include "widgets/background/WindowCaption.h"
+#include "widgets/support/AnimatedValue.h"
 
 #include <QGraphicsObject>
 

@@ -1,6 +1,6 @@
-#include "background/WindowFrame.h"
+#include "widgets/background/WindowFrame.h"
 
-#include "support/ShaderLibrary.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include <QGraphicsScene>
 #include <QPainter>

@@ -5,8 +5,8 @@
 // frame costs one image draw per paint; before the first picture the function is drawn on the spot
 // at a low resolution. Without the board's shaders there is no frame at all.
 
-#include "DesignWindowStyles.h"
-#include "support/RenderExecutor.h"
+#include "design/DesignWindowStyles.h"
+#include "widgets/support/RenderExecutor.h"
 
 #include <QDebug>
 #include <QGraphicsObject>

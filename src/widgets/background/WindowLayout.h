@@ -10,10 +10,10 @@
 // (a narrow backdrop gives negative widths) and read through QRectF::normalized(), the way a
 // standardised rectangle reads.
 
-#include "DesignWindowStyles.h"
-#include "background/RoomLight.h"
-#include "background/WindowLayoutPane.h"
-#include "board/BoardPresence.h"
+#include "design/DesignWindowStyles.h"
+#include "widgets/background/RoomLight.h"
+#include "widgets/background/WindowLayoutPane.h"
+#include "widgets/board/BoardPresence.h"
 
 #include <QSizeF>
 #include <QTimeZone>

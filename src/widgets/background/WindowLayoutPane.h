@@ -3,9 +3,9 @@
 // One pane of the painted window: whose it is, where it is drawn and what it shows, a person's
 // city view or a curtain. Made by WindowLayout (which names it WindowLayout::Pane).
 
-#include "board/Vocabulary.h"
-#include "cityview/CityViewKey.h"
-#include "sync/Here.h"
+#include "core/board/Vocabulary.h"
+#include "widgets/cityview/CityViewKey.h"
+#include "core/sync/Here.h"
 
 #include <QDebug>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "background/WindowLens.h"
+#include "widgets/background/WindowLens.h"
 
 #include <QHashFunctions>
 

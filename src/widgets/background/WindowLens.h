@@ -2,7 +2,7 @@
 
 // The lens look of a window style through which a pane's city view is seen. A plain value.
 
-#include "DesignWindowStyles.h"
+#include "design/DesignWindowStyles.h"
 
 #include <QDebug>
 

@@ -1,15 +1,15 @@
-#include "background/WindowPane.h"
+#include "widgets/background/WindowPane.h"
 
-#include "DesignElevation.h"
-#include "DesignFonts.h"
-#include "DesignPaper.h"
-#include "DesignText.h"
-#include "DesignTokens.h"
-#include "background/PaneGlass.h"
-#include "board/LayerPicture.h"
-#include "cityview/CityViewStore.h"
-#include "support/RenderExecutor.h"
-#include "support/ShaderLibrary.h"
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignPaper.h"
+#include "design/DesignText.h"
+#include "design/DesignTokens.h"
+#include "widgets/background/PaneGlass.h"
+#include "widgets/board/LayerPicture.h"
+#include "widgets/cityview/CityViewStore.h"
+#include "widgets/support/RenderExecutor.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -11,15 +11,15 @@
 // from the current photo exists it shows the waiting sky. Photo validity follows the clock's own
 // time; buckets follow the backdrop's `now`.
 
-#include "background/PaneComposite.h"
-#include "background/WindowLayoutPane.h"
-#include "background/WindowLens.h"
-#include "cityview/CityPhoto.h"
-#include "cityview/CityViewKey.h"
-#include "support/AnimatedValue.h"
-#include "support/BoardEnvironment.h"
-#include "support/WindowWeather.h"
-#include "sync/Here.h"
+#include "widgets/background/PaneComposite.h"
+#include "widgets/background/WindowLayoutPane.h"
+#include "widgets/background/WindowLens.h"
+#include "widgets/cityview/CityPhoto.h"
+#include "widgets/cityview/CityViewKey.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/BoardEnvironment.h"
+#include "widgets/support/WindowWeather.h"
+#include "core/sync/Here.h"
 
 #include <QDebug>
 #include <QGraphicsObject>

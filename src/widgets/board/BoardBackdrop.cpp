@@ -1,6 +1,6 @@
-#include "board/BoardBackdrop.h"
+#include "widgets/board/BoardBackdrop.h"
 
-#include "DesignPaper.h"
+#include "design/DesignPaper.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 // BoardCallback: calling one that holds nothing does nothing, so a default-constructed value
 // and inert() are both safe to call everywhere (an empty std::function would throw).
 
-#include "board/BoardItem.h"
+#include "core/board/BoardItem.h"
 
 #include <QPointF>
 #include <QString>

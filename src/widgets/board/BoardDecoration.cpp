@@ -1,6 +1,6 @@
-#include "board/BoardDecoration.h"
+#include "widgets/board/BoardDecoration.h"
 
-#include "board/PresenceHash.h"
+#include "widgets/board/PresenceHash.h"
 
 #include <limits>
 

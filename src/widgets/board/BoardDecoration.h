@@ -3,7 +3,7 @@
 // The transient marks laid over the board's items: the selection, staged and arriving items,
 // captions being edited, hidden, falling and landing items and ink under the eraser.
 
-#include "board/InkEraser.h"
+#include "core/board/InkEraser.h"
 
 #include <QDebug>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "board/BoardMode.h"
+#include "widgets/board/BoardMode.h"
 
 namespace plinket {
 

@@ -3,8 +3,8 @@
 // Where the board is shown: behind the desktop icons (no input, the canvas fills the screen) or
 // in the editing window (gestures and menus, the whole canvas fits the window).
 
-#include "board/EnumText.h"
-#include "board/VirtualCanvas.h"
+#include "core/board/EnumText.h"
+#include "core/board/VirtualCanvas.h"
 
 #include <QRectF>
 

@@ -1,4 +1,4 @@
-#include "board/BoardPresence.h"
+#include "widgets/board/BoardPresence.h"
 
 namespace plinket {
 

@@ -4,13 +4,13 @@
 // who is paired and online, their names, which slot this computer is and whether it shares its
 // location. A plain value, built by the app model and read by every surface that words a person.
 
-#include "board/EnumText.h"
-#include "board/PresenceHash.h"
-#include "board/Vocabulary.h"
-#include "board/Wire.h"
-#include "sync/CalendarDay.h"
-#include "sync/Here.h"
-#include "sync/NowPlaying.h"
+#include "core/board/EnumText.h"
+#include "widgets/board/PresenceHash.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h"
+#include "core/sync/CalendarDay.h"
+#include "core/sync/Here.h"
+#include "core/sync/NowPlaying.h"
 
 #include <QDebug>
 #include <QString>

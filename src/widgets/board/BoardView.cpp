@@ -1,16 +1,16 @@
-#include "board/BoardView.h"
+#include "widgets/board/BoardView.h"
 
-#include "DesignColor.h"
-#include "DesignTokens.h"
-#include "background/RoomLight.h"
-#include "background/WindowBackdrop.h"
-#include "board/BoardBackdrop.h"
-#include "board/ItemBody.h"
-#include "board/ItemLayer.h"
-#include "board/LayerPicture.h"
-#include "board/ThreadLayer.h"
-#include "background/WindowCurtainWords.h"
-#include "support/ItemGeometry.h"
+#include "design/DesignColor.h"
+#include "design/DesignTokens.h"
+#include "widgets/background/RoomLight.h"
+#include "widgets/background/WindowBackdrop.h"
+#include "widgets/board/BoardBackdrop.h"
+#include "widgets/board/ItemBody.h"
+#include "widgets/board/ItemLayer.h"
+#include "widgets/board/LayerPicture.h"
+#include "widgets/board/ThreadLayer.h"
+#include "widgets/background/WindowCurtainWords.h"
+#include "widgets/support/ItemGeometry.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>

@@ -8,15 +8,15 @@
 // while it is falling). Every 300 s the items are built again from the held inputs for the room
 // light. Main thread.
 
-#include "board/Board.h"
-#include "board/BoardBackdrop.h"
-#include "board/BoardCallbacks.h"
-#include "board/BoardDecoration.h"
-#include "board/BoardMode.h"
-#include "board/BoardPresence.h"
-#include "board/HeldUnderlay.h"
-#include "board/StillItems.h"
-#include "support/BoardEnvironment.h"
+#include "core/board/Board.h"
+#include "widgets/board/BoardBackdrop.h"
+#include "widgets/board/BoardCallbacks.h"
+#include "widgets/board/BoardDecoration.h"
+#include "widgets/board/BoardMode.h"
+#include "widgets/board/BoardPresence.h"
+#include "widgets/board/HeldUnderlay.h"
+#include "widgets/board/StillItems.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsView>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "board/EditorGestures.h"
+#include "widgets/board/EditorGestures.h"
 
 #include <cmath>
 

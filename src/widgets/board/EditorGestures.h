@@ -8,9 +8,9 @@
 // Plain logic over the layer's state: the item layer feeds it the pointer's travel and the
 // gestures' accumulated values. Main thread.
 
-#include "board/BoardCallbacks.h"
-#include "board/BoardItem.h"
-#include "board/VirtualCanvas.h"
+#include "widgets/board/BoardCallbacks.h"
+#include "core/board/BoardItem.h"
+#include "core/board/VirtualCanvas.h"
 
 #include <QDebug>
 #include <QPointF>

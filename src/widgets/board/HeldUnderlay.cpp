@@ -1,8 +1,8 @@
-#include "board/HeldUnderlay.h"
+#include "widgets/board/HeldUnderlay.h"
 
-#include "board/ItemLayer.h"
-#include "board/LayerPicture.h"
-#include "items/ItemChrome.h"
+#include "widgets/board/ItemLayer.h"
+#include "widgets/board/LayerPicture.h"
+#include "widgets/items/ItemChrome.h"
 
 #include <QGraphicsEffect>
 #include <QGraphicsItem>

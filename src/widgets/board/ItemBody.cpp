@@ -1,15 +1,15 @@
-#include "board/ItemBody.h"
+#include "widgets/board/ItemBody.h"
 
-#include "board/ItemLayer.h"
-#include "items/BlockCardView.h"
-#include "items/CountdownView.h"
-#include "items/DayPageView.h"
-#include "items/DiskView.h"
-#include "items/InkView.h"
-#include "items/NoteView.h"
-#include "items/PhotoPrint.h"
-#include "items/StickerView.h"
-#include "items/TimezonesView.h"
+#include "widgets/board/ItemLayer.h"
+#include "widgets/items/BlockCardView.h"
+#include "widgets/items/CountdownView.h"
+#include "widgets/items/DayPageView.h"
+#include "widgets/items/DiskView.h"
+#include "widgets/items/InkView.h"
+#include "widgets/items/NoteView.h"
+#include "widgets/items/PhotoPrint.h"
+#include "widgets/items/StickerView.h"
+#include "widgets/items/TimezonesView.h"
 
 namespace plinket {
 

@@ -4,11 +4,11 @@
 // every build, so the view's own state (a running countdown, a spinning record, an edited
 // caption) lives on. Main thread.
 
-#include "board/BoardCallbacks.h"
-#include "board/BoardDecoration.h"
-#include "board/BoardItem.h"
-#include "board/BoardPresence.h"
-#include "support/BoardEnvironment.h"
+#include "widgets/board/BoardCallbacks.h"
+#include "widgets/board/BoardDecoration.h"
+#include "core/board/BoardItem.h"
+#include "widgets/board/BoardPresence.h"
+#include "widgets/support/BoardEnvironment.h"
 
 class QGraphicsItem;
 

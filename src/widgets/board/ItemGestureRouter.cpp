@@ -1,6 +1,6 @@
-#include "board/ItemGestureRouter.h"
+#include "widgets/board/ItemGestureRouter.h"
 
-#include "board/ItemLayer.h"
+#include "widgets/board/ItemLayer.h"
 
 #include <QEvent>
 #include <QGraphicsView>

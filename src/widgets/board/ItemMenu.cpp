@@ -1,6 +1,6 @@
-#include "board/ItemMenu.h"
+#include "widgets/board/ItemMenu.h"
 
-#include "DesignTokens.h"
+#include "design/DesignTokens.h"
 
 #include <QMenu>
 #include <QPainter>

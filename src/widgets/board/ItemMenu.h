@@ -3,8 +3,8 @@
 // The context menu of an item in the editor: keep a note up or let it come down, wipe off the ink
 // drawn on the item, and take the item down. Its icons are small drawings of our own.
 
-#include "board/BoardCallbacks.h"
-#include "board/BoardItem.h"
+#include "widgets/board/BoardCallbacks.h"
+#include "core/board/BoardItem.h"
 
 #include <QIcon>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "board/LayerPicture.h"
+#include "widgets/board/LayerPicture.h"
 
-#include "items/PaperEffectItems.h"
-#include "support/ShaderLibrary.h"
+#include "widgets/items/PaperEffectItems.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include <QPaintEngine>
 #include <QPainter>

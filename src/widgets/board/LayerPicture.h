@@ -14,7 +14,7 @@
 // the flattened picture until two seconds after its last paint, from Qt's rendering of the
 // source, and a copy in device pixels after a few frames running at one placement.
 
-#include "DesignElevation.h"
+#include "design/DesignElevation.h"
 
 #include <QColor>
 #include <QGraphicsEffect>

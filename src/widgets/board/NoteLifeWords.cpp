@@ -1,4 +1,4 @@
-#include "board/NoteLifeWords.h"
+#include "widgets/board/NoteLifeWords.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 // The words of a note's remaining life, shown under a hovered note that will come down.
 
-#include "board/Wire.h" // Date
+#include "core/board/Wire.h" // Date
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "board/PresenceHash.h"
+#include "widgets/board/PresenceHash.h"
 
 #include <QUrl>
 

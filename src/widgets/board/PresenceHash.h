@@ -4,12 +4,12 @@
 // of hashed containers. Each hash covers exactly the fields its type's operator== compares, so
 // equal values hash alike.
 
-#include "board/Vocabulary.h"
-#include "board/Wire.h"
-#include "sync/CalendarDay.h"
-#include "sync/Here.h"
-#include "sync/NowPlaying.h"
-#include "sync/Weather.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h"
+#include "core/sync/CalendarDay.h"
+#include "core/sync/Here.h"
+#include "core/sync/NowPlaying.h"
+#include "core/sync/Weather.h"
 
 #include <QHashFunctions>
 

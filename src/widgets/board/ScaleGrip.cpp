@@ -1,4 +1,4 @@
-#include "board/ScaleGrip.h"
+#include "widgets/board/ScaleGrip.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>

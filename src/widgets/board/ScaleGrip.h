@@ -7,7 +7,7 @@
 // move reports the translation since the press in view points (screen coordinates), and the
 // release reports the last one.
 
-#include "items/DeleteMark.h"
+#include "widgets/items/DeleteMark.h"
 
 namespace plinket {
 

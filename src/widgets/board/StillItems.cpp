@@ -1,6 +1,6 @@
-#include "board/StillItems.h"
+#include "widgets/board/StillItems.h"
 
-#include "board/HeldUnderlay.h"
+#include "widgets/board/HeldUnderlay.h"
 
 #include <QPainter>
 

@@ -5,7 +5,7 @@
 // takes its place when it is built; it must finish at most 6.7 s after it first shows, a tie in
 // the future counting as just tied.
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QGraphicsObject>
 

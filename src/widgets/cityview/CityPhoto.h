@@ -5,7 +5,7 @@
 // held as std::shared_ptr<const CityPhoto>, whose pointer is the photo's identity (a newly stored
 // photo is a new identity even when its pictures are the same). Usable from any thread.
 
-#include "board/Wire.h" // Date
+#include "core/board/Wire.h" // Date
 
 #include <QImage>
 #include <QStringList>

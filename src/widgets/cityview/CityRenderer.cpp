@@ -1,7 +1,7 @@
-#include "cityview/CityRenderer.h"
+#include "widgets/cityview/CityRenderer.h"
 
-#include "cityview/CityPageFiles.h"
-#include "cityview/WindowLog.h"
+#include "widgets/cityview/CityPageFiles.h"
+#include "widgets/cityview/WindowLog.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "sync/Sleeping.h" // WaitQueue
+#include "core/sync/Sleeping.h" // WaitQueue
 
 #include <chrono>
 #include <memory>

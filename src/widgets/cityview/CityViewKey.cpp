@@ -1,4 +1,4 @@
-#include "cityview/CityViewKey.h"
+#include "widgets/cityview/CityViewKey.h"
 
 #include <QHashFunctions>
 

@@ -4,7 +4,7 @@
 // whether one photo spans the whole window; and the camera shots that photograph it. Plain values,
 // usable from any thread.
 
-#include "sync/Here.h"
+#include "core/sync/Here.h"
 
 #include <QDebug>
 

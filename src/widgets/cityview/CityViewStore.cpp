@@ -1,10 +1,10 @@
-#include "cityview/CityViewStore.h"
+#include "widgets/cityview/CityViewStore.h"
 
-#include "cityview/WindowLog.h"
-#include "support/ShaderLibrary.h"
-#include "support/ViewClock.h"
-#include "support/WidgetsBundle.h"
-#include "system/ScreenSleepSource.h"
+#include "widgets/cityview/WindowLog.h"
+#include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/ViewClock.h"
+#include "widgets/support/WidgetsBundle.h"
+#include "core/system/ScreenSleepSource.h"
 
 #include <QColorSpace>
 #include <QDBusConnection>

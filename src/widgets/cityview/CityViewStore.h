@@ -6,11 +6,11 @@
 // while the displays sleep. The maps key comes from a provider the app model sets. The store runs
 // no timers: every rule is applied when load is called. Main thread only.
 
-#include "board/Wire.h" // Date
-#include "cityview/CityPhoto.h"
-#include "cityview/CityRenderer.h"
-#include "cityview/CityViewKey.h"
-#include "sync/Sleeping.h" // WaitQueue
+#include "core/board/Wire.h" // Date
+#include "widgets/cityview/CityPhoto.h"
+#include "widgets/cityview/CityRenderer.h"
+#include "widgets/cityview/CityViewKey.h"
+#include "core/sync/Sleeping.h" // WaitQueue
 
 #include <QHash>
 #include <QObject>

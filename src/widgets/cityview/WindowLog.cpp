@@ -1,3 +1,3 @@
-#include "cityview/WindowLog.h"
+#include "widgets/cityview/WindowLog.h"
 
 Q_LOGGING_CATEGORY(lcWindow, "com.vellumworks.plinket.window")

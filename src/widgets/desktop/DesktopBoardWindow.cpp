@@ -1,6 +1,6 @@
-#include "desktop/DesktopBoardWindow.h"
+#include "widgets/desktop/DesktopBoardWindow.h"
 
-#include "desktop/DesktopWindowPlatform.h"
+#include "widgets/desktop/DesktopWindowPlatform.h"
 
 #include <QVBoxLayout>
 

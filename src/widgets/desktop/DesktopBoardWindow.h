@@ -4,7 +4,7 @@
 // widget on black. The controller makes it, reasserts it on its screen and swaps its root.
 // Main thread.
 
-#include "desktop/ScreenList.h"
+#include "widgets/desktop/ScreenList.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "desktop/DesktopWindowPlatform.h"
+#include "widgets/desktop/DesktopWindowPlatform.h"
 
-#include "desktop/x11/X11DesktopPlatform.h"
+#include "widgets/desktop/x11/X11DesktopPlatform.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

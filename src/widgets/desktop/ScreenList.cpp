@@ -1,4 +1,4 @@
-#include "desktop/ScreenList.h"
+#include "widgets/desktop/ScreenList.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,8 +1,8 @@
-#include "desktop/WallpaperController.h"
+#include "widgets/desktop/WallpaperController.h"
 
-#include "desktop/DesktopWindowPlatform.h"
-#include "system/ScreenSleepSource.h"
-#include "system/SystemSleepSource.h"
+#include "widgets/desktop/DesktopWindowPlatform.h"
+#include "core/system/ScreenSleepSource.h"
+#include "core/system/SystemSleepSource.h"
 
 #include <QPointer>
 #include <QSet>

@@ -5,9 +5,9 @@
 // disabled or gone), and swaps the windows' roots on refresh(). Knows nothing of boards: the
 // builder says what each screen's root is. Main thread.
 
-#include "desktop/DesktopBoardWindow.h"
-#include "desktop/ScreenList.h"
-#include "sync/ObserverTokens.h"
+#include "widgets/desktop/DesktopBoardWindow.h"
+#include "widgets/desktop/ScreenList.h"
+#include "core/sync/ObserverTokens.h"
 
 #include <QObject>
 

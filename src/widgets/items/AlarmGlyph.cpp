@@ -1,7 +1,7 @@
-#include "items/AlarmGlyph.h"
+#include "widgets/items/AlarmGlyph.h"
 
-#include "DesignPaper.h"
-#include "DesignTokens.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTokens.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
-#include "items/ArrivalEffect.h"
+#include "widgets/items/ArrivalEffect.h"
 
-#include "items/HeartSpray.h"
-#include "support/Haptics.h"
+#include "widgets/items/HeartSpray.h"
+#include "widgets/support/Haptics.h"
 
-#include "DesignMotion.h"
-#include "support/ItemGeometry.h"
+#include "design/DesignMotion.h"
+#include "widgets/support/ItemGeometry.h"
 
 #include <QGraphicsScene>
 

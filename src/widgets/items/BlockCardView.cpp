@@ -1,16 +1,16 @@
-#include "items/BlockCardView.h"
+#include "widgets/items/BlockCardView.h"
 
-#include "items/AlarmGlyph.h"
-#include "items/ItemControl.h"
-#include "support/TextSprites.h"
-#include "support/TimezonesFormatting.h"
+#include "widgets/items/AlarmGlyph.h"
+#include "widgets/items/ItemControl.h"
+#include "widgets/support/TextSprites.h"
+#include "widgets/support/TimezonesFormatting.h"
 
-#include "DesignElevation.h"
-#include "DesignFonts.h"
-#include "DesignMotion.h"
-#include "DesignPaper.h"
-#include "DesignText.h"
-#include "DesignTokens.h"
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignMotion.h"
+#include "design/DesignPaper.h"
+#include "design/DesignText.h"
+#include "design/DesignTokens.h"
 
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>

@@ -5,12 +5,12 @@
 // rung) and reports what the person asks for through its callbacks; it never changes the payload.
 // In the editor it carries the minute picker and buttons; on the desktop, hints instead.
 
-#include "board/Payloads.h"
-#include "board/BoardPresence.h"
-#include "items/TimedItem.h"
-#include "support/AnimatedValue.h"
-#include "support/PictureCache.h"
-#include "sync/PomodoroRules.h"
+#include "core/board/Payloads.h"
+#include "widgets/board/BoardPresence.h"
+#include "widgets/items/TimedItem.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/PictureCache.h"
+#include "core/sync/PomodoroRules.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "items/BoardImageStore.h"
+#include "widgets/items/BoardImageStore.h"
 
-#include "support/ViewClock.h"
+#include "widgets/support/ViewClock.h"
 
 #include <QPointer>
 

@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <QUuid>
 
-#include "board/Vocabulary.h" // PartnerID
+#include "core/board/Vocabulary.h" // PartnerID
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "items/BoardSeed.h"
+#include "widgets/items/BoardSeed.h"
 
-#include "board/Fnv1a.h"
+#include "core/board/Fnv1a.h"
 
 #include <array>
 

@@ -1,14 +1,14 @@
-#include "items/CountdownView.h"
+#include "widgets/items/CountdownView.h"
 
-#include "items/HeartSpray.h"
-#include "support/Haptics.h"
-#include "support/TextSprites.h"
+#include "widgets/items/HeartSpray.h"
+#include "widgets/support/Haptics.h"
+#include "widgets/support/TextSprites.h"
 
-#include "DesignElevation.h"
-#include "DesignFonts.h"
-#include "DesignMotion.h"
-#include "DesignPaper.h"
-#include "DesignTokens.h"
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignMotion.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTokens.h"
 
 #include <QPainter>
 #include <QPainterPath>

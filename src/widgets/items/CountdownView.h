@@ -4,10 +4,10 @@
 // seconds, warming in the last 48 hours, swelling in the last ten seconds and, when the moment
 // comes, saying so and spraying hearts once.
 
-#include "board/Payloads.h"
-#include "items/TimedItem.h"
-#include "support/AnimatedValue.h"
-#include "support/PictureCache.h"
+#include "core/board/Payloads.h"
+#include "widgets/items/TimedItem.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/PictureCache.h"
 
 #include <QDebug>
 #include <QUuid>

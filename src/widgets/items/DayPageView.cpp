@@ -1,14 +1,14 @@
-#include "items/DayPageView.h"
+#include "widgets/items/DayPageView.h"
 
-#include "items/ItemControl.h"
-#include "support/TextSprites.h"
+#include "widgets/items/ItemControl.h"
+#include "widgets/support/TextSprites.h"
 
-#include "DesignElevation.h"
-#include "DesignFonts.h"
-#include "DesignMotion.h"
-#include "DesignPaper.h"
-#include "DesignText.h"
-#include "DesignTokens.h"
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignMotion.h"
+#include "design/DesignPaper.h"
+#include "design/DesignText.h"
+#include "design/DesignTokens.h"
 
 #include <QDateTime>
 #include <QPainter>

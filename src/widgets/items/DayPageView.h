@@ -5,11 +5,11 @@
 // there is nothing to show, or, on one's own row in the editor, a button that asks to connect the
 // calendar. When the local day changes the old page rises and fades while the new one fades in.
 
-#include "board/BoardPresence.h"
-#include "items/TimedItem.h"
-#include "support/AnimatedValue.h"
-#include "support/PictureCache.h"
-#include "support/TimezonesFormatting.h"
+#include "widgets/board/BoardPresence.h"
+#include "widgets/items/TimedItem.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/PictureCache.h"
+#include "widgets/support/TimezonesFormatting.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "items/DeleteMark.h"
+#include "widgets/items/DeleteMark.h"
 
-#include "DesignTokens.h"
-#include "Glass.h"
+#include "design/DesignTokens.h"
+#include "design/Glass.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>

@@ -6,7 +6,7 @@
 // same size on screen however the item is shown. Centred on its own origin; only the circle takes
 // the pointer.
 
-#include "support/AnimatedValue.h"
+#include "widgets/support/AnimatedValue.h"
 
 #include <QGraphicsObject>
 

@@ -1,15 +1,15 @@
-#include "items/DiskView.h"
+#include "widgets/items/DiskView.h"
 
-#include "items/BoardImageStore.h"
-#include "support/TextSprites.h"
+#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/TextSprites.h"
 
-#include "DesignElevation.h"
-#include "DesignFonts.h"
-#include "DesignMotion.h"
-#include "DesignPaper.h"
-#include "DesignTape.h"
-#include "DesignText.h"
-#include "DesignTokens.h"
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignMotion.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTape.h"
+#include "design/DesignText.h"
+#include "design/DesignTokens.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,10 +4,10 @@
 // label, turning while that person's music plays, with a small cream tag taped under it that
 // names the song or says why nothing shows yet. The record turns from the sample alone.
 
-#include "items/TimedItem.h"
-#include "support/AnimatedValue.h"
-#include "support/PictureCache.h"
-#include "sync/NowPlaying.h"
+#include "widgets/items/TimedItem.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/PictureCache.h"
+#include "core/sync/NowPlaying.h"
 
 #include <QPointer>
 #include <QUrl>

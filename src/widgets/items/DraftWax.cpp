@@ -1,9 +1,9 @@
-#include "items/DraftWax.h"
+#include "widgets/items/DraftWax.h"
 
-#include "DesignElevation.h"
-#include "DesignFonts.h"
-#include "DesignText.h"
-#include "DesignTokens.h"
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignText.h"
+#include "design/DesignTokens.h"
 
 #include <QPainter>
 

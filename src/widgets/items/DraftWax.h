@@ -5,8 +5,8 @@
 // while the pointer is over the item. It takes no clicks or hovers: a click on the bead reaches the
 // item under it.
 
-#include "items/FrameOverlay.h"
-#include "support/AnimatedValue.h"
+#include "widgets/items/FrameOverlay.h"
+#include "widgets/support/AnimatedValue.h"
 
 namespace plinket {
 

@@ -1,4 +1,4 @@
-#include "items/FrameOverlay.h"
+#include "widgets/items/FrameOverlay.h"
 
 #include <QPainterPath>
 

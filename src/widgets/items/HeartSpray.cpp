@@ -1,6 +1,6 @@
-#include "items/HeartSpray.h"
+#include "widgets/items/HeartSpray.h"
 
-#include "DesignTokens.h"
+#include "design/DesignTokens.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "items/HereArrow.h"
+#include "widgets/items/HereArrow.h"
 
 #include <algorithm>
 

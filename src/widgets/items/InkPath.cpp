@@ -1,4 +1,4 @@
-#include "items/InkPath.h"
+#include "widgets/items/InkPath.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>

@@ -5,7 +5,7 @@
 // joins. The editor's live line draws with the same path and pen, so a line looks the same
 // before and after it is sent.
 
-#include "board/Ink.h"
+#include "core/board/Ink.h"
 
 #include <QPainterPath>
 #include <QPen>

@@ -1,9 +1,9 @@
-#include "items/InkView.h"
+#include "widgets/items/InkView.h"
 
-#include "DesignElevation.h"
-#include "DesignInk.h"
-#include "DesignMotion.h"
-#include "support/PictureImage.h"
+#include "design/DesignElevation.h"
+#include "design/DesignInk.h"
+#include "design/DesignMotion.h"
+#include "widgets/support/PictureImage.h"
 
 #include <QPainter>
 

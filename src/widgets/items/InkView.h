@@ -8,10 +8,10 @@
 // Coordinates: the doodle's frame is (0, 0, size); ink may reach beyond it by half a line width
 // and the shade, and boundingRect() holds that.
 
-#include "board/Ink.h"
-#include "items/InkPath.h"
-#include "items/KeepsPictures.h"
-#include "support/BoardEnvironment.h"
+#include "core/board/Ink.h"
+#include "widgets/items/InkPath.h"
+#include "widgets/items/KeepsPictures.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
 #include <QImage>

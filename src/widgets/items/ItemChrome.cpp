@@ -1,4 +1,4 @@
-#include "items/ItemChrome.h"
+#include "widgets/items/ItemChrome.h"
 
 namespace plinket {
 

@@ -5,9 +5,9 @@
 // turns them together and develops their colours). Built around an existing view, which it moves
 // under the arrival effect; the items it makes are children of `parent` and live with it.
 
-#include "items/ArrivalEffect.h"
-#include "items/DraftWax.h"
-#include "items/SelectionHalo.h"
+#include "widgets/items/ArrivalEffect.h"
+#include "widgets/items/DraftWax.h"
+#include "widgets/items/SelectionHalo.h"
 
 namespace plinket {
 

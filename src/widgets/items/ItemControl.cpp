@@ -1,11 +1,11 @@
-#include "items/ItemControl.h"
+#include "widgets/items/ItemControl.h"
 
-#include "support/TextSprites.h"
+#include "widgets/support/TextSprites.h"
 
-#include "DesignElevation.h"
-#include "DesignFonts.h"
-#include "DesignText.h"
-#include "DesignTokens.h"
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignText.h"
+#include "design/DesignTokens.h"
 
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>

@@ -5,7 +5,7 @@
 // plain button ("done") and the picker's words. Each is a child item that draws itself, tracks
 // the pointer where its look says so and calls `onClick` when clicked.
 
-#include "support/AnimatedValue.h"
+#include "widgets/support/AnimatedValue.h"
 
 #include <QGraphicsObject>
 

@@ -1,6 +1,6 @@
-#include "items/ItemMount.h"
+#include "widgets/items/ItemMount.h"
 
-#include "items/BoardSeed.h"
+#include "widgets/items/BoardSeed.h"
 
 #include <QHashFunctions>
 

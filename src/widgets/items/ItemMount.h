@@ -3,7 +3,7 @@
 // Where the tapes sit on each kind of card and which tape style an item gets: every number comes
 // from BoardSeed, so an item keeps its tapes on both computers and across restarts.
 
-#include "board/BoardItem.h"
+#include "core/board/BoardItem.h"
 
 #include <QDebug>
 #include <QPointF>

@@ -1,6 +1,6 @@
-#include "items/ItemTapes.h"
+#include "widgets/items/ItemTapes.h"
 
-#include "items/ItemMount.h"
+#include "widgets/items/ItemMount.h"
 
 #include <QPainter>
 

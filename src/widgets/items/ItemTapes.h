@@ -4,10 +4,10 @@
 // each with its own torn ends. A child of the item's layer, framed to the item's unscaled size with
 // its top-left corner at the origin; it takes no clicks or hovers, so the tapes never block the item.
 
-#include "board/BoardItem.h"
-#include "items/FrameOverlay.h"
+#include "core/board/BoardItem.h"
+#include "widgets/items/FrameOverlay.h"
 
-#include "DesignTape.h"
+#include "design/DesignTape.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "items/LettingGo.h"
+#include "widgets/items/LettingGo.h"
 
 #include <algorithm>
 #include <cmath>

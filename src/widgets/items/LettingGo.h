@@ -4,7 +4,7 @@
 // its top edge, its bottom edge coming toward the viewer, 12 × p^1.6 degrees as p runs from 0 to
 // 1. Nothing moves before the window opens, and the note stays at 12° after it closes.
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QSizeF>
 #include <QTransform>

@@ -1,4 +1,4 @@
-#include "items/NoteText.h"
+#include "widgets/items/NoteText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

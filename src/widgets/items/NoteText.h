@@ -10,7 +10,7 @@
 // comes from a copy laid out across the note's full 280 width, not the column. Text taller than
 // the column keeps the lines that fit and ends the last of them in "…".
 
-#include "support/ProseMirrorRenderer.h"
+#include "widgets/support/ProseMirrorRenderer.h"
 
 #include <QColor>
 #include <QPointF>

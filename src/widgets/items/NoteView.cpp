@@ -1,16 +1,16 @@
-#include "items/NoteView.h"
+#include "widgets/items/NoteView.h"
 
-#include "DesignColor.h"
-#include "DesignElevation.h"
-#include "DesignFonts.h"
-#include "DesignMotion.h"
-#include "DesignPaper.h"
-#include "DesignTape.h"
-#include "DesignTokens.h"
-#include "items/BoardSeed.h"
-#include "items/LettingGo.h"
-#include "support/PictureImage.h"
-#include "support/ViewClock.h"
+#include "design/DesignColor.h"
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignMotion.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTape.h"
+#include "design/DesignTokens.h"
+#include "widgets/items/BoardSeed.h"
+#include "widgets/items/LettingGo.h"
+#include "widgets/support/PictureImage.h"
+#include "widgets/support/ViewClock.h"
 
 #include <QLinearGradient>
 #include <QPainter>

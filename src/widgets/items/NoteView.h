@@ -8,10 +8,10 @@
 // Coordinates: the paper's top-left corner is (0, 0); tapes and the shadow reach beyond it, and
 // boundingRect() holds them and the tilt.
 
-#include "board/Payloads.h"
-#include "items/KeepsPictures.h"
-#include "items/NoteText.h"
-#include "support/BoardEnvironment.h"
+#include "core/board/Payloads.h"
+#include "widgets/items/KeepsPictures.h"
+#include "widgets/items/NoteText.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
 #include <QImage>

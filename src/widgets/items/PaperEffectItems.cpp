@@ -1,6 +1,6 @@
-#include "items/PaperEffectItems.h"
+#include "widgets/items/PaperEffectItems.h"
 
-#include "support/ShaderLibrary.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include <QPainter>
 

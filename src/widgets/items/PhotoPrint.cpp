@@ -1,14 +1,14 @@
-#include "items/PhotoPrint.h"
+#include "widgets/items/PhotoPrint.h"
 
-#include "board/BoardSpec.h"
-#include "board/LayerPicture.h"
-#include "items/BoardSeed.h"
+#include "core/board/BoardSpec.h"
+#include "widgets/board/LayerPicture.h"
+#include "widgets/items/BoardSeed.h"
 
-#include "DesignElevation.h"
-#include "DesignFonts.h"
-#include "DesignTape.h"
-#include "DesignText.h"
-#include "DesignTokens.h"
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignTape.h"
+#include "design/DesignText.h"
+#include "design/DesignTokens.h"
 
 #include <QFocusEvent>
 #include <QGraphicsProxyWidget>

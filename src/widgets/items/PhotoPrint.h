@@ -11,10 +11,10 @@
 // Draws the print in (0, 0, size); the tape reaches below and beside it. The print and its tape
 // are composed once per look and pixel scale. Main thread.
 
-#include "board/Payloads.h"
-#include "items/KeepsPictures.h"
-#include "support/AnimatedValue.h"
-#include "support/BoardEnvironment.h"
+#include "core/board/Payloads.h"
+#include "widgets/items/KeepsPictures.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
 #include <QUuid>

@@ -1,6 +1,6 @@
-#include "items/SelectionHalo.h"
+#include "widgets/items/SelectionHalo.h"
 
-#include "DesignTokens.h"
+#include "design/DesignTokens.h"
 
 #include <QPainter>
 

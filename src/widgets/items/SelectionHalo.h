@@ -3,8 +3,8 @@
 // The selection halo: a thin thread-coloured ring 9 points outside the selected item's frame. It
 // fades in and out over 0.15 s and takes no clicks or hovers: whatever lies under it gets them.
 
-#include "items/FrameOverlay.h"
-#include "support/AnimatedValue.h"
+#include "widgets/items/FrameOverlay.h"
+#include "widgets/support/AnimatedValue.h"
 
 namespace plinket {
 

@@ -1,7 +1,7 @@
-#include "items/SkyGlyph.h"
+#include "widgets/items/SkyGlyph.h"
 
-#include "DesignPaper.h"
-#include "DesignTokens.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTokens.h"
 
 #include <QPainter>
 #include <QPainterPath>

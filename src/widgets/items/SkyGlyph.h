@@ -5,7 +5,7 @@
 // a 64 × 64 grid (x right, y down) scaled to the glyph's side: colour fills set slightly off their
 // ink outlines, then the outlines, then the outlines once more, faint and shifted.
 
-#include "sync/Weather.h"
+#include "core/sync/Weather.h"
 
 #include <QGraphicsObject>
 #include <QPointF>

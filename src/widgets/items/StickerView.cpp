@@ -1,9 +1,9 @@
-#include "items/StickerView.h"
+#include "widgets/items/StickerView.h"
 
-#include "board/BoardSpec.h"
+#include "core/board/BoardSpec.h"
 
-#include "DesignColor.h"
-#include "DesignElevation.h"
+#include "design/DesignColor.h"
+#include "design/DesignElevation.h"
 
 #include <QPainter>
 

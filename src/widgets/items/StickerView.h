@@ -7,9 +7,9 @@
 //
 // Draws in (0, 0, size); composed once per picture and pixel scale. Main thread.
 
-#include "board/Payloads.h"
-#include "items/KeepsPictures.h"
-#include "support/BoardEnvironment.h"
+#include "core/board/Payloads.h"
+#include "widgets/items/KeepsPictures.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
 

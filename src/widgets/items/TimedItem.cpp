@@ -1,4 +1,4 @@
-#include "items/TimedItem.h"
+#include "widgets/items/TimedItem.h"
 
 namespace plinket {
 

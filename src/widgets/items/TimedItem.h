@@ -4,8 +4,8 @@
 // view's cadence, a count of the repaints they ask for and of the clock changes they were told of.
 // A subclass draws from the timeline's date and repaints in tick() only what the tick changed.
 
-#include "support/BoardEnvironment.h"
-#include "support/Timeline.h"
+#include "widgets/support/BoardEnvironment.h"
+#include "widgets/support/Timeline.h"
 
 #include <QGraphicsObject>
 

@@ -1,12 +1,12 @@
-#include "items/TimezonesContent.h"
+#include "widgets/items/TimezonesContent.h"
 
-#include "DesignFonts.h"
-#include "DesignPaper.h"
-#include "DesignTokens.h"
-#include "items/HereArrow.h"
-#include "items/SkyGlyph.h"
-#include "support/TimezonesFormatting.h"
-#include "system/TimeZoneName.h"
+#include "design/DesignFonts.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTokens.h"
+#include "widgets/items/HereArrow.h"
+#include "widgets/items/SkyGlyph.h"
+#include "widgets/support/TimezonesFormatting.h"
+#include "core/system/TimeZoneName.h"
 
 #include <QHash>
 #include <QLinearGradient>

@@ -5,12 +5,12 @@
 // its inputs and the moment drawn, then paints exactly this value, so a test reads the words and
 // where they sit without reading pixels.
 
-#include "DesignText.h"
-#include "board/BoardPresence.h"
-#include "board/Payloads.h"
-#include "board/Vocabulary.h"
-#include "board/Wire.h"
-#include "sync/Weather.h"
+#include "design/DesignText.h"
+#include "widgets/board/BoardPresence.h"
+#include "core/board/Payloads.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h"
+#include "core/sync/Weather.h"
 
 #include <QLocale>
 #include <QRectF>

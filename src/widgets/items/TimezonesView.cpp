@@ -1,8 +1,8 @@
-#include "items/TimezonesView.h"
+#include "widgets/items/TimezonesView.h"
 
-#include "items/SkyGlyph.h"
-#include "support/Timeline.h"
-#include "system/SystemClockEvents.h"
+#include "widgets/items/SkyGlyph.h"
+#include "widgets/support/Timeline.h"
+#include "core/system/SystemClockEvents.h"
 
 #include <QCoreApplication>
 #include <QGraphicsSceneHoverEvent>

@@ -9,10 +9,10 @@
 // It paints the value TimezonesContent builds; the picture is kept per content and pixel scale,
 // so a tick that changes no text repaints nothing and a new minute redraws only the clocks.
 
-#include "board/Payloads.h"
-#include "items/TimezonesContent.h"
-#include "support/AnimatedValue.h"
-#include "support/BoardEnvironment.h"
+#include "core/board/Payloads.h"
+#include "widgets/items/TimezonesContent.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
 #include <QImage>

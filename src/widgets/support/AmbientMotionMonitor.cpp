@@ -1,6 +1,6 @@
-#include "support/AmbientMotionMonitor.h"
+#include "widgets/support/AmbientMotionMonitor.h"
 
-#include "system/LowPowerSource.h"
+#include "core/system/LowPowerSource.h"
 
 #include <QDBusConnection>
 

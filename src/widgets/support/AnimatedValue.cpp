@@ -1,4 +1,4 @@
-#include "support/AnimatedValue.h"
+#include "widgets/support/AnimatedValue.h"
 
 namespace plinket {
 

@@ -4,7 +4,7 @@
 // presses, melts and landings of the views. Tests drive it by setting the animation's current
 // time, never by waiting.
 
-#include "DesignMotion.h"
+#include "design/DesignMotion.h"
 
 #include <QObject>
 #include <QVariantAnimation>

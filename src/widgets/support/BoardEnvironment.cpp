@@ -1,6 +1,6 @@
-#include "support/BoardEnvironment.h"
+#include "widgets/support/BoardEnvironment.h"
 
-#include "cityview/CityViewStore.h"
+#include "widgets/cityview/CityViewStore.h"
 
 namespace plinket {
 

@@ -4,10 +4,10 @@
 // motion setting, the board's scale, and the clock and power monitor the views run on. A plain
 // value; the views read it and never change it.
 
-#include "board/Wire.h" // Date
-#include "items/BoardImageStore.h"
-#include "support/AmbientMotionMonitor.h"
-#include "support/ViewClock.h"
+#include "core/board/Wire.h" // Date
+#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/AmbientMotionMonitor.h"
+#include "widgets/support/ViewClock.h"
 
 #include <QLocale>
 #include <QTimeZone>

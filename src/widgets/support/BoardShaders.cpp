@@ -1,7 +1,7 @@
-#include "support/BoardShaders.h"
+#include "widgets/support/BoardShaders.h"
 
-#include "board/Fnv1a.h"
-#include "support/ShaderLibrary.h"
+#include "core/board/Fnv1a.h"
+#include "widgets/support/ShaderLibrary.h"
 
 namespace plinket::BoardShaders {
 

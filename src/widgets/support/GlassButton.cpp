@@ -1,8 +1,8 @@
-#include "support/GlassButton.h"
+#include "widgets/support/GlassButton.h"
 
-#include "DesignFonts.h"
-#include "DesignText.h"
-#include "Glass.h"
+#include "design/DesignFonts.h"
+#include "design/DesignText.h"
+#include "design/Glass.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>

@@ -8,7 +8,7 @@
 // The widget's rectangle is the capsule (its layout size); the glass's shadow and the swell reach
 // past it and are drawn by a graphics effect the button installs on itself.
 
-#include "support/AnimatedValue.h"
+#include "widgets/support/AnimatedValue.h"
 
 #include <QAbstractButton>
 

@@ -1,4 +1,4 @@
-#include "support/Haptics.h"
+#include "widgets/support/Haptics.h"
 
 namespace plinket::Haptics {
 

@@ -1,4 +1,4 @@
-#include "support/PaperEffects.h"
+#include "widgets/support/PaperEffects.h"
 
 #include <QCache>
 #include <QImage>

@@ -3,7 +3,7 @@
 // One cached picture of a part of a view: rendered at the painter's pixel scale when its key or
 // that scale changes, and otherwise only copied. The key names everything the picture shows.
 
-#include "DesignElevation.h" // pixelScale
+#include "design/DesignElevation.h" // pixelScale
 
 #include <QImage>
 #include <QPainter>

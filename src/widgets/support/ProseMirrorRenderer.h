@@ -7,8 +7,8 @@
 // The document comes from the partner: its text is only ever laid out as plain characters,
 // never read as markup.
 
-#include "board/Payloads.h"
-#include "board/RichText.h"
+#include "core/board/Payloads.h"
+#include "core/board/RichText.h"
 
 #include <QColor>
 #include <QDebug>

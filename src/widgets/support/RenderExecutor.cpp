@@ -1,4 +1,4 @@
-#include "support/RenderExecutor.h"
+#include "widgets/support/RenderExecutor.h"
 
 #include <QCoreApplication>
 #include <QPointer>

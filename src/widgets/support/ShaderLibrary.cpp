@@ -1,8 +1,8 @@
-#include "support/ShaderLibrary.h"
+#include "widgets/support/ShaderLibrary.h"
 
-#include "support/PaperEffects.h"
-#include "support/WidgetsBundle.h"
-#include "support/shaders/WindowShaders.h"
+#include "widgets/support/PaperEffects.h"
+#include "widgets/support/WidgetsBundle.h"
+#include "widgets/support/shaders/WindowShaders.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "support/Skylight.h"
+#include "widgets/support/Skylight.h"
 
-#include "support/WidgetsBundle.h"
+#include "widgets/support/WidgetsBundle.h"
 
 #include <QFile>
 #include <QHashFunctions>

@@ -7,7 +7,7 @@
 //
 // Places are latitude and longitude in degrees, north and east positive.
 
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 
 #include <QDebug>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "support/TextSprites.h"
+#include "widgets/support/TextSprites.h"
 
-#include "DesignFonts.h"
+#include "design/DesignFonts.h"
 
 #include <QHash>
 #include <QPainter>

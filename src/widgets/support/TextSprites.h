@@ -4,7 +4,7 @@
 // same few words and digits every tick, and copying a sprite costs far less than laying text
 // out again. Sprites are kept per (text, style, width, pixel scale) in one bounded cache.
 
-#include "DesignText.h"
+#include "design/DesignText.h"
 
 #include <QImage>
 #include <QPointF>

@@ -1,6 +1,6 @@
-#include "support/Timeline.h"
+#include "widgets/support/Timeline.h"
 
-#include "support/ViewClock.h"
+#include "widgets/support/ViewClock.h"
 
 #include <QEvent>
 #include <QGraphicsObject>

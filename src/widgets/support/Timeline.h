@@ -5,7 +5,7 @@
 // while its view is shown and it is not paused (the ambient gate closed, for example); while it
 // stands, date() keeps the last tick's date, so the view keeps its last picture.
 
-#include "board/Wire.h" // Date
+#include "core/board/Wire.h" // Date
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "support/TimezonesFormatting.h"
+#include "widgets/support/TimezonesFormatting.h"
 
-#include "system/TimeZoneName.h"
+#include "core/system/TimeZoneName.h"
 
 #include <QDateTime>
 

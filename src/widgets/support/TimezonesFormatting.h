@@ -5,9 +5,9 @@
 // WMO weather code. Pure functions of their arguments and of the system's locale and zone data;
 // usable from any thread.
 
-#include "board/Vocabulary.h"
-#include "board/Wire.h"
-#include "sync/Weather.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h"
+#include "core/sync/Weather.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "support/ViewClock.h"
+#include "widgets/support/ViewClock.h"
 
 #include <QTimer>
 

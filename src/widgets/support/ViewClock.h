@@ -4,7 +4,7 @@
 // system clock reads the wall clock and wakes through a QTimer; tests use a fake that moves only
 // when told.
 
-#include "board/Wire.h" // Date
+#include "core/board/Wire.h" // Date
 
 #include <functional>
 #include <memory>

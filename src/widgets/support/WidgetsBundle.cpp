@@ -1,6 +1,6 @@
-#include "support/WidgetsBundle.h"
+#include "widgets/support/WidgetsBundle.h"
 
-#include "DesignBundle.h"
+#include "design/DesignBundle.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "support/WindowWeather.h"
+#include "widgets/support/WindowWeather.h"
 
 #include <QHashFunctions>
 

@@ -4,7 +4,7 @@
 // where the wind comes from. A fixed picture per WMO code, overridden by what the weather source
 // measured. A plain value, usable from any thread.
 
-#include "sync/Weather.h"
+#include "core/sync/Weather.h"
 
 #include <QDebug>
 

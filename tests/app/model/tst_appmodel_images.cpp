@@ -5,7 +5,7 @@
 #include "fakes/TaskRunning.h"
 #include "fakes/app/ModelHarness.h"
 #include "fakes/app/PictureFixtures.h"
-#include "services/MediaStore.h"
+#include "app/services/MediaStore.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 #include "fakes/app/FakeContactCards.h"
 #include "fakes/app/ModelHarness.h"
 #include "fakes/app/PictureFixtures.h"
-#include "services/KeychainStore.h"
+#include "app/services/KeychainStore.h"
 
 #include <QImageWriter>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "fakes/app/ModelHarness.h"
-#include "services/BoardStore.h"
+#include "app/services/BoardStore.h"
 #include "support/BoardSamples.h"
 
 #include <QSignalSpy>

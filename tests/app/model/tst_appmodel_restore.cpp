@@ -1,7 +1,7 @@
 #include "fakes/TaskRunning.h"
 #include "fakes/app/ModelHarness.h"
-#include "services/BoardStore.h"
-#include "services/LocalBoard.h"
+#include "app/services/BoardStore.h"
+#include "app/services/LocalBoard.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "server/RoomTestSupport.h"
 #include "fakes/app/ModelHarness.h"
 #include "support/BoardSamples.h"
-#include "sync/QtWebSocketTransport.h"
+#include "core/sync/QtWebSocketTransport.h"
 
 #include <QTest>
 

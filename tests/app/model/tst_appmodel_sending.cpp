@@ -1,6 +1,6 @@
 #include "fakes/app/ModelHarness.h"
-#include "sync/PlinketCoreError.h"
-#include "services/BoardStore.h"
+#include "core/sync/PlinketCoreError.h"
+#include "app/services/BoardStore.h"
 #include "support/BoardSamples.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "fakes/app/ModelHarness.h"
 #include "fakes/TaskRunning.h"
-#include "services/LocalBoard.h"
+#include "app/services/LocalBoard.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,8 +3,8 @@
 
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/app/ModelHarness.h"
-#include "model/DeepLink.h"
-#include "shell/LinkRouting.h"
+#include "app/model/DeepLink.h"
+#include "app/shell/LinkRouting.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The editor's draft: staging, undo and redo, sending, and the board it shows.
 
-#include "board/BoardSpec.h"
-#include "model/EditorModel.h"
+#include "core/board/BoardSpec.h"
+#include "app/model/EditorModel.h"
 #include "support/BoardSamples.h"
 #include "support/TestSupport.h"
 

@@ -3,9 +3,9 @@
 
 #include "fakes/app/FakeContactCards.h"
 #include "fakes/app/ModelHarness.h"
-#include "presence/MusicWatcher.h"
-#include "services/location/LocationCoordinator.h"
-#include "services/permissions/Permissions.h"
+#include "core/presence/MusicWatcher.h"
+#include "app/services/location/LocationCoordinator.h"
+#include "app/services/permissions/Permissions.h"
 
 #include <QFileInfo>
 #include <QProcess>

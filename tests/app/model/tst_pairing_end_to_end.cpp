@@ -4,8 +4,8 @@
 
 #include "server/RoomTestSupport.h"
 #include "fakes/app/ModelHarness.h"
-#include "services/LocalBoard.h"
-#include "sync/QtWebSocketTransport.h"
+#include "app/services/LocalBoard.h"
+#include "core/sync/QtWebSocketTransport.h"
 
 #include <QFile>
 #include <QTest>

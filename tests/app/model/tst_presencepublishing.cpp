@@ -3,10 +3,10 @@
 
 #include "fakes/app/ModelHarness.h"
 #include "server/RoomTestSupport.h"
-#include "services/location/LocationCoordinator.h"
-#include "services/permissions/Permissions.h"
+#include "app/services/location/LocationCoordinator.h"
+#include "app/services/permissions/Permissions.h"
 #include "support/BoardSamples.h"
-#include "sync/QtWebSocketTransport.h"
+#include "core/sync/QtWebSocketTransport.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "model/SnapshotWriter.h"
+#include "app/model/SnapshotWriter.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "model/WallpaperWindows.h"
+#include "app/model/WallpaperWindows.h"
 
 #include "fakes/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeDesktopPlatform.h"

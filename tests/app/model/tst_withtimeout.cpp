@@ -1,7 +1,7 @@
 // Racing an operation against the clock on virtual time.
 
 #include "fakes/FakeSleeper.h"
-#include "model/WithTimeout.h"
+#include "app/model/WithTimeout.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The application's folder and its file names.
 
-#include "services/AppPaths.h"
-#include "sync/SyncClient.h"
+#include "app/services/AppPaths.h"
+#include "core/sync/SyncClient.h"
 
 #include <QDir>
 #include <QFile>

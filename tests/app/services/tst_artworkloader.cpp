@@ -1,7 +1,7 @@
 // The artwork loader: http and https only, nothing for refusals and bodies that are no picture,
 // no headers of ours, and a body cap that also stops an endless answer.
 
-#include "services/ArtworkLoader.h"
+#include "app/services/ArtworkLoader.h"
 
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"

@@ -1,6 +1,6 @@
 // Writing and reading the couple's board snapshot.
 
-#include "services/BoardStore.h"
+#include "app/services/BoardStore.h"
 #include "support/BoardSamples.h"
 
 #include <QDir>

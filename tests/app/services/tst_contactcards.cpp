@@ -1,7 +1,7 @@
 // This account's own card from AccountsService, on a bus of the test's own standing in for the
 // system bus, and the password database's name and ~/.face when the service is missing.
 
-#include "services/contacts/AccountsServiceCards.h"
+#include "app/services/contacts/AccountsServiceCards.h"
 
 #include "support/PrivateBus.h"
 

@@ -1,6 +1,6 @@
 // This installation's identifier under "deviceId".
 
-#include "services/DeviceIdentity.h"
+#include "app/services/DeviceIdentity.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Location authorisation from GeoClue's manager, on a bus of the test's own standing in for the
 // system bus.
 
-#include "services/location/GeoClueAuthority.h"
+#include "app/services/location/GeoClueAuthority.h"
 
 #include "support/PrivateBus.h"
 

@@ -1,7 +1,7 @@
 // Invite slugs, the identifier grammar, links and codes in pasted text, and the web domains.
 
-#include "services/InviteLink.h"
-#include "services/WebDomains.h"
+#include "app/services/InviteLink.h"
+#include "app/services/WebDomains.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 
 #include "fakes/TaskRunning.h"
 #include "fakes/app/FakeSecretStore.h"
-#include "services/KeychainStore.h"
+#include "app/services/KeychainStore.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // The starter board of a computer that is not paired yet.
 
-#include "services/LocalBoard.h"
+#include "app/services/LocalBoard.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

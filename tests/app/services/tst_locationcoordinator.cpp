@@ -5,7 +5,7 @@
 #include "fakes/FakePlaceNamer.h"
 #include "fakes/FakeSleeper.h"
 #include "fakes/app/FakeLocationAuthority.h"
-#include "services/location/LocationCoordinator.h"
+#include "app/services/location/LocationCoordinator.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // The autostart entry that opens the program at login.
 
-#include "services/login/LoginItem.h"
+#include "app/services/login/LoginItem.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,13 +2,13 @@
 // the cache and where the token may go), and picture preparation on pictures the test makes
 // (orientation, size, transparency, capture dates).
 
-#include "services/MediaStore.h"
+#include "app/services/MediaStore.h"
 
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
 #include "fakes/app/PictureFixtures.h"
 #include "server/RoomTestSupport.h"
-#include "sync/SyncClient.h"
+#include "core/sync/SyncClient.h"
 
 #include <QDateTime>
 #include <QDir>

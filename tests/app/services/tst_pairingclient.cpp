@@ -2,7 +2,7 @@
 // room sends), and against a scripted server for the replies the room never sends, the exact
 // request heads, cancellation, redirects, refused server addresses and what the log may hold.
 
-#include "services/PairingClient.h"
+#include "app/services/PairingClient.h"
 
 #include "server/RoomTestSupport.h"
 #include "fakes/ScriptedHttpServer.h"

@@ -4,8 +4,8 @@
 #include "fakes/FakeMprisPlayer.h"
 #include "fakes/app/FakeNotificationServer.h"
 #include "fakes/app/RecordingSettingsPanes.h"
-#include "presence/mpris/MprisPlayers.h"
-#include "services/permissions/Permissions.h"
+#include "core/presence/mpris/MprisPlayers.h"
+#include "app/services/permissions/Permissions.h"
 #include "support/PrivateBus.h"
 
 #include <QSettings>

@@ -1,8 +1,8 @@
 // The application's delegate: the launch steps in order and once, the updater's quiet predicate,
 // where links go, the quick-note shortcut with the window open or closed, and the way out.
 
-#include "shell/AppController.h"
-#include "shell/LinkRouting.h"
+#include "app/shell/AppController.h"
+#include "app/shell/LinkRouting.h"
 
 #include "fakes/app/FakeGlobalShortcut.h"
 #include "fakes/app/ModelHarness.h"

@@ -3,7 +3,7 @@
 // window; a start for another data folder runs on its own; a running start that does not answer
 // makes a later one exit 1 rather than run twice on the same data.
 
-#include "shell/SingleInstance.h"
+#include "app/shell/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,15 +3,15 @@
 // desktop's reduce-motion setting reaches the views of both boards; the window's Quit shuts the
 // model down (the desktop windows close).
 
-#include "shell/AppShell.h"
+#include "app/shell/AppShell.h"
 
-#include "background/WindowBackdrop.h"
-#include "board/BoardView.h"
-#include "desktop/WallpaperController.h"
-#include "items/TimedItem.h"
-#include "shell/AppController.h"
-#include "shell/BoardWindow.h"
-#include "shell/DesktopBoardRoot.h"
+#include "widgets/background/WindowBackdrop.h"
+#include "widgets/board/BoardView.h"
+#include "widgets/desktop/WallpaperController.h"
+#include "widgets/items/TimedItem.h"
+#include "app/shell/AppController.h"
+#include "app/shell/BoardWindow.h"
+#include "app/shell/DesktopBoardRoot.h"
 
 #include "fakes/FakeClockEvents.h"
 #include "fakes/FakeDesktopSignals.h"

@@ -1,8 +1,8 @@
 // The board window's main menus over a model: enabled and checked states per model state, each
 // command's effect, the exact shortcuts, and the shortcuts pressed in the window.
 
-#include "shell/BoardCommands.h"
-#include "shell/BoardWindow.h"
+#include "app/shell/BoardCommands.h"
+#include "app/shell/BoardWindow.h"
 
 #include "fakes/app/ShellModel.h"
 

@@ -1,9 +1,9 @@
 // The board window: its name, title and first size, closing that only hides it (and that still
 // lets the application quit), and its content with and without a couple token.
 
-#include "shell/BoardWindow.h"
+#include "app/shell/BoardWindow.h"
 
-#include "board/BoardView.h"
+#include "widgets/board/BoardView.h"
 #include "fakes/app/ShellModel.h"
 
 #include <QApplication>

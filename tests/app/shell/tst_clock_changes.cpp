@@ -1,9 +1,9 @@
 // A clock change reaches every time-showing view in every scene the app shows, once each, also
 // when two views show the same scene, and nothing else.
 
-#include "shell/ClockChanges.h"
+#include "app/shell/ClockChanges.h"
 
-#include "items/TimedItem.h"
+#include "widgets/items/TimedItem.h"
 #include "fakes/FakeClockEvents.h"
 
 #include <QGraphicsRectItem>

@@ -1,15 +1,15 @@
 // The desktop windows' root: exactly what it hands the board view, the same root taking new inputs
 // on a refresh, black once the model is gone, and the desktop switch read from a settings file.
 
-#include "shell/DesktopBoardRoot.h"
-#include "shell/DesktopSwitch.h"
-#include "shell/SettingsReader.h"
+#include "app/shell/DesktopBoardRoot.h"
+#include "app/shell/DesktopSwitch.h"
+#include "app/shell/SettingsReader.h"
 
-#include "board/BoardView.h"
-#include "cityview/CityViewStore.h"
+#include "widgets/board/BoardView.h"
+#include "widgets/cityview/CityViewStore.h"
 #include "fakes/app/FakeSettingsReader.h"
 #include "fakes/app/ShellModel.h"
-#include "items/BoardImageStore.h"
+#include "widgets/items/BoardImageStore.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // test's own on a private bus: the session and the binding it asks for, a release that fires,
 // a press alone that does not, and a portal that refuses.
 
-#include "shell/GlobalShortcut.h"
-#include "shell/portal/PortalGlobalShortcut.h"
+#include "app/shell/GlobalShortcut.h"
+#include "app/shell/portal/PortalGlobalShortcut.h"
 
 #include "support/PrivateBus.h"
 

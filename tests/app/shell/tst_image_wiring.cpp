@@ -1,7 +1,7 @@
 // The board's image store gets its pictures from the model: a cached photo through the media
 // loader, an album cover through the artwork loader, and the person's own face.
 
-#include "shell/ImageWiring.h"
+#include "app/shell/ImageWiring.h"
 
 #include "fakes/LoopbackHttpServer.h"
 #include "fakes/app/FakeContactCards.h"

@@ -2,9 +2,9 @@
 // order, what each item does (reading the model again at the click), the partner links and the
 // heart.
 
-#include "shell/MenuBarLabel.h"
-#include "shell/MenuBarMenu.h"
-#include "shell/MenuBarTray.h"
+#include "app/shell/MenuBarLabel.h"
+#include "app/shell/MenuBarMenu.h"
+#include "app/shell/MenuBarTray.h"
 
 #include "fakes/app/FakeSettingsReader.h"
 #include "fakes/app/ShellModel.h"

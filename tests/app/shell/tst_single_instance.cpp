@@ -1,7 +1,7 @@
 // One running start per person: links handed over in order, oversized messages dropped, a dead
 // holder's lock taken over, a holder that never answers, and two data folders kept apart.
 
-#include "shell/SingleInstance.h"
+#include "app/shell/SingleInstance.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -3,8 +3,8 @@
 // registered (its menu starting with the status line) once one comes. Both servers start here
 // before the application, since Qt reads the display and the session bus once.
 
-#include "shell/MenuBarMenu.h"
-#include "shell/MenuBarTray.h"
+#include "app/shell/MenuBarMenu.h"
+#include "app/shell/MenuBarTray.h"
 
 #include "fakes/app/FakeSettingsReader.h"
 #include "fakes/app/ShellModel.h"

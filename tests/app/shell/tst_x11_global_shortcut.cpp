@@ -4,7 +4,7 @@
 // shortcut has the focus; a changed keyboard mapping is grabbed again; a combination another
 // program holds is logged and the app goes on.
 
-#include "shell/x11/X11GlobalShortcut.h"
+#include "app/shell/x11/X11GlobalShortcut.h"
 
 #include "support/XvfbServer.h"
 

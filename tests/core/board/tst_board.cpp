@@ -1,4 +1,4 @@
-#include "board/Board.h"
+#include "core/board/Board.h"
 #include "support/BoardSamples.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "board/BoardItem.h"
+#include "core/board/BoardItem.h"
 #include "support/BoardSamples.h"
 #include "support/TestSupport.h"
 

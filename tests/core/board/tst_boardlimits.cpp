@@ -1,6 +1,6 @@
-#include "board/BoardSpec.h"
-#include "board/Vocabulary.h"
-#include "board/Wire.h"
+#include "core/board/BoardSpec.h"
+#include "core/board/Vocabulary.h"
+#include "core/board/Wire.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "board/BoardLogic.h"
-#include "board/BoardSpec.h"
+#include "core/board/BoardLogic.h"
+#include "core/board/BoardSpec.h"
 #include "support/BoardSamples.h"
 #include "support/TestSupport.h"
 

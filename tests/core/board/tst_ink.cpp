@@ -1,4 +1,4 @@
-#include "board/Ink.h"
+#include "core/board/Ink.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

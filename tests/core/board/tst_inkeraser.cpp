@@ -1,4 +1,4 @@
-#include "board/InkEraser.h"
+#include "core/board/InkEraser.h"
 #include "GeometryFixtures.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "board/InkGeometry.h"
+#include "core/board/InkGeometry.h"
 #include "support/BoardSamples.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "board/InkPlacement.h"
-#include "board/Placement.h"
+#include "core/board/InkPlacement.h"
+#include "core/board/Placement.h"
 #include "GeometryFixtures.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "board/Payloads.h"
+#include "core/board/Payloads.h"
 #include "support/BoardSamples.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "board/Placement.h"
+#include "core/board/Placement.h"
 #include "GeometryFixtures.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "board/RichText.h"
+#include "core/board/RichText.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "board/VirtualCanvas.h"
+#include "core/board/VirtualCanvas.h"
 
 #include <QSet>
 #include <QTest>

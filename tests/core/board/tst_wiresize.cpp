@@ -1,5 +1,5 @@
-#include "board/BoardLogic.h"
-#include "board/WireSize.h"
+#include "core/board/BoardLogic.h"
+#include "core/board/WireSize.h"
 #include "support/BoardSamples.h"
 #include "support/TestSupport.h"
 

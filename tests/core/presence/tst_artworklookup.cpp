@@ -1,10 +1,10 @@
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 #include "fakes/LoopbackHttpServer.h"
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
-#include "presence/ArtworkLookup.h"
-#include "sync/PlinketCoreError.h"
-#include "sync/WebSocketTransport.h"
+#include "core/presence/ArtworkLookup.h"
+#include "core/sync/PlinketCoreError.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>

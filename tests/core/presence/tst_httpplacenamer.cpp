@@ -1,5 +1,5 @@
-#include "presence/location/HttpPlaceNamer.h"
-#include "sync/PlinketCoreError.h"
+#include "core/presence/location/HttpPlaceNamer.h"
+#include "core/sync/PlinketCoreError.h"
 
 #include "fakes/FakeSleeper.h"
 #include "fakes/LoopbackHttpServer.h"

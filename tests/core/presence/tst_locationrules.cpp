@@ -1,5 +1,5 @@
-#include "presence/LocationRules.h"
-#include "presence/PlaceBook.h"
+#include "core/presence/LocationRules.h"
+#include "core/presence/PlaceBook.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

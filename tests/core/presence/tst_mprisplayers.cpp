@@ -1,5 +1,5 @@
-#include "presence/mpris/MprisPlayers.h"
-#include "sync/PlinketCoreError.h"
+#include "core/presence/mpris/MprisPlayers.h"
+#include "core/sync/PlinketCoreError.h"
 
 #include "fakes/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"

@@ -1,5 +1,5 @@
-#include "presence/MusicSample.h"
-#include "presence/MusicScripts.h"
+#include "core/presence/MusicSample.h"
+#include "core/presence/MusicScripts.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "presence/MusicWatcher.h"
-#include "presence/MusicScripts.h"
+#include "core/presence/MusicWatcher.h"
+#include "core/presence/MusicScripts.h"
 
 #include "fakes/FakeArtworkFetcher.h"
 #include "fakes/FakePlayerEvents.h"

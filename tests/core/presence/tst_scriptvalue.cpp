@@ -1,5 +1,5 @@
-#include "presence/MusicScripts.h"
-#include "presence/ScriptValue.h"
+#include "core/presence/MusicScripts.h"
+#include "core/presence/ScriptValue.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
-#include "board/Wire.h"
+#include "core/board/Wire.h"
 #include "fakes/FakeWeatherFetcher.h"
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
-#include "presence/WeatherSources.h"
-#include "sync/Sleeping.h"
-#include "sync/WebSocketTransport.h"
+#include "core/presence/WeatherSources.h"
+#include "core/sync/Sleeping.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>

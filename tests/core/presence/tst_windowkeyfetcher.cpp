@@ -1,7 +1,7 @@
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
-#include "presence/WindowKeyFetcher.h"
-#include "sync/WebSocketTransport.h"
+#include "core/presence/WindowKeyFetcher.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "sync/CalendarDay.h"
+#include "core/sync/CalendarDay.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

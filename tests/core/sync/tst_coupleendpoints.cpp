@@ -1,4 +1,4 @@
-#include "sync/CoupleEndpoints.h"
+#include "core/sync/CoupleEndpoints.h"
 
 #include <QSet>
 #include <QTest>

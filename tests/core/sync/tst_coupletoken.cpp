@@ -1,5 +1,5 @@
-#include "sync/CoupleToken.h"
-#include "sync/PlinketCoreError.h"
+#include "core/sync/CoupleToken.h"
+#include "core/sync/PlinketCoreError.h"
 #include "support/TestSupport.h"
 
 #include <QSet>

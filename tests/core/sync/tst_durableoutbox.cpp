@@ -1,5 +1,5 @@
 #include "fakes/SampleOps.h"
-#include "sync/DurableOutbox.h"
+#include "core/sync/DurableOutbox.h"
 
 #include <QDir>
 #include <QFile>

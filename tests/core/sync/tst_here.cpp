@@ -1,4 +1,4 @@
-#include "sync/Here.h"
+#include "core/sync/Here.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "sync/Messages.h"
+#include "core/sync/Messages.h"
 #include "support/TestSupport.h"
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "sync/ObserverTokens.h"
+#include "core/sync/ObserverTokens.h"
 
 #include <QObject>
 #include <QStringList>

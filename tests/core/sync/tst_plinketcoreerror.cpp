@@ -1,4 +1,4 @@
-#include "sync/PlinketCoreError.h"
+#include "core/sync/PlinketCoreError.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "sync/PomodoroRules.h"
+#include "core/sync/PomodoroRules.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "fakes/LoopbackHttpServer.h"
 #include "fakes/TaskRunning.h"
-#include "sync/PlinketCoreError.h"
-#include "sync/QtWebSocketTransport.h"
+#include "core/sync/PlinketCoreError.h"
+#include "core/sync/QtWebSocketTransport.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "sync/ReconnectBackoff.h"
+#include "core/sync/ReconnectBackoff.h"
 
 #include <QTest>
 

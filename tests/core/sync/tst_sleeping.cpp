@@ -1,6 +1,6 @@
 #include "fakes/FakeSleeper.h"
 #include "fakes/TaskRunning.h"
-#include "sync/Sleeping.h"
+#include "core/sync/Sleeping.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

@@ -5,9 +5,9 @@
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
 #include "support/TestSupport.h"
-#include "sync/PlinketCoreError.h"
-#include "sync/QtWebSocketTransport.h"
-#include "sync/SyncClient.h"
+#include "core/sync/PlinketCoreError.h"
+#include "core/sync/QtWebSocketTransport.h"
+#include "core/sync/SyncClient.h"
 
 #include <QDir>
 #include <QSignalSpy>

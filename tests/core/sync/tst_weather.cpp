@@ -1,4 +1,4 @@
-#include "sync/Weather.h"
+#include "core/sync/Weather.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "sync/WebSocketTransport.h"
+#include "core/sync/WebSocketTransport.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "system/FreedMemory.h"
+#include "core/system/FreedMemory.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "system/LowPowerSource.h"
-#include "system/powerprofiles/PowerProfilesSource.h"
+#include "core/system/LowPowerSource.h"
+#include "core/system/powerprofiles/PowerProfilesSource.h"
 
 #include "support/PrivateBus.h"
 

@@ -1,5 +1,5 @@
-#include "system/ReduceMotionSource.h"
-#include "system/portal/PortalReduceMotion.h"
+#include "core/system/ReduceMotionSource.h"
+#include "core/system/portal/PortalReduceMotion.h"
 
 #include "support/PrivateBus.h"
 

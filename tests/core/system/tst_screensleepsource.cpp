@@ -1,5 +1,5 @@
-#include "system/ScreenSleepSource.h"
-#include "system/screensaver/ScreenSaverSleep.h"
+#include "core/system/ScreenSleepSource.h"
+#include "core/system/screensaver/ScreenSaverSleep.h"
 
 #include "support/PrivateBus.h"
 

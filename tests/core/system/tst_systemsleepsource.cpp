@@ -1,5 +1,5 @@
-#include "system/SystemSleepSource.h"
-#include "system/login1/Login1Sleep.h"
+#include "core/system/SystemSleepSource.h"
+#include "core/system/login1/Login1Sleep.h"
 
 #include "support/PrivateBus.h"
 

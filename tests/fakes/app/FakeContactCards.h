@@ -3,7 +3,7 @@
 // An address book held in memory: the test sets the access, the user's own card and the cards
 // found by name, and reads which names were looked up.
 
-#include "services/contacts/ContactCard.h"
+#include "app/services/contacts/ContactCard.h"
 
 #include <QStringList>
 

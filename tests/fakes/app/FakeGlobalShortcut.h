@@ -2,7 +2,7 @@
 
 // A global shortcut that records what was added and lets a test release a shortcut.
 
-#include "shell/GlobalShortcut.h"
+#include "app/shell/GlobalShortcut.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 
 // A location authorisation the test sets by hand; records what it was asked.
 
-#include "services/location/LocationAuthority.h"
+#include "app/services/location/LocationAuthority.h"
 
 namespace plinket::test {
 

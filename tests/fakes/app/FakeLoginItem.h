@@ -2,7 +2,7 @@
 
 // A login item in memory: enabled or not, failing when told, counting registrations.
 
-#include "services/login/LoginItem.h"
+#include "app/services/login/LoginItem.h"
 
 #include <atomic>
 

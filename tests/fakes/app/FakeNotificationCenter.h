@@ -2,7 +2,7 @@
 
 // A notification server that answers or not, as the test says; counts the questions.
 
-#include "services/notifications/NotificationCenter.h"
+#include "app/services/notifications/NotificationCenter.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 // order ("read joinToken", "write boardLink", "remove joinToken"), fails an operation on request,
 // and can answer on a later turn of the event loop instead of at once.
 
-#include "services/SecretStore.h"
+#include "app/services/SecretStore.h"
 
 #include <QHash>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // Settings as typed values a test sets directly, for code that reads through SettingsReader.
 // Records every key read, in order.
 
-#include "shell/SettingsReader.h"
+#include "app/shell/SettingsReader.h"
 
 #include <QStringList>
 

@@ -17,7 +17,7 @@
 #include "fakes/app/RecordingSettingsPanes.h"
 #include "fakes/app/HeldHttpServer.h"
 #include "fakes/app/RecordingDesktopWindows.h"
-#include "model/AppModel.h"
+#include "app/model/AppModel.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>

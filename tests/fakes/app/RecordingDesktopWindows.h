@@ -2,7 +2,7 @@
 
 // Desktop windows that only record what the model asked of them.
 
-#include "model/DesktopWindows.h"
+#include "app/model/DesktopWindows.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 
 // Settings pages that only record which were opened.
 
-#include "services/permissions/SettingsPanes.h"
+#include "app/services/permissions/SettingsPanes.h"
 
 #include <QList>
 

@@ -3,7 +3,7 @@
 // How a photograph ended, as short text a test compares: "none", "noPage", "badResponse",
 // "script: <message>" or "other: <what>".
 
-#include "cityview/CityRenderer.h"
+#include "widgets/cityview/CityRenderer.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 // A power monitor a test switches by hand; it emits lowPowerChanged only on a real change.
 
-#include "support/AmbientMotionMonitor.h"
+#include "widgets/support/AmbientMotionMonitor.h"
 
 namespace plinket::test {
 

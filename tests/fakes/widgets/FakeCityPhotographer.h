@@ -4,11 +4,11 @@
 // request and key and waits until the test settles it (succeed or fail), or answers at once with a
 // preset outcome.
 
-#include "cityview/CityRenderer.h"
+#include "widgets/cityview/CityRenderer.h"
 
 #include <QList>
 
-#include "sync/Sleeping.h" // WaitQueue
+#include "core/sync/Sleeping.h" // WaitQueue
 
 #include <optional>
 #include <variant>

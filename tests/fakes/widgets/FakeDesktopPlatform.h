@@ -4,8 +4,8 @@
 // test adds, removes and moves (emitting as the Qt backend does), and a platform that records
 // what it was asked to do with which window.
 
-#include "desktop/DesktopWindowPlatform.h"
-#include "desktop/ScreenList.h"
+#include "widgets/desktop/DesktopWindowPlatform.h"
+#include "widgets/desktop/ScreenList.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 // A render executor that holds each job until the test finishes it, in any order.
 
-#include "support/RenderExecutor.h"
+#include "widgets/support/RenderExecutor.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 // A view clock on virtual time: now() moves only when a test advances it, and each wake-up that
 // falls due runs, in time order, with now() set to its own moment while it runs.
 
-#include "support/ViewClock.h"
+#include "widgets/support/ViewClock.h"
 
 #include <cstdint>
 #include <memory>

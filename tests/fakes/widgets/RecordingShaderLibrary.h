@@ -4,7 +4,7 @@
 // with a flat picture of the asked size (or, for a name set to fail, a null picture). Set it as the
 // board's override to check what a caller passes; calls may come from worker threads.
 
-#include "support/ShaderLibrary.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include <QMutex>
 #include <QSet>

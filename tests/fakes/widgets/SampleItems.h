@@ -3,7 +3,7 @@
 // Board items of every kind for view tests: a fixed identifier unless one is given, the centre of
 // the canvas, and a plain payload of the kind.
 
-#include "board/BoardItem.h"
+#include "core/board/BoardItem.h"
 
 #include <QUuid>
 

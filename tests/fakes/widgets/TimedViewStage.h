@@ -5,7 +5,7 @@
 
 #include "FakeAmbientMotionMonitor.h"
 #include "FakeViewClock.h"
-#include "support/BoardEnvironment.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>

@@ -2,7 +2,7 @@
 
 // Small helpers of the window's picture tests.
 
-#include "support/ShaderLibrary.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
-#include "background/BackgroundPicture.h"
-#include "background/BackgroundView.h"
-#include "support/BoardShaders.h"
+#include "widgets/background/BackgroundPicture.h"
+#include "widgets/background/BackgroundView.h"
+#include "widgets/support/BoardShaders.h"
 
 #include "design/ImageProbe.h"
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"

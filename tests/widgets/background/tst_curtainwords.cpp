@@ -1,4 +1,4 @@
-#include "background/WindowCurtainWords.h"
+#include "widgets/background/WindowCurtainWords.h"
 
 #include <QGraphicsScene>
 #include <QTest>

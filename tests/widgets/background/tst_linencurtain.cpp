@@ -1,10 +1,10 @@
-#include "background/LinenCurtain.h"
+#include "widgets/background/LinenCurtain.h"
 
-#include "background/WindowLayout.h"
+#include "widgets/background/WindowLayout.h"
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
-#include "support/Timeline.h"
+#include "widgets/support/Timeline.h"
 
 #include <QPainter>
 #include <QSignalSpy>

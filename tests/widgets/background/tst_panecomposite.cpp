@@ -1,6 +1,6 @@
-#include "background/PaneComposite.h"
+#include "widgets/background/PaneComposite.h"
 
-#include "DesignTokens.h"
+#include "design/DesignTokens.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/PlaceSamples.h"
 

@@ -1,10 +1,10 @@
-#include "background/PaneGlass.h"
+#include "widgets/background/PaneGlass.h"
 
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/PlaceSamples.h"
-#include "support/Timeline.h"
+#include "widgets/support/Timeline.h"
 
 #include <QPainter>
 #include <QSignalSpy>

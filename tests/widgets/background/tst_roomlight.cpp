@@ -1,6 +1,6 @@
-#include "background/RoomLight.h"
+#include "widgets/background/RoomLight.h"
 
-#include "support/Skylight.h"
+#include "widgets/support/Skylight.h"
 
 #include <QDateTime>
 #include "support/PlaceSamples.h"

@@ -1,4 +1,4 @@
-#include "background/WindowCaption.h"
+#include "widgets/background/WindowCaption.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "background/WindowFrame.h"
-#include "background/WindowLayout.h"
+#include "widgets/background/WindowFrame.h"
+#include "widgets/background/WindowLayout.h"
 
 #include "fakes/widgets/FakeRenderExecutor.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"

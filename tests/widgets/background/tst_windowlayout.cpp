@@ -1,4 +1,4 @@
-#include "background/WindowLayout.h"
+#include "widgets/background/WindowLayout.h"
 
 #include "support/PlaceSamples.h"
 

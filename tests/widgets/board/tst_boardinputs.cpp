@@ -1,6 +1,6 @@
-#include "board/BoardCallbacks.h"
-#include "board/BoardDecoration.h"
-#include "board/BoardMode.h"
+#include "widgets/board/BoardCallbacks.h"
+#include "widgets/board/BoardDecoration.h"
+#include "widgets/board/BoardMode.h"
 
 #include <QTest>
 

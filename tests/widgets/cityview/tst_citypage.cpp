@@ -4,12 +4,12 @@
 // its own when it can (PLINKET_CITYPAGE_NO_X=1 keeps it offscreen, where the page must say that it has
 // no WebGL). Last, the store takes its key from a real room server, as the program does.
 
-#include "cityview/CityRenderer.h"
-#include "cityview/CityViewStore.h"
-#include "presence/WindowKeyFetcher.h"
-#include "support/ShaderLibrary.h"
-#include "support/shaders/WindowShaders.h"
-#include "system/ScreenSleepSource.h"
+#include "widgets/cityview/CityRenderer.h"
+#include "widgets/cityview/CityViewStore.h"
+#include "core/presence/WindowKeyFetcher.h"
+#include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/shaders/WindowShaders.h"
+#include "core/system/ScreenSleepSource.h"
 
 #include "server/RoomTestSupport.h"
 #include "fakes/ScriptedHttpServer.h"

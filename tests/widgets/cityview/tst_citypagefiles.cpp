@@ -1,4 +1,4 @@
-#include "cityview/CityPageFiles.h"
+#include "widgets/cityview/CityPageFiles.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,12 +1,12 @@
-#include "cityview/CityRenderer.h"
-#include "cityview/CityViewStore.h"
-#include "support/shaders/WindowShaders.h"
-#include "system/ScreenSleepSource.h"
+#include "widgets/cityview/CityRenderer.h"
+#include "widgets/cityview/CityViewStore.h"
+#include "widgets/support/shaders/WindowShaders.h"
+#include "core/system/ScreenSleepSource.h"
 
 #include "fakes/TaskRunning.h"
 #include "fakes/widgets/CityRenderFailures.h"
 #include "fakes/widgets/FakeViewClock.h"
-#include "support/ShaderLibrary.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
-#include "cityview/CityViewStore.h"
-#include "support/ShaderLibrary.h"
-#include "support/shaders/WindowShaders.h"
-#include "system/ScreenSleepSource.h"
+#include "widgets/cityview/CityViewStore.h"
+#include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/shaders/WindowShaders.h"
+#include "core/system/ScreenSleepSource.h"
 
 #include "fakes/Gate.h"
 #include "fakes/widgets/FakeCityPhotographer.h"

@@ -1,8 +1,8 @@
 // The desktop windows on a real X server with a real window manager: Xvfb and openbox, started
 // here before the application connects, read back through a connection of the test's own.
 
-#include "desktop/DesktopWindowPlatform.h"
-#include "desktop/WallpaperController.h"
+#include "widgets/desktop/DesktopWindowPlatform.h"
+#include "widgets/desktop/WallpaperController.h"
 
 #include "fakes/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeDesktopPlatform.h"

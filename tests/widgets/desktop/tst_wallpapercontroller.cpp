@@ -1,4 +1,4 @@
-#include "desktop/WallpaperController.h"
+#include "widgets/desktop/WallpaperController.h"
 
 #include "fakes/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeDesktopPlatform.h"

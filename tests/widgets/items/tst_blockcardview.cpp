@@ -1,8 +1,8 @@
-#include "items/BlockCardView.h"
-#include "items/ItemControl.h"
+#include "widgets/items/BlockCardView.h"
+#include "widgets/items/ItemControl.h"
 
-#include "DesignPaper.h"
-#include "DesignTokens.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTokens.h"
 #include "design/ImageProbe.h"
 #include "fakes/widgets/TimedViewStage.h"
 

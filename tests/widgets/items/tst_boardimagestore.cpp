@@ -1,4 +1,4 @@
-#include "items/BoardImageStore.h"
+#include "widgets/items/BoardImageStore.h"
 
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/HeldArtworkLoader.h"

@@ -1,4 +1,4 @@
-#include "items/BoardSeed.h"
+#include "widgets/items/BoardSeed.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "items/CountdownView.h"
-#include "items/HeartSpray.h"
-#include "support/Haptics.h"
+#include "widgets/items/CountdownView.h"
+#include "widgets/items/HeartSpray.h"
+#include "widgets/support/Haptics.h"
 
-#include "DesignPaper.h"
-#include "DesignTokens.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTokens.h"
 #include "fakes/widgets/TimedViewStage.h"
 #include "design/ImageProbe.h"
 

@@ -1,7 +1,7 @@
-#include "items/DayPageView.h"
-#include "items/ItemControl.h"
+#include "widgets/items/DayPageView.h"
+#include "widgets/items/ItemControl.h"
 
-#include "DesignPaper.h"
+#include "design/DesignPaper.h"
 #include "design/ImageProbe.h"
 #include "fakes/widgets/TimedViewStage.h"
 

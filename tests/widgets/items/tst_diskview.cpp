@@ -1,7 +1,7 @@
-#include "items/BoardImageStore.h"
-#include "items/DiskView.h"
+#include "widgets/items/BoardImageStore.h"
+#include "widgets/items/DiskView.h"
 
-#include "DesignTokens.h"
+#include "design/DesignTokens.h"
 #include "design/ImageProbe.h"
 #include "fakes/widgets/HeldArtworkLoader.h"
 #include "fakes/widgets/TimedViewStage.h"

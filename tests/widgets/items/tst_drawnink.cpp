@@ -1,6 +1,6 @@
-#include "items/InkView.h"
+#include "widgets/items/InkView.h"
 
-#include "DesignInk.h"
+#include "design/DesignInk.h"
 #include "widgets/items/ItemProbe.h"
 
 #include <QGraphicsScene>

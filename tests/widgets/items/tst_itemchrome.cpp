@@ -1,11 +1,11 @@
-#include "items/ArrivalEffect.h"
-#include "items/DraftWax.h"
-#include "items/HeartSpray.h"
-#include "items/ItemChrome.h"
-#include "items/SelectionHalo.h"
-#include "support/Haptics.h"
+#include "widgets/items/ArrivalEffect.h"
+#include "widgets/items/DraftWax.h"
+#include "widgets/items/HeartSpray.h"
+#include "widgets/items/ItemChrome.h"
+#include "widgets/items/SelectionHalo.h"
+#include "widgets/support/Haptics.h"
 
-#include "DesignTokens.h"
+#include "design/DesignTokens.h"
 #include "design/ImageProbe.h"
 
 #include <QGraphicsRectItem>

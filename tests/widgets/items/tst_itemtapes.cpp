@@ -1,4 +1,4 @@
-#include "items/ItemTapes.h"
+#include "widgets/items/ItemTapes.h"
 
 #include "design/ImageProbe.h"
 #include "fakes/widgets/SampleItems.h"

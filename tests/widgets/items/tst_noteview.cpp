@@ -1,9 +1,9 @@
-#include "items/NoteView.h"
+#include "widgets/items/NoteView.h"
 
-#include "DesignFonts.h"
-#include "DesignPaper.h"
-#include "DesignTokens.h"
-#include "items/LettingGo.h"
+#include "design/DesignFonts.h"
+#include "design/DesignPaper.h"
+#include "design/DesignTokens.h"
+#include "widgets/items/LettingGo.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "widgets/items/ItemProbe.h"
 

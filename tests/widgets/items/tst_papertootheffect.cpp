@@ -1,5 +1,5 @@
-#include "items/PaperEffectItems.h"
-#include "support/ShaderLibrary.h"
+#include "widgets/items/PaperEffectItems.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include "design/ImageProbe.h"
 

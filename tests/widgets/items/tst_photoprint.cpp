@@ -1,7 +1,7 @@
-#include "items/PhotoPrint.h"
+#include "widgets/items/PhotoPrint.h"
 
-#include "board/BoardSpec.h"
-#include "items/BoardSeed.h"
+#include "core/board/BoardSpec.h"
+#include "widgets/items/BoardSeed.h"
 
 #include "widgets/board/BoardEventLog.h"
 #include "design/ImageProbe.h"

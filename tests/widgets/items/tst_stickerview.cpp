@@ -1,6 +1,6 @@
-#include "items/StickerView.h"
+#include "widgets/items/StickerView.h"
 
-#include "board/BoardSpec.h"
+#include "core/board/BoardSpec.h"
 
 #include "design/ImageProbe.h"
 

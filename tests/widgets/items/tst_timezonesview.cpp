@@ -1,10 +1,10 @@
-#include "items/TimezonesView.h"
+#include "widgets/items/TimezonesView.h"
 
-#include "DesignPaper.h"
+#include "design/DesignPaper.h"
 #include "fakes/FakeClockEvents.h"
 #include "fakes/widgets/FakeViewClock.h"
-#include "items/HereArrow.h"
-#include "items/SkyGlyph.h"
+#include "widgets/items/HereArrow.h"
+#include "widgets/items/SkyGlyph.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>

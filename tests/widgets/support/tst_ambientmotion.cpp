@@ -1,5 +1,5 @@
-#include "support/AmbientMotionMonitor.h"
-#include "support/BoardEnvironment.h"
+#include "widgets/support/AmbientMotionMonitor.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include "fakes/FakeDesktopSignals.h"
 

@@ -1,4 +1,4 @@
-#include "support/BoardEnvironment.h"
+#include "widgets/support/BoardEnvironment.h"
 
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
 

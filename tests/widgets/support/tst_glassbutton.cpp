@@ -1,7 +1,7 @@
-#include "support/GlassButton.h"
+#include "widgets/support/GlassButton.h"
 
-#include "DesignText.h"
-#include "DesignFonts.h"
+#include "design/DesignText.h"
+#include "design/DesignFonts.h"
 #include "design/ImageProbe.h"
 
 #include <QGraphicsEffect>

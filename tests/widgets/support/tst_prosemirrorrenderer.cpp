@@ -1,4 +1,4 @@
-#include "support/ProseMirrorRenderer.h"
+#include "widgets/support/ProseMirrorRenderer.h"
 
 #include <QGuiApplication>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "support/BoardShaders.h"
-#include "support/PaperEffects.h"
-#include "support/ShaderLibrary.h"
-#include "support/WidgetsBundle.h"
+#include "widgets/support/BoardShaders.h"
+#include "widgets/support/PaperEffects.h"
+#include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/WidgetsBundle.h"
 
 #include <QDir>
 #include <QGuiApplication>

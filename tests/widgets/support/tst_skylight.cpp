@@ -1,4 +1,4 @@
-#include "support/Skylight.h"
+#include "widgets/support/Skylight.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "support/Timeline.h"
+#include "widgets/support/Timeline.h"
 
 #include "fakes/widgets/FakeViewClock.h"
 

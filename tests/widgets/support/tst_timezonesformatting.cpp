@@ -1,4 +1,4 @@
-#include "support/TimezonesFormatting.h"
+#include "widgets/support/TimezonesFormatting.h"
 
 #include <QDateTime>
 #include <QTest>

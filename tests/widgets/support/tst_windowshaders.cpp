@@ -1,10 +1,10 @@
-#include "background/PaneComposite.h"
-#include "background/WindowFrame.h"
-#include "background/WindowLayout.h"
-#include "DesignTokens.h"
-#include "support/ShaderLibrary.h"
-#include "support/WidgetsBundle.h"
-#include "support/shaders/WindowShaders.h"
+#include "widgets/background/PaneComposite.h"
+#include "widgets/background/WindowFrame.h"
+#include "widgets/background/WindowLayout.h"
+#include "design/DesignTokens.h"
+#include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/WidgetsBundle.h"
+#include "widgets/support/shaders/WindowShaders.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "services/contacts/AccountsServiceCards.h"
+#include "app/services/contacts/AccountsServiceCards.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>

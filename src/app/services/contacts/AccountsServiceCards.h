@@ -9,7 +9,7 @@
 // answers none until then, and ready() says when it is there. The picture file is read away from
 // the GUI thread.
 
-#include "services/contacts/ContactCard.h"
+#include "app/services/contacts/ContactCard.h"
 
 #include <QDBusConnection>
 #include <QObject>

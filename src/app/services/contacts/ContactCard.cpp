@@ -1,4 +1,4 @@
-#include "services/contacts/ContactCard.h"
+#include "app/services/contacts/ContactCard.h"
 
 #include <QLoggingCategory>
 

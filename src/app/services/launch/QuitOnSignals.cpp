@@ -1,4 +1,4 @@
-#include "services/launch/QuitOnSignals.h"
+#include "app/services/launch/QuitOnSignals.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "services/location/GeoClueAuthority.h"
+#include "app/services/location/GeoClueAuthority.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -9,7 +9,7 @@
 // was (undecided before the first answer), the silence is logged once, and the next reread()
 // asks again.
 
-#include "services/location/LocationAuthority.h"
+#include "app/services/location/LocationAuthority.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>

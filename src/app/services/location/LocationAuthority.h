@@ -6,7 +6,7 @@
 // Lives on the GUI thread. Backends never block it: a backend asks the system asynchronously and
 // emits changed() when its answer moves.
 
-#include "board/EnumText.h"
+#include "core/board/EnumText.h"
 
 #include <QObject>
 

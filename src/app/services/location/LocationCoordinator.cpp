@@ -1,4 +1,4 @@
-#include "services/location/LocationCoordinator.h"
+#include "app/services/location/LocationCoordinator.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

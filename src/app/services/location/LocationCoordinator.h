@@ -10,11 +10,11 @@
 //
 // GUI thread only. An authorisation change is applied in a queued call after its signal returns.
 
-#include "board/BoardPresence.h"
-#include "presence/LocationWatcher.h"
-#include "presence/PlaceBook.h"
-#include "services/location/LocationAuthority.h"
-#include "sync/Here.h"
+#include "widgets/board/BoardPresence.h"
+#include "core/presence/LocationWatcher.h"
+#include "core/presence/PlaceBook.h"
+#include "app/services/location/LocationAuthority.h"
+#include "core/sync/Here.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "services/login/LoginItem.h"
+#include "app/services/login/LoginItem.h"
 
 #include <QDir>
 #include <QFile>

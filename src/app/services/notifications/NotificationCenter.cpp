@@ -1,4 +1,4 @@
-#include "services/notifications/NotificationCenter.h"
+#include "app/services/notifications/NotificationCenter.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>

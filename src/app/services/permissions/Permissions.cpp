@@ -1,6 +1,6 @@
-#include "services/permissions/Permissions.h"
+#include "app/services/permissions/Permissions.h"
 
-#include "presence/PlayerEvents.h"
+#include "core/presence/PlayerEvents.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -8,10 +8,10 @@
 //
 // GUI thread only. onMusicChange is called synchronously from setSharesMusic().
 
-#include "board/EnumText.h"
-#include "board/Vocabulary.h"
-#include "services/notifications/NotificationCenter.h"
-#include "services/permissions/SettingsPanes.h"
+#include "core/board/EnumText.h"
+#include "core/board/Vocabulary.h"
+#include "app/services/notifications/NotificationCenter.h"
+#include "app/services/permissions/SettingsPanes.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "services/permissions/SettingsPanes.h"
+#include "app/services/permissions/SettingsPanes.h"
 
 #include <QProcess>
 #include <QStandardPaths>

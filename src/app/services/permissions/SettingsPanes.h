@@ -3,7 +3,7 @@
 // The desktop's settings panel, opened on the page a permission row points at. Programs are
 // started with an argument list, never through a shell.
 
-#include "board/EnumText.h"
+#include "core/board/EnumText.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "services/secretservice/SecretServiceStore.h"
+#include "app/services/secretservice/SecretServiceStore.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

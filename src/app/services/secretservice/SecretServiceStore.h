@@ -8,7 +8,7 @@
 // loop). Failure codes are QKeychain::Error values; a job that does not finish within the time-out
 // fails with QKeychain::OtherError.
 
-#include "services/SecretStore.h"
+#include "app/services/SecretStore.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
-#include "shell/portal/PortalGlobalShortcut.h"
+#include "app/shell/portal/PortalGlobalShortcut.h"
 
-#include "shell/ShellLog.h"
+#include "app/shell/ShellLog.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>

@@ -5,7 +5,7 @@
 // asynchronous; answers arrive as the Request objects' Response signals. A shortcut counts as
 // used on Deactivated, the release, never on Activated.
 
-#include "shell/GlobalShortcut.h"
+#include "app/shell/GlobalShortcut.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>

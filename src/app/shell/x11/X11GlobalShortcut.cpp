@@ -1,6 +1,6 @@
-#include "shell/x11/X11GlobalShortcut.h"
+#include "app/shell/x11/X11GlobalShortcut.h"
 
-#include "shell/ShellLog.h"
+#include "app/shell/ShellLog.h"
 
 #include <QGuiApplication>
 #include <QKeySequence>

@@ -7,7 +7,7 @@
 // as well. XKB detectable auto-repeat is turned on (else holding the keys would fire again and
 // again) and the grabs are made again when the keyboard mapping changes.
 
-#include "shell/GlobalShortcut.h"
+#include "app/shell/GlobalShortcut.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "presence/location/ContinuousClock.h"
+#include "core/presence/location/ContinuousClock.h"
 
 #include <ctime>
 

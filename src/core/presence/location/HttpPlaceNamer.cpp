@@ -1,9 +1,9 @@
-#include "presence/location/HttpPlaceNamer.h"
+#include "core/presence/location/HttpPlaceNamer.h"
 
-#include "board/Wire.h"
-#include "presence/HttpFetch.h"
-#include "presence/location/ContinuousClock.h"
-#include "sync/PlinketCoreError.h"
+#include "core/board/Wire.h"
+#include "core/presence/HttpFetch.h"
+#include "core/presence/location/ContinuousClock.h"
+#include "core/sync/PlinketCoreError.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -3,7 +3,7 @@
 // Place names from an HTTP reverse geocoder that answers like Nominatim ("/reverse" with
 // format=jsonv2), at most one request a minute.
 
-#include "presence/location/PlaceNaming.h"
+#include "core/presence/location/PlaceNaming.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>

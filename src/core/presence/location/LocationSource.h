@@ -3,7 +3,7 @@
 // Where location readings come from: a source opens a stream of readings; the stream's owner
 // ends it by cancelling or destroying it, which ends the platform's updates.
 
-#include "presence/LocationRules.h"
+#include "core/presence/LocationRules.h"
 
 #include <QObject>
 

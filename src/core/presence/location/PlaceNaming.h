@@ -2,8 +2,8 @@
 
 // Reverse geocoding behind a seam: what is known about the place at a coordinate.
 
-#include "presence/LocationRules.h"
-#include "sync/Sleeping.h"
+#include "core/presence/LocationRules.h"
+#include "core/sync/Sleeping.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,4 +1,4 @@
-#include "presence/location/QtPositionSource.h"
+#include "core/presence/location/QtPositionSource.h"
 
 #include <QGeoPositionInfo>
 #include <QLoggingCategory>

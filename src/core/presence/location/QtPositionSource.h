@@ -2,7 +2,7 @@
 
 // Location readings from Qt Positioning (GeoClue 2 on this system).
 
-#include "presence/location/LocationSource.h"
+#include "core/presence/location/LocationSource.h"
 
 #include <QGeoPositionInfoSource>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "presence/mpris/MprisPlayers.h"
+#include "core/presence/mpris/MprisPlayers.h"
 
-#include "sync/PlinketCoreError.h"
+#include "core/sync/PlinketCoreError.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

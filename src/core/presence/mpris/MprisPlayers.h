@@ -7,8 +7,8 @@
 // out web browsers (whose pages, any video or call, would otherwise be shared as music).
 // Every call to the bus is asynchronous, so nothing here blocks the thread it lives on.
 
-#include "board/Vocabulary.h"
-#include "presence/PlayerEvents.h"
+#include "core/board/Vocabulary.h"
+#include "core/presence/PlayerEvents.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,8 +1,8 @@
-#include "presence/mpris/MprisScriptRunner.h"
+#include "core/presence/mpris/MprisScriptRunner.h"
 
-#include "presence/MusicScripts.h"
-#include "presence/mpris/MprisPlayers.h"
-#include "sync/PlinketCoreError.h"
+#include "core/presence/MusicScripts.h"
+#include "core/presence/mpris/MprisPlayers.h"
+#include "core/sync/PlinketCoreError.h"
 
 namespace plinket {
 

@@ -3,7 +3,7 @@
 // The player scripts answered over MPRIS: the runner recognises which player a script asks,
 // reads that player on the session bus and gives back the list the script would have given.
 
-#include "presence/ScriptRunner.h"
+#include "core/presence/ScriptRunner.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "system/linux/LinuxClockEvents.h"
+#include "core/system/linux/LinuxClockEvents.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>

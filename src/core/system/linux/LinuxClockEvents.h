@@ -8,7 +8,7 @@
 // on the file itself never sees. Any change in the folder compares the system zone identifier
 // with the one read before; only a different identifier is announced.
 
-#include "system/SystemClockEvents.h"
+#include "core/system/SystemClockEvents.h"
 
 #include <QByteArray>
 #include <QFileSystemWatcher>

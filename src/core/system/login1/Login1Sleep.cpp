@@ -1,4 +1,4 @@
-#include "system/login1/Login1Sleep.h"
+#include "core/system/login1/Login1Sleep.h"
 
 #include "login1_manager.h"
 

@@ -4,7 +4,7 @@
 // "/org/freedesktop/login1" on the system bus; true before sleeping, false after waking. Whether
 // logind is there is asked once, asynchronously, at construction.
 
-#include "system/SystemSleepSource.h"
+#include "core/system/SystemSleepSource.h"
 
 #include <memory>
 

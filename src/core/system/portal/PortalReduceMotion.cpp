@@ -1,6 +1,6 @@
-#include "system/portal/PortalReduceMotion.h"
+#include "core/system/portal/PortalReduceMotion.h"
 
-#include "system/DBusServiceChoice.h"
+#include "core/system/DBusServiceChoice.h"
 
 #include "portal_settings.h"
 

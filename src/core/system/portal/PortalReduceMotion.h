@@ -3,7 +3,7 @@
 // Reduce motion from the desktop portal's settings: "org.gnome.desktop.interface"
 // "enable-animations" false. No portal, or a portal without that key, means motion is allowed.
 
-#include "system/ReduceMotionSource.h"
+#include "core/system/ReduceMotionSource.h"
 
 #include <memory>
 

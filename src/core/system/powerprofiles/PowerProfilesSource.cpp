@@ -1,6 +1,6 @@
-#include "system/powerprofiles/PowerProfilesSource.h"
+#include "core/system/powerprofiles/PowerProfilesSource.h"
 
-#include "system/DBusServiceChoice.h"
+#include "core/system/DBusServiceChoice.h"
 
 #include "powerprofiles_properties.h"
 

@@ -4,7 +4,7 @@
 // own "org.freedesktop.UPower.PowerProfiles", older ones (Debian 12's) "net.hadess.PowerProfiles";
 // the newer is preferred when both answer. No daemon, or the daemon leaving the bus, is normal power.
 
-#include "system/LowPowerSource.h"
+#include "core/system/LowPowerSource.h"
 
 #include <memory>
 

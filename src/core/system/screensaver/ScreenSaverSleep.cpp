@@ -1,6 +1,6 @@
-#include "system/screensaver/ScreenSaverSleep.h"
+#include "core/system/screensaver/ScreenSaverSleep.h"
 
-#include "system/DBusServiceChoice.h"
+#include "core/system/DBusServiceChoice.h"
 
 #include "screensaver_freedesktop.h"
 #include "screensaver_gnome.h"

@@ -4,7 +4,7 @@
 // "org.freedesktop.ScreenSaver". GetActive once, then ActiveChanged. No screen saver, or the one
 // followed leaving the bus, means the screens are awake.
 
-#include "system/ScreenSleepSource.h"
+#include "core/system/ScreenSleepSource.h"
 
 #include <memory>
 

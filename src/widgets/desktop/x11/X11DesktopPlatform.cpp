@@ -1,4 +1,4 @@
-#include "desktop/x11/X11DesktopPlatform.h"
+#include "widgets/desktop/x11/X11DesktopPlatform.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

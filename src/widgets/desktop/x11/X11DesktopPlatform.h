@@ -8,7 +8,7 @@
 // go above the desktop's own one that draws the icons. Where that other window also paints the
 // wallpaper (KDE Plasma, Xfce) the board stays hidden below it; that is logged once.
 
-#include "desktop/DesktopWindowPlatform.h"
+#include "widgets/desktop/DesktopWindowPlatform.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "support/shaders/WindowShaders.h"
+#include "widgets/support/shaders/WindowShaders.h"
 
 #include <QMutex>
 #include <QPainter>

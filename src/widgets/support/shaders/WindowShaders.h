@@ -19,7 +19,7 @@
 // - "windowGlass" (layer effect, looks at most 60 points away): float2 size; time, rain, snow, frost,
 //   mist, wind, place seed, scale, heart flag, heart position.
 
-#include "support/ShaderLibrary.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include <QImage>
 

@@ -3,8 +3,8 @@
 // "no token".
 
 #include "fakes/TaskRunning.h"
-#include "services/KeychainStore.h"
-#include "services/secretservice/SecretServiceStore.h"
+#include "app/services/KeychainStore.h"
+#include "app/services/secretservice/SecretServiceStore.h"
 #include "support/PrivateBus.h"
 
 #include <QDBusConnection>
