@@ -156,12 +156,6 @@ QUrl AppModel::serverURL() const
     return defaultServerURL;
 }
 
-void AppModel::refreshWallpaper()
-{
-    if (m_wallpaper)
-        m_wallpaper->refresh();
-}
-
 void AppModel::setLiveItemIds()
 {
     m_editor->setLiveItemIds(itemIds(m_board));

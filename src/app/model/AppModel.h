@@ -315,7 +315,6 @@ private:
     void setConnectionRejected(bool value);
 
     Date now() const { return m_env.now(); }
-    void refreshWallpaper();
     void saveSnapshot();
     void setLiveItemIds();
 

@@ -112,16 +112,12 @@ void AppModel::handle(const ServerMessage &message)
         adoptPaired(welcome->paired);
         adoptNames(welcome->names);
         republishPresence();
-        refreshWallpaper();
     } else if (const auto *roster = message.as<ServerMessage::Roster>()) {
-        const bool wasOnline = m_presence.isOnline(partner());
         BoardPresence p = m_presence;
         p.online = slotSet(roster->online);
         setPresence(p);
         adoptPaired(roster->paired);
         adoptNames(roster->names);
-        if (!wasOnline && m_presence.isOnline(partner()))
-            refreshWallpaper();
     } else if (const auto *ops = message.as<ServerMessage::Ops>()) {
         ++m_boardChanges;
         apply(ops->ops, ops->author);
@@ -138,7 +134,6 @@ void AppModel::handle(const ServerMessage &message)
         else
             p.here.erase(presence->from);
         setPresence(p);
-        refreshWallpaper();
     } else if (const auto *calendar = message.as<ServerMessage::Calendar>()) {
         BoardPresence p = m_presence;
         p.calendarUnavailable = false;
@@ -148,14 +143,12 @@ void AppModel::handle(const ServerMessage &message)
         else
             p.calendar.erase(calendar->slot);
         setPresence(p);
-        refreshWallpaper();
     } else if (const auto *thread = message.as<ServerMessage::Thread>()) {
         ++m_boardChanges;
         Board board = m_board;
         board.threadTiedAt = thread->threadTiedAt;
         setBoard(std::move(board));
         saveSnapshot();
-        refreshWallpaper();
     } else if (const auto *error = message.as<ServerMessage::Error>()) {
         switch (error->code.kind()) {
         case ServerErrorCode::Kind::badMessage:
@@ -196,7 +189,6 @@ void AppModel::adopt(Board board, BoardSource source)
     setBoard(std::move(board));
     setLiveItemIds();
     saveSnapshot();
-    refreshWallpaper();
 }
 
 void AppModel::adoptPaired(const std::vector<PartnerID> &paired)
@@ -224,7 +216,6 @@ void AppModel::adoptPaired(const std::vector<PartnerID> &paired)
                 setOnboarding(OnboardingStep::makeItYours);
         }
     }
-    refreshWallpaper();
 }
 
 void AppModel::adoptNames(const SlotNames &names)

@@ -65,7 +65,6 @@ QCoro::Task<void> AppModel::leaveBoard()
     setOnboarding(std::nullopt);
     setBoardStore(std::nullopt);
     setPresentingBoardPage(false);
-    refreshWallpaper();
 }
 
 void AppModel::unlink()

@@ -62,7 +62,6 @@ void AppModel::onPartnerNamesChanged(const std::map<PartnerID, QString> &old)
     p.names = m_partnerNames;
     setPresence(p);
     refreshFaces();
-    refreshWallpaper();
 }
 
 void AppModel::onMyDisplayNameChanged(const QString &old)
@@ -138,7 +137,6 @@ void AppModel::refreshFaces()
     const QString theirName = theirs == m_partnerNames.end() ? QString() : theirs->second;
     if (const std::optional<ContactCard::Card> card = m_contacts->card(theirName); card && m_faceSetter)
         m_faceSetter(faceOf(*card), partner());
-    refreshWallpaper();
 }
 
 void AppModel::notify(const std::vector<BoardItem> &items)

@@ -200,7 +200,6 @@ QCoro::Task<void> AppModel::pair(QString tokenText)
         adopt(std::move(*stored), BoardSource::disk);
     else
         saveSnapshot();
-    refreshWallpaper();
     connect();
 }
 

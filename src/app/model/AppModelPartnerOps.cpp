@@ -67,7 +67,6 @@ void AppModel::apply(const std::vector<Op> &ops, PartnerID author)
             notify(arrived);
         }
     }
-    refreshWallpaper();
 }
 
 QCoro::Task<void> AppModel::clearArrivingLater(QPointer<AppModel> model, CancelToken cancel)
@@ -88,7 +87,6 @@ QCoro::Task<void> AppModel::fall(QPointer<AppModel> model, std::vector<Op> ops, 
             ids.insert(*id);
     }
     model->setFalling(model->m_falling | ids);
-    model->refreshWallpaper();
 
     // A cancelled wait ends early; the notes still come down.
     const std::shared_ptr<Sleeping> sleeper = model->m_env.sleeper;
@@ -103,7 +101,6 @@ QCoro::Task<void> AppModel::fall(QPointer<AppModel> model, std::vector<Op> ops, 
     // Only after the board without them is set, so the views take them away without a vanish.
     model->setFalling(model->m_falling - ids);
     model->saveSnapshot();
-    model->refreshWallpaper();
 }
 
 } // namespace plinket

@@ -26,7 +26,6 @@ void AppModel::wirePresence()
         BoardPresence presence = m_presence;
         presence.locationSharing = m_location->sharing();
         setPresence(presence);
-        refreshWallpaper();
     });
     m_permissions->setOnMusicChange([self](bool on) {
         if (!self)
@@ -58,7 +57,6 @@ void AppModel::publishNowPlaying(const std::optional<NowPlaying> &value)
     else
         presence.nowPlaying.erase(mySlot());
     setPresence(presence);
-    refreshWallpaper();
     sendPresence();
 }
 
@@ -71,7 +69,6 @@ void AppModel::publishHere(const std::optional<Here> &value)
         presence.here.erase(mySlot());
     presence.locationSharing = m_location->sharing();
     setPresence(presence);
-    refreshWallpaper();
     sendPresence();
     refreshWeather();
 }

@@ -119,7 +119,6 @@ QCoro::Task<void> AppModel::sendDraft()
     setBoard(applyInBatches(ops, m_board, now()));
     setLiveItemIds();
     saveSnapshot();
-    refreshWallpaper();
 
     std::vector<std::vector<Op>> batches = inBatches(ops);
     if (!m_syncClient) {
@@ -157,7 +156,6 @@ QCoro::Task<void> AppModel::sendNow(std::vector<Op> ops)
     setBoard(applyInBatches(ops, m_board, now()));
     setLiveItemIds();
     saveSnapshot();
-    refreshWallpaper();
 
     std::vector<std::vector<Op>> batches = inBatches(ops);
     if (!m_syncClient) {

@@ -94,7 +94,6 @@ QCoro::Task<void> AppModel::fetchWeather(QPointer<AppModel> model, std::shared_p
         co_return;
     here->second.weather = *weather;
     model->setPresence(presence);
-    model->refreshWallpaper();
     model->sendPresence();
 }
 
@@ -132,7 +131,6 @@ void AppModel::setMyCalendarStatus(CalendarStatus status)
     BoardPresence presence = m_presence;
     presence.calendarStatus[mySlot()] = status;
     setPresence(presence);
-    refreshWallpaper();
 }
 
 QCoro::Task<void> AppModel::connectCalendar()
@@ -188,7 +186,6 @@ QCoro::Task<void> AppModel::connectCalendar()
     presence.calendarStatus[self->mySlot()] = CalendarStatus::notConnected;
     presence.calendarUnavailable = answer.status == 503;
     self->setPresence(presence);
-    self->refreshWallpaper();
 }
 
 // ---- This computer's window.
@@ -199,7 +196,6 @@ void AppModel::openMyWindow()
     BoardPresence presence = m_presence;
     presence.locationSharing = m_location->sharing();
     setPresence(presence);
-    refreshWallpaper();
 }
 
 void AppModel::closeMyWindow()
@@ -208,7 +204,6 @@ void AppModel::closeMyWindow()
     BoardPresence presence = m_presence;
     presence.locationSharing = m_location->sharing();
     setPresence(presence);
-    refreshWallpaper();
 }
 
 void AppModel::openLocationPrivacySettings()

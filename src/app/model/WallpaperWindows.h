@@ -1,7 +1,7 @@
 #pragma once
 
 // The app model's desktop windows over the views' library's controller: the controller knows
-// screens and roots, the model only asks for a refresh or flips the setting. Main thread.
+// screens and roots, the model only flips the setting. Main thread.
 
 #include "widgets/desktop/WallpaperController.h"
 #include "app/model/DesktopWindows.h"
@@ -12,7 +12,6 @@ class WallpaperWindows final : public DesktopWindows {
 public:
     // The controller must outlive this adapter.
     explicit WallpaperWindows(WallpaperController &controller) : m_controller(controller) { }
-    void refresh() override { m_controller.refresh(); }
     void setEnabled(bool enabled) override { m_controller.setEnabled(enabled); }
 
 private:

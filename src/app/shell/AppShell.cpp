@@ -1,7 +1,6 @@
 #include "app/shell/AppShell.h"
 
 #include "widgets/background/WindowBackdrop.h"
-#include "widgets/board/BoardView.h"
 #include "widgets/cityview/CityViewStore.h"
 #include "widgets/desktop/DesktopWindowPlatform.h"
 #include "widgets/desktop/WallpaperController.h"
@@ -10,6 +9,7 @@
 #include "app/model/WallpaperWindows.h"
 #include "app/services/contacts/AccountsServiceCards.h"
 #include "app/shell/AppController.h"
+#include "app/shell/BoardFeed.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/ClockChanges.h"
 #include "app/shell/DesktopBoardRoot.h"
@@ -82,7 +82,9 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
         return std::make_unique<WindowBackdrop>(BoardEnvironment{}, dependencies);
     };
 
-    m_wallpaper = std::make_unique<WallpaperController>(DesktopBoardRoot::builder(QPointer<AppModel>(&m_model), m_context),
+    // Every board, the window's and each desktop window's, follows the model through one feed.
+    m_feed = std::make_unique<BoardFeed>(&m_model, m_context);
+    m_wallpaper = std::make_unique<WallpaperController>(DesktopBoardRoot::builder(m_feed.get()),
                                                         *m_system.screens, *m_system.desktopPlatform,
                                                         *m_system.systemSleep, m_system.screenSleep.get());
     m_model.setWallpaper(std::make_shared<WallpaperWindows>(*m_wallpaper));
@@ -92,7 +94,7 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
     parts.shortcut = m_system.shortcut.get();
     m_controller = std::make_unique<AppController>(std::move(parts));
     const BoardCommands::Quit quit = [c = m_controller.get()] { c->quit(); };
-    m_window = std::make_unique<BoardWindow>(m_model, m_context, quit);
+    m_window = std::make_unique<BoardWindow>(m_model, *m_feed, quit);
     m_controller->setWindow(m_window.get());
 
     MenuBarMenu::Hooks hooks;
@@ -102,8 +104,8 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
     m_tray = std::make_unique<MenuBarTray>(m_model, *m_menu, [c = m_controller.get()] { c->showWindow(); },
                                            m_system.trayBus);
 
-    QObject::connect(m_system.reduceMotion.get(), &ReduceMotionSource::reduceMotionChanged, m_window.get(),
-                     [this] { refreshBoards(); });
+    QObject::connect(m_system.reduceMotion.get(), &ReduceMotionSource::reduceMotionChanged, m_feed.get(),
+                     &BoardFeed::environmentChanged);
     ClockChanges::follow(*m_system.clockEvents, m_window.get());
 }
 
@@ -111,13 +113,6 @@ AppShell::~AppShell()
 {
     // The desktop windows go before the model that their roots read.
     m_model.setWallpaper(nullptr);
-}
-
-void AppShell::refreshBoards()
-{
-    m_wallpaper->refresh();
-    if (BoardView *board = m_window->boardView())
-        board->setEnvironment(m_context.environmentFor(true));
 }
 
 } // namespace plinket

@@ -17,6 +17,7 @@ namespace plinket {
 
 class AppController;
 class AppModel;
+class BoardFeed;
 class BoardImageStore;
 class BoardWindow;
 class CityViewStore;
@@ -70,10 +71,10 @@ public:
     BoardImageStore &images() const { return *m_images; }
     // What every board of the program draws with.
     const BoardSurfaceContext &context() const { return m_context; }
+    // What every board of the program draws from.
+    BoardFeed &feed() const { return *m_feed; }
 
 private:
-    // The boards draw with the environment of the moment again.
-    void refreshBoards();
 
     AppModel &m_model;
     System m_system;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<BoardImageStore> m_images;
     std::unique_ptr<CityViewStore> m_cityViews;
     BoardSurfaceContext m_context;
+    std::unique_ptr<BoardFeed> m_feed;
     std::unique_ptr<WallpaperController> m_wallpaper;
     std::unique_ptr<AppController> m_controller;
     std::unique_ptr<BoardWindow> m_window;

@@ -11,7 +11,13 @@
 namespace plinket {
 
 BoardWindow::BoardWindow(AppModel &model, BoardSurfaceContext context, BoardCommands::Quit quit, QWidget *parent)
-    : QMainWindow(parent), m_model(model), m_context(std::move(context))
+    : BoardWindow(model, *new BoardFeed(&model, std::move(context)), std::move(quit), parent)
+{
+    m_feed->setParent(this);
+}
+
+BoardWindow::BoardWindow(AppModel &model, BoardFeed &feed, BoardCommands::Quit quit, QWidget *parent)
+    : QMainWindow(parent), m_model(model), m_feed(&feed)
 {
     setObjectName(objectId);
     setWindowTitle(title);
@@ -27,9 +33,7 @@ BoardWindow::BoardWindow(AppModel &model, BoardSurfaceContext context, BoardComm
     setCentralWidget(m_stack);
 
     connect(&m_model, &AppModel::tokenChanged, this, &BoardWindow::showContent);
-    for (auto changed : {&AppModel::boardChanged, &AppModel::presenceChanged, &AppModel::arrivingChanged,
-                         &AppModel::fallingChanged})
-        connect(&m_model, changed, this, &BoardWindow::updateBoard);
+    connect(m_feed, &BoardFeed::changed, this, &BoardWindow::updateBoard);
     showContent();
 }
 
@@ -63,25 +67,38 @@ void BoardWindow::showContent()
         return;
     }
     if (!m_board) {
-        m_board = new BoardView(m_context.makeBackdrop ? m_context.makeBackdrop() : nullptr, m_stack);
+        m_board = new BoardView(m_feed->context().makeBackdrop ? m_feed->context().makeBackdrop() : nullptr, m_stack);
         m_stack->addWidget(m_board);
+        // A change still waiting reaches the new board with the rest of its turn.
+        if (!m_feed->isPending())
+            updateBoard();
     }
     m_stack->setMinimumSize(boardMinimumSize);
     m_stack->setCurrentWidget(m_board);
-    updateBoard();
+}
+
+std::optional<BoardViewInputs> BoardWindow::inputs(const std::optional<BoardFeedState> &state)
+{
+    if (!state || !state->coupleId)
+        return std::nullopt;
+    BoardViewInputs out;
+    out.board = state->board;
+    out.presence = state->presence;
+    out.mode = BoardMode::editor;
+    out.decoration = state->decoration;
+    out.callbacks = BoardCallbacks::inert();
+    out.coupleId = *state->coupleId;
+    out.environment = state->environment;
+    out.environment.ambientEnabled = true;
+    return out;
 }
 
 void BoardWindow::updateBoard()
 {
-    if (!m_board || !m_model.token())
+    if (!m_board)
         return;
-    // Read-only until the board editor takes the window over: no callback reaches the model.
-    BoardDecoration decoration;
-    decoration.arriving = m_model.arriving();
-    decoration.falling = m_model.falling();
-    m_board->setEnvironment(m_context.environmentFor(true));
-    m_board->setInputs(m_model.board(), m_model.presence(), BoardMode::editor, decoration, BoardCallbacks::inert(),
-                       m_model.token()->coupleId());
+    if (const std::optional<BoardViewInputs> in = inputs(m_feed->state()))
+        m_board->setInputs(*in);
 }
 
 } // namespace plinket

@@ -4,10 +4,10 @@
 // with the main menus. Closing it only hides it; the program goes on (desktop board, tray).
 // With a couple token it shows the model's board in editor mode, read-only, until the board
 // editor exists; without one, a placeholder that says the first-run window is not built yet.
-// Main thread.
+// Its board follows the board feed, as every desktop window's does. Main thread.
 
 #include "app/shell/BoardCommands.h"
-#include "app/shell/BoardSurfaceContext.h"
+#include "app/shell/BoardFeed.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -19,6 +19,7 @@ namespace plinket {
 
 class AppModel;
 class BoardView;
+struct BoardViewInputs;
 
 class BoardWindow final : public QMainWindow {
     Q_OBJECT
@@ -29,7 +30,10 @@ public:
     // What the board asks of the window while it shows.
     static constexpr QSize boardMinimumSize{980, 640};
 
-    // The model must outlive the window. `quit` as for BoardCommands (empty: the default).
+    // The model and the feed must outlive the window. `quit` as for BoardCommands (empty: the
+    // default).
+    BoardWindow(AppModel &model, BoardFeed &feed, BoardCommands::Quit quit = {}, QWidget *parent = nullptr);
+    // With a feed of its own over the model and `context`.
     BoardWindow(AppModel &model, BoardSurfaceContext context, BoardCommands::Quit quit = {}, QWidget *parent = nullptr);
     ~BoardWindow() override;
 
@@ -41,6 +45,9 @@ public:
     BoardView *boardView() const;
     // The stand-in shown without a token.
     QLabel *placeholder() const { return m_placeholder; }
+    // The window's inputs from the feed's value: editor mode, read-only until the board editor
+    // takes the window over; none without a couple.
+    static std::optional<BoardViewInputs> inputs(const std::optional<BoardFeedState> &state);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -50,7 +57,7 @@ private:
     void updateBoard();
 
     AppModel &m_model;
-    BoardSurfaceContext m_context;
+    BoardFeed *m_feed = nullptr;
     BoardCommands *m_commands = nullptr;
     QStackedWidget *m_stack = nullptr;
     QLabel *m_placeholder = nullptr;

@@ -1,43 +1,42 @@
 #include "app/shell/DesktopBoardRoot.h"
 
-#include "widgets/board/BoardView.h"
-#include "app/model/AppModel.h"
-
 #include <QPalette>
 
 namespace plinket {
 
-std::optional<DesktopBoardInputs> DesktopBoardRoot::inputs(const AppModel *model, const Context &context)
+std::optional<DesktopBoardInputs> DesktopBoardRoot::inputs(const std::optional<BoardFeedState> &state)
 {
-    if (!model)
+    if (!state)
         return std::nullopt;
     DesktopBoardInputs out;
-    // The board as applied: the editor's unsent draft never reaches the desktop.
-    out.board = model->board();
-    out.presence = model->presence();
+    out.board = state->board;
+    out.presence = state->presence;
     out.mode = BoardMode::desktop;
-    out.decoration = BoardDecoration::none();
-    out.decoration.arriving = model->arriving();
-    out.decoration.falling = model->falling();
+    out.decoration = state->decoration;
     out.callbacks = BoardCallbacks::inert();
-    out.coupleId = model->token() ? model->token()->coupleId() : unpairedCoupleId;
-    out.environment = context.environmentFor(model->showsBoardOnDesktop());
+    out.coupleId = state->coupleId.value_or(unpairedCoupleId);
+    out.environment = state->environment;
+    out.environment.ambientEnabled = state->showsBoardOnDesktop;
     return out;
 }
 
-DesktopRootBuilder DesktopBoardRoot::builder(QPointer<AppModel> model, Context context)
+DesktopRootBuilder DesktopBoardRoot::builder(QPointer<BoardFeed> feed)
 {
-    return [model, context](const ScreenInfo &) {
+    return [feed](const ScreenInfo &) {
         DesktopRootRecipe recipe;
         recipe.kind = kind;
-        recipe.make = [context] {
+        recipe.make = [feed] {
             auto *root = new DesktopBoardRoot;
-            root->m_makeBackdrop = context.makeBackdrop;
+            root->m_feed = feed;
+            if (feed) {
+                root->m_makeBackdrop = feed->context().makeBackdrop;
+                connect(feed.data(), &BoardFeed::changed, root, &DesktopBoardRoot::pull);
+            }
             return root;
         };
-        recipe.apply = [model, context](QWidget *widget) {
+        recipe.apply = [](QWidget *widget) {
             if (auto *root = qobject_cast<DesktopBoardRoot *>(widget))
-                root->setInputs(inputs(model.data(), context));
+                root->pull();
         };
         return recipe;
     };
@@ -53,6 +52,11 @@ DesktopBoardRoot::DesktopBoardRoot(QWidget *parent) : QWidget(parent)
 
 DesktopBoardRoot::~DesktopBoardRoot() = default;
 
+void DesktopBoardRoot::pull()
+{
+    setInputs(m_feed ? inputs(m_feed->state()) : std::nullopt);
+}
+
 void DesktopBoardRoot::setInputs(const std::optional<DesktopBoardInputs> &inputs)
 {
     m_black = !inputs;
@@ -65,9 +69,7 @@ void DesktopBoardRoot::setInputs(const std::optional<DesktopBoardInputs> &inputs
         m_view = new BoardView(m_makeBackdrop ? m_makeBackdrop() : nullptr, this);
         m_view->setGeometry(rect());
     }
-    m_view->setEnvironment(inputs->environment);
-    m_view->setInputs(inputs->board, inputs->presence, inputs->mode, inputs->decoration, inputs->callbacks,
-                      inputs->coupleId);
+    m_view->setInputs(*inputs);
     m_view->show();
 }
 

@@ -2,17 +2,12 @@
 
 // The root of every desktop window: the model's board, read-only, in desktop mode, or black once
 // the model is gone. The desktop windows' controller builds one root per screen through
-// builder() and, on every refresh, hands the same root the model's state of that moment.
-// Main thread.
+// builder(); each root then follows the board feed, handing its view the feed's value with one
+// call whenever the feed announces one. Main thread.
 
-#include "core/board/Board.h"
-#include "widgets/board/BoardCallbacks.h"
-#include "widgets/board/BoardDecoration.h"
-#include "widgets/board/BoardMode.h"
-#include "widgets/board/BoardPresence.h"
+#include "widgets/board/BoardView.h"
 #include "widgets/desktop/DesktopBoardWindow.h"
-#include "app/shell/BoardSurfaceContext.h"
-#include "widgets/support/BoardEnvironment.h"
+#include "app/shell/BoardFeed.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,21 +17,8 @@
 
 namespace plinket {
 
-class AppModel;
-class BoardView;
-
 // Exactly what a desktop root hands its board view.
-struct DesktopBoardInputs {
-    Board board;
-    BoardPresence presence;
-    BoardMode mode = BoardMode::desktop;
-    // Only the arriving and falling marks; everything else empty.
-    BoardDecoration decoration;
-    BoardCallbacks callbacks;
-    QString coupleId;
-    // The environment given, with the stores and the ambient switch filled in.
-    BoardEnvironment environment;
-};
+using DesktopBoardInputs = BoardViewInputs;
 
 class DesktopBoardRoot final : public QWidget {
     Q_OBJECT
@@ -48,11 +30,12 @@ public:
     // The couple id a board without a token is drawn with.
     static inline const QString unpairedCoupleId = QStringLiteral("plinket");
 
-    // The inputs for the model's current state; none without a model.
-    static std::optional<DesktopBoardInputs> inputs(const AppModel *model, const Context &context);
-    // For the desktop windows' controller: every build reads the model anew through the weak
-    // pointer, so roots built or refreshed after the model is gone show black.
-    static DesktopRootBuilder builder(QPointer<AppModel> model, Context context);
+    // The desktop's inputs from the feed's value: desktop mode, inert, the ambient switch as the
+    // desktop setting; none without a model.
+    static std::optional<DesktopBoardInputs> inputs(const std::optional<BoardFeedState> &state);
+    // For the desktop windows' controller: every root follows the feed; without a feed (gone) a
+    // root shows black.
+    static DesktopRootBuilder builder(QPointer<BoardFeed> feed);
 
     explicit DesktopBoardRoot(QWidget *parent = nullptr);
     ~DesktopBoardRoot() override;
@@ -67,6 +50,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Takes the feed's value of the moment.
+    void pull();
+
+    QPointer<BoardFeed> m_feed;
     QPointer<BoardView> m_view;
     std::function<std::unique_ptr<BoardBackdrop>()> m_makeBackdrop;
     bool m_black = true;

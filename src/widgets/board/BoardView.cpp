@@ -104,6 +104,28 @@ QColor BoardView::roomTint(double lamp)
 void BoardView::setInputs(const Board &board, const BoardPresence &presence, BoardMode mode,
                           const BoardDecoration &decoration, const BoardCallbacks &callbacks, const QString &coupleId)
 {
+    takeInputs(board, presence, mode, decoration, callbacks, coupleId);
+    build();
+    placeCurtainButtons();
+}
+
+void BoardView::setEnvironment(const BoardEnvironment &environment)
+{
+    takeEnvironment(environment);
+    build();
+}
+
+void BoardView::setInputs(const BoardViewInputs &inputs)
+{
+    takeEnvironment(inputs.environment);
+    takeInputs(inputs.board, inputs.presence, inputs.mode, inputs.decoration, inputs.callbacks, inputs.coupleId);
+    build();
+    placeCurtainButtons();
+}
+
+void BoardView::takeInputs(const Board &board, const BoardPresence &presence, BoardMode mode,
+                           const BoardDecoration &decoration, const BoardCallbacks &callbacks, const QString &coupleId)
+{
     const bool modeChanged = mode != m_mode;
     m_board = board;
     m_presence = presence;
@@ -115,17 +137,14 @@ void BoardView::setInputs(const Board &board, const BoardPresence &presence, Boa
         applyTransform();
     m_backdrop->setInputs({board.background, presence, mode == BoardMode::editor});
     m_timeline.start(); // the item timeline counts from every build
-    build();
-    placeCurtainButtons();
 }
 
-void BoardView::setEnvironment(const BoardEnvironment &environment)
+void BoardView::takeEnvironment(const BoardEnvironment &environment)
 {
     m_environment = environment;
     m_backdrop->setEnvironment(environment);
     for (auto &[id, layer] : m_layers)
         layer->setEnvironment(environment);
-    build();
 }
 
 void BoardView::rebuild()
@@ -190,6 +209,7 @@ void BoardView::resizeEvent(QResizeEvent *event)
 
 void BoardView::build()
 {
+    ++m_builds;
     const Date now = m_environment.viewClock().now();
     m_tint = roomTint(RoomLight::lamp(m_presence, now, m_environment.timeZone));
     const std::vector<BoardItem> byZ = m_board.itemsByZ();

@@ -32,6 +32,17 @@ class CurtainButton;
 class ItemLayer;
 class ThreadLayer;
 
+// Everything a board view draws from, handed over at once.
+struct BoardViewInputs {
+    Board board;
+    BoardPresence presence;
+    BoardMode mode = BoardMode::editor;
+    BoardDecoration decoration;
+    BoardCallbacks callbacks;
+    QString coupleId;
+    BoardEnvironment environment;
+};
+
 class BoardView : public QGraphicsView {
     Q_OBJECT
 public:
@@ -43,6 +54,8 @@ public:
     void setInputs(const Board &board, const BoardPresence &presence, BoardMode mode, const BoardDecoration &decoration,
                    const BoardCallbacks &callbacks, const QString &coupleId);
     void setEnvironment(const BoardEnvironment &environment);
+    // The environment and the inputs together, for one build instead of two.
+    void setInputs(const BoardViewInputs &inputs);
     // Builds the items again from the held inputs (what the 300 s timeline does).
     void rebuild();
 
@@ -66,6 +79,8 @@ public:
     QColor tint() const { return m_tint; }
     int vanishing() const { return m_vanishing; }
     QTimer &timeline() { return m_timeline; }
+    // How many times the items were built, for tests that count the work a change costs.
+    int buildCount() const { return m_builds; }
 
     // Paints the whole view, or the area `exposed` of it (view pixels), onto `painter` (tests, the
     // gallery, the bench), as on screen.
@@ -86,6 +101,9 @@ protected:
 
 private:
     void applyTransform();
+    void takeEnvironment(const BoardEnvironment &environment);
+    void takeInputs(const Board &board, const BoardPresence &presence, BoardMode mode, const BoardDecoration &decoration,
+                    const BoardCallbacks &callbacks, const QString &coupleId);
     void build();
     void vanish(ItemLayer *layer);
     void placeCurtainButtons();
@@ -140,6 +158,7 @@ private:
     std::vector<std::pair<BackdropButton, CurtainButton *>> m_buttons;
     QColor m_tint = Qt::white;
     int m_vanishing = 0;
+    int m_builds = 0;
     QTimer m_timeline;
     HeldUnderlay m_underlay;
     StillItems m_still;

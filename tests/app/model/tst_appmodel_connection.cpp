@@ -100,8 +100,9 @@ void TestAppModelConnection::welcome()
     ModelHarness h;
     AppModel &m = h.build();
     h.restoreWith(testToken(couple, PartnerID::a));
-    h.windows->reset();
     QSignalSpy connection(&m, &AppModel::connectionChanged);
+    QSignalSpy boardChanges(&m, &AppModel::boardChanged);
+    QSignalSpy presenceChanges(&m, &AppModel::presenceChanged);
     ServerMessage::Welcome w;
     w.board = roomBoard();
     w.roster = {PartnerID::a, PartnerID::b};
@@ -115,7 +116,7 @@ void TestAppModelConnection::welcome()
     QCOMPARE(m.myDisplayName(), QString("Ada"));
     QCOMPARE(m.partnerDisplayName(), QString("Bo"));
     QCOMPARE(m.presence().names, (std::map<PartnerID, QString>{{PartnerID::a, "Ada"}, {PartnerID::b, "Bo"}}));
-    QVERIFY(h.windows->refreshes() >= 1);
+    QVERIFY(boardChanges.count() >= 1 && presenceChanges.count() >= 1);
     m.waitForSnapshots();
     QCOMPARE(BoardStore(AppPaths(h.root), couple).load(), std::optional(roomBoard()));
 }
@@ -136,31 +137,27 @@ void TestAppModelConnection::roster_data()
 {
     QTest::addColumn<std::vector<PartnerID>>("onlineBefore");
     QTest::addColumn<std::vector<PartnerID>>("onlineNow");
-    QTest::addColumn<bool>("refreshes");
     QTest::addColumn<bool>("presenceNotifies");
-    QTest::newRow("the partner comes online") << std::vector{PartnerID::a} << std::vector{PartnerID::a, PartnerID::b} << true << true;
-    QTest::newRow("the partner goes offline") << std::vector{PartnerID::a, PartnerID::b} << std::vector{PartnerID::a} << false << true;
-    QTest::newRow("the same again") << std::vector{PartnerID::a, PartnerID::b} << std::vector{PartnerID::a, PartnerID::b} << false << false;
+    QTest::newRow("the partner comes online") << std::vector{PartnerID::a} << std::vector{PartnerID::a, PartnerID::b} << true;
+    QTest::newRow("the partner goes offline") << std::vector{PartnerID::a, PartnerID::b} << std::vector{PartnerID::a} << true;
+    QTest::newRow("the same again") << std::vector{PartnerID::a, PartnerID::b} << std::vector{PartnerID::a, PartnerID::b} << false;
 }
 
 void TestAppModelConnection::roster()
 {
     QFETCH(std::vector<PartnerID>, onlineBefore);
     QFETCH(std::vector<PartnerID>, onlineNow);
-    QFETCH(bool, refreshes);
     QFETCH(bool, presenceNotifies);
     ModelHarness h;
     AppModel &m = h.build();
     h.restoreWith(testToken(couple, PartnerID::a));
     h.welcome(roomBoard(), onlineBefore);
-    h.windows->reset();
     QSignalSpy presence(&m, &AppModel::presenceChanged);
     QSignalSpy names(&m, &AppModel::partnerNamesChanged);
     ServerMessage::Roster r;
     r.online = onlineNow;
     h.deliver(r);
     QCOMPARE(m.presence().online, std::set<PartnerID>(onlineNow.begin(), onlineNow.end()));
-    QCOMPARE(h.windows->refreshes() > 0, refreshes);
     QCOMPARE(presence.count() > 0, presenceNotifies);
     QCOMPARE(names.count(), 0);
 }
@@ -185,11 +182,11 @@ void TestAppModelConnection::presenceAndCalendar()
     h.deliver(ServerMessage::Calendar{PartnerID::b, CalendarStatus::connected, day});
     QVERIFY(m.presence().calendar.at(PartnerID::b) == day);
     // No day: the day goes, the status stays as sent.
-    h.windows->reset();
+    QSignalSpy presenceChanges(&m, &AppModel::presenceChanged);
     h.deliver(ServerMessage::Calendar{PartnerID::b, CalendarStatus::failed, std::nullopt});
     QVERIFY(!m.presence().calendar.contains(PartnerID::b));
     QCOMPARE(toString(m.presence().calendarStatus.at(PartnerID::b)), toString(CalendarStatus::failed));
-    QCOMPARE(h.windows->refreshes(), 1);
+    QCOMPARE(presenceChanges.count(), 1);
 }
 
 void TestAppModelConnection::threadSavesTheSnapshot()
@@ -252,7 +249,7 @@ void TestAppModelConnection::adoptPaired_data()
     QTest::addColumn<std::vector<PartnerID>>("pairedBefore");
     QTest::addColumn<std::vector<PartnerID>>("pairedNow");
     QTest::addColumn<QString>("onboardingBefore");
-    QTest::addColumn<bool>("refreshes");
+    QTest::addColumn<bool>("presenceNotifies");
     QTest::addColumn<bool>("arrival");
     QTest::addColumn<bool>("partnerKept"); // their presence entries and name
     QTest::addColumn<QString>("onboardingAfter");
@@ -269,7 +266,7 @@ void TestAppModelConnection::adoptPaired()
     QFETCH(std::vector<PartnerID>, pairedBefore);
     QFETCH(std::vector<PartnerID>, pairedNow);
     QFETCH(QString, onboardingBefore);
-    QFETCH(bool, refreshes);
+    QFETCH(bool, presenceNotifies);
     QFETCH(bool, arrival);
     QFETCH(bool, partnerKept);
     QFETCH(QString, onboardingAfter);
@@ -287,14 +284,14 @@ void TestAppModelConnection::adoptPaired()
     h.deliver(ServerMessage::Calendar{PartnerID::b, CalendarStatus::connected, CalendarDay{}});
     if (!onboardingBefore.isEmpty())
         m.setOnboarding(enumFromString<OnboardingStep>(onboardingBefore));
-    h.windows->reset();
+    QSignalSpy presenceChanges(&m, &AppModel::presenceChanged);
 
     ServerMessage::Roster r;
     r.online = {PartnerID::a, PartnerID::b};
     r.paired = pairedNow;
     h.deliver(r);
 
-    QCOMPARE(h.windows->refreshes() > 0, refreshes);
+    QCOMPARE(presenceChanges.count() > 0, presenceNotifies);
     QCOMPARE(m.arrival().has_value(), arrival);
     if (arrival) {
         QCOMPARE(m.arrival()->partnerName, QString());

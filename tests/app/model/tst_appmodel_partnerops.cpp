@@ -143,12 +143,13 @@ void TestAppModelPartnerOps::marks()
 
     const Board board = boardWithNote(std::nullopt);
     PairedModel p(board, me);
+    QSignalSpy boardChanges(p.m, &AppModel::boardChanged);
     // An older stamp loses to the board's copy.
     const double at = rejected ? harnessEpoch - 200 : harnessEpoch;
     p.ops({Op::upsert(moved(board, cardId, 500, at, author))}, author);
     QCOMPARE(p.m->board().item(cardId)->center.x(), rejected ? board.item(cardId)->center.x() : 500.0);
     QCOMPARE(p.m->arriving(), marked ? QSet<QUuid>{cardId} : QSet<QUuid>{});
-    QCOMPARE(p.h.windows->refreshes(), 1);
+    QCOMPARE(boardChanges.count(), rejected ? 0 : 1);
     if (marked) {
         p.h.advance(2);
         QVERIFY(p.m->arriving().isEmpty());

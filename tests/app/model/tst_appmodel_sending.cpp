@@ -87,14 +87,14 @@ void TestAppModelSending::draftsThatSendNothing()
         m.editor()->stageUpsert(noteExpiring(uuidNumber(9), Date(harnessEpoch - 1)), UndoBarrier::push);
     m.editor()->pushUndo();
     const Board before = m.board();
-    h.windows->reset();
+    QSignalSpy boardChanges(&m, &AppModel::boardChanged);
     QSignalSpy queued(&m, &AppModel::lastSendQueuedChanged);
     h.runAdvancing(m.sendDraft());
     QCOMPARE(m.board(), before);
     QVERIFY(m.editor()->takeDraft().empty());
     QVERIFY(m.editor()->undoStack().empty());
     QCOMPARE(m.editor()->sendGeneration(), std::int64_t(2)); // the send and the take above
-    QCOMPARE(h.windows->refreshes(), 0);
+    QCOMPARE(boardChanges.count(), 0); // the boards hear of nothing
     QCOMPARE(queued.count(), 0);
     QVERIFY(h.sentBatchIds().isEmpty());
 }
@@ -105,9 +105,10 @@ void TestAppModelSending::withoutAClientTheEditStaysHere()
     AppModel &m = h.build();
     m.editor()->stageBackground(BackgroundID::blush);
     QSignalSpy pending(&m, &AppModel::pendingBatchesChanged);
+    QSignalSpy boardChanges(&m, &AppModel::boardChanged);
     h.runAdvancing(m.sendDraft());
     QCOMPARE(toString(m.board().background), toString(BackgroundID::blush));
-    QCOMPARE(h.windows->refreshes(), 1);
+    QCOMPARE(boardChanges.count(), 1);
     QVERIFY(m.lastSendQueued());
     // No token: nothing is held for later either.
     QVERIFY(!m.lastSendFailed());

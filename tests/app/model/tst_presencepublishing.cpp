@@ -8,6 +8,7 @@
 #include "support/BoardSamples.h"
 #include "core/sync/QtWebSocketTransport.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace plinket;
@@ -153,13 +154,14 @@ private slots:
     {
         ModelHarness h;
         AppModel &m = h.build();
+        QSignalSpy presence(&m, &AppModel::presenceChanged);
         m.publishNowPlaying(song(QStringLiteral("alone")));
         m.publishHere(placeAt(48.9));
         h.advance(1);
         QCOMPARE(m.presence().nowPlaying.at(PartnerID::a).title, QStringLiteral("alone"));
         QCOMPARE(m.presence().here.at(PartnerID::a).lat, 48.9);
         QVERIFY(h.transport->connections().empty());
-        QVERIFY(h.windows->refreshes() >= 2);
+        QVERIFY(presence.count() >= 2);
     }
 
     void turningMusicOffClearsItAndSendsWithoutIt()

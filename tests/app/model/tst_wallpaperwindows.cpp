@@ -22,11 +22,10 @@ struct Desk {
     FakeScreenList screens;
     FakeDesktopPlatform platform;
     FakeSystemSleepSource systemSleep;
-    int generation = 0;
     int builds = 0;
     WallpaperController controller{[this](const ScreenInfo &screen) {
                                        ++builds;
-                                       const QString inputs = screen.id + QLatin1Char('/') + QString::number(generation);
+                                       const QString inputs = screen.id;
                                        return DesktopRootRecipe{QStringLiteral("board"), [] { return new Root; },
                                                               [inputs](QWidget *root) { static_cast<Root *>(root)->inputs = inputs; }};
                                    },
@@ -35,11 +34,6 @@ struct Desk {
     DesktopWindows &windows = adapter;
 
     Desk() { screens.list = {{QStringLiteral("left"), QRect(0, 0, 640, 400)}, {QStringLiteral("right"), QRect(640, 0, 800, 500)}}; }
-    QString inputs(const QString &id) const
-    {
-        auto *window = controller.window(id);
-        return window ? static_cast<Root *>(window->root())->inputs : QString();
-    }
 };
 
 } // namespace
@@ -60,24 +54,6 @@ private slots:
         QVERIFY(!desk.controller.isEnabled());
         QVERIFY(desk.controller.windowIds().isEmpty());
         QVERIFY(!left);
-    }
-
-    void refreshHandsEveryWindowTheModelsStateAgain()
-    {
-        Desk desk;
-        desk.windows.refresh(); // nothing open: nothing built, nothing opened
-        QCOMPARE(desk.builds, 0);
-        QVERIFY(desk.controller.windowIds().isEmpty());
-
-        desk.windows.setEnabled(true);
-        QWidget *root = desk.controller.window(QStringLiteral("right"))->root();
-        desk.platform.calls.clear();
-        desk.generation = 1;
-        desk.windows.refresh();
-        QCOMPARE(desk.inputs(QStringLiteral("left")), QStringLiteral("left/1"));
-        QCOMPARE(desk.inputs(QStringLiteral("right")), QStringLiteral("right/1"));
-        QCOMPARE(desk.controller.window(QStringLiteral("right"))->root(), root);
-        QVERIFY(desk.platform.calls.isEmpty()); // no window moved or opened
     }
 };
 

@@ -13,11 +13,8 @@
 #include "app/shell/BoardWindow.h"
 #include "app/shell/DesktopBoardRoot.h"
 
-#include "fakes/FakeClockEvents.h"
-#include "fakes/FakeDesktopSignals.h"
-#include "fakes/app/FakeGlobalShortcut.h"
+#include "fakes/app/FakeShellSystem.h"
 #include "fakes/app/ModelHarness.h"
-#include "fakes/widgets/FakeDesktopPlatform.h"
 #include "support/BoardSamples.h"
 
 #include <QAction>
@@ -28,37 +25,6 @@ using namespace plinket;
 using namespace plinket::test;
 
 namespace {
-
-struct Fakes {
-    FakeReduceMotionSource *reduceMotion = nullptr;
-    FakeScreenList *screens = nullptr;
-    FakeGlobalShortcut *shortcut = nullptr;
-    FakeScreenSleepSource *screenSleep = nullptr;
-};
-
-AppShell::System fakeSystem(Fakes &fakes)
-{
-    AppShell::System system;
-    auto reduceMotion = std::make_unique<FakeReduceMotionSource>();
-    fakes.reduceMotion = reduceMotion.get();
-    system.reduceMotion = std::move(reduceMotion);
-    system.clockEvents = std::make_unique<FakeClockEvents>();
-    system.systemSleep = std::make_unique<FakeSystemSleepSource>();
-    auto screenSleep = std::make_unique<FakeScreenSleepSource>();
-    fakes.screenSleep = screenSleep.get();
-    system.screenSleep = std::move(screenSleep);
-    system.desktopPlatform = std::make_unique<FakeDesktopPlatform>();
-    auto screens = std::make_unique<FakeScreenList>();
-    screens->list << ScreenInfo{QStringLiteral("A"), QRect(0, 0, 800, 500)};
-    fakes.screens = screens.get();
-    system.screens = std::move(screens);
-    auto shortcut = std::make_unique<FakeGlobalShortcut>();
-    fakes.shortcut = shortcut.get();
-    system.shortcut = std::move(shortcut);
-    // No bus: the tray finds no host and the program goes on without a heart.
-    system.trayBus = QDBusConnection(QStringLiteral("plinket-test-no-bus"));
-    return system;
-}
 
 // Whether every time-showing view on the board draws with reduced motion as given; false when
 // the board shows none.
@@ -85,8 +51,8 @@ private Q_SLOTS:
     {
         ModelHarness h;
         AppModel &m = h.build(false);
-        Fakes fakes;
-        AppShell shell(m, *h.settings, fakeSystem(fakes));
+        ShellFakes fakes;
+        AppShell shell(m, *h.settings, fakeShellSystem(fakes));
         QVERIFY(m.wallpaper());
         QCOMPARE(shell.window().objectName(), QStringLiteral("board"));
 
@@ -120,10 +86,10 @@ private Q_SLOTS:
         QVERIFY(window->motionAllowed());
         shell.window().hide();
 
-        // The desktop asks for less motion: both boards' views hear it at once.
+        // The desktop asks for less motion: both boards' views hear it with the turn.
         fakes.reduceMotion->set(true);
         QVERIFY(shell.context().environmentFor(true).reduceMotion);
-        QVERIFY(timedViewsReduceMotion(editor, true));
+        QTRY_VERIFY(timedViewsReduceMotion(editor, true));
         QVERIFY(timedViewsReduceMotion(root->boardView(), true));
 
         // The main menu's Quit shuts the model down: the desktop windows close.

@@ -1,5 +1,5 @@
-// The desktop windows' root: exactly what it hands the board view, the same root taking new inputs
-// on a refresh, black once the model is gone, and the desktop switch read from a settings file.
+// The desktop windows' root: exactly what it hands the board view, the same root taking the feed's
+// new inputs, black once the model is gone, and the desktop switch read from a settings file.
 
 #include "app/shell/DesktopBoardRoot.h"
 #include "app/shell/DesktopSwitch.h"
@@ -79,7 +79,7 @@ void TestDesktopBoardRoot::inputsFromTheModel()
     base.reduceMotion = true;
     const DesktopBoardRoot::Context context{&images, cityViews, [base] { return base; }, {}};
 
-    const std::optional<DesktopBoardInputs> inputs = DesktopBoardRoot::inputs(s.m, context);
+    const std::optional<DesktopBoardInputs> inputs = DesktopBoardRoot::inputs(BoardFeed::read(s.m, context));
     QVERIFY(inputs);
     // The board as applied: the staged item stays in the editor.
     QCOMPARE(inputs->board, s.m->board());
@@ -108,7 +108,7 @@ void TestDesktopBoardRoot::inputsFromTheModel()
 void TestDesktopBoardRoot::coupleIdWithoutAToken()
 {
     ShellModel s;
-    const std::optional<DesktopBoardInputs> inputs = DesktopBoardRoot::inputs(s.m, {});
+    const std::optional<DesktopBoardInputs> inputs = DesktopBoardRoot::inputs(BoardFeed::read(s.m, {}));
     QVERIFY(inputs);
     QCOMPARE(inputs->coupleId, QStringLiteral("plinket"));
     QCOMPARE(inputs->board, s.m->board());
@@ -117,15 +117,16 @@ void TestDesktopBoardRoot::coupleIdWithoutAToken()
 void TestDesktopBoardRoot::ambientFollowsTheSwitch()
 {
     ShellModel s;
-    QVERIFY(DesktopBoardRoot::inputs(s.m, {})->environment.ambientEnabled);
+    QVERIFY(DesktopBoardRoot::inputs(BoardFeed::read(s.m, {}))->environment.ambientEnabled);
     s.m->setShowsBoardOnDesktop(false);
-    QVERIFY(!DesktopBoardRoot::inputs(s.m, {})->environment.ambientEnabled);
+    QVERIFY(!DesktopBoardRoot::inputs(BoardFeed::read(s.m, {}))->environment.ambientEnabled);
 }
 
 void TestDesktopBoardRoot::theSameRootTakesEveryRefresh()
 {
     MarkedModel s;
-    const DesktopRootBuilder builder = DesktopBoardRoot::builder(QPointer<AppModel>(s.m), {});
+    BoardFeed feed(s.m, {});
+    const DesktopRootBuilder builder = DesktopBoardRoot::builder(&feed);
     const DesktopRootRecipe recipe = builder(ScreenInfo{});
     QCOMPARE(recipe.kind, DesktopBoardRoot::kind);
     std::unique_ptr<QWidget> widget(recipe.make());
@@ -140,9 +141,11 @@ void TestDesktopBoardRoot::theSameRootTakesEveryRefresh()
     QCOMPARE(view->drawOrder(), idsByZ(s.m->board()));
     QCOMPARE(view->geometry(), root->rect());
 
-    // The note comes down; the refresh hands the same view the new board.
+    // The note comes down; the feed hands the same view the new board.
     s.h.advance(0.85);
     QVERIFY(!s.m->board().item(noteId));
+    QCOMPARE(root->boardView(), view);
+    QCOMPARE(view->drawOrder(), QList<QUuid>{cardId});
     builder(ScreenInfo{}).apply(root);
     QCOMPARE(root->boardView(), view);
     QCOMPARE(view->drawOrder(), QList<QUuid>{cardId});
@@ -151,7 +154,8 @@ void TestDesktopBoardRoot::theSameRootTakesEveryRefresh()
 void TestDesktopBoardRoot::blackWithoutAModel()
 {
     auto s = std::make_unique<ShellModel>();
-    const DesktopRootBuilder builder = DesktopBoardRoot::builder(QPointer<AppModel>(s->m), {});
+    BoardFeed feed(s->m, {});
+    const DesktopRootBuilder builder = DesktopBoardRoot::builder(&feed);
     std::unique_ptr<QWidget> shown(builder(ScreenInfo{}).make());
     auto *root = static_cast<DesktopBoardRoot *>(shown.get());
     root->resize(320, 200);
@@ -159,8 +163,8 @@ void TestDesktopBoardRoot::blackWithoutAModel()
     QVERIFY(!root->isBlack());
 
     s->h.destroyModel();
-    // A refresh after the model went, and a root built after it, both show black.
-    builder(ScreenInfo{}).apply(root);
+    // The feed hears the model go; the root it feeds, and a root built after it, both show black.
+    QTRY_VERIFY(!feed.state());
     std::unique_ptr<QWidget> later(builder(ScreenInfo{}).make());
     later->resize(320, 200);
     builder(ScreenInfo{}).apply(later.get());
