@@ -8,6 +8,7 @@
 #include "app/model/AppModel.h"
 #include "app/services/BoardStore.h"
 #include "app/services/SecretStore.h"
+#include "app/shell/Backends.h"
 #include "core/sync/QtWebSocketTransport.h"
 
 #include <QGuiApplication>
@@ -88,6 +89,7 @@ int main(int argc, char **argv)
     env.sleeper = std::make_shared<SystemSleeper>();
     env.now = [] { return benchNow; };
     env.syncConfiguration.heartbeatInterval = 0;
+    Backends::addDesktopServices(env);
 
     auto owned = std::make_unique<AppModel>(std::move(env));
     AppModel &model = *owned;

@@ -5,6 +5,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/services/SecretStore.h"
+#include "app/shell/Backends.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/DesktopBoardRoot.h"
 #include "app/shell/MenuBarLabel.h"
@@ -50,6 +51,7 @@ struct UnpairedModel {
         env.transport = std::make_shared<QtWebSocketTransport>();
         env.sleeper = std::make_shared<SystemSleeper>();
         env.now = [] { return Date(1'750'000'000); };
+        Backends::addDesktopServices(env);
         model = std::make_unique<AppModel>(std::move(env));
     }
 };

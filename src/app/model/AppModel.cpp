@@ -4,8 +4,6 @@
 
 #include "core/presence/ArtworkLookup.h"
 #include "core/presence/MusicWatcher.h"
-#include "core/presence/mpris/MprisPlayers.h"
-#include "core/presence/mpris/MprisScriptRunner.h"
 #include "app/services/KeychainStore.h"
 #include "app/services/location/LocationCoordinator.h"
 #include "app/services/permissions/Permissions.h"
@@ -23,8 +21,6 @@ Q_LOGGING_CATEGORY(lcAppModel, "com.vellumworks.plinket.app")
 namespace {
 
 const QString onboardingKey = QStringLiteral("onboardingStep");
-const QString myNameKey = QStringLiteral("myDisplayName");
-const QString partnerNameKey = QStringLiteral("partnerDisplayName");
 
 QSet<QUuid> itemIds(const Board &board)
 {
@@ -54,13 +50,22 @@ QCoro::Task<void> readBoardLink(QPointer<AppModel> model, std::shared_ptr<Secret
 AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
     : QObject(parent), m_env(std::move(environment)), m_paths(m_env.root)
 {
-    Q_ASSERT(m_env.settings && m_env.sleeper && m_env.transport && m_env.now);
+    Q_ASSERT(m_env.isComplete());
     QSettings &settings = *m_env.settings;
 
-    // 1. Fields at their first values.
+    // 1. Fields at their first values; the names as stored, without writing them back.
+    m_names = new DisplayNames(settings, this);
+    QObject::connect(m_names, &DisplayNames::mineChanged, this, &AppModel::myDisplayNameChanged);
+    QObject::connect(m_names, &DisplayNames::shownChanged, this, [this] {
+        Q_EMIT partnerNamesChanged();
+        onPartnerNamesChanged();
+    });
     m_presence = BoardPresence::empty();
+    m_publisher = new PresencePublisher(m_env.sleeper, [this] { return m_syncClient; }, this);
+    m_weather = new WeatherLookup([this](CancelToken cancel) { return weatherFetcher(std::move(cancel)); }, m_env.now, this);
+    QObject::connect(m_weather, &WeatherLookup::arrived, this, &AppModel::takeWeather);
     m_editor = new EditorModel(m_env.now, this);
-    m_contacts = m_env.contacts ? m_env.contacts : std::make_shared<NullContactCards>();
+    m_contacts = m_env.contacts;
     buildMusicWatcher();
     buildLocation();
     m_contactsAccess = m_contacts->access();
@@ -83,23 +88,17 @@ AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
     readBoardLink(QPointer(this), m_env.secrets, [this](std::optional<BoardLink> link) {
         if (m_boardLinkSetMeanwhile)
             return;
-        if (m_boardLink != link) {
-            m_boardLink = std::move(link);
-            Q_EMIT boardLinkChanged();
-        }
+        m_boardLink = std::move(link);
     });
 
-    // 7. Names and the desktop switch, stored directly so that no handler writes them back.
-    m_myDisplayName = settings.value(myNameKey).toString();
-    m_partnerDisplayName = settings.value(partnerNameKey).toString();
-    m_partnerNames.clear();
+    // 7. The desktop switch, stored directly so that no handler writes it back.
     m_showsBoardOnDesktop = DesktopSwitch::isOn(QSettingsReader(settings));
 
     // 8. The starter board of a computer that is not paired; no expiry is scheduled for it.
     m_board = LocalBoard::starter(now());
 
     // 9.–10. What the views and the editor know of it.
-    m_presence.names = m_partnerNames;
+    m_presence.names = m_names->shown();
     m_editor->setAuthor(mySlot());
     m_editor->setLiveItemIds(itemIds(m_board));
 
@@ -122,8 +121,8 @@ AppModel::~AppModel()
     m_musicTask.cancel();
     m_arrivalClearTask.cancel();
     m_nameTask.cancel();
-    m_weatherTask.cancel();
-    m_presenceCoalesceTask.cancel();
+    m_weather->stop();
+    m_publisher->cancel();
     if (m_syncClient)
         m_syncClient->shutdown();
     QObject::disconnect(m_musicConnection);
@@ -134,15 +133,9 @@ AppModel::~AppModel()
 
 void AppModel::buildMusicWatcher()
 {
-    std::shared_ptr<ScriptRunner> scripts = m_env.musicScripts;
-    PlayerEvents *events = m_env.playerEvents;
-    if (!scripts || !events) {
-        m_mprisPlayers = std::make_unique<MprisPlayers>();
-        scripts = std::make_shared<MprisScriptRunner>(m_mprisPlayers.get());
-        events = m_mprisPlayers.get();
-    }
     auto artwork = std::make_shared<HTTPArtworkFetcher>(m_env.network);
-    m_musicWatcher = std::make_unique<MusicWatcher>(std::move(scripts), std::move(artwork), 0.3, m_env.sleeper, events, m_env.now);
+    m_musicWatcher = std::make_unique<MusicWatcher>(m_env.musicScripts, std::move(artwork), 0.3, m_env.sleeper,
+                                                    m_env.playerEvents, m_env.now);
 }
 
 QUrl AppModel::serverURL() const
@@ -243,14 +236,6 @@ void AppModel::setFalling(const QSet<QUuid> &value)
         Q_EMIT fallingChanged();
 }
 
-void AppModel::setPartnerNames(const std::map<PartnerID, QString> &value)
-{
-    const auto old = m_partnerNames;
-    if (assign(m_partnerNames, value))
-        Q_EMIT partnerNamesChanged();
-    onPartnerNamesChanged(old);
-}
-
 void AppModel::setSyncClient(std::shared_ptr<SyncClient> value)
 {
     m_syncClient = std::move(value);
@@ -265,8 +250,7 @@ void AppModel::setWallpaper(std::shared_ptr<DesktopWindows> wallpaper)
 
 void AppModel::setBoardStore(const std::optional<BoardStore> &value)
 {
-    if (assign(m_boardStore, value))
-        Q_EMIT boardStoreChanged();
+    m_boardStore = value;
 }
 
 void AppModel::setQuickNoteRequest(int value)
@@ -283,8 +267,7 @@ void AppModel::setQuickNoteText(const std::optional<QString> &value)
 
 void AppModel::setPendingPicture(const std::optional<PendingPicture> &value)
 {
-    if (assign(m_pendingPicture, value))
-        Q_EMIT pendingPictureChanged();
+    m_pendingPicture = value;
 }
 
 void AppModel::setMarkerRequest(int value)
@@ -301,8 +284,7 @@ void AppModel::setPairing(const PairingPhase &value)
 
 void AppModel::setArrival(const std::optional<Arrival> &value)
 {
-    if (assign(m_arrival, value))
-        Q_EMIT arrivalChanged();
+    m_arrival = value;
 }
 
 void AppModel::setOnboarding(const std::optional<OnboardingStep> &value)
@@ -323,23 +305,14 @@ void AppModel::setPresentingBoardPage(bool value)
 
 void AppModel::setMyDisplayName(const QString &value)
 {
-    const QString old = m_myDisplayName;
-    if (assign(m_myDisplayName, value))
-        Q_EMIT myDisplayNameChanged();
-    onMyDisplayNameChanged(old);
-}
-
-void AppModel::setPartnerDisplayName(const QString &value)
-{
-    if (assign(m_partnerDisplayName, value))
-        Q_EMIT partnerDisplayNameChanged();
+    if (m_names->setMine(value, mySlot()))
+        sayMyName(m_names->mine().trimmed());
 }
 
 void AppModel::setBoardLink(const std::optional<BoardLink> &value)
 {
     m_boardLinkSetMeanwhile = true;
-    if (assign(m_boardLink, value))
-        Q_EMIT boardLinkChanged();
+    m_boardLink = value;
 }
 
 void AppModel::setKeychainLocked(bool value)

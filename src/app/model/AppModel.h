@@ -8,8 +8,9 @@
 // The program makes one model and hands it to whoever needs it; there is no global instance, so
 // two models (each with its own environment) can run in one test process.
 //
-// Change signals: one per field, emitted only when an assignment changes the value. The desktop
-// windows and the sync client are the exceptions: their signals fire on every assignment.
+// Change signals: one per field that something follows, emitted only when an assignment changes
+// the value (fields nobody follows yet have none). The desktop windows and the sync client are the
+// exceptions: their signals fire on every assignment.
 //
 // Threads: every member is called on the GUI thread. Snapshots are written by a thread of the
 // model's own (see SnapshotWriter); the destructor waits for the saves still asked for.
@@ -17,8 +18,11 @@
 #include "app/model/AppModelEnvironment.h"
 #include "app/model/AppModelTypes.h"
 #include "app/model/DesktopWindows.h"
+#include "app/model/DisplayNames.h"
 #include "app/model/EditorModel.h"
 #include "app/model/PendingLink.h"
+#include "app/model/PresencePublisher.h"
+#include "app/model/WeatherLookup.h"
 #include "app/model/SnapshotWriter.h"
 #include "app/services/AppPaths.h"
 #include "app/services/BoardStore.h"
@@ -54,7 +58,6 @@ class LoginItem;
 class Permissions;
 class WeatherFetching;
 class MusicWatcher;
-class MprisPlayers;
 
 class AppModel final : public QObject {
     Q_OBJECT
@@ -96,7 +99,7 @@ public:
     const QSet<QUuid> &falling() const { return m_falling; }
     bool showsBoardOnDesktop() const { return m_showsBoardOnDesktop; }
     void setShowsBoardOnDesktop(bool value);
-    const std::map<PartnerID, QString> &partnerNames() const { return m_partnerNames; }
+    const std::map<PartnerID, QString> &partnerNames() const { return m_names->shown(); }
     const std::shared_ptr<SyncClient> &syncClient() const { return m_syncClient; }
     DesktopWindows *wallpaper() const { return m_wallpaper.get(); }
     // The launch hands over the desktop windows' controller here.
@@ -117,9 +120,9 @@ public:
     void setOnboarding(const std::optional<OnboardingStep> &value);
     bool isPresentingBoardPage() const { return m_isPresentingBoardPage; }
     void setPresentingBoardPage(bool value);
-    const QString &myDisplayName() const { return m_myDisplayName; }
+    const QString &myDisplayName() const { return m_names->mine(); }
     void setMyDisplayName(const QString &value);
-    const QString &partnerDisplayName() const { return m_partnerDisplayName; }
+    const QString &partnerDisplayName() const { return m_names->partners(); }
     bool isSettling() const { return m_isSettling; }
     const std::optional<BoardLink> &boardLink() const { return m_boardLink; }
     // For the invite-link flows; a value set here wins over the one read at start-up.
@@ -146,11 +149,14 @@ public:
 
     // ---- Names.
 
-    // Trimmed of white space, compared without regard to case; two empty names are the same.
-    static bool isSameName(const QString &a, const QString &b);
-    // The names to show by slot: `mine` under `me`, `theirs` under the other slot unless it is
-    // the same name; both trimmed, empty ones left out.
-    static std::map<PartnerID, QString> names(PartnerID me, const QString &mine, const QString &theirs);
+    // As DisplayNames says.
+    static bool isSameName(const QString &a, const QString &b) { return DisplayNames::isSameName(a, b); }
+    static std::map<PartnerID, QString> names(PartnerID me, const QString &mine, const QString &theirs)
+    {
+        return DisplayNames::names(me, mine, theirs);
+    }
+    // The names part, for tests.
+    DisplayNames &displayNames() const { return *m_names; }
 
     // ---- Faces.
 
@@ -264,26 +270,16 @@ Q_SIGNALS:
     void partnerNamesChanged();
     void syncClientChanged();
     void wallpaperChanged();
-    void boardStoreChanged();
     void quickNoteRequestChanged();
     void quickNoteTextChanged();
-    void pendingPictureChanged();
     void markerRequestChanged();
     void pairingChanged();
-    void arrivalChanged();
     void onboardingChanged();
     void isPresentingBoardPageChanged();
     void myDisplayNameChanged();
-    void partnerDisplayNameChanged();
     void isSettlingChanged();
-    void boardLinkChanged();
-    void shareCodeChanged();
-    void isMintingCodeChanged();
     void connectionRejectedChanged();
     void keychainLockedChanged();
-    void lastBlockRangChanged();
-    void contactsAccessChanged();
-    void pendingLinkChanged();
 
 private:
     // Where a whole board comes from: a room board gets this computer's unacknowledged edits
@@ -306,11 +302,9 @@ private:
     void setLastSendFailed(bool value);
     void setArriving(const QSet<QUuid> &value);
     void setFalling(const QSet<QUuid> &value);
-    void setPartnerNames(const std::map<PartnerID, QString> &value);
     void setSyncClient(std::shared_ptr<SyncClient> value);
     void setBoardStore(const std::optional<BoardStore> &value);
     void setArrival(const std::optional<Arrival> &value);
-    void setPartnerDisplayName(const QString &value);
     void setKeychainLocked(bool value);
     void setConnectionRejected(bool value);
 
@@ -327,10 +321,7 @@ private:
     void refreshPendingCount();
 
     // Names.
-    void remember(const QString &partnerName);
-    void forgetPartnerName();
-    void onPartnerNamesChanged(const std::map<PartnerID, QString> &old);
-    void onMyDisplayNameChanged(const QString &old);
+    void onPartnerNamesChanged();
     void sayMyName(const QString &name);
 
     static QCoro::Task<MediaLoadResult> loadMedia(QPointer<AppModel> model, QUuid id);
@@ -342,8 +333,19 @@ private:
 
     // Pairing.
     PairingClient pairingClient() const;
-    // Runs one of the room's operations for the couple this computer holds (a token must be held);
-    // gives its failure, or none (wrapped: a task cannot carry an exception_ptr as its value).
+    // The room-call ritual, for the couple this computer holds (a token must be held): the call is
+    // made with the token, this computer's pairing client and the model's lifetime, and whatever
+    // it throws is kept as its failure (wrapped: a task cannot carry an exception_ptr as its value).
+    template <typename T>
+    struct RoomAnswer {
+        std::optional<T> value; // none when the call failed
+        std::exception_ptr failure;
+    };
+    template <typename T>
+    using RoomCall = std::function<QCoro::Task<T>(const PairingClient &, const CoupleToken &, CancelToken)>;
+    template <typename T>
+    QCoro::Task<RoomAnswer<T>> callRoom(RoomCall<T> call);
+    // The ritual for the room's operations that answer nothing: only the failure, or none.
     using CoupleCall = QCoro::Task<void> (PairingClient::*)(QString, QString, CancelToken) const;
     struct CallOutcome {
         std::exception_ptr failure;
@@ -386,6 +388,12 @@ private:
     void holdBack(std::vector<Op> ops, const QUuid &batchId);
     void dropHeldBatchesOfOtherCouples();
     static QCoro::Task<void> awaitHeldSends(QPointer<AppModel> model, std::vector<StartedSend> sends);
+    // How applyAndSend ended: without a client (what a token allows is held back), every batch
+    // taken by the room or some still queued, or with the model gone.
+    enum class SendEnd { noClient, sent, queued, gone };
+    // The one sequence of this computer's edits: applied here, saved and shown, then stored and
+    // sent in batches, each awaited.
+    QCoro::Task<SendEnd> applyAndSend(std::vector<Op> ops);
     Board applyInBatches(const std::vector<Op> &ops, Board board, Date at) const;
 
     // Expiry.
@@ -406,10 +414,7 @@ private:
     std::shared_ptr<WeatherFetching> weatherFetcher(CancelToken cancel) const;
     void enableLaunchAtLoginOnce();
     static QCoro::Task<void> refreshPermissions(QPointer<AppModel> model);
-    static QCoro::Task<void> sendPresenceLater(QPointer<AppModel> model, std::optional<NowPlaying> nowPlaying,
-                                               std::optional<Here> here, CancelToken cancel);
-    static QCoro::Task<void> fetchWeather(QPointer<AppModel> model, std::shared_ptr<WeatherFetching> chain, double lat,
-                                          double lon, CancelToken cancel);
+    void takeWeather(double lat, double lon, const Weather &weather);
     void setMyCalendarStatus(CalendarStatus status);
 
     AppModelEnvironment m_env;
@@ -428,16 +433,12 @@ private:
     QSet<QUuid> m_falling;
     TaskSlot m_expiryTask;
     bool m_showsBoardOnDesktop = true;
-    std::map<PartnerID, QString> m_partnerNames;
     std::shared_ptr<SyncClient> m_syncClient;
     std::shared_ptr<DurableOutbox> m_outbox; // the current client's
     std::shared_ptr<DesktopWindows> m_wallpaper;
-    std::unique_ptr<MprisPlayers> m_mprisPlayers;
     std::unique_ptr<MusicWatcher> m_musicWatcher;
-    TaskSlot m_weatherTask;
     TaskSlot m_messageTask;
     TaskSlot m_musicTask;
-    TaskSlot m_presenceCoalesceTask;
     TaskSlot m_arrivalClearTask;
     std::optional<BoardStore> m_boardStore;
     int m_quickNoteRequest = 0;
@@ -448,8 +449,9 @@ private:
     std::optional<Arrival> m_arrival;
     std::optional<OnboardingStep> m_onboarding;
     bool m_isPresentingBoardPage = false;
-    QString m_myDisplayName;
-    QString m_partnerDisplayName;
+    DisplayNames *m_names = nullptr;
+    PresencePublisher *m_publisher = nullptr;
+    WeatherLookup *m_weather = nullptr;
     TaskSlot m_nameTask;
     bool m_isSettling = false;
     std::optional<BoardLink> m_boardLink;
@@ -457,7 +459,6 @@ private:
     bool m_isMintingCode = false;
     bool m_connectionRejected = false;
     bool m_keychainLocked = false;
-    std::optional<Date> m_lastBlockRang;
     ContactsAccess m_contactsAccess = ContactsAccess::notDetermined;
     std::shared_ptr<ContactCard> m_contacts;
     std::unique_ptr<LocationCoordinator> m_location;

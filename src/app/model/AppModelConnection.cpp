@@ -206,7 +206,7 @@ void AppModel::adoptPaired(const std::vector<PartnerID> &paired)
         p.calendar.erase(them);
         p.calendarStatus.erase(them);
         setPresence(p);
-        forgetPartnerName();
+        m_names->forgetPartner(mySlot());
     } else {
         setPresence(p);
         if (!wasPaired) {
@@ -224,21 +224,21 @@ void AppModel::adoptNames(const SlotNames &names)
         return;
     const PartnerID me = mySlot();
     const PartnerID them = partner();
-    if (m_myDisplayName.isEmpty()) {
+    if (m_names->mine().isEmpty()) {
         const std::optional<QString> &mine = names[me];
         if (mine && !mine->isEmpty())
             setMyDisplayName(*mine);
     }
     const std::optional<QString> &roomPartner = names[them];
-    const QString partnerName = roomPartner ? *roomPartner : m_partnerDisplayName;
-    const auto computed = AppModel::names(me, m_myDisplayName, partnerName);
+    const QString partnerName = roomPartner ? *roomPartner : m_names->partners();
+    const auto computed = AppModel::names(me, m_names->mine(), partnerName);
     if (roomPartner && !roomPartner->isEmpty()) {
         const auto shown = computed.find(them);
-        if (shown != computed.end() && shown->second == *roomPartner && m_partnerDisplayName != *roomPartner)
-            remember(*roomPartner);
+        if (shown != computed.end() && shown->second == *roomPartner && m_names->partners() != *roomPartner)
+            m_names->remember(*roomPartner);
     }
-    if (m_partnerNames != computed)
-        setPartnerNames(computed);
+    if (m_names->shown() != computed)
+        m_names->setShown(computed);
 }
 
 void AppModel::refreshPendingCount()

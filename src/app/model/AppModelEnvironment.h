@@ -1,7 +1,9 @@
 #pragma once
 
 // Everything from outside that the app model is built with, so that a test can give each model
-// its own folder, settings, secrets, network, sockets and clock.
+// its own folder, settings, secrets, network, sockets and clock. Every field is required: the
+// program's composition root (app/shell/Backends) makes the desktop's backends, tests hand in
+// fakes, and the model chooses none of its own.
 
 #include "core/board/Wire.h"
 #include "core/sync/Sleeping.h"
@@ -13,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QNetworkAccessManager;
 class QSettings;
@@ -47,14 +50,13 @@ struct AppModelEnvironment {
     std::function<Date()> now = [] { return Date::now(); };
     // The sync client's heartbeat, backoff and retransmission.
     SyncClient::Configuration syncConfiguration;
-    // The music players: when both are null the model reads the MPRIS players of the session bus.
-    // The events object is not owned and must outlive the model.
+    // The music players. The events object is not owned and must outlive the model.
     std::shared_ptr<ScriptRunner> musicScripts;
     PlayerEvents *playerEvents = nullptr;
-    // The address book, for faces; none means NullContactCards.
+    // The address book, for faces.
     std::shared_ptr<ContactCard> contacts;
 
-    // Platform services; each one left empty means the desktop's own (see AppModelPlatform.cpp).
+    // Platform services.
     // The location authorisation; called once, when the model is built.
     std::function<std::unique_ptr<LocationAuthority>()> locationAuthority;
     // The position source and place namer of each location watcher. The source is told when the
@@ -67,9 +69,17 @@ struct AppModelEnvironment {
     // Opens a web page in the person's browser.
     std::function<void(const QUrl &)> openUrl;
 
-    // The program's environment: the standard folder, the given settings and network, the
-    // Secret Service, Qt's WebSocket and the boot-time clock.
-    static AppModelEnvironment standard(QSettings *settings, QNetworkAccessManager *network);
+    // What the backends above need kept for as long as the model (the desktop's music players,
+    // which the scripts and events point into); released after everything else of the model.
+    std::vector<std::shared_ptr<void>> keepAlive;
+
+    // Whether every field is set.
+    bool isComplete() const
+    {
+        return settings && secrets && network && transport && sleeper && now && musicScripts && playerEvents
+            && contacts && locationAuthority && locationPipeline && notifications && settingsPanes && loginItem
+            && openUrl;
+    }
 };
 
 } // namespace plinket

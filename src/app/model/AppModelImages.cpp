@@ -1,20 +1,12 @@
-// The loaders the board's image store fills its cache with, and the program's environment.
+// The loaders the board's image store fills its cache with.
 
 #include "app/model/AppModel.h"
 
 #include "app/services/ArtworkLoader.h"
 #include "app/services/MediaStore.h"
-#include "app/services/secretservice/SecretServiceStore.h"
-#include "app/services/KeychainStore.h"
-#include "app/services/contacts/AccountsServiceCards.h"
-#include "core/sync/QtWebSocketTransport.h"
 
-#include <QDBusConnection>
-#include <QDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <unistd.h>
 
 #include <qcoro/qcorofuture.h>
 
@@ -72,19 +64,6 @@ QCoro::Task<MediaLoadResult> AppModel::loadMedia(QPointer<AppModel> model, QUuid
     if (download.image)
         co_return MediaLoadResult::found(*download.image);
     co_return download.notFound ? MediaLoadResult::notFound() : MediaLoadResult::unavailable();
-}
-
-AppModelEnvironment AppModelEnvironment::standard(QSettings *settings, QNetworkAccessManager *network)
-{
-    AppModelEnvironment env;
-    env.root = AppPaths::standardRoot();
-    env.settings = settings;
-    env.secrets = std::make_shared<SecretServiceStore>(KeychainStore::service);
-    env.network = network;
-    env.transport = std::make_shared<QtWebSocketTransport>();
-    env.sleeper = std::make_shared<SystemSleeper>();
-    env.contacts = std::make_shared<AccountsServiceCards>(QDBusConnection::systemBus(), ::getuid(), QDir::homePath());
-    return env;
 }
 
 } // namespace plinket

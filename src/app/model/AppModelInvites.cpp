@@ -25,18 +25,12 @@ std::optional<QString> nameToSend(const QString &name)
 
 void AppModel::setShareCode(const std::optional<ShareCode> &value)
 {
-    if (m_shareCode == value)
-        return;
     m_shareCode = value;
-    Q_EMIT shareCodeChanged();
 }
 
 void AppModel::setMintingCode(bool value)
 {
-    if (m_isMintingCode == value)
-        return;
     m_isMintingCode = value;
-    Q_EMIT isMintingCodeChanged();
 }
 
 std::optional<BoardLink> AppModel::comeBackLink() const
@@ -59,7 +53,7 @@ QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
     const CoupleToken token = *m_token;
     // Arguments of an awaited call are named locals: temporaries there are not safe with this compiler.
     const PairingClient client = pairingClient();
-    const std::optional<QString> name = nameToSend(m_myDisplayName);
+    const std::optional<QString> name = nameToSend(m_names->mine());
     const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
@@ -80,20 +74,34 @@ QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
     co_return std::nullopt;
 }
 
-QCoro::Task<AppModel::CallOutcome> AppModel::callForCouple(CoupleCall call)
+template <typename T>
+QCoro::Task<AppModel::RoomAnswer<T>> AppModel::callRoom(RoomCall<T> call)
 {
     const CoupleToken token = *m_token;
     const PairingClient client = pairingClient();
     const CancelToken gone = m_lifetime.token();
-    std::exception_ptr failure;
+    RoomAnswer<T> answer;
     try {
         // A named task: GCC 12 destroys temporaries of an awaited call expression twice.
-        auto pending = (client.*call)(token.coupleId(), token.raw(), gone);
-        co_await std::move(pending);
+        auto pending = call(client, token, gone);
+        answer.value = co_await std::move(pending);
     } catch (...) {
-        failure = std::current_exception();
+        answer.failure = std::current_exception();
     }
-    co_return CallOutcome{failure};
+    co_return answer;
+}
+
+QCoro::Task<AppModel::CallOutcome> AppModel::callForCouple(CoupleCall call)
+{
+    // The room's answer to these is empty: a flag stands in for it.
+    auto pending = callRoom<bool>([call](const PairingClient &client, const CoupleToken &token,
+                                         CancelToken gone) -> QCoro::Task<bool> {
+        auto done = (client.*call)(token.coupleId(), token.raw(), std::move(gone));
+        co_await std::move(done);
+        co_return true;
+    });
+    const RoomAnswer<bool> answer = co_await std::move(pending);
+    co_return CallOutcome{answer.failure};
 }
 
 QCoro::Task<void> AppModel::replaceBoardLink()
@@ -138,7 +146,7 @@ std::optional<QUrl> AppModel::shareURL() const
         url.setHost(host);
         url.setPort(stored.port());
     }
-    url.setPath(QStringLiteral("/for/") + InviteLink::slug(m_myDisplayName));
+    url.setPath(QStringLiteral("/for/") + InviteLink::slug(m_names->mine()));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("i"), QString::fromUtf8(QUrl::toPercentEncoding(m_boardLink->inviteId, "~")));
     url.setQuery(query);
@@ -165,25 +173,22 @@ QCoro::Task<std::optional<ShareCode>> AppModel::mintShareCode()
     if (!m_token)
         co_return std::nullopt;
     QPointer<AppModel> self(this);
-    const CoupleToken token = *m_token;
     setMintingCode(true);
-    const PairingClient client = pairingClient();
-    const std::optional<QString> name = nameToSend(m_myDisplayName);
-    const CancelToken gone = m_lifetime.token();
-    std::exception_ptr failure;
-    try {
-        auto pending20 = client.createCode(token.coupleId(), token.raw(), name, gone);
-        const ShareCode code = co_await std::move(pending20);
+    const std::optional<QString> name = nameToSend(m_names->mine());
+    auto minting = callRoom<ShareCode>([name](const PairingClient &client, const CoupleToken &token, CancelToken gone) {
+        return client.createCode(token.coupleId(), token.raw(), name, std::move(gone));
+    });
+    const RoomAnswer<ShareCode> answer = co_await std::move(minting);
+    if (answer.value) {
         if (!self)
             co_return std::nullopt;
-        setShareCode(code);
+        setShareCode(*answer.value);
         qCInfo(lcAppModel) << "minted a join code";
         setMintingCode(false);
+        std::optional<ShareCode> code = answer.value;
         co_return code;
-    } catch (...) {
-        failure = std::current_exception();
     }
-    qCCritical(lcAppModel, "could not mint a code: %s", qUtf8Printable(describeFailure(failure)));
+    qCCritical(lcAppModel, "could not mint a code: %s", qUtf8Printable(describeFailure(answer.failure)));
     if (self)
         setMintingCode(false);
     co_return std::nullopt;

@@ -52,13 +52,13 @@ QCoro::Task<void> AppModel::leaveBoard()
             co_return;
     }
     unlink();
-    forgetPartnerName();
+    m_names->forgetPartner(mySlot());
     setBoard(LocalBoard::starter(now()));
     m_editor->discardDraft();
     setLiveItemIds();
     setArriving({});
     BoardPresence p = freshPresence();
-    p.names = m_partnerNames;
+    p.names = m_names->shown();
     setPresence(p);
     setShareCode(std::nullopt);
     setPairing(PairingPhase::idle());
@@ -74,7 +74,7 @@ void AppModel::unlink()
     m_env.settings->remove(QStringLiteral("pairedCoupleId"));
     setToken(std::nullopt);
     setConnectionRejected(false);
-    m_weatherTask.cancel();
+    m_weather->stop();
     m_messageTask.cancel();
     if (std::shared_ptr<SyncClient> old = m_syncClient) {
         m_outbox.reset();
@@ -94,7 +94,7 @@ void AppModel::forgetPreviousBoard()
     m_arrivalClearTask.cancel();
     setPresence(freshPresence());
     setShareCode(std::nullopt);
-    forgetPartnerName();
+    m_names->forgetPartner(mySlot());
     setBoard(LocalBoard::starter(now()));
     setLiveItemIds();
 }

@@ -12,10 +12,7 @@ QString describeFailure(std::exception_ptr error);
 
 void AppModel::setPendingLink(const std::optional<PendingLink> &value)
 {
-    if (m_pendingLink == value)
-        return;
     m_pendingLink = value;
-    Q_EMIT pendingLinkChanged();
 }
 
 bool AppModel::isPaired() const

@@ -11,69 +11,16 @@
 namespace plinket {
 
 namespace {
-const QString myNameKey = QStringLiteral("myDisplayName");
-const QString partnerNameKey = QStringLiteral("partnerDisplayName");
 constexpr double nameDebounceSeconds = 0.8;
 constexpr double arrivalShownSeconds = 6;
 } // namespace
 
-bool AppModel::isSameName(const QString &a, const QString &b)
+void AppModel::onPartnerNamesChanged()
 {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
-std::map<PartnerID, QString> AppModel::names(PartnerID me, const QString &mine, const QString &theirs)
-{
-    std::map<PartnerID, QString> result;
-    const QString myName = mine.trimmed();
-    const QString theirName = theirs.trimmed();
-    if (!myName.isEmpty())
-        result[me] = myName;
-    if (!theirName.isEmpty() && !isSameName(theirName, myName))
-        result[other(me)] = theirName;
-    return result;
-}
-
-void AppModel::remember(const QString &partnerName)
-{
-    const QString name = partnerName.trimmed();
-    if (name.isEmpty())
-        return;
-    if (isSameName(name, m_myDisplayName)) {
-        qCInfo(lcAppModel) << "ignoring a partner name equal to my own";
-        return;
-    }
-    setPartnerDisplayName(name);
-    m_env.settings->setValue(partnerNameKey, name);
-}
-
-void AppModel::forgetPartnerName()
-{
-    setPartnerDisplayName(QString());
-    m_env.settings->remove(partnerNameKey);
-    setPartnerNames(names(mySlot(), m_myDisplayName, QString()));
-}
-
-void AppModel::onPartnerNamesChanged(const std::map<PartnerID, QString> &old)
-{
-    if (old == m_partnerNames)
-        return;
     BoardPresence p = m_presence;
-    p.names = m_partnerNames;
+    p.names = m_names->shown();
     setPresence(p);
     refreshFaces();
-}
-
-void AppModel::onMyDisplayNameChanged(const QString &old)
-{
-    const QString name = m_myDisplayName.trimmed();
-    m_env.settings->setValue(myNameKey, name);
-    if (name.isEmpty() || name == old.trimmed())
-        return;
-    auto shown = m_partnerNames;
-    shown[mySlot()] = name;
-    setPartnerNames(shown);
-    sayMyName(name);
 }
 
 void AppModel::sayMyName(const QString &name)
@@ -120,10 +67,7 @@ std::optional<QImage> faceOf(const ContactCard::Card &card)
 
 void AppModel::setContactsAccess(ContactsAccess value)
 {
-    if (m_contactsAccess == value)
-        return;
     m_contactsAccess = value;
-    Q_EMIT contactsAccessChanged();
 }
 
 void AppModel::refreshFaces()
@@ -133,8 +77,8 @@ void AppModel::refreshFaces()
     setContactsAccess(m_contacts->access());
     if (const std::optional<ContactCard::Card> mine = m_contacts->meCard(); mine && m_faceSetter)
         m_faceSetter(faceOf(*mine), mySlot());
-    const auto theirs = m_partnerNames.find(partner());
-    const QString theirName = theirs == m_partnerNames.end() ? QString() : theirs->second;
+    const auto theirs = m_names->shown().find(partner());
+    const QString theirName = theirs == m_names->shown().end() ? QString() : theirs->second;
     if (const std::optional<ContactCard::Card> card = m_contacts->card(theirName); card && m_faceSetter)
         m_faceSetter(faceOf(*card), partner());
 }

@@ -92,7 +92,7 @@ QCoro::Task<bool> AppModel::join(JoinDoor door, std::optional<PartnerID> as, boo
     if (!quietly || as)
         setPairing(PairingPhase::working());
 
-    const std::optional<QString> name = nameToSend(m_myDisplayName);
+    const std::optional<QString> name = nameToSend(m_names->mine());
     const std::optional<QString> token = m_token ? std::optional<QString>(m_token->raw()) : std::nullopt;
     const PairingClient client = pairingClient();
     const CancelToken gone = m_lifetime.token();
@@ -152,8 +152,8 @@ QCoro::Task<void> AppModel::adoptJoined(PairingClient::Joined joined, bool wasPa
             co_return;
     }
     if (!joined.partnerName.isEmpty()) {
-        remember(joined.partnerName);
-        setPartnerNames(names(mySlot(), m_myDisplayName, m_partnerDisplayName));
+        m_names->remember(joined.partnerName);
+        m_names->setShown(names(mySlot(), m_names->mine(), m_names->partners()));
     }
     setConnectionRejected(false);
     setArrival(Arrival{joined.partnerName, joined.status, now()});
@@ -184,7 +184,7 @@ QCoro::Task<void> AppModel::pair(QString tokenText)
     BoardPresence p = m_presence;
     p.me = token.partner();
     setPresence(p);
-    setPartnerNames(names(token.partner(), m_myDisplayName, m_partnerDisplayName));
+    m_names->setShown(names(token.partner(), m_names->mine(), m_names->partners()));
     refreshFaces();
 
     const BoardStore store(m_paths, token.coupleId());
@@ -237,7 +237,7 @@ QCoro::Task<void> AppModel::startOurBoard()
     QPointer<AppModel> self(this);
     setPairing(PairingPhase::working());
     const PairingClient client = pairingClient();
-    const std::optional<QString> name = nameToSend(m_myDisplayName);
+    const std::optional<QString> name = nameToSend(m_names->mine());
     const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {

@@ -4,18 +4,11 @@
 #include "app/model/AppModel.h"
 
 #include "core/presence/MusicWatcher.h"
-#include "core/presence/location/HttpPlaceNamer.h"
-#include "core/presence/location/QtPositionSource.h"
-#include "core/presence/mpris/MprisPlayers.h"
-#include "app/services/location/GeoClueAuthority.h"
 #include "app/services/location/LocationCoordinator.h"
 #include "app/services/login/LoginItem.h"
-#include "app/services/notifications/NotificationCenter.h"
 #include "app/services/permissions/Permissions.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTimer>
@@ -35,20 +28,8 @@ enum class LoginOutcome { alreadyEnabled, registered, failed };
 
 void AppModel::buildLocation()
 {
-    auto makeAuthority = m_env.locationAuthority;
-    if (!makeAuthority)
-        makeAuthority = [] { return GeoClueAuthority::make(QDBusConnection::systemBus()); };
     auto pipeline = m_env.locationPipeline;
-    if (!pipeline) {
-        pipeline = [network = m_env.network, settings = m_env.settings,
-                    sleeper = m_env.sleeper](std::function<void()> refused) {
-            auto source = std::make_shared<QtPositionSource>(QtPositionSource::geoClue(QStringLiteral("plinket")),
-                                                             std::move(refused));
-            auto namer = std::make_shared<HttpPlaceNamer>(network, HttpPlaceNamer::baseFromSettings(*settings));
-            return std::pair<std::shared_ptr<LocationSource>, std::shared_ptr<PlaceNaming>>(source, namer);
-        };
-    }
-    std::unique_ptr<LocationAuthority> authority = makeAuthority();
+    std::unique_ptr<LocationAuthority> authority = m_env.locationAuthority();
     QPointer<LocationAuthority> told(authority.get());
     m_location = std::make_unique<LocationCoordinator>(
         m_env.settings, std::move(authority),
@@ -61,24 +42,13 @@ void AppModel::buildLocation()
             return LocationCoordinator::Pipeline{made.first, made.second};
         },
         m_env.sleeper, m_env.now);
-    if (!m_env.openUrl)
-        m_env.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
 }
 
 void AppModel::buildPermissions(bool hasRunBefore)
 {
-    std::shared_ptr<NotificationCenter> center = m_env.notifications;
-    if (!center)
-        center = DBusNotificationCenter::make(QDBusConnection::sessionBus());
-    std::shared_ptr<SettingsPanes> panes = m_env.settingsPanes;
-    if (!panes)
-        panes = std::make_shared<DesktopSettingsPanes>();
-    PlayerEvents *players = m_env.playerEvents ? m_env.playerEvents : m_mprisPlayers.get();
-    m_permissions = std::make_unique<Permissions>(m_env.settings, hasRunBefore, std::move(center), players,
-                                                  std::move(panes));
+    m_permissions = std::make_unique<Permissions>(m_env.settings, hasRunBefore, m_env.notifications,
+                                                  m_env.playerEvents, m_env.settingsPanes);
     m_loginItem = m_env.loginItem;
-    if (!m_loginItem)
-        m_loginItem = std::make_shared<AutostartLoginItem>(QCoreApplication::applicationFilePath());
 }
 
 void AppModel::start()

@@ -1,5 +1,5 @@
 // This computer's presence: its now playing and place kept under its own slot, drawn at once and
-// sent to the room a quarter second after the last change of a burst. Never queued.
+// handed to the presence publisher.
 
 #include "app/model/AppModel.h"
 
@@ -8,10 +8,6 @@
 #include "app/services/permissions/Permissions.h"
 
 namespace plinket {
-
-namespace {
-constexpr double coalesceSeconds = 0.25;
-} // namespace
 
 void AppModel::wirePresence()
 {
@@ -85,31 +81,12 @@ std::optional<T> entry(const std::map<PartnerID, T> &map, PartnerID slot)
 void AppModel::sendPresence()
 {
     // The state of this moment goes out, not the state when the wait ends.
-    sendPresenceLater(QPointer(this), entry(m_presence.nowPlaying, mySlot()), entry(m_presence.here, mySlot()),
-                      m_presenceCoalesceTask.restart());
-}
-
-QCoro::Task<void> AppModel::sendPresenceLater(QPointer<AppModel> model, std::optional<NowPlaying> nowPlaying,
-                                              std::optional<Here> here, CancelToken cancel)
-{
-    if (!model)
-        co_return;
-    if (!co_await sleptFully(model->m_env.sleeper, coalesceSeconds, cancel))
-        co_return;
-    if (!model || !model->m_syncClient)
-        co_return;
-    std::shared_ptr<SyncClient> client = model->m_syncClient;
-    co_await client->sendPresence(std::move(nowPlaying), std::move(here), Activity::idle);
+    m_publisher->publishSoon(entry(m_presence.nowPlaying, mySlot()), entry(m_presence.here, mySlot()));
 }
 
 void AppModel::republishPresence()
 {
-    if (!m_syncClient)
-        return;
-    [](std::shared_ptr<SyncClient> client, std::optional<NowPlaying> nowPlaying,
-       std::optional<Here> here) -> QCoro::Task<void> {
-        co_await client->sendPresence(std::move(nowPlaying), std::move(here), Activity::idle);
-    }(m_syncClient, entry(m_presence.nowPlaying, mySlot()), entry(m_presence.here, mySlot()));
+    m_publisher->publishNow(entry(m_presence.nowPlaying, mySlot()), entry(m_presence.here, mySlot()));
 }
 
 } // namespace plinket

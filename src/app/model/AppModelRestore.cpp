@@ -80,7 +80,7 @@ QCoro::Task<void> AppModel::restoreSession()
     BoardPresence p = m_presence;
     p.me = token->partner();
     setPresence(p);
-    setPartnerNames(names(token->partner(), m_myDisplayName, m_partnerDisplayName));
+    m_names->setShown(names(token->partner(), m_names->mine(), m_names->partners()));
     refreshFaces();
     const BoardStore store(m_paths, token->coupleId());
     setBoardStore(store);

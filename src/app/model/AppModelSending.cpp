@@ -108,13 +108,8 @@ QCoro::Task<void> AppModel::awaitHeldSends(QPointer<AppModel> model, std::vector
         model->refreshPendingCount();
 }
 
-QCoro::Task<void> AppModel::sendDraft()
+QCoro::Task<AppModel::SendEnd> AppModel::applyAndSend(std::vector<Op> ops)
 {
-    std::vector<Op> draft = m_editor->takeDraft();
-    std::vector<Op> ops = BoardLogic::droppingExpired(draft, now());
-    if (ops.empty())
-        co_return;
-
     ++m_boardChanges;
     setBoard(applyInBatches(ops, m_board, now()));
     setLiveItemIds();
@@ -126,13 +121,12 @@ QCoro::Task<void> AppModel::sendDraft()
             for (std::vector<Op> &batch : batches)
                 holdBack(std::move(batch), QUuid::createUuid());
         }
-        setLastSendQueued(true);
-        co_return;
+        co_return SendEnd::noClient;
     }
 
     std::vector<StartedSend> sends = storeInOrder(std::move(batches));
     // Once one batch cannot be stored every later one is held too, so anything held includes
-    // this draft's last batch.
+    // this send's last batch.
     bool queued = !m_unstored.empty();
     QPointer<AppModel> self(this);
     for (StartedSend &send : sends) {
@@ -145,29 +139,31 @@ QCoro::Task<void> AppModel::sendDraft()
         }
     }
     if (!self)
+        co_return SendEnd::gone;
+    co_return queued ? SendEnd::queued : SendEnd::sent;
+}
+
+QCoro::Task<void> AppModel::sendDraft()
+{
+    std::vector<Op> draft = m_editor->takeDraft();
+    std::vector<Op> ops = BoardLogic::droppingExpired(draft, now());
+    if (ops.empty())
         co_return;
-    setLastSendQueued(queued);
-    refreshPendingCount();
+    auto sending = applyAndSend(std::move(ops));
+    const SendEnd end = co_await std::move(sending);
+    if (end == SendEnd::gone)
+        co_return;
+    setLastSendQueued(end != SendEnd::sent);
+    if (end != SendEnd::noClient)
+        refreshPendingCount();
 }
 
 QCoro::Task<void> AppModel::sendNow(std::vector<Op> ops)
 {
-    ++m_boardChanges;
-    setBoard(applyInBatches(ops, m_board, now()));
-    setLiveItemIds();
-    saveSnapshot();
-
-    std::vector<std::vector<Op>> batches = inBatches(ops);
-    if (!m_syncClient) {
-        if (m_token) {
-            for (std::vector<Op> &batch : batches)
-                holdBack(std::move(batch), QUuid::createUuid());
-        }
-        co_return;
-    }
-    const QPointer<AppModel> self(this);
-    std::vector<StartedSend> sends = storeInOrder(std::move(batches));
-    co_await awaitHeldSends(self, std::move(sends));
+    auto sending = applyAndSend(std::move(ops));
+    const SendEnd end = co_await std::move(sending);
+    if (end == SendEnd::sent || end == SendEnd::queued)
+        refreshPendingCount();
 }
 
 void AppModel::keep(const QUuid &id, bool kept)

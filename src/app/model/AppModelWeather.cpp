@@ -63,38 +63,25 @@ std::shared_ptr<WeatherFetching> AppModel::weatherFetcher(CancelToken cancel) co
 
 void AppModel::refreshWeather()
 {
-    // Always first: a place that went away stops its fetch too.
-    m_weatherTask.cancel();
     const auto here = m_presence.here.find(mySlot());
-    if (here == m_presence.here.end())
+    if (here == m_presence.here.end() || !m_token) {
+        // A place that went away stops its fetch too.
+        m_weather->stop();
         return;
-    if (!m_token)
-        return;
-    if (here->second.weather && now().seconds - here->second.weather->sampledAt.seconds <= Weather::staleAfter)
-        return;
-    const CancelToken cancel = m_weatherTask.restart();
-    fetchWeather(QPointer(this), weatherFetcher(cancel), here->second.lat, here->second.lon, cancel);
+    }
+    m_weather->refresh(here->second);
 }
 
-QCoro::Task<void> AppModel::fetchWeather(QPointer<AppModel> model, std::shared_ptr<WeatherFetching> chain, double lat,
-                                         double lon, CancelToken cancel)
+void AppModel::takeWeather(double lat, double lon, const Weather &weather)
 {
-    std::optional<Weather> weather;
-    try {
-        weather = co_await chain->weather(lat, lon);
-    } catch (...) {
-        co_return;
-    }
-    if (cancel.isCancelled() || !model)
-        co_return;
-    BoardPresence presence = model->m_presence;
-    const auto here = presence.here.find(model->mySlot());
+    BoardPresence presence = m_presence;
+    const auto here = presence.here.find(mySlot());
     // The place moved while the weather was on its way.
     if (here == presence.here.end() || here->second.lat != lat || here->second.lon != lon)
-        co_return;
-    here->second.weather = *weather;
-    model->setPresence(presence);
-    model->sendPresence();
+        return;
+    here->second.weather = weather;
+    setPresence(presence);
+    sendPresence();
 }
 
 // ---- Window key.

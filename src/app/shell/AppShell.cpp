@@ -39,19 +39,6 @@ AppShell::System::~System() = default;
 AppShell::System::System(System &&) noexcept = default;
 AppShell::System &AppShell::System::operator=(System &&) noexcept = default;
 
-AppShell::System AppShell::System::standard()
-{
-    System out;
-    out.reduceMotion = ReduceMotionSource::create(QDBusConnection::sessionBus());
-    out.clockEvents = SystemClockEvents::create();
-    out.systemSleep = SystemSleepSource::create(QDBusConnection::systemBus());
-    out.screenSleep = ScreenSleepSource::create(QDBusConnection::sessionBus());
-    out.desktopPlatform = DesktopWindowPlatform::create();
-    out.screens = std::make_unique<QtScreenList>();
-    out.shortcut = GlobalShortcut::create(QDBusConnection::sessionBus());
-    return out;
-}
-
 AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
     : m_model(model)
     , m_system(std::move(system))

@@ -53,7 +53,8 @@ public:
         // Where the tray looks for a StatusNotifier host.
         QDBusConnection trayBus = QDBusConnection::sessionBus();
 
-        // This desktop's: the session and system buses, Qt's screens, the chosen shortcut backend.
+        // This desktop's: the session and system buses, Qt's screens, the chosen shortcut backend
+        // (made in the composition root, Backends.cpp).
         static System standard();
     };
 

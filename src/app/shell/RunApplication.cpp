@@ -8,6 +8,7 @@
 #include "app/services/launch/QuitOnSignals.h"
 #include "app/shell/AppController.h"
 #include "app/shell/AppShell.h"
+#include "app/shell/Backends.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/GlobalShortcut.h"
 #include "app/shell/ShellLog.h"
@@ -63,7 +64,8 @@ int runApplication(int argc, char **argv, const std::function<void(AppController
     {
         QSettings settings;
         QNetworkAccessManager network;
-        AppModel model(AppModelEnvironment::standard(&settings, &network));
+        // Every backend is chosen and made here, in the composition root.
+        AppModel model(Backends::modelEnvironment(&settings, &network));
         AppShell shell(model, settings, AppShell::System::standard());
         QObject::connect(&instance, &SingleInstance::linksReceived, &shell.controller(), &AppController::openForwarded);
         // Logout and kill end the event loop like a quit, so the model's shut-down runs.

@@ -1,6 +1,7 @@
 #include "fakes/app/ModelHarness.h"
 
 #include "fakes/TaskRunning.h"
+#include "app/services/contacts/ContactCard.h"
 
 #include <QNetworkReply>
 
@@ -73,7 +74,7 @@ AppModel &ModelHarness::build(bool withWindows, bool settle)
     env.syncConfiguration.heartbeatInterval = 0;
     env.musicScripts = scripts;
     env.playerEvents = &players;
-    env.contacts = contacts;
+    env.contacts = contacts ? contacts : std::make_shared<NullContactCards>();
     env.locationAuthority = [this]() -> std::unique_ptr<LocationAuthority> {
         auto authority = std::make_unique<FakeLocationAuthority>(locationStatus);
         locationAuthority = authority.get();
