@@ -13,7 +13,6 @@
 #include "app/shell/GlobalShortcut.h"
 #include "app/shell/ShellLog.h"
 #include "app/shell/SingleInstance.h"
-#include "core/system/FreedMemory.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
