@@ -6,10 +6,10 @@
 // Main thread.
 
 #include "core/board/Board.h"
-#include "widgets/board/BoardCallbacks.h"
-#include "widgets/board/BoardDecoration.h"
-#include "widgets/board/BoardMode.h"
-#include "widgets/board/BoardPresence.h"
+#include "widgets/support/BoardCallbacks.h"
+#include "widgets/support/BoardDecoration.h"
+#include "widgets/support/BoardMode.h"
+#include "core/sync/BoardPresence.h"
 #include "widgets/desktop/DesktopBoardWindow.h"
 #include "app/shell/BoardSurfaceContext.h"
 #include "widgets/support/BoardEnvironment.h"

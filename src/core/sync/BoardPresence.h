@@ -5,7 +5,7 @@
 // location. A plain value, built by the app model and read by every surface that words a person.
 
 #include "core/board/EnumText.h"
-#include "widgets/board/PresenceHash.h"
+#include "core/sync/PresenceHash.h"
 #include "core/board/Vocabulary.h"
 #include "core/board/Wire.h"
 #include "core/sync/CalendarDay.h"
