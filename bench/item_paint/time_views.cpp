@@ -5,9 +5,9 @@
 #include "ItemPaintCases.h"
 #include "ManualClock.h"
 
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "widgets/items/BlockCardView.h"
-#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/BoardImageStore.h"
 #include "widgets/items/CountdownView.h"
 #include "widgets/items/DayPageView.h"
 #include "widgets/items/DiskView.h"

@@ -10,7 +10,7 @@
 #include "app/shell/DesktopBoardRoot.h"
 #include "app/shell/MenuBarLabel.h"
 #include "app/shell/MenuBarMenu.h"
-#include "app/shell/SettingsReader.h"
+#include "app/services/SettingsReader.h"
 #include "core/sync/QtWebSocketTransport.h"
 
 #include <QMenu>

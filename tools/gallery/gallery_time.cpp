@@ -3,11 +3,11 @@
 
 #include "Gallery.h"
 
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "widgets/items/AlarmGlyph.h"
 #include "widgets/items/BlockCardView.h"
 #include "widgets/items/CountdownView.h"
-#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/BoardImageStore.h"
 #include "widgets/items/DayPageView.h"
 #include "widgets/items/DiskView.h"
 #include "widgets/support/ViewClock.h"

@@ -11,7 +11,7 @@
 #include "widgets/items/DraftWax.h"
 #include "widgets/items/HeartSpray.h"
 #include "widgets/items/ItemMount.h"
-#include "widgets/items/PaperEffectItems.h"
+#include "widgets/support/PaperEffectItems.h"
 #include "widgets/items/SelectionHalo.h"
 #include "widgets/support/GlassButton.h"
 

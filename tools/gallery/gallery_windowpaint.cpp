@@ -9,7 +9,7 @@
 #include "widgets/background/WindowCurtainWords.h"
 #include "widgets/background/WindowFrame.h"
 #include "widgets/background/WindowLayout.h"
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "widgets/support/ViewClock.h"
 
 #include <QGraphicsScene>

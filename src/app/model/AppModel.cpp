@@ -8,8 +8,8 @@
 #include "app/services/location/LocationCoordinator.h"
 #include "app/services/permissions/Permissions.h"
 #include "app/services/LocalBoard.h"
-#include "app/shell/DesktopSwitch.h"
-#include "app/shell/SettingsReader.h"
+#include "app/services/DesktopSwitch.h"
+#include "app/services/SettingsReader.h"
 #include "core/sync/DurableOutbox.h"
 
 #include <QSettings>

@@ -27,9 +27,9 @@
 #include "app/services/AppPaths.h"
 #include "app/services/BoardStore.h"
 
-#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/BoardImageStore.h"
 
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "core/board/Board.h"
 #include "core/presence/TaskSlot.h"
 #include "core/sync/CoupleToken.h"

@@ -8,8 +8,8 @@
 // views build once. Main thread.
 
 #include "core/board/Board.h"
-#include "widgets/board/BoardDecoration.h"
-#include "widgets/board/BoardPresence.h"
+#include "widgets/support/BoardDecoration.h"
+#include "core/sync/BoardPresence.h"
 #include "widgets/support/BoardEnvironment.h"
 #include "app/shell/BoardSurfaceContext.h"
 

@@ -4,7 +4,7 @@
 // views (null: the shared ones) and the environment the app keeps up to date (reduce motion,
 // clock, power monitor), read anew each time a board is given its inputs.
 
-#include "widgets/board/BoardBackdrop.h"
+#include "widgets/support/BoardBackdrop.h"
 #include "widgets/support/BoardEnvironment.h"
 
 #include <functional>

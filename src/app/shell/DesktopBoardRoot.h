@@ -6,6 +6,11 @@
 // call whenever the feed announces one. Main thread.
 
 #include "widgets/board/BoardView.h"
+#include "core/board/Board.h"
+#include "widgets/support/BoardCallbacks.h"
+#include "widgets/support/BoardDecoration.h"
+#include "widgets/support/BoardMode.h"
+#include "core/sync/BoardPresence.h"
 #include "widgets/desktop/DesktopBoardWindow.h"
 #include "app/shell/BoardFeed.h"
 

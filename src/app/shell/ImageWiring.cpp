@@ -1,6 +1,6 @@
 #include "app/shell/ImageWiring.h"
 
-#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/BoardImageStore.h"
 #include "app/model/AppModel.h"
 
 #include <QPointer>

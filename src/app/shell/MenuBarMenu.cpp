@@ -1,7 +1,7 @@
 #include "app/shell/MenuBarMenu.h"
 
 #include "app/model/AppModel.h"
-#include "app/shell/SettingsReader.h"
+#include "app/services/SettingsReader.h"
 #include "core/sync/PomodoroRules.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 // arguments; usable from any thread.
 
 #include "widgets/background/WindowLayoutPane.h"
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "core/board/Wire.h"
 #include "widgets/support/WindowWeather.h"
 #include "core/sync/Here.h"

@@ -14,7 +14,7 @@
 // screens sleep or the attached view is hidden. A new window style cross-fades over 1.2 s.
 
 #include "widgets/background/WindowLayout.h"
-#include "widgets/board/BoardBackdrop.h"
+#include "widgets/support/BoardBackdrop.h"
 #include "widgets/support/AnimatedValue.h"
 #include "widgets/support/BoardEnvironment.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/background/WindowCaption.h"
 
-#include "widgets/board/PresenceHash.h"
+#include "core/sync/PresenceHash.h"
 
 #include <QTextBoundaryFinder>
 

@@ -3,7 +3,7 @@
 // What each pane of the window says about its person: the state of that person's window, the
 // place line ("Sam · Lisbon") and the letter of the face disc. Pure functions, no state.
 
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "core/board/Vocabulary.h"
 #include "core/board/Wire.h"
 #include "core/sync/Here.h"

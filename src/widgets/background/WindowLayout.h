@@ -13,7 +13,7 @@
 #include "design/DesignWindowStyles.h"
 #include "widgets/background/RoomLight.h"
 #include "widgets/background/WindowLayoutPane.h"
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 
 #include <QSizeF>
 #include <QTimeZone>

@@ -6,7 +6,7 @@
 #include "design/DesignText.h"
 #include "design/DesignTokens.h"
 #include "widgets/background/PaneGlass.h"
-#include "widgets/board/LayerPicture.h"
+#include "widgets/support/LayerPicture.h"
 #include "widgets/cityview/CityViewStore.h"
 #include "widgets/support/RenderExecutor.h"
 #include "widgets/support/ShaderLibrary.h"
@@ -258,7 +258,7 @@ void WindowPane::paintCredit(QPainter &painter, const WindowPaneInputs &in, QSiz
 
 CityViewStore &WindowPane::store() const
 {
-    return m_environment.cityViewStore();
+    return m_environment.cityViews ? *m_environment.cityViews : CityViewStore::shared();
 }
 
 void WindowPane::watchStore()

@@ -9,11 +9,11 @@
 // light. Main thread.
 
 #include "core/board/Board.h"
-#include "widgets/board/BoardBackdrop.h"
-#include "widgets/board/BoardCallbacks.h"
-#include "widgets/board/BoardDecoration.h"
-#include "widgets/board/BoardMode.h"
-#include "widgets/board/BoardPresence.h"
+#include "widgets/support/BoardBackdrop.h"
+#include "widgets/support/BoardCallbacks.h"
+#include "widgets/support/BoardDecoration.h"
+#include "widgets/support/BoardMode.h"
+#include "core/sync/BoardPresence.h"
 #include "widgets/board/HeldUnderlay.h"
 #include "widgets/board/StillItems.h"
 #include "widgets/support/BoardEnvironment.h"

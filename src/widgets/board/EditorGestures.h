@@ -8,7 +8,7 @@
 // Plain logic over the layer's state: the item layer feeds it the pointer's travel and the
 // gestures' accumulated values. Main thread.
 
-#include "widgets/board/BoardCallbacks.h"
+#include "widgets/support/BoardCallbacks.h"
 #include "core/board/BoardItem.h"
 #include "core/board/VirtualCanvas.h"
 

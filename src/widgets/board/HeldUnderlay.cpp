@@ -1,7 +1,7 @@
 #include "widgets/board/HeldUnderlay.h"
 
 #include "widgets/board/ItemLayer.h"
-#include "widgets/board/LayerPicture.h"
+#include "widgets/support/LayerPicture.h"
 #include "widgets/items/ItemChrome.h"
 
 #include <QGraphicsEffect>

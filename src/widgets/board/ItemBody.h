@@ -4,10 +4,10 @@
 // every build, so the view's own state (a running countdown, a spinning record, an edited
 // caption) lives on. Main thread.
 
-#include "widgets/board/BoardCallbacks.h"
-#include "widgets/board/BoardDecoration.h"
+#include "widgets/support/BoardCallbacks.h"
+#include "widgets/support/BoardDecoration.h"
 #include "core/board/BoardItem.h"
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "widgets/support/BoardEnvironment.h"
 
 class QGraphicsItem;

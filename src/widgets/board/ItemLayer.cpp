@@ -1,7 +1,7 @@
 #include "widgets/board/ItemLayer.h"
 
 #include "widgets/board/ItemMenu.h"
-#include "widgets/board/LayerPicture.h"
+#include "widgets/support/LayerPicture.h"
 #include "widgets/board/NoteLifeWords.h"
 #include "widgets/board/ScaleGrip.h"
 #include "widgets/items/DeleteMark.h"

@@ -12,10 +12,10 @@
 // keeps one layer per item id and hands it new inputs with setInputs(), so the view state (a
 // gesture under way, hovering, settling) survives. Main thread.
 
-#include "widgets/board/BoardCallbacks.h"
-#include "widgets/board/BoardDecoration.h"
+#include "widgets/support/BoardCallbacks.h"
+#include "widgets/support/BoardDecoration.h"
 #include "core/board/BoardItem.h"
-#include "widgets/board/BoardMode.h"
+#include "widgets/support/BoardMode.h"
 #include "widgets/board/EditorGestures.h"
 #include "widgets/support/AnimatedValue.h"
 #include "widgets/support/BoardEnvironment.h"

@@ -3,7 +3,7 @@
 // The context menu of an item in the editor: keep a note up or let it come down, wipe off the ink
 // drawn on the item, and take the item down. Its icons are small drawings of our own.
 
-#include "widgets/board/BoardCallbacks.h"
+#include "widgets/support/BoardCallbacks.h"
 #include "core/board/BoardItem.h"
 
 #include <QIcon>

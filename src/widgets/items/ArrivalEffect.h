@@ -9,7 +9,7 @@
 // The item layer puts the item's view (and its halo and bead) under content(): the scale and turn
 // apply to them and to the hearts, the colours only to them. It draws nothing itself.
 
-#include "widgets/items/PaperEffectItems.h"
+#include "widgets/support/PaperEffectItems.h"
 #include "widgets/support/AnimatedValue.h"
 
 #include <QGraphicsObject>

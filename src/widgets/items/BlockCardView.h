@@ -6,7 +6,7 @@
 // In the editor it carries the minute picker and buttons; on the desktop, hints instead.
 
 #include "core/board/Payloads.h"
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "widgets/items/TimedItem.h"
 #include "widgets/support/AnimatedValue.h"
 #include "widgets/support/PictureCache.h"

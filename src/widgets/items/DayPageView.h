@@ -5,7 +5,7 @@
 // there is nothing to show, or, on one's own row in the editor, a button that asks to connect the
 // calendar. When the local day changes the old page rises and fades while the new one fades in.
 
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "widgets/items/TimedItem.h"
 #include "widgets/support/AnimatedValue.h"
 #include "widgets/support/PictureCache.h"

@@ -1,6 +1,6 @@
 #include "widgets/items/DiskView.h"
 
-#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/BoardImageStore.h"
 #include "widgets/support/TextSprites.h"
 
 #include "design/DesignElevation.h"

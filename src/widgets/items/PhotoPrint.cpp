@@ -1,7 +1,7 @@
 #include "widgets/items/PhotoPrint.h"
 
 #include "core/board/BoardSpec.h"
-#include "widgets/board/LayerPicture.h"
+#include "widgets/support/LayerPicture.h"
 #include "widgets/items/BoardSeed.h"
 
 #include "design/DesignElevation.h"

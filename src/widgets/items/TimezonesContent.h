@@ -6,7 +6,7 @@
 // where they sit without reading pixels.
 
 #include "design/DesignText.h"
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "core/board/Payloads.h"
 #include "core/board/Vocabulary.h"
 #include "core/board/Wire.h"

@@ -1,13 +1,6 @@
 #include "widgets/support/BoardEnvironment.h"
 
-#include "widgets/cityview/CityViewStore.h"
-
 namespace plinket {
-
-CityViewStore &BoardEnvironment::cityViewStore() const
-{
-    return cityViews ? *cityViews : CityViewStore::shared();
-}
 
 AmbientGate::AmbientGate(QObject *parent) : QObject(parent) {}
 

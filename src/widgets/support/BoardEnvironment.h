@@ -5,7 +5,7 @@
 // value; the views read it and never change it.
 
 #include "core/board/Wire.h" // Date
-#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/BoardImageStore.h"
 #include "widgets/support/AmbientMotionMonitor.h"
 #include "widgets/support/ViewClock.h"
 
@@ -49,7 +49,6 @@ struct BoardEnvironment {
     ViewClock &viewClock() const { return clock ? *clock : ViewClock::system(); }
     BoardImageStore &images() const { return boardImages ? *boardImages : BoardImageStore::shared(); }
     // Makes the shared monitor only when the setting and reduce motion let motion run.
-    CityViewStore &cityViewStore() const;
     bool ambientAllowed() const { return isAmbientAllowed(ambientEnabled, reduceMotion, ambientMonitor); }
 
     bool operator==(const BoardEnvironment &) const = default;

@@ -2,14 +2,14 @@
 // new inputs, black once the model is gone, and the desktop switch read from a settings file.
 
 #include "app/shell/DesktopBoardRoot.h"
-#include "app/shell/DesktopSwitch.h"
-#include "app/shell/SettingsReader.h"
+#include "app/services/DesktopSwitch.h"
+#include "app/services/SettingsReader.h"
 
 #include "widgets/board/BoardView.h"
 #include "widgets/cityview/CityViewStore.h"
 #include "fakes/app/FakeSettingsReader.h"
 #include "fakes/app/ShellModel.h"
-#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/BoardImageStore.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

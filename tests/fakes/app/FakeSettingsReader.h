@@ -3,7 +3,7 @@
 // Settings as typed values a test sets directly, for code that reads through SettingsReader.
 // Records every key read, in order.
 
-#include "app/shell/SettingsReader.h"
+#include "app/services/SettingsReader.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // An artwork loader for the image store that records each call and answers only when a test
 // calls the held callback.
 
-#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/BoardImageStore.h"
 
 #include <QList>
 #include <QUrl>

@@ -3,7 +3,7 @@
 // Callbacks that write what they were told into a list of lines, so a test compares the whole
 // conversation with the one it expects; and a view with a scene of its own to host item layers.
 
-#include "widgets/board/BoardCallbacks.h"
+#include "widgets/support/BoardCallbacks.h"
 
 #include <QCoreApplication>
 #include <QGraphicsScene>

@@ -1,4 +1,4 @@
-#include "widgets/board/BoardBackdrop.h"
+#include "widgets/support/BoardBackdrop.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/board/HeldUnderlay.h"
 #include "widgets/board/ItemLayer.h"

@@ -1,5 +1,5 @@
 #include "widgets/board/ItemLayer.h"
-#include "widgets/board/LayerPicture.h"
+#include "widgets/support/LayerPicture.h"
 #include "widgets/board/NoteLifeWords.h"
 #include "widgets/board/ScaleGrip.h"
 #include "widgets/items/DeleteMark.h"

@@ -1,4 +1,4 @@
-#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/BoardImageStore.h"
 #include "widgets/items/DiskView.h"
 
 #include "design/DesignTokens.h"

@@ -10,7 +10,7 @@
 //
 // GUI thread only. An authorisation change is applied in a queued call after its signal returns.
 
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "core/presence/LocationWatcher.h"
 #include "core/presence/PlaceBook.h"
 #include "app/services/location/LocationAuthority.h"

@@ -1,6 +1,6 @@
-#include "widgets/board/LayerPicture.h"
+#include "widgets/support/LayerPicture.h"
 
-#include "widgets/items/PaperEffectItems.h"
+#include "widgets/support/PaperEffectItems.h"
 #include "widgets/support/ShaderLibrary.h"
 
 #include <QPaintEngine>

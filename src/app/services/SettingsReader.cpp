@@ -1,4 +1,4 @@
-#include "app/shell/SettingsReader.h"
+#include "app/services/SettingsReader.h"
 
 #include <QSettings>
 

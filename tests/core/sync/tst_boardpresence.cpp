@@ -1,4 +1,4 @@
-#include "widgets/board/BoardPresence.h"
+#include "core/sync/BoardPresence.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

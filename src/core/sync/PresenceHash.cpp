@@ -1,4 +1,4 @@
-#include "widgets/board/PresenceHash.h"
+#include "core/sync/PresenceHash.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "widgets/items/PaperEffectItems.h"
+#include "widgets/support/PaperEffectItems.h"
 #include "widgets/support/ShaderLibrary.h"
 
 #include "design/ImageProbe.h"

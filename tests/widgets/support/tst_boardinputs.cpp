@@ -1,6 +1,6 @@
-#include "widgets/board/BoardCallbacks.h"
-#include "widgets/board/BoardDecoration.h"
-#include "widgets/board/BoardMode.h"
+#include "widgets/support/BoardCallbacks.h"
+#include "widgets/support/BoardDecoration.h"
+#include "widgets/support/BoardMode.h"
 
 #include <QTest>
 

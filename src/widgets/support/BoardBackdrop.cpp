@@ -1,4 +1,4 @@
-#include "widgets/board/BoardBackdrop.h"
+#include "widgets/support/BoardBackdrop.h"
 
 #include "design/DesignPaper.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/items/BoardImageStore.h"
+#include "widgets/support/BoardImageStore.h"
 
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/HeldArtworkLoader.h"

@@ -5,12 +5,12 @@
 // location. A plain value, built by the app model and read by every surface that words a person.
 
 #include "core/board/EnumText.h"
-#include "widgets/board/PresenceHash.h"
 #include "core/board/Vocabulary.h"
 #include "core/board/Wire.h"
 #include "core/sync/CalendarDay.h"
 #include "core/sync/Here.h"
 #include "core/sync/NowPlaying.h"
+#include "core/sync/PresenceHash.h"
 
 #include <QDebug>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The few settings the shell reads, typed. A settings file keeps every value as text, so a
+// The few settings the app reads, typed. A settings file keeps every value as text, so a
 // Boolean is exactly the "true" or "false" that QSettings writes for one; any other text, or a
 // number, is another kind of value and reads as no Boolean. Main thread, like the settings.
 

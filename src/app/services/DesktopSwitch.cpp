@@ -1,6 +1,6 @@
-#include "app/shell/DesktopSwitch.h"
+#include "app/services/DesktopSwitch.h"
 
-#include "app/shell/SettingsReader.h"
+#include "app/services/SettingsReader.h"
 
 namespace plinket::DesktopSwitch {
 

@@ -1,4 +1,4 @@
-#include "widgets/board/BoardMode.h"
+#include "widgets/support/BoardMode.h"
 
 namespace plinket {
 

@@ -1,6 +1,6 @@
-#include "widgets/board/BoardDecoration.h"
+#include "widgets/support/BoardDecoration.h"
 
-#include "widgets/board/PresenceHash.h"
+#include "core/sync/PresenceHash.h"
 
 #include <limits>
 

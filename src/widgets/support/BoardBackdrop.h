@@ -4,9 +4,9 @@
 // panes or curtains. The view asks it to paint the damaged part of the viewport and repaints when
 // it says it changed. Main thread.
 
-#include "widgets/board/BoardPresence.h"
 #include "core/board/Vocabulary.h"
 #include "core/board/Wire.h"
+#include "core/sync/BoardPresence.h"
 
 #include <QObject>
 #include <QRectF>
