@@ -4,9 +4,9 @@
 
 #include "app/services/ArtworkLoader.h"
 #include "app/services/MediaStore.h"
-#include "app/services/secretservice/SecretServiceStore.h"
+#include "platform/keyring/secretservice/SecretServiceStore.h"
 #include "app/services/KeychainStore.h"
-#include "app/services/contacts/AccountsServiceCards.h"
+#include "platform/contacts/accountsservice/AccountsServiceCards.h"
 #include "core/sync/QtWebSocketTransport.h"
 
 #include <QDBusConnection>

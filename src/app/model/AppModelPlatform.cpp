@@ -5,12 +5,12 @@
 
 #include "core/presence/MusicWatcher.h"
 #include "core/presence/location/HttpPlaceNamer.h"
-#include "core/presence/location/QtPositionSource.h"
-#include "core/presence/mpris/MprisPlayers.h"
-#include "app/services/location/GeoClueAuthority.h"
+#include "platform/location/qtpositioning/QtPositionSource.h"
+#include "platform/music/mpris/MprisPlayers.h"
+#include "platform/location/geoclue/GeoClueAuthority.h"
 #include "app/services/location/LocationCoordinator.h"
-#include "app/services/login/LoginItem.h"
-#include "app/services/notifications/NotificationCenter.h"
+#include "platform/login/LoginItem.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "app/services/permissions/Permissions.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "app/shell/AppController.h"
 #include "app/shell/AppShell.h"
 #include "app/shell/BoardWindow.h"
-#include "app/shell/GlobalShortcut.h"
+#include "platform/shortcut/GlobalShortcut.h"
 #include "app/shell/ShellLog.h"
 #include "app/shell/SingleInstance.h"
 #include "core/system/FreedMemory.h"

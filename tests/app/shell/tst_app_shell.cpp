@@ -13,9 +13,9 @@
 #include "app/shell/BoardWindow.h"
 #include "app/shell/DesktopBoardRoot.h"
 
-#include "fakes/FakeClockEvents.h"
-#include "fakes/FakeDesktopSignals.h"
-#include "fakes/app/FakeGlobalShortcut.h"
+#include "fakes/platform/FakeClockEvents.h"
+#include "fakes/platform/FakeDesktopSignals.h"
+#include "fakes/platform/FakeGlobalShortcut.h"
 #include "fakes/app/ModelHarness.h"
 #include "fakes/widgets/FakeDesktopPlatform.h"
 #include "support/BoardSamples.h"

@@ -13,7 +13,7 @@
 #include "widgets/board/BoardPresence.h"
 #include "core/presence/LocationWatcher.h"
 #include "core/presence/PlaceBook.h"
-#include "app/services/location/LocationAuthority.h"
+#include "platform/location/LocationAuthority.h"
 #include "core/sync/Here.h"
 
 #include <QObject>
