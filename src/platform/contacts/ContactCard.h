@@ -2,7 +2,7 @@
 
 // The user's address book, read so that the board can show faces: the user's own card and the
 // partner's, found by name. An interface over the desktop's contacts; the program uses
-// NullContactCards until a Linux backend exists, tests use FakeContactCards (tests/fakes/app/).
+// NullContactCards until a Linux backend exists, tests use FakeContactCards (tests/fakes/platform/).
 //
 // Everything runs on the GUI thread; lookups answer at once from what the backend holds, and
 // requestAccess() is the only wait.

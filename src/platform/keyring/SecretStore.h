@@ -2,7 +2,7 @@
 
 // The seam under KeychainStore: small secret values kept per account under one service, in the
 // desktop's secret store. The production backend is SecretServiceStore (secretservice/); tests
-// use the in-memory FakeSecretStore (tests/fakes/app/).
+// use the in-memory FakeSecretStore (tests/fakes/platform/).
 //
 // Every operation is a coroutine on the calling (GUI) thread: it never blocks and runs no nested
 // event loop; the result comes when the store has answered, or as a failure after a time-out.

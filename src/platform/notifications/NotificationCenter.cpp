@@ -30,6 +30,8 @@ std::shared_ptr<NotificationCenter> DBusNotificationCenter::make(QDBusConnection
 
 QCoro::Task<bool> DBusNotificationCenter::serverAnswers()
 {
+    // A message, not a generated proxy: making a proxy of a well-known name asks the bus for the
+    // name's owner and waits for the answer, and nothing here has asked before.
     const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                              QString::fromLatin1(service),
                                                              QStringLiteral("GetServerInformation"));

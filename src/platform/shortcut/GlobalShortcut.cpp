@@ -58,7 +58,8 @@ public:
             settle(session);
             return;
         }
-        // Whether the portal offers the interface: its version property answers.
+        // Whether the portal offers the interface: its version property answers. A message, not a
+        // generated proxy: making a proxy of a well-known name asks the bus for its owner and waits.
         QDBusMessage get = QDBusMessage::createMethodCall(PortalGlobalShortcut::service, PortalGlobalShortcut::path,
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("Get"));

@@ -1,6 +1,8 @@
 #include "platform/tray/StatusNotifierHostWatch.h"
 
-#include <QDBusMessage>
+#include "dbus_properties.h"
+#include "status_notifier_watcher.h"
+
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
@@ -9,35 +11,24 @@
 namespace plinket {
 
 StatusNotifierHostWatch::StatusNotifierHostWatch(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), m_bus(bus)
+    : QObject(parent)
 {
-    m_services = new QDBusServiceWatcher(watcherService, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+    m_services = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(m_services, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierHostWatch::ask);
-    m_bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
-                  SLOT(onHostRegistered()));
+    m_watcher = std::make_unique<StatusNotifierWatcher>(watcherService, watcherPath, bus);
+    connect(m_watcher.get(), &StatusNotifierWatcher::StatusNotifierHostRegistered, this, &StatusNotifierHostWatch::setHost);
+    m_properties = std::make_unique<DBusProperties>(watcherService, watcherPath, bus);
     ask();
 }
 
-StatusNotifierHostWatch::~StatusNotifierHostWatch()
-{
-    m_bus.disconnect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
-                     SLOT(onHostRegistered()));
-}
-
-void StatusNotifierHostWatch::onHostRegistered()
-{
-    setHost();
-}
+StatusNotifierHostWatch::~StatusNotifierHostWatch() = default;
 
 void StatusNotifierHostWatch::ask()
 {
     if (m_hasHost)
         return;
-    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    auto *pending = new QDBusPendingCallWatcher(
+        m_properties->Get(watcherService, QStringLiteral("IsStatusNotifierHostRegistered")), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;

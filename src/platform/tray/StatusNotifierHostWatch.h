@@ -9,7 +9,11 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <memory>
+
+class DBusProperties;
 class QDBusServiceWatcher;
+class StatusNotifierWatcher;
 
 namespace plinket {
 
@@ -31,15 +35,13 @@ Q_SIGNALS:
     // Once, when the first answer found no host.
     void noHostYet();
 
-private Q_SLOTS:
-    void onHostRegistered();
-
 private:
     void ask();
     void setHost();
 
-    QDBusConnection m_bus;
     QDBusServiceWatcher *m_services = nullptr;
+    std::unique_ptr<StatusNotifierWatcher> m_watcher;
+    std::unique_ptr<DBusProperties> m_properties;
     bool m_hasHost = false;
     bool m_answered = false;
 };

@@ -78,6 +78,8 @@ QCoro::Task<void> AccountsServiceCards::load()
     QString icon;
     bool fromAccounts = false;
     if (m_bus.isConnected()) {
+        // Messages, not generated proxies: making a proxy of a well-known name asks the bus for
+        // the name's owner and waits for the answer, and nothing here has asked before.
         QDBusMessage find = QDBusMessage::createMethodCall(accountsService, QStringLiteral("/org/freedesktop/Accounts"),
                                                            accountsService, QStringLiteral("FindUserById"));
         find << qint64(m_uid);

@@ -1,8 +1,8 @@
 #include "platform/desktopsignals/login1/Login1Sleep.h"
 
+#include "bus_daemon.h"
 #include "login1_manager.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
@@ -30,10 +30,8 @@ Login1Sleep::Login1Sleep(const QDBusConnection &bus, QObject *parent)
         else
             emit woke();
     });
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    ask << service();
-    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(ask), this);
+    BusDaemon daemon(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), bus);
+    auto *watcher = new QDBusPendingCallWatcher(daemon.NameHasOwner(service()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         QDBusPendingReply<bool> reply = *w;
         m_available = !reply.isError() && reply.value();

@@ -2,7 +2,7 @@
 
 #include "platform/dbus/DBusServiceChoice.h"
 
-#include "powerprofiles_properties.h"
+#include "dbus_properties.h"
 
 namespace plinket {
 
@@ -38,8 +38,8 @@ PowerProfilesSource::PowerProfilesSource(const QDBusConnection &bus, QObject *pa
 {
     for (int i = 0; i < int(known().size()); ++i) {
         const Service &service = known()[i];
-        auto proxy = std::make_unique<PowerProfilesProperties>(service.name, service.path, bus);
-        connect(proxy.get(), &PowerProfilesProperties::PropertiesChanged, this,
+        auto proxy = std::make_unique<DBusProperties>(service.name, service.path, bus);
+        connect(proxy.get(), &DBusProperties::PropertiesChanged, this,
                 [this, i](const QString &interface, const QVariantMap &changed, const QStringList &) {
                     if (m_choice->current() != i || interface != known()[i].interface)
                         return;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class PowerProfilesProperties;
+class DBusProperties;
 
 namespace plinket {
 
@@ -35,7 +35,7 @@ Q_SIGNALS:
 private:
     void setProfile(const QString &profile);
 
-    std::vector<std::unique_ptr<PowerProfilesProperties>> m_proxies; // one per service
+    std::vector<std::unique_ptr<DBusProperties>> m_proxies; // one per service
     DBusServiceChoice *m_choice;
     bool m_lowPower = false;
 };

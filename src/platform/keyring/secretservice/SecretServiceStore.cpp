@@ -59,6 +59,8 @@ QCoro::Task<DefaultCollection> defaultCollectionState(std::chrono::milliseconds 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return DefaultCollection::absentOrUnlocked;
+    // A message, not a generated proxy: a proxy cannot turn off the starting of the service, and
+    // making one asks the bus for the service's owner and waits.
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
                                                        QStringLiteral("/org/freedesktop/secrets/aliases/default"),
                                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));

@@ -1,6 +1,7 @@
 #include "platform/location/geoclue/GeoClueAuthority.h"
 
-#include <QDBusMessage>
+#include "dbus_properties.h"
+
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
@@ -14,14 +15,14 @@ Q_LOGGING_CATEGORY(lcGeoClue, "com.vellumworks.plinket.app")
 
 GeoClueAuthority::GeoClueAuthority(QDBusConnection bus, std::chrono::milliseconds timeout, QObject *parent)
     : LocationAuthority(parent)
-    , m_bus(std::move(bus))
-    , m_timeout(timeout)
+    , m_manager(std::make_unique<DBusProperties>(QString::fromLatin1(service), QString::fromLatin1(managerPath), bus))
 {
-    m_bus.connect(QString::fromLatin1(service), QString::fromLatin1(managerPath),
-                  QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
-                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    m_manager->setTimeout(int(timeout.count()));
+    connect(m_manager.get(), &DBusProperties::PropertiesChanged, this, &GeoClueAuthority::onPropertiesChanged);
     reread();
 }
+
+GeoClueAuthority::~GeoClueAuthority() = default;
 
 std::unique_ptr<LocationAuthority> GeoClueAuthority::make(QDBusConnection bus)
 {
@@ -40,12 +41,9 @@ LocationAuthorization GeoClueAuthority::status() const
 
 void GeoClueAuthority::reread()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(managerPath),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QString::fromLatin1(managerInterface) << QStringLiteral("AvailableAccuracyLevel");
     const quint64 generation = ++m_generation;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get, int(m_timeout.count())), this);
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_manager->Get(QString::fromLatin1(managerInterface), QStringLiteral("AvailableAccuracyLevel")), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         // An older question answered late says nothing about now.

@@ -12,10 +12,12 @@
 #include "platform/location/LocationAuthority.h"
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QVariantMap>
 
 #include <chrono>
 #include <memory>
+
+class DBusProperties;
 
 namespace plinket {
 
@@ -30,6 +32,7 @@ public:
     // Asks the bus at once. Undecided until the first answer.
     explicit GeoClueAuthority(QDBusConnection bus, std::chrono::milliseconds timeout = defaultTimeout,
                               QObject *parent = nullptr);
+    ~GeoClueAuthority() override;
 
     // The backend for this computer: GeoClue on the system bus, or the null backend when there
     // is no system bus; says which, once.
@@ -46,8 +49,8 @@ private Q_SLOTS:
 private:
     void setSystemStatus(LocationAuthorization value);
 
-    QDBusConnection m_bus;
-    std::chrono::milliseconds m_timeout;
+    // The manager's properties: read with Get, followed through PropertiesChanged.
+    std::unique_ptr<DBusProperties> m_manager;
     LocationAuthorization m_system = LocationAuthorization::undecided;
     bool m_accessRefused = false;
     bool m_silenceLogged = false;

@@ -2,8 +2,9 @@
 
 #include "core/sync/PlinketCoreError.h"
 
+#include "bus_daemon.h"
+
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -52,6 +53,8 @@ QString pick(const QStringList &names, MusicSource source, const QStringList &ex
     return {};
 }
 
+// Messages, not a generated proxy: making a proxy of a well-known name asks the bus for its owner
+// and waits, and the player may be another name at each reading.
 QDBusMessage propertyGet(const QString &service, const QString &property)
 {
     QDBusMessage m = QDBusMessage::createMethodCall(service, playerPath, propertiesInterface, QStringLiteral("Get"));
@@ -136,10 +139,13 @@ MprisPlayers::MprisPlayers(const QDBusConnection &bus, QObject *parent)
     qCInfo(lcMpris) << "music players: MPRIS on the session bus";
     m_bus.connect(QString(), playerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-    m_bus.connect(busService, busPath, busService, QStringLiteral("NameOwnerChanged"), this,
-                  SLOT(onNameOwnerChanged(QString, QString, QString)));
+    m_daemon = std::make_unique<BusDaemon>(busService, busPath, m_bus);
+    m_daemon->setTimeout(int(m_timeout.count()));
+    connect(m_daemon.get(), &BusDaemon::NameOwnerChanged, this, &MprisPlayers::onNameOwnerChanged);
     listPlayers();
 }
+
+MprisPlayers::~MprisPlayers() = default;
 
 bool MprisPlayers::isAvailable() const { return m_bus.isConnected(); }
 
@@ -155,9 +161,8 @@ bool MprisPlayers::isPlayerRunning(MusicSource source) const { return !pick(m_pl
 
 void MprisPlayers::listPlayers()
 {
-    const QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListNames"));
     // The watcher belongs to this object, so the answer is dropped with it if it goes first.
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, int(m_timeout.count())), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_daemon->ListNames(), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         onPlayersListed(w->reply());
@@ -201,8 +206,9 @@ QCoro::Task<QString> MprisPlayers::serviceFor(MusicSource source)
     if (source == MusicSource::spotify)
         co_return spotifyService;
     const QStringList excluded = m_excluded;
-    const QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListNames"));
-    const QDBusPendingCall pending = m_bus.asyncCall(call, int(m_timeout.count()));
+    // The proxy's time-out follows setTimeout(); the call is made before the wait.
+    m_daemon->setTimeout(int(m_timeout.count()));
+    const QDBusPendingCall pending = m_daemon->ListNames();
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw PlinketCoreError::scriptFailed(reply.errorMessage());

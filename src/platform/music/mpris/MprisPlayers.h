@@ -19,7 +19,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+
+class BusDaemon;
 
 namespace plinket {
 
@@ -51,6 +54,7 @@ public:
     // Starts listing the players on the bus at once; until the answer comes, no player counts
     // as running. A bus that is not connected gives a backend without players.
     explicit MprisPlayers(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    ~MprisPlayers() override;
 
     bool isAvailable() const override;
 
@@ -88,6 +92,8 @@ private:
     QCoro::Task<QString> serviceFor(MusicSource source);
 
     QDBusConnection m_bus;
+    // The message bus itself (names on it, their owners); none without a bus.
+    std::unique_ptr<BusDaemon> m_daemon;
     QStringList m_players;
     QStringList m_excluded = defaultExcludedPlayers();
     std::chrono::milliseconds m_timeout{5000};

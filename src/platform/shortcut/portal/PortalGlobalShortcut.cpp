@@ -2,6 +2,9 @@
 
 #include "platform/PlatformLog.h"
 
+#include "portal_global_shortcuts.h"
+#include "portal_request.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -9,13 +12,7 @@
 #include <QKeySequence>
 #include <QRandomGenerator>
 
-namespace {
-
-// One entry of BindShortcuts' list: the id and its properties, a(sa{sv}).
-struct PortalShortcut {
-    QString id;
-    QVariantMap properties;
-};
+namespace plinket {
 
 QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut)
 {
@@ -33,14 +30,7 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
     return argument;
 }
 
-} // namespace
-
-Q_DECLARE_METATYPE(PortalShortcut)
-
-namespace plinket {
-
 namespace {
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 // A portal that does not answer within this is taken as absent.
 constexpr int callTimeoutMs = 10000;
 
@@ -53,9 +43,11 @@ QString token()
 PortalGlobalShortcut::PortalGlobalShortcut(const QDBusConnection &bus, QObject *parent)
     : GlobalShortcut(parent)
     , m_bus(bus)
+    , m_portal(std::make_unique<PortalGlobalShortcuts>(service, path, bus))
 {
     qDBusRegisterMetaType<PortalShortcut>();
-    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    qDBusRegisterMetaType<PortalShortcutList>();
+    m_portal->setTimeout(callTimeoutMs);
     // The message itself is taken, so that a portal's own extra options cannot break the match.
     m_bus.connect(service, path, interface, QStringLiteral("Deactivated"), this, SLOT(onDeactivated(QDBusMessage)));
 }
@@ -93,7 +85,7 @@ void PortalGlobalShortcut::add(const Definition &shortcut)
         bindPending();
 }
 
-QString PortalGlobalShortcut::request(const QString &method, QList<QVariant> arguments, int optionsIndex, const char *slot)
+std::unique_ptr<PortalRequest> PortalGlobalShortcut::expectResponse(QVariantMap &options, ResponseSlot slot)
 {
     // The Request object's path is known before the call, so its Response is listened for first
     // and cannot be missed.
@@ -101,28 +93,33 @@ QString PortalGlobalShortcut::request(const QString &method, QList<QVariant> arg
     QString sender = m_bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, handleToken);
-    m_bus.connect(service, requestPath, requestInterface, QStringLiteral("Response"), this, slot);
-
-    QVariantMap options = arguments[optionsIndex].toMap();
+    auto request = std::make_unique<PortalRequest>(service, requestPath, m_bus);
+    connect(request.get(), &PortalRequest::Response, this, slot);
     options.insert(QStringLiteral("handle_token"), handleToken);
-    arguments[optionsIndex] = options;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
-    call.setArguments(arguments);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, method, requestPath, slot] {
+    return request;
+}
+
+void PortalGlobalShortcut::watch(const QString &method, const QDBusPendingCall &call, PendingRequest pending)
+{
+    PortalRequest *request = (this->*pending).get();
+    auto *watcher = new QDBusPendingCallWatcher(call, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, method, pending, request] {
         watcher->deleteLater();
         if (watcher->isError()) {
-            m_bus.disconnect(service, requestPath, requestInterface, QStringLiteral("Response"), this, slot);
+            if ((this->*pending).get() == request)
+                forget(this->*pending);
             fail(QStringLiteral("%1 failed: %2").arg(method, watcher->error().message()));
         }
     });
-    return requestPath;
 }
 
-void PortalGlobalShortcut::forget(QString &requestPath, const char *slot)
+void PortalGlobalShortcut::forget(std::unique_ptr<PortalRequest> &request)
 {
-    m_bus.disconnect(service, requestPath, requestInterface, QStringLiteral("Response"), this, slot);
-    requestPath.clear();
+    // Its Response may be what is being answered: it goes once that is over.
+    if (PortalRequest *answered = request.release()) {
+        answered->disconnect(this);
+        answered->deleteLater();
+    }
 }
 
 void PortalGlobalShortcut::createSession()
@@ -131,12 +128,13 @@ void PortalGlobalShortcut::createSession()
         return;
     m_creating = true;
     QVariantMap options{{QStringLiteral("session_handle_token"), token()}};
-    m_sessionRequest = request(QStringLiteral("CreateSession"), {options}, 0, SLOT(onSessionResponse(uint, QVariantMap)));
+    m_sessionRequest = expectResponse(options, &PortalGlobalShortcut::onSessionResponse);
+    watch(QStringLiteral("CreateSession"), m_portal->CreateSession(options), &PortalGlobalShortcut::m_sessionRequest);
 }
 
 void PortalGlobalShortcut::onSessionResponse(uint response, const QVariantMap &results)
 {
-    forget(m_sessionRequest, SLOT(onSessionResponse(uint, QVariantMap)));
+    forget(m_sessionRequest);
     m_creating = false;
     if (response != 0) {
         fail(QStringLiteral("the portal made no shortcut session (answer %1)").arg(response));
@@ -158,21 +156,22 @@ void PortalGlobalShortcut::bindPending()
     if (m_binding || m_unbound.isEmpty())
         return;
     m_binding = true;
-    QList<PortalShortcut> list;
+    PortalShortcutList list;
     for (const Definition &definition : std::as_const(m_unbound)) {
         list << PortalShortcut{definition.id,
                                {{QStringLiteral("description"), definition.description},
                                 {QStringLiteral("preferred_trigger"), trigger(definition.keys)}}};
     }
     m_unbound.clear();
-    m_bindRequest = request(QStringLiteral("BindShortcuts"),
-            {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(list), QString(), QVariantMap()}, 3,
-            SLOT(onBindResponse(uint, QVariantMap)));
+    QVariantMap options;
+    m_bindRequest = expectResponse(options, &PortalGlobalShortcut::onBindResponse);
+    watch(QStringLiteral("BindShortcuts"), m_portal->BindShortcuts(QDBusObjectPath(m_session), list, QString(), options),
+          &PortalGlobalShortcut::m_bindRequest);
 }
 
 void PortalGlobalShortcut::onBindResponse(uint response, const QVariantMap &)
 {
-    forget(m_bindRequest, SLOT(onBindResponse(uint, QVariantMap)));
+    forget(m_bindRequest);
     m_binding = false;
     if (response != 0)
         qCWarning(lcPlatform, "the portal did not bind the shortcuts (answer %u)", response);

@@ -2,7 +2,8 @@
 
 // Global shortcuts through the desktop portal ("org.freedesktop.portal.GlobalShortcuts"): one
 // session, created on the first add(), to which every definition is bound. Every call is
-// asynchronous; answers arrive as the Request objects' Response signals. A shortcut counts as
+// asynchronous, through proxies generated from PortalGlobalShortcuts.xml and PortalRequest.xml;
+// answers arrive as the Request objects' Response signals. A shortcut counts as
 // used on Deactivated, the release, never on Activated.
 
 #include "platform/shortcut/GlobalShortcut.h"
@@ -11,6 +12,12 @@
 #include <QDBusObjectPath>
 #include <QList>
 #include <QVariantMap>
+
+#include <memory>
+
+class PortalGlobalShortcuts;
+class PortalRequest;
+class QDBusPendingCall;
 
 namespace plinket {
 
@@ -43,20 +50,27 @@ private Q_SLOTS:
     void onDeactivated(const QDBusMessage &message);
 
 private:
+    using ResponseSlot = void (PortalGlobalShortcut::*)(uint, const QVariantMap &);
+    using PendingRequest = std::unique_ptr<PortalRequest> PortalGlobalShortcut::*;
+
     void createSession();
     void bindPending();
-    // Calls `method` with a fresh handle token whose Response goes to `slot`; gives the Request's path.
-    QString request(const QString &method, QList<QVariant> arguments, int optionsIndex, const char *slot);
+    // Puts a fresh handle token into the options of the call about to be made and listens, with
+    // `slot`, to the Response of the Request that call will make.
+    std::unique_ptr<PortalRequest> expectResponse(QVariantMap &options, ResponseSlot slot);
+    // A call that fails stops the listening to its Request (still held in `pending`) and the backend.
+    void watch(const QString &method, const QDBusPendingCall &call, PendingRequest pending);
     // Stops listening to an answered Request.
-    void forget(QString &requestPath, const char *slot);
+    void forget(std::unique_ptr<PortalRequest> &request);
     void fail(const QString &why);
 
     QDBusConnection m_bus;
+    std::unique_ptr<PortalGlobalShortcuts> m_portal;
     QList<Definition> m_definitions;
     QList<Definition> m_unbound;
     QString m_session;
-    QString m_sessionRequest;
-    QString m_bindRequest;
+    std::unique_ptr<PortalRequest> m_sessionRequest;
+    std::unique_ptr<PortalRequest> m_bindRequest;
     bool m_creating = false;
     bool m_failed = false;
     bool m_binding = false;
