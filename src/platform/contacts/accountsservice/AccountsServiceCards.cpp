@@ -1,12 +1,13 @@
 #include "platform/contacts/accountsservice/AccountsServiceCards.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFile>
 #include <QFileInfo>
-#include "platform/PlatformLog.h"
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -16,7 +17,6 @@
 #include <pwd.h>
 
 namespace plinket {
-
 
 namespace {
 constexpr int busTimeoutMs = 5000;
