@@ -15,11 +15,11 @@
 #include "widgets/background/WindowBackdrop.h"
 #include "widgets/background/WindowPane.h"
 #include "widgets/board/BoardView.h"
-#include "widgets/desktop/DesktopWindowPlatform.h"
+#include "platform/desktopwindows/DesktopWindowPlatform.h"
 #include "widgets/desktop/WallpaperController.h"
 #include "core/system/FreedMemory.h"
-#include "core/system/ScreenSleepSource.h"
-#include "core/system/SystemSleepSource.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
+#include "platform/desktopsignals/SystemSleepSource.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/services/BoardStore.h"
-#include "app/services/SecretStore.h"
+#include "platform/keyring/SecretStore.h"
 #include "app/shell/Backends.h"
 #include "core/sync/QtWebSocketTransport.h"
 

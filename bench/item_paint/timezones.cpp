@@ -6,7 +6,7 @@
 
 #include "widgets/items/TimezonesView.h"
 #include "widgets/support/ViewClock.h"
-#include "core/system/SystemClockEvents.h"
+#include "platform/desktopsignals/SystemClockEvents.h"
 
 #include <algorithm>
 #include <memory>

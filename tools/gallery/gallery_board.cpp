@@ -11,7 +11,7 @@
 #include "widgets/background/WindowPane.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/board/ItemLayer.h"
-#include "core/system/ScreenSleepSource.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

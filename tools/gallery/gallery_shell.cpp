@@ -4,7 +4,7 @@
 #include "Gallery.h"
 
 #include "app/model/AppModel.h"
-#include "app/services/SecretStore.h"
+#include "platform/keyring/SecretStore.h"
 #include "app/shell/Backends.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/DesktopBoardRoot.h"

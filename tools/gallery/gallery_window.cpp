@@ -4,7 +4,7 @@
 
 #include "widgets/items/SkyGlyph.h"
 #include "widgets/items/TimezonesView.h"
-#include "core/system/SystemClockEvents.h"
+#include "platform/desktopsignals/SystemClockEvents.h"
 
 #include <QPainter>
 

@@ -13,7 +13,7 @@
 #include "widgets/support/RenderExecutor.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "core/sync/Sleeping.h"
-#include "core/system/ScreenSleepSource.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

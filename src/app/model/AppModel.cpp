@@ -4,6 +4,8 @@
 
 #include "core/presence/ArtworkLookup.h"
 #include "core/presence/MusicWatcher.h"
+#include "platform/music/mpris/MprisPlayers.h"
+#include "platform/music/mpris/MprisScriptRunner.h"
 #include "app/services/KeychainStore.h"
 #include "app/services/location/LocationCoordinator.h"
 #include "app/services/permissions/Permissions.h"

@@ -4,6 +4,10 @@
 
 #include "app/services/ArtworkLoader.h"
 #include "app/services/MediaStore.h"
+#include "platform/keyring/secretservice/SecretServiceStore.h"
+#include "app/services/KeychainStore.h"
+#include "platform/contacts/accountsservice/AccountsServiceCards.h"
+#include "core/sync/QtWebSocketTransport.h"
 
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>

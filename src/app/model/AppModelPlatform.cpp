@@ -5,7 +5,12 @@
 
 #include "core/presence/MusicWatcher.h"
 #include "app/services/location/LocationCoordinator.h"
-#include "app/services/login/LoginItem.h"
+#include "platform/login/LoginItem.h"
+#include "core/presence/location/HttpPlaceNamer.h"
+#include "platform/location/qtpositioning/QtPositionSource.h"
+#include "platform/music/mpris/MprisPlayers.h"
+#include "platform/location/geoclue/GeoClueAuthority.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "app/services/permissions/Permissions.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "core/board/Wire.h"
 #include "app/services/KeychainStore.h"
 #include "app/services/PairingClient.h"
-#include "app/services/contacts/ContactCard.h"
+#include "platform/contacts/ContactCard.h"
 
 #include <QByteArray>
 #include <QPointF>

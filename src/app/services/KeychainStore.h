@@ -8,7 +8,7 @@
 // coroutines that never block the calling thread; they must be awaited on the thread the
 // SecretStore lives on (the GUI thread for SecretServiceStore).
 
-#include "app/services/SecretStore.h"
+#include "platform/keyring/SecretStore.h"
 
 #include <QString>
 

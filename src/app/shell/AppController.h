@@ -5,7 +5,7 @@
 // a later start handed over, keeps the app running without windows, and shuts the model down on
 // the way out. Main thread.
 
-#include "app/shell/GlobalShortcut.h"
+#include "platform/shortcut/GlobalShortcut.h"
 
 #include <QObject>
 #include <QPointer>

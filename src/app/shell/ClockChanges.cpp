@@ -1,7 +1,7 @@
 #include "app/shell/ClockChanges.h"
 
 #include "widgets/items/TimedItem.h"
-#include "core/system/SystemClockEvents.h"
+#include "platform/desktopsignals/SystemClockEvents.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

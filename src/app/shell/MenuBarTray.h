@@ -9,6 +9,7 @@
 // and the program goes on. Every D-Bus call here is asynchronous. Main thread.
 
 #include "app/shell/MenuBarLabel.h"
+#include "platform/tray/StatusNotifierHostWatch.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -17,45 +18,12 @@
 
 #include <functional>
 
-class QDBusPendingCallWatcher;
-class QDBusServiceWatcher;
 class QSystemTrayIcon;
 
 namespace plinket {
 
 class AppModel;
 class MenuBarMenu;
-
-// Tells when a StatusNotifier host is on `bus`; once true it stays true.
-class StatusNotifierHostWatch final : public QObject {
-    Q_OBJECT
-public:
-    static inline const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-    static inline const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
-
-    explicit StatusNotifierHostWatch(const QDBusConnection &bus, QObject *parent = nullptr);
-    ~StatusNotifierHostWatch() override;
-
-    bool hasHost() const { return m_hasHost; }
-
-Q_SIGNALS:
-    // Once, when a host is first seen.
-    void hostAvailable();
-    // Once, when the first answer found no host.
-    void noHostYet();
-
-private Q_SLOTS:
-    void onHostRegistered();
-
-private:
-    void ask();
-    void setHost();
-
-    QDBusConnection m_bus;
-    QDBusServiceWatcher *m_services = nullptr;
-    bool m_hasHost = false;
-    bool m_answered = false;
-};
 
 class MenuBarTray final : public QObject {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include "app/shell/AppShell.h"
 #include "app/shell/Backends.h"
 #include "app/shell/BoardWindow.h"
-#include "app/shell/GlobalShortcut.h"
+#include "platform/shortcut/GlobalShortcut.h"
 #include "app/shell/ShellLog.h"
 #include "app/shell/SingleInstance.h"
 

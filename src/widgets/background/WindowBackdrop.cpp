@@ -9,7 +9,7 @@
 #include "widgets/background/WindowFrame.h"
 #include "widgets/background/WindowPane.h"
 #include "widgets/support/Timeline.h"
-#include "core/system/ScreenSleepSource.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include <QEvent>
 #include <QGraphicsScene>

@@ -25,11 +25,6 @@
 
 namespace plinket {
 
-CityRenderFailure::CityRenderFailure(Kind kind, QString message)
-    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(std::move(message))
-{
-}
-
 // The page's way back: the capture script asks it for the request (so the maps key never appears
 // in script text) and hands it the outcome, which a promise cannot give runJavaScript.
 class CityPageBridge final : public QObject {

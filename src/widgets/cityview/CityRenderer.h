@@ -1,9 +1,12 @@
 #pragma once
 
-// Photographs city views by driving our own city page in a web engine page with no view. The page
-// is served from a folder (normally the widgets resources' "CityView") through the URL scheme
-// "plinketcity", loaded on the first photograph and dropped again 15 s after the last one.
-// Photographs are taken one at a time, in the order asked. Main thread only.
+// The program's city photographer: photographs city views by driving our own city page in a web
+// engine page with no view. The page is served from a folder (normally the widgets resources'
+// "CityView") through the URL scheme "plinketcity", loaded on the first photograph and dropped
+// again 15 s after the last one. Photographs are taken one at a time, in the order asked. Main
+// thread only.
+
+#include "platform/cityphoto/CityPhotographer.h"
 
 #include <QHash>
 #include <QImage>
@@ -18,7 +21,6 @@
 
 #include <chrono>
 #include <memory>
-#include <stdexcept>
 
 #include <QWebEnginePage>
 class QWebEngineProfile;
@@ -29,54 +31,6 @@ namespace plinket {
 
 class CityPageFiles;
 class CityPageBridge;
-
-struct CityRenderRequest {
-    double lat = 0;     // degrees
-    double lon = 0;     // degrees
-    double heading = 0; // compass degrees
-    double height = 0;  // camera metres above the ground
-    double pitch = 0;   // degrees
-    double fov = 0;     // vertical, degrees
-    int width = 0;      // pixels
-    int heightPx = 0;   // pixels
-    double supersample = 1;
-    double sse = 0; // the tiles' screen-space error target
-
-    bool operator==(const CityRenderRequest &) const = default;
-};
-
-struct CityRenderPhotograph {
-    QImage color;
-    QImage depth; // see WindowShaders::encodeDepth
-    QStringList credits;
-    bool complete = false;
-};
-
-// Why a photograph failed. `message` is the page's own text for `script`.
-class CityRenderFailure : public std::runtime_error {
-public:
-    enum class Kind { script, noPage, badResponse };
-
-    CityRenderFailure(Kind kind, QString message = {});
-
-    Kind kind() const { return m_kind; }
-    const QString &message() const { return m_message; }
-
-    static CityRenderFailure script(const QString &message) { return {Kind::script, message}; }
-
-private:
-    Kind m_kind;
-    QString m_message;
-};
-
-// What the city view store asks of a renderer; the web page one below, fakes in tests.
-class CityPhotographer {
-public:
-    virtual ~CityPhotographer() = default;
-    // Answers every call exactly once, in the order of the calls; throws only CityRenderFailure.
-    // A caller that stops waiting does not stop its photograph.
-    virtual QCoro::Task<CityRenderPhotograph> photograph(CityRenderRequest request, QString mapsKey) = 0;
-};
 
 class CityRenderer final : public QObject, public CityPhotographer {
     Q_OBJECT

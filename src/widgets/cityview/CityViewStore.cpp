@@ -4,7 +4,7 @@
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/ViewClock.h"
 #include "widgets/support/WidgetsBundle.h"
-#include "core/system/ScreenSleepSource.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include <QColorSpace>
 #include <QDBusConnection>

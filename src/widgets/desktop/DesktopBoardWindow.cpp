@@ -1,6 +1,6 @@
 #include "widgets/desktop/DesktopBoardWindow.h"
 
-#include "widgets/desktop/DesktopWindowPlatform.h"
+#include "platform/desktopwindows/DesktopWindowPlatform.h"
 
 #include <QVBoxLayout>
 

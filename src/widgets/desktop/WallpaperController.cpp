@@ -1,8 +1,8 @@
 #include "widgets/desktop/WallpaperController.h"
 
-#include "widgets/desktop/DesktopWindowPlatform.h"
-#include "core/system/ScreenSleepSource.h"
-#include "core/system/SystemSleepSource.h"
+#include "platform/desktopwindows/DesktopWindowPlatform.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
+#include "platform/desktopsignals/SystemSleepSource.h"
 
 #include <QPointer>
 #include <QSet>

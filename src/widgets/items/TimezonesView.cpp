@@ -2,7 +2,7 @@
 
 #include "widgets/items/SkyGlyph.h"
 #include "widgets/support/Timeline.h"
-#include "core/system/SystemClockEvents.h"
+#include "platform/desktopsignals/SystemClockEvents.h"
 
 #include <QCoreApplication>
 #include <QGraphicsSceneHoverEvent>

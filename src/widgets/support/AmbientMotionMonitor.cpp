@@ -1,6 +1,6 @@
 #include "widgets/support/AmbientMotionMonitor.h"
 
-#include "core/system/LowPowerSource.h"
+#include "platform/desktopsignals/LowPowerSource.h"
 
 #include <QDBusConnection>
 

@@ -3,7 +3,7 @@
 // partner go, the first-run handoff and faces.
 
 #include "fakes/ScriptedHttpServer.h"
-#include "fakes/app/FakeContactCards.h"
+#include "fakes/platform/FakeContactCards.h"
 #include "fakes/app/ModelHarness.h"
 #include "fakes/app/PictureFixtures.h"
 #include "app/services/KeychainStore.h"

@@ -1,7 +1,7 @@
 // Launch and shut-down: what start() brings up and in which order, the login item offered once,
 // the activation refresh, a shut-down that may run twice, and the program quitting on SIGTERM.
 
-#include "fakes/app/FakeContactCards.h"
+#include "fakes/platform/FakeContactCards.h"
 #include "fakes/app/ModelHarness.h"
 #include "core/presence/MusicWatcher.h"
 #include "app/services/location/LocationCoordinator.h"

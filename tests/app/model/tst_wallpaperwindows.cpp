@@ -1,6 +1,6 @@
 #include "app/model/WallpaperWindows.h"
 
-#include "fakes/FakeDesktopSignals.h"
+#include "fakes/platform/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeDesktopPlatform.h"
 
 #include <QPointer>

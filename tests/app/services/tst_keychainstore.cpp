@@ -1,7 +1,7 @@
 // The token and the remembered invite link over the secret store, with an in-memory store.
 
 #include "fakes/TaskRunning.h"
-#include "fakes/app/FakeSecretStore.h"
+#include "fakes/platform/FakeSecretStore.h"
 #include "app/services/KeychainStore.h"
 #include "support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "fakes/FakeLocationSource.h"
 #include "fakes/FakePlaceNamer.h"
 #include "fakes/FakeSleeper.h"
-#include "fakes/app/FakeLocationAuthority.h"
+#include "fakes/platform/FakeLocationAuthority.h"
 #include "app/services/location/LocationCoordinator.h"
 
 #include <QSettings>

@@ -1,10 +1,10 @@
 // The permission rows' model: music sharing and its setting, the notification server as the
 // notification permission, running players, and the settings pages.
 
-#include "fakes/FakeMprisPlayer.h"
-#include "fakes/app/FakeNotificationServer.h"
-#include "fakes/app/RecordingSettingsPanes.h"
-#include "core/presence/mpris/MprisPlayers.h"
+#include "fakes/platform/FakeMprisPlayer.h"
+#include "fakes/platform/FakeNotificationServer.h"
+#include "fakes/platform/RecordingSettingsPanes.h"
+#include "platform/music/mpris/MprisPlayers.h"
 #include "app/services/permissions/Permissions.h"
 #include "support/PrivateBus.h"
 

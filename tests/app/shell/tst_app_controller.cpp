@@ -4,7 +4,7 @@
 #include "app/shell/AppController.h"
 #include "app/shell/LinkRouting.h"
 
-#include "fakes/app/FakeGlobalShortcut.h"
+#include "fakes/platform/FakeGlobalShortcut.h"
 #include "fakes/app/ModelHarness.h"
 
 #include <QApplication>

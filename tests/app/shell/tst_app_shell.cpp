@@ -14,6 +14,9 @@
 #include "app/shell/DesktopBoardRoot.h"
 
 #include "fakes/app/FakeShellSystem.h"
+#include "fakes/platform/FakeClockEvents.h"
+#include "fakes/platform/FakeDesktopSignals.h"
+#include "fakes/platform/FakeGlobalShortcut.h"
 #include "fakes/app/ModelHarness.h"
 #include "support/BoardSamples.h"
 

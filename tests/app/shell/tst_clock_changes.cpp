@@ -4,7 +4,7 @@
 #include "app/shell/ClockChanges.h"
 
 #include "widgets/items/TimedItem.h"
-#include "fakes/FakeClockEvents.h"
+#include "fakes/platform/FakeClockEvents.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>

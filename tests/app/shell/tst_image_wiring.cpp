@@ -4,7 +4,7 @@
 #include "app/shell/ImageWiring.h"
 
 #include "fakes/LoopbackHttpServer.h"
-#include "fakes/app/FakeContactCards.h"
+#include "fakes/platform/FakeContactCards.h"
 #include "fakes/app/ModelHarness.h"
 #include "fakes/app/PictureFixtures.h"
 

@@ -5,9 +5,9 @@
 
 #include "app/shell/AppShell.h"
 
-#include "fakes/FakeClockEvents.h"
-#include "fakes/FakeDesktopSignals.h"
-#include "fakes/app/FakeGlobalShortcut.h"
+#include "fakes/platform/FakeClockEvents.h"
+#include "fakes/platform/FakeDesktopSignals.h"
+#include "fakes/platform/FakeGlobalShortcut.h"
 #include "fakes/widgets/FakeDesktopPlatform.h"
 
 namespace plinket::test {

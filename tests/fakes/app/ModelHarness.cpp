@@ -1,7 +1,7 @@
 #include "fakes/app/ModelHarness.h"
 
 #include "fakes/TaskRunning.h"
-#include "app/services/contacts/ContactCard.h"
+#include "platform/contacts/ContactCard.h"
 
 #include <QNetworkReply>
 

@@ -4,7 +4,7 @@
 // test adds, removes and moves (emitting as the Qt backend does), and a platform that records
 // what it was asked to do with which window.
 
-#include "widgets/desktop/DesktopWindowPlatform.h"
+#include "platform/desktopwindows/DesktopWindowPlatform.h"
 #include "widgets/desktop/ScreenList.h"
 
 #include <QStringList>

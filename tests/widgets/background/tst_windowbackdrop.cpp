@@ -9,11 +9,11 @@
 #include "widgets/cityview/CityViewStore.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/Timeline.h"
-#include "core/system/ScreenSleepSource.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
 #include "fakes/widgets/FakeRenderExecutor.h"
-#include "fakes/FakeDesktopSignals.h"
+#include "fakes/platform/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/PlaceSamples.h"

@@ -5,10 +5,10 @@
 #include "widgets/cityview/CityViewStore.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/shaders/WindowShaders.h"
-#include "core/system/ScreenSleepSource.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
-#include "fakes/widgets/FakeCityPhotographer.h"
+#include "fakes/platform/FakeCityPhotographer.h"
 #include "fakes/widgets/FakeRenderExecutor.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"

@@ -9,12 +9,12 @@
 #include "core/presence/WindowKeyFetcher.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/shaders/WindowShaders.h"
-#include "core/system/ScreenSleepSource.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include "server/RoomTestSupport.h"
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
-#include "fakes/widgets/CityRenderFailures.h"
+#include "fakes/platform/CityRenderFailures.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "support/XvfbServer.h"
 

@@ -1,10 +1,10 @@
 #include "widgets/cityview/CityRenderer.h"
 #include "widgets/cityview/CityViewStore.h"
 #include "widgets/support/shaders/WindowShaders.h"
-#include "core/system/ScreenSleepSource.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include "fakes/TaskRunning.h"
-#include "fakes/widgets/CityRenderFailures.h"
+#include "fakes/platform/CityRenderFailures.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "widgets/support/ShaderLibrary.h"
 

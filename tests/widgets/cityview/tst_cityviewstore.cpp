@@ -1,11 +1,11 @@
 #include "widgets/cityview/CityViewStore.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/shaders/WindowShaders.h"
-#include "core/system/ScreenSleepSource.h"
+#include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include "fakes/Gate.h"
-#include "fakes/widgets/FakeCityPhotographer.h"
-#include "fakes/FakeDesktopSignals.h"
+#include "fakes/platform/FakeCityPhotographer.h"
+#include "fakes/platform/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeViewClock.h"
 
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
 // The desktop windows on a real X server with a real window manager: Xvfb and openbox, started
 // here before the application connects, read back through a connection of the test's own.
 
-#include "widgets/desktop/DesktopWindowPlatform.h"
+#include "platform/desktopwindows/DesktopWindowPlatform.h"
 #include "widgets/desktop/WallpaperController.h"
 
-#include "fakes/FakeDesktopSignals.h"
+#include "fakes/platform/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeDesktopPlatform.h"
 #include "support/XvfbServer.h"
 

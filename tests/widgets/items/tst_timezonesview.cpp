@@ -1,7 +1,7 @@
 #include "widgets/items/TimezonesView.h"
 
 #include "design/DesignPaper.h"
-#include "fakes/FakeClockEvents.h"
+#include "fakes/platform/FakeClockEvents.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "widgets/items/HereArrow.h"
 #include "widgets/items/SkyGlyph.h"

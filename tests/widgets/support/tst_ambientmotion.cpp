@@ -1,7 +1,7 @@
 #include "widgets/support/AmbientMotionMonitor.h"
 #include "widgets/support/BoardEnvironment.h"
 
-#include "fakes/FakeDesktopSignals.h"
+#include "fakes/platform/FakeDesktopSignals.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -13,7 +13,7 @@
 #include "core/sync/BoardPresence.h"
 #include "core/presence/LocationWatcher.h"
 #include "core/presence/PlaceBook.h"
-#include "app/services/location/LocationAuthority.h"
+#include "platform/location/LocationAuthority.h"
 #include "core/sync/Here.h"
 
 #include <QObject>

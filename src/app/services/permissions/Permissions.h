@@ -10,8 +10,8 @@
 
 #include "core/board/EnumText.h"
 #include "core/board/Vocabulary.h"
-#include "app/services/notifications/NotificationCenter.h"
-#include "app/services/permissions/SettingsPanes.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/settings/SettingsPanes.h"
 
 #include <QObject>
 

@@ -4,7 +4,7 @@
 
 #include "fakes/TaskRunning.h"
 #include "app/services/KeychainStore.h"
-#include "app/services/secretservice/SecretServiceStore.h"
+#include "platform/keyring/secretservice/SecretServiceStore.h"
 #include "support/PrivateBus.h"
 
 #include <QDBusConnection>

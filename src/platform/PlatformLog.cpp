@@ -1,0 +1,5 @@
+#include "platform/PlatformLog.h"
+
+namespace plinket {
+Q_LOGGING_CATEGORY(lcPlatform, "com.vellumworks.plinket.app")
+}

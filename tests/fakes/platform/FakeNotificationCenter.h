@@ -1,0 +1,26 @@
+#pragma once
+
+// A notification server that answers or not, as the test says; counts the questions.
+
+#include "platform/notifications/NotificationCenter.h"
+
+#include <functional>
+
+namespace plinket::test {
+
+class FakeNotificationCenter final : public NotificationCenter {
+public:
+    bool answers = true;
+    int asked = 0;
+    // Called as each question arrives, before it is answered.
+    std::function<void()> onAsked;
+    QCoro::Task<bool> serverAnswers() override
+    {
+        ++asked;
+        if (onAsked)
+            onAsked();
+        co_return answers;
+    }
+};
+
+} // namespace plinket::test
