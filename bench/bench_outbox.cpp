@@ -1,5 +1,7 @@
 // Appends and acknowledges 1000 batches of 10 operations in a temporary folder and compares the
 // median append with the floor: a bare write + fsync + rename + folder fsync of the same bytes.
+// Each append and acknowledgement is awaited to its end (the files are handled on the outbox's
+// worker thread), so its time includes the hand-over to the worker and back.
 // Usage: bench_outbox [folder in which to make the temporary folder; default: the current one]
 
 #include "core/sync/DurableOutbox.h"
@@ -7,11 +9,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,34 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The task's value, once the event loop has run it to its end.
+template <typename T>
+T finished(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    QEventLoop loop;
+    [](QCoro::Task<T> t, std::optional<T> *v, QEventLoop *l) -> QCoro::Task<void> {
+        v->emplace(co_await t);
+        l->quit();
+    }(std::move(task), &value, &loop);
+    if (!value)
+        loop.exec();
+    return std::move(*value);
+}
+
+void finished(QCoro::Task<void> task)
+{
+    bool done = false;
+    QEventLoop loop;
+    [](QCoro::Task<void> t, bool *d, QEventLoop *l) -> QCoro::Task<void> {
+        co_await t;
+        *d = true;
+        l->quit();
+    }(std::move(task), &done, &loop);
+    if (!done)
+        loop.exec();
 }
 
 bool check(bool ok, const char *what)
@@ -97,7 +129,7 @@ int main(int argc, char **argv)
         bytesWritten += qint64(bytes.size());
 
         clock.start();
-        const auto stored = outbox.append(std::move(ops), id, Date(1700000000.0 + i));
+        const auto stored = finished(outbox.append(std::move(ops), id, Date(1700000000.0 + i)));
         appendMs.push_back(clock.nsecsElapsed() / 1e6);
 
         clock.start();
@@ -106,7 +138,7 @@ int main(int argc, char **argv)
         floorMs.push_back(clock.nsecsElapsed() / 1e6);
 
         clock.start();
-        outbox.markAcked(stored.batchId);
+        finished(outbox.markAcked(stored.batchId));
         ackMs.push_back(clock.nsecsElapsed() / 1e6);
         ::unlinkat(floorFd, finalName.c_str(), 0);
     }
