@@ -2,9 +2,10 @@
 // A partner's batch of 100 moves handled by an app model that holds the maximal board: the GUI
 // thread's time in the handler, and the time until the snapshot is in place on disk. The floor
 // does the same work on one thread: apply, encode, write, fsync, rename.
-// Then this computer's own batches of 100 moves, sent through the model (no room answers, so each
-// is stored in the outbox and queued): the GUI thread's time per batch without the disk, the wall
-// time of the send call itself, and the time until the batch is durably in the outbox.
+// Then this computer's own batches of 100 moves, sent through the model's sync client (no room
+// answers, so each is stored in the outbox and queued): the GUI thread's time per batch without
+// the disk, the wall time of the send call itself, and the time until the batch is durably in
+// the outbox.
 
 #include "BenchBoards.h"
 
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 using namespace plinket;
@@ -92,18 +94,24 @@ double median(std::vector<double> values)
 }
 
 // Runs the task to its end in a blocking event loop, so that the wait for the disk costs this
-// thread no CPU time.
-void runBlocking(QCoro::Task<void> task)
+// thread no CPU time, and returns its value; a failure ends the program.
+template <typename T>
+T runBlocking(QCoro::Task<T> task)
 {
-    bool done = false;
+    std::optional<T> value;
     QEventLoop loop;
-    [](QCoro::Task<void> t, bool *d, QEventLoop *l) -> QCoro::Task<void> {
-        co_await t;
-        *d = true;
+    [](QCoro::Task<T> t, std::optional<T> *v, QEventLoop *l) -> QCoro::Task<void> {
+        try {
+            v->emplace(co_await t);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "send: %s\n", e.what());
+            std::exit(EXIT_FAILURE);
+        }
         l->quit();
-    }(std::move(task), &done, &loop);
-    if (!done)
+    }(std::move(task), &value, &loop);
+    if (!value)
         loop.exec();
+    return std::move(*value);
 }
 
 } // namespace
@@ -166,29 +174,35 @@ int main(int argc, char **argv)
         bestFloor = std::min(bestFloor, wallMilliseconds() - start);
     }
 
-    // This computer's batches: each send is run to its end (stored and queued) before the next.
-    // gui_thread_ms is the GUI thread's CPU time from the call until the send has finished,
-    // divided by the number of batches: the work it does itself, without the disk. send_call_ms is
-    // the wall time until the call returns (the GUI thread is held that long at once, by the disk
-    // too when the write is made on it), until_batch_durable_ms the wall time until the batch is on
-    // disk and the send has finished.
-    constexpr int sends = 30;
-    const qsizetype pendingBefore = model.pendingBatches();
+    // This computer's batches, handed to the model's sync client: each send is run to its end
+    // (stored in the outbox and queued, as no room answers) before the next. gui_thread_ms is the
+    // GUI thread's CPU time from the call until the send has finished, divided by the number of
+    // batches: the work it does itself, without the disk, since a thread blocked in fsync or idle
+    // in the event loop uses no CPU time. send_call_ms is the wall time until the call returns,
+    // the stretch for which the GUI thread is held at once (by the disk too, when the write is
+    // made on it); until_batch_durable_ms the wall time until the batch is on disk and the send
+    // has finished.
+    const std::shared_ptr<SyncClient> client = model.syncClient();
+    if (!client) {
+        std::fprintf(stderr, "the model has no sync client\n");
+        return EXIT_FAILURE;
+    }
+    constexpr int sends = 100;
     double sendCpu = 0;
     std::vector<double> callTimes, durableTimes;
     for (int round = 0; round < sends; ++round) {
         std::vector<Op> ops = movingBatch(model.board(), round);
+        const QUuid batchId = QUuid::createUuid();
         processEvents();
-        model.waitForSnapshots();
         const double cpuStart = threadCpuMilliseconds();
         const double start = wallMilliseconds();
-        QCoro::Task<void> task = model.sendNow(std::move(ops));
+        QCoro::Task<SyncClient::SendOutcome> task = client->send(std::move(ops), batchId);
         callTimes.push_back(wallMilliseconds() - start);
         runBlocking(std::move(task));
         durableTimes.push_back(wallMilliseconds() - start);
         sendCpu += threadCpuMilliseconds() - cpuStart;
     }
-    if (model.pendingBatches() != pendingBefore + sends) {
+    if (runBlocking(client->pendingCount()) < sends) {
         std::fprintf(stderr, "the sent batches are not all in the outbox\n");
         return EXIT_FAILURE;
     }

@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -47,32 +49,31 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The task's value, once the event loop has run it to its end.
+// The task's value, once the event loop has run it to its end; a failure ends the program.
 template <typename T>
 T finished(QCoro::Task<T> task)
 {
-    std::optional<T> value;
+    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Value> value;
     QEventLoop loop;
-    [](QCoro::Task<T> t, std::optional<T> *v, QEventLoop *l) -> QCoro::Task<void> {
-        v->emplace(co_await t);
+    [](QCoro::Task<T> t, std::optional<Value> *v, QEventLoop *l) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await t;
+                v->emplace(true);
+            } else {
+                v->emplace(co_await t);
+            }
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "outbox: %s\n", e.what());
+            std::exit(1);
+        }
         l->quit();
     }(std::move(task), &value, &loop);
     if (!value)
         loop.exec();
-    return std::move(*value);
-}
-
-void finished(QCoro::Task<void> task)
-{
-    bool done = false;
-    QEventLoop loop;
-    [](QCoro::Task<void> t, bool *d, QEventLoop *l) -> QCoro::Task<void> {
-        co_await t;
-        *d = true;
-        l->quit();
-    }(std::move(task), &done, &loop);
-    if (!done)
-        loop.exec();
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
 }
 
 bool check(bool ok, const char *what)
