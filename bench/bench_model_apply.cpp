@@ -2,6 +2,10 @@
 // A partner's batch of 100 moves handled by an app model that holds the maximal board: the GUI
 // thread's time in the handler, and the time until the snapshot is in place on disk. The floor
 // does the same work on one thread: apply, encode, write, fsync, rename.
+// Then this computer's own batches of 100 moves, sent through the model's sync client (no room
+// answers, so each is stored in the outbox and queued): the GUI thread's time per batch without
+// the disk, the wall time of the send call itself, and the time until the batch is durably in
+// the outbox.
 
 #include "BenchBoards.h"
 
@@ -11,14 +15,19 @@
 #include "app/shell/Backends.h"
 #include "core/sync/QtWebSocketTransport.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <vector>
 
 using namespace plinket;
 
@@ -68,6 +77,42 @@ void processEvents()
 {
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+}
+
+// The CPU time this thread has used. A thread blocked on the disk (fsync) or idle in the event
+// loop uses none, so over a send it counts only the work the GUI thread itself does.
+double threadCpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs the task to its end in a blocking event loop, so that the wait for the disk costs this
+// thread no CPU time, and returns its value; a failure ends the program.
+template <typename T>
+T runBlocking(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    QEventLoop loop;
+    [](QCoro::Task<T> t, std::optional<T> *v, QEventLoop *l) -> QCoro::Task<void> {
+        try {
+            v->emplace(co_await t);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "send: %s\n", e.what());
+            std::exit(EXIT_FAILURE);
+        }
+        l->quit();
+    }(std::move(task), &value, &loop);
+    if (!value)
+        loop.exec();
+    return std::move(*value);
 }
 
 } // namespace
@@ -131,6 +176,39 @@ int main(int argc, char **argv)
         bestFloor = std::min(bestFloor, wallMilliseconds() - start);
     }
 
+    // This computer's batches, handed to the model's sync client: each send is run to its end
+    // (stored in the outbox and queued, as no room answers) before the next. gui_thread_ms is the
+    // GUI thread's CPU time from the call until the send has finished, divided by the number of
+    // batches: the work it does itself, without the disk, since a thread blocked in fsync or idle
+    // in the event loop uses no CPU time. send_call_ms is the wall time until the call returns,
+    // the stretch for which the GUI thread is held at once (by the disk too, when the write is
+    // made on it); until_batch_durable_ms the wall time until the batch is on disk and the send
+    // has finished.
+    const std::shared_ptr<SyncClient> client = model.syncClient();
+    if (!client) {
+        std::fprintf(stderr, "the model has no sync client\n");
+        return EXIT_FAILURE;
+    }
+    constexpr int sends = 100;
+    double sendCpu = 0;
+    std::vector<double> callTimes, durableTimes;
+    for (int round = 0; round < sends; ++round) {
+        std::vector<Op> ops = movingBatch(model.board(), round);
+        const QUuid batchId = QUuid::createUuid();
+        processEvents();
+        const double cpuStart = threadCpuMilliseconds();
+        const double start = wallMilliseconds();
+        QCoro::Task<SyncClient::SendOutcome> task = client->send(std::move(ops), batchId);
+        callTimes.push_back(wallMilliseconds() - start);
+        runBlocking(std::move(task));
+        durableTimes.push_back(wallMilliseconds() - start);
+        sendCpu += threadCpuMilliseconds() - cpuStart;
+    }
+    if (runBlocking(client->pendingCount()) < sends) {
+        std::fprintf(stderr, "the sent batches are not all in the outbox\n");
+        return EXIT_FAILURE;
+    }
+
     // The model's teardown ends its waits; let the tasks it woke finish before the program ends.
     owned.reset();
     processEvents();
@@ -139,5 +217,8 @@ int main(int argc, char **argv)
     bench::figure("until_snapshot_in_place", bestSnapshot, "ms");
     bench::figure("floor_apply_encode_write_fsync_rename", bestFloor, "ms");
     std::printf("ratio: %.3f\n", bestSnapshot / bestFloor);
+    bench::figure("gui_thread_ms", sendCpu / sends, "ms");
+    bench::figure("send_call_ms", median(callTimes), "ms");
+    bench::figure("until_batch_durable_ms", median(durableTimes), "ms");
     return EXIT_SUCCESS;
 }

@@ -1,5 +1,7 @@
 // Appends and acknowledges 1000 batches of 10 operations in a temporary folder and compares the
 // median append with the floor: a bare write + fsync + rename + folder fsync of the same bytes.
+// Each append and acknowledgement is awaited to its end (the files are handled on the outbox's
+// worker thread), so its time includes the hand-over to the worker and back.
 // Usage: bench_outbox [folder in which to make the temporary folder; default: the current one]
 
 #include "core/sync/DurableOutbox.h"
@@ -7,12 +9,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,6 +47,33 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The task's value, once the event loop has run it to its end; a failure ends the program.
+template <typename T>
+T finished(QCoro::Task<T> task)
+{
+    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Value> value;
+    QEventLoop loop;
+    [](QCoro::Task<T> t, std::optional<Value> *v, QEventLoop *l) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await t;
+                v->emplace(true);
+            } else {
+                v->emplace(co_await t);
+            }
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "outbox: %s\n", e.what());
+            std::exit(1);
+        }
+        l->quit();
+    }(std::move(task), &value, &loop);
+    if (!value)
+        loop.exec();
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
 }
 
 bool check(bool ok, const char *what)
@@ -97,7 +130,7 @@ int main(int argc, char **argv)
         bytesWritten += qint64(bytes.size());
 
         clock.start();
-        const auto stored = outbox.append(std::move(ops), id, Date(1700000000.0 + i));
+        const auto stored = finished(outbox.append(std::move(ops), id, Date(1700000000.0 + i)));
         appendMs.push_back(clock.nsecsElapsed() / 1e6);
 
         clock.start();
@@ -106,7 +139,7 @@ int main(int argc, char **argv)
         floorMs.push_back(clock.nsecsElapsed() / 1e6);
 
         clock.start();
-        outbox.markAcked(stored.batchId);
+        finished(outbox.markAcked(stored.batchId));
         ackMs.push_back(clock.nsecsElapsed() / 1e6);
         ::unlinkat(floorFd, finalName.c_str(), 0);
     }

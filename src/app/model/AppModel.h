@@ -379,12 +379,16 @@ private:
 
     // Sending.
     struct StartedSend {
-        QUuid batchId;
+        UnstoredBatch batch;
         QCoro::Task<SyncClient::SendOutcome> task;
     };
-    // Stores, in order, the batches held back earlier and then `batches`; from the first batch
-    // that cannot be stored on, everything is held back in order. Returns the sends started.
+    // Hands the client, in order, the batches held back earlier and then `batches`. Returns the
+    // sends started, to be finished in order with finishSend().
     std::vector<StartedSend> storeInOrder(std::vector<std::vector<Op>> batches);
+    // Awaits the send; a batch the outbox could not store is held back and nothing is returned.
+    // The outbox fails every batch queued behind one it could not store, so from the first such
+    // batch on everything is held back in order.
+    static QCoro::Task<std::optional<SyncClient::SendOutcome>> finishSend(QPointer<AppModel> model, StartedSend send);
     void holdBack(std::vector<Op> ops, const QUuid &batchId);
     void dropHeldBatchesOfOtherCouples();
     static QCoro::Task<void> awaitHeldSends(QPointer<AppModel> model, std::vector<StartedSend> sends);

@@ -42,7 +42,7 @@ void AppModel::connect()
         // The client's own check, made before the outbox folder exists, so that a refused address
         // leaves nothing on disk.
         SyncClient::checkServerURL(url);
-        outbox = std::make_shared<DurableOutbox>(m_paths.outboxDirectory(m_token->coupleId()));
+        outbox = std::make_shared<DurableOutbox>(m_paths.outboxDirectory(m_token->coupleId()), m_env.outboxWorker);
         client = SyncClient::create(url, *m_token, DeviceIdentity::id(*m_env.settings), m_env.network, m_env.transport, outbox,
                                     m_env.syncConfiguration, m_env.sleeper);
     } catch (const std::exception &e) {

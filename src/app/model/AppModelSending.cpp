@@ -33,17 +33,6 @@ Date roundedToMilliseconds(Date t)
     return Wire::truncatedToMilliseconds(t);
 }
 
-QCoro::Task<void> logStoreFailure(QCoro::Task<SyncClient::SendOutcome> failed)
-{
-    try {
-        co_await failed;
-    } catch (const std::exception &e) {
-        qCCritical(lcAppModel, "send: a batch could not be stored, keeping it to store again: %s", e.what());
-    } catch (...) {
-        qCCritical(lcAppModel) << "send: a batch could not be stored, keeping it to store again";
-    }
-}
-
 } // namespace
 
 Board AppModel::applyInBatches(const std::vector<Op> &ops, Board board, Date at) const
@@ -77,32 +66,42 @@ std::vector<AppModel::StartedSend> AppModel::storeInOrder(std::vector<std::vecto
         queue.push_back(UnstoredBatch{m_token ? m_token->coupleId() : QString(), QUuid::createUuid(), std::move(ops)});
 
     std::vector<StartedSend> started;
-    bool blocked = !m_syncClient || !m_outbox;
-    for (UnstoredBatch &batch : queue) {
-        if (!blocked) {
-            // The client writes the batch before its first suspension, so whether the outbox
-            // holds it is known here, before any later batch is written.
+    if (m_syncClient && m_outbox) {
+        // The client queues each batch on the outbox before its first suspension, so they go to
+        // disk, and then on the wire, in this order.
+        for (UnstoredBatch &batch : queue) {
             auto task = m_syncClient->send(batch.ops, batch.batchId);
-            if (m_outbox->contains(batch.batchId)) {
-                started.push_back(StartedSend{batch.batchId, std::move(task)});
-                continue;
-            }
-            logStoreFailure(std::move(task));
-            blocked = true;
+            started.push_back(StartedSend{std::move(batch), std::move(task)});
         }
-        m_unstored.push_back(std::move(batch));
+    } else {
+        m_unstored = std::move(queue);
     }
     setLastSendFailed(!m_unstored.empty());
     return started;
 }
 
+QCoro::Task<std::optional<SyncClient::SendOutcome>> AppModel::finishSend(QPointer<AppModel> model, StartedSend send)
+{
+    try {
+        SyncClient::SendOutcome outcome = co_await send.task;
+        co_return outcome;
+    } catch (const std::exception &e) {
+        qCCritical(lcAppModel, "send: a batch could not be stored, keeping it to store again: %s", e.what());
+    } catch (...) {
+        qCCritical(lcAppModel) << "send: a batch could not be stored, keeping it to store again";
+    }
+    if (model) {
+        model->m_unstored.push_back(std::move(send.batch));
+        model->dropHeldBatchesOfOtherCouples();
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> AppModel::awaitHeldSends(QPointer<AppModel> model, std::vector<StartedSend> sends)
 {
     for (StartedSend &send : sends) {
-        try {
-            co_await send.task;
-        } catch (...) {
-        }
+        auto finished = finishSend(model, std::move(send));
+        co_await finished;
     }
     if (model)
         model->refreshPendingCount();
@@ -125,18 +124,18 @@ QCoro::Task<AppModel::SendEnd> AppModel::applyAndSend(std::vector<Op> ops)
     }
 
     std::vector<StartedSend> sends = storeInOrder(std::move(batches));
+<<<<<<< HEAD
     // Once one batch cannot be stored every later one is held too, so anything held includes
     // this send's last batch.
+=======
+>>>>>>> outbox
     bool queued = !m_unstored.empty();
     QPointer<AppModel> self(this);
     for (StartedSend &send : sends) {
-        try {
-            const SyncClient::SendOutcome outcome = co_await send.task;
-            if (outcome.kind == SyncClient::SendOutcome::Kind::queued)
-                queued = true;
-        } catch (...) {
+        auto finished = finishSend(self, std::move(send));
+        const std::optional<SyncClient::SendOutcome> outcome = co_await finished;
+        if (!outcome || outcome->kind == SyncClient::SendOutcome::Kind::queued)
             queued = true;
-        }
     }
     if (!self)
         co_return SendEnd::gone;

@@ -3,8 +3,10 @@
 #include "core/sync/Messages.h"
 
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cerrno>
@@ -124,8 +126,10 @@ QDebug operator<<(QDebug d, const OutboxBatch &batch)
     return d;
 }
 
-DurableOutbox::DurableOutbox(const QString &directory)
+DurableOutbox::DurableOutbox(const QString &directory, std::shared_ptr<SerialWorker> worker)
     : m_directory(directory)
+    , m_worker(worker ? std::move(worker) : std::make_shared<SerialWorker>())
+    , m_handBack(std::make_unique<QObject>())
 {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(directory.toStdString()), error);
@@ -145,8 +149,37 @@ DurableOutbox::DurableOutbox(const QString &directory)
 
 DurableOutbox::~DurableOutbox()
 {
+    // Every queued file call is made (nothing stored is lost) and handed back here and now, while
+    // the outbox still stands: a task awaiting one resumes from inside this destructor, never later.
+    m_worker->waitForDone();
+    QCoreApplication::sendPostedEvents(m_handBack.get(), QEvent::MetaCall);
+    m_handBack.reset();
     if (m_folder >= 0)
         ::close(m_folder);
+}
+
+DurableOutbox::WorkerCall DurableOutbox::onWorker(std::function<void()> job)
+{
+    auto state = std::make_shared<WorkerCall::State>();
+    m_worker->post([state, job = std::move(job), handBack = m_handBack.get()] {
+        std::exception_ptr failure;
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The destructor waits for this job before it deletes handBack.
+        QMetaObject::invokeMethod(
+            handBack,
+            [state, failure] {
+                state->failure = failure;
+                state->done = true;
+                if (const auto waiter = std::exchange(state->waiter, nullptr))
+                    waiter.resume();
+            },
+            Qt::QueuedConnection);
+    });
+    return WorkerCall(std::move(state));
 }
 
 QString DurableOutbox::fileName(std::int64_t sequence, const QUuid &batchId)
@@ -159,6 +192,8 @@ void DurableOutbox::setNextSequenceFromList()
 {
     m_nextSequence = 0;
     for (const auto &batch : m_batches)
+        m_nextSequence = std::max(m_nextSequence, batch.sequence + 1);
+    for (const auto &batch : m_writing)
         m_nextSequence = std::max(m_nextSequence, batch.sequence + 1);
 }
 
@@ -231,7 +266,7 @@ void DurableOutbox::reject(const QByteArray &name) const
     qCWarning(lcOutbox, "set aside the outbox file %s, which this version cannot decode, in %s", name.constData(), target.constData());
 }
 
-void DurableOutbox::write(const OutboxBatch &batch)
+void DurableOutbox::write(const OutboxBatch &batch) const
 {
     const std::string text = Wire::encode(batch);
     const QByteArray finalName = fileName(batch.sequence, batch.batchId).toUtf8();
@@ -264,55 +299,117 @@ void DurableOutbox::write(const OutboxBatch &batch)
         throwErrno(errno, QStringLiteral("could not flush the outbox folder"));
 }
 
-OutboxBatch DurableOutbox::append(OutboxBatch batch)
+void DurableOutbox::writeAfterEarlierWrites(const OutboxBatch &batch)
 {
-    batch.sequence = m_nextSequence++;
-    write(batch);
-    m_batches.push_back(batch);
-    return batch;
+    {
+        const std::lock_guard lock(m_failedWriteLock);
+        if (m_failedWrite)
+            std::rethrow_exception(m_failedWrite);
+    }
+    try {
+        write(batch);
+    } catch (...) {
+        const std::lock_guard lock(m_failedWriteLock);
+        m_failedWrite = std::current_exception();
+        throw;
+    }
 }
 
-OutboxBatch DurableOutbox::append(std::vector<Op> ops, const QUuid &batchId, Date createdAt)
+QCoro::Task<OutboxBatch> DurableOutbox::append(OutboxBatch batch)
+{
+    batch.sequence = m_nextSequence++;
+    m_writing.push_back(batch);
+    std::exception_ptr failure;
+    try {
+        WorkerCall written = onWorker([this, batch] { writeAfterEarlierWrites(batch); });
+        co_await written;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const auto sameSequence = [&](const OutboxBatch &b) { return b.sequence == batch.sequence; };
+    if (const auto it = std::find_if(m_writing.begin(), m_writing.end(), sameSequence); it != m_writing.end())
+        m_writing.erase(it);
+    if (m_writing.empty()) {
+        const std::lock_guard lock(m_failedWriteLock);
+        m_failedWrite = nullptr;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    // A reload made while it was written may have read it already.
+    if (std::none_of(m_batches.begin(), m_batches.end(), sameSequence))
+        m_batches.push_back(batch);
+    co_return batch;
+}
+
+QCoro::Task<OutboxBatch> DurableOutbox::append(std::vector<Op> ops, QUuid batchId, Date createdAt)
 {
     return append(OutboxBatch{batchId, std::move(ops), createdAt, 0});
 }
 
+namespace {
+
+std::vector<OutboxBatch> bySequence(std::vector<OutboxBatch> batches)
+{
+    std::stable_sort(batches.begin(), batches.end(), [](const OutboxBatch &a, const OutboxBatch &b) { return a.sequence < b.sequence; });
+    return batches;
+}
+
+} // namespace
+
 std::vector<OutboxBatch> DurableOutbox::pending() const
 {
-    auto copy = m_batches;
-    std::stable_sort(copy.begin(), copy.end(), [](const OutboxBatch &a, const OutboxBatch &b) { return a.sequence < b.sequence; });
-    return copy;
+    auto all = m_batches;
+    all.insert(all.end(), m_writing.begin(), m_writing.end());
+    return bySequence(std::move(all));
+}
+
+std::vector<OutboxBatch> DurableOutbox::stored() const
+{
+    return bySequence(m_batches);
 }
 
 bool DurableOutbox::contains(const QUuid &batchId) const
 {
-    return std::any_of(m_batches.begin(), m_batches.end(), [&](const OutboxBatch &b) { return b.batchId == batchId; });
+    const auto named = [&](const OutboxBatch &b) { return b.batchId == batchId; };
+    return std::any_of(m_batches.begin(), m_batches.end(), named) || std::any_of(m_writing.begin(), m_writing.end(), named);
 }
 
-void DurableOutbox::markAcked(const QUuid &batchId)
+QCoro::Task<void> DurableOutbox::markAcked(QUuid batchId)
 {
     const auto it = std::find_if(m_batches.begin(), m_batches.end(), [&](const OutboxBatch &b) { return b.batchId == batchId; });
     if (it == m_batches.end())
-        return;
+        co_return;
     const QByteArray name = fileName(it->sequence, it->batchId).toUtf8();
     m_batches.erase(it);
-    if (::unlinkat(m_folder, name.constData(), 0) != 0 && errno != ENOENT)
-        throwDeleteFailure(errno, name);
-}
-
-void DurableOutbox::removeAll()
-{
-    for (const auto &batch : m_batches) {
-        const QByteArray name = fileName(batch.sequence, batch.batchId).toUtf8();
+    WorkerCall deleted = onWorker([this, name] {
         if (::unlinkat(m_folder, name.constData(), 0) != 0 && errno != ENOENT)
             throwDeleteFailure(errno, name);
-    }
-    m_batches.clear();
+    });
+    co_await deleted;
 }
 
-void DurableOutbox::reload()
+QCoro::Task<void> DurableOutbox::removeAll()
 {
-    m_batches = load();
+    std::vector<QByteArray> names;
+    std::vector<OutboxBatch> removed = m_batches;
+    for (const auto &batch : removed)
+        names.push_back(fileName(batch.sequence, batch.batchId).toUtf8());
+    WorkerCall deleted = onWorker([this, names] {
+        for (const QByteArray &name : names) {
+            if (::unlinkat(m_folder, name.constData(), 0) != 0 && errno != ENOENT)
+                throwDeleteFailure(errno, name);
+        }
+    });
+    co_await deleted;
+    std::erase_if(m_batches, [&](const OutboxBatch &b) { return std::find(removed.begin(), removed.end(), b) != removed.end(); });
+}
+
+QCoro::Task<void> DurableOutbox::reload()
+{
+    auto loaded = std::make_shared<std::vector<OutboxBatch>>();
+    WorkerCall read = onWorker([this, loaded] { *loaded = load(); });
+    co_await read;
+    m_batches = std::move(*loaded);
     setNextSequenceFromList();
 }
 

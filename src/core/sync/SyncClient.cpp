@@ -85,6 +85,18 @@ QCoro::Task<void> heartbeatLoop(std::shared_ptr<Sleeping> sleeper, double interv
     }
 }
 
+// Forgets an acknowledged batch; the outbox deletes its file on its worker, and the message loop
+// does not wait for that.
+QCoro::Task<void> forgetAcknowledged(std::shared_ptr<DurableOutbox> outbox, QUuid batchId)
+{
+    try {
+        QCoro::Task<void> forgotten = outbox->markAcked(batchId);
+        co_await forgotten;
+    } catch (...) {
+        // The file is loaded and sent again at the next launch; the room tolerates that.
+    }
+}
+
 } // namespace
 
 InsecureServerError::InsecureServerError(const QUrl &serverURL)
@@ -344,13 +356,8 @@ QCoro::Task<void> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> c
         } catch (...) {
             continue; // not a message of this protocol version: dropped without a word
         }
-        if (const auto *ack = message->as<ServerMessage::Ack>()) {
-            try {
-                m_outbox->markAcked(ack->batchId);
-            } catch (...) {
-                // The file is loaded and sent again at the next launch; the room tolerates that.
-            }
-        }
+        if (const auto *ack = message->as<ServerMessage::Ack>())
+            forgetAcknowledged(m_outbox, ack->batchId);
         qCDebug(lcSync, "received %s", qPrintable(message->caseName()));
         enqueue(std::move(*message));
     }
@@ -358,7 +365,8 @@ QCoro::Task<void> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> c
 
 QCoro::Task<void> SyncClient::retransmitPending(std::shared_ptr<WebSocketConnection> connection)
 {
-    for (const OutboxBatch &batch : m_outbox->pending()) {
+    // Only batches already on disk: one still being written goes out from its own send().
+    for (const OutboxBatch &batch : m_outbox->stored()) {
         bool sent = true;
         try {
             co_await transmit(batch, connection);
@@ -382,7 +390,10 @@ QCoro::Task<void> SyncClient::transmit(OutboxBatch batch, std::shared_ptr<WebSoc
 QCoro::Task<SyncClient::SendOutcome> SyncClient::send(std::vector<Op> ops, QUuid batchId)
 {
     const auto self = shared_from_this();
-    const OutboxBatch stored = m_outbox->append(OutboxBatch{batchId, std::move(ops), Wire::truncatedToMilliseconds(Date::now()), 0});
+    // On the wire only once it is on disk. Appends resume in the order they were made, so batches
+    // of overlapping sends reach the connection in the order of their send() calls.
+    QCoro::Task<OutboxBatch> store = m_outbox->append(OutboxBatch{batchId, std::move(ops), Wire::truncatedToMilliseconds(Date::now()), 0});
+    const OutboxBatch stored = co_await store;
     const auto connection = m_connection;
     if (!connection)
         co_return SendOutcome{SendOutcome::Kind::queued, stored};

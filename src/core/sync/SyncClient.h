@@ -8,7 +8,9 @@
 // Threads: a SyncClient lives on the thread that made it (the main thread) and every call is made
 // there. Its operations are coroutines that run one step at a time on that thread's event loop;
 // at each co_await another operation may run, exactly as between the awaits of an actor.
-// Outbox files are written synchronously inside send() (one small flushed file per batch).
+// Outbox files are written and deleted on the outbox's worker thread, never on this one: send()
+// awaits the write (one small flushed file per batch) and only then puts the batch on the wire;
+// an acknowledgement forgets its batch at once and leaves the file's deletion to the worker.
 //
 // Messages from the room: nextMessage() gives them one at a time in arrival order (the queue is
 // unbounded, for one consumer) and gives nothing once shutdown() has ended the queue:
@@ -134,12 +136,14 @@ public:
     // messages are dropped.
     void shutdown();
 
-    // Stores the batch (its failure is thrown: nothing stored, nothing sent), then sends it when
-    // a connection is open. A failed send is not an error: the outcome is queued.
+    // Stores the batch (its failure is thrown: nothing stored, nothing sent), awaiting the outbox's
+    // worker, then sends it when a connection is open. Batches go on disk and on the wire in the
+    // order of the send() calls, even when sends overlap. A failed send is not an error: the
+    // outcome is queued.
     QCoro::Task<SendOutcome> send(std::vector<Op> ops, QUuid batchId);
     // Sends presence only while a connection is open; never stored; failures are dropped.
     QCoro::Task<void> sendPresence(std::optional<NowPlaying> nowPlaying, std::optional<Here> here, Activity activity);
-    // The unacknowledged batches in sending order.
+    // The unacknowledged batches in sending order, those being stored included.
     QCoro::Task<std::vector<OutboxBatch>> pending();
     QCoro::Task<qsizetype> pendingCount();
     // GET couples/<id>/snapshot with the token (60 s time-out). A status outside 2xx throws

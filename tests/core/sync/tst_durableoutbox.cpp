@@ -1,4 +1,5 @@
 #include "fakes/SampleOps.h"
+#include "fakes/TaskRunning.h"
 #include "core/sync/DurableOutbox.h"
 
 #include <QDir>
@@ -67,8 +68,8 @@ private slots:
 
         const QUuid id("{0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d}");
         const QUuid itemId("{f0e1d2c3-b4a5-4697-8879-6a5b4c3d2e1f}");
-        const auto stored = outbox.append({Op::remove(itemId, Date(1700000000)), Op::setBackground(BackgroundID::sage)}, id,
-                                          Date(1700000000.123));
+        const auto stored = runTask(outbox.append({Op::remove(itemId, Date(1700000000)), Op::setBackground(BackgroundID::sage)}, id,
+                                          Date(1700000000.123)));
         QCOMPARE(stored.sequence, qint64(0));
         QCOMPARE(outbox.count(), 1);
         QVERIFY(outbox.contains(id));
@@ -86,13 +87,13 @@ private slots:
         {
             DurableOutbox outbox(m_folder);
             for (int i = 0; i < 3; ++i)
-                stored.push_back(outbox.append(sampleOps(3), QUuid::createUuid(), Date(1700000000 + i)));
+                stored.push_back(runTask(outbox.append(sampleOps(3), QUuid::createUuid(), Date(1700000000 + i))));
         }
         QCOMPARE(stored[0].sequence, qint64(0));
         QCOMPARE(stored[2].sequence, qint64(2));
         DurableOutbox reopened(m_folder);
         QCOMPARE(reopened.pending(), stored);
-        QCOMPARE(reopened.append(sampleOps(1), QUuid::createUuid(), Date(1700000010)).sequence, qint64(3));
+        QCOMPARE(runTask(reopened.append(sampleOps(1), QUuid::createUuid(), Date(1700000010))).sequence, qint64(3));
     }
 
     void batchIdIsReadInEitherCase()
@@ -108,11 +109,11 @@ private slots:
     void failedAppendUsesUpItsSequence()
     {
         DurableOutbox outbox(m_folder);
-        outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000));
-        QVERIFY_THROWS_EXCEPTION(WireError, outbox.append({unwritableOp()}, QUuid::createUuid(), Date(1700000001)));
+        runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000)));
+        QVERIFY_THROWS_EXCEPTION(WireError, runTask(outbox.append({unwritableOp()}, QUuid::createUuid(), Date(1700000001))));
         QCOMPARE(outbox.count(), 1);
         QCOMPARE(entries(m_folder).size(), 1);
-        QCOMPARE(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000002)).sequence, qint64(2));
+        QCOMPARE(runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000002))).sequence, qint64(2));
     }
 
     void failedMoveLeavesNoTemporaryFile()
@@ -121,10 +122,10 @@ private slots:
         const QUuid id = QUuid::createUuid();
         // A folder already holds the final name, so the rename fails.
         QVERIFY(QDir(m_folder).mkpath(DurableOutbox::fileName(0, id) + "/occupied"));
-        QVERIFY_THROWS_EXCEPTION(std::system_error, outbox.append(sampleOps(1), id, Date(1700000000)));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, runTask(outbox.append(sampleOps(1), id, Date(1700000000))));
         QCOMPARE(outbox.count(), 0);
         QCOMPARE(entries(m_folder), QStringList({DurableOutbox::fileName(0, id)}));
-        QCOMPARE(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000)).sequence, qint64(1));
+        QCOMPARE(runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000))).sequence, qint64(1));
     }
 
     void loadingReadsOnlyDecodableBatchFilesAndSetsTheRestAside()
@@ -155,7 +156,7 @@ private slots:
         QCOMPARE(entries(m_folder + "/rejected"), QStringList({"cut-2.json", "cut.json", "newer.json"}));
         QCOMPARE(readAll(m_folder + "/rejected/cut.json"), QByteArray("earlier"));
         QCOMPARE(readAll(m_folder + "/rejected/cut-2.json"), whole.left(whole.size() / 2));
-        QCOMPARE(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000)).sequence, qint64(2));
+        QCOMPARE(runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000))).sequence, qint64(2));
     }
 
     void unreadableFileStaysAndIsSkipped()
@@ -186,28 +187,28 @@ private slots:
         QCOMPARE(pending[0].batchId, early);
         QCOMPARE(pending[1].batchId, late);
         // The acknowledgement finds no file under the computed name and succeeds.
-        outbox.markAcked(late);
+        runTask(outbox.markAcked(late));
         QVERIFY(!outbox.contains(late));
         QVERIFY(QFile::exists(m_folder + "/000000000001-x.json"));
-        QCOMPARE(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000)).sequence, qint64(8));
+        QCOMPARE(runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000))).sequence, qint64(8));
     }
 
     void markAcked()
     {
         DurableOutbox outbox(m_folder);
-        const auto first = outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000));
-        const auto second = outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000001));
-        const auto third = outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000002));
+        const auto first = runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000)));
+        const auto second = runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000001)));
+        const auto third = runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000002)));
 
-        outbox.markAcked(QUuid::createUuid());
+        runTask(outbox.markAcked(QUuid::createUuid()));
         QCOMPARE(outbox.count(), 3);
 
-        outbox.markAcked(first.batchId);
+        runTask(outbox.markAcked(first.batchId));
         QCOMPARE(outbox.pending(), (std::vector<OutboxBatch>{second, third}));
         QVERIFY(!QFile::exists(m_folder + "/" + DurableOutbox::fileName(first.sequence, first.batchId)));
 
         QVERIFY(QFile::remove(m_folder + "/" + DurableOutbox::fileName(second.sequence, second.batchId)));
-        outbox.markAcked(second.batchId);
+        runTask(outbox.markAcked(second.batchId));
         QCOMPARE(outbox.count(), 1);
 
         // Deleting fails (a folder under the name): the error is thrown, the batch is forgotten,
@@ -215,43 +216,43 @@ private slots:
         const QString thirdPath = m_folder + "/" + DurableOutbox::fileName(third.sequence, third.batchId);
         QVERIFY(QFile::remove(thirdPath));
         QVERIFY(QDir().mkpath(thirdPath + "/inside"));
-        QVERIFY_THROWS_EXCEPTION(std::system_error, outbox.markAcked(third.batchId));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, runTask(outbox.markAcked(third.batchId)));
         QVERIFY(outbox.isEmpty());
     }
 
     void removeAllStopsAtTheFirstFailure()
     {
         DurableOutbox outbox(m_folder);
-        const auto first = outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000));
-        const auto second = outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000001));
-        const auto third = outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000002));
+        const auto first = runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000)));
+        const auto second = runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000001)));
+        const auto third = runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000002)));
         writeFile(m_folder + "/stranger.json.bak", "not ours");
         const QString secondPath = m_folder + "/" + DurableOutbox::fileName(second.sequence, second.batchId);
         QVERIFY(QFile::remove(secondPath));
         QVERIFY(QDir().mkpath(secondPath + "/inside"));
 
-        QVERIFY_THROWS_EXCEPTION(std::system_error, outbox.removeAll());
+        QVERIFY_THROWS_EXCEPTION(std::system_error, runTask(outbox.removeAll()));
         QCOMPARE(outbox.pending(), (std::vector<OutboxBatch>{first, second, third}));
         QVERIFY(!QFile::exists(m_folder + "/" + DurableOutbox::fileName(first.sequence, first.batchId)));
         QVERIFY(QFile::exists(m_folder + "/" + DurableOutbox::fileName(third.sequence, third.batchId)));
 
         QVERIFY(QDir(secondPath).removeRecursively());
-        outbox.removeAll();
+        runTask(outbox.removeAll());
         QVERIFY(outbox.isEmpty());
         QCOMPARE(entries(m_folder), QStringList({"stranger.json.bak"}));
-        QCOMPARE(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000003)).sequence, qint64(3));
+        QCOMPARE(runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000003))).sequence, qint64(3));
     }
 
     void reloadReadsTheFolderAgain()
     {
         DurableOutbox outbox(m_folder);
-        outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000));
-        outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000001));
+        runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000000)));
+        runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000001)));
         for (const QString &name : QDir(m_folder).entryList(QDir::Files))
             QVERIFY(QFile::remove(m_folder + "/" + name));
-        outbox.reload();
+        runTask(outbox.reload());
         QVERIFY(outbox.isEmpty());
-        QCOMPARE(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000002)).sequence, qint64(0));
+        QCOMPARE(runTask(outbox.append(sampleOps(1), QUuid::createUuid(), Date(1700000002))).sequence, qint64(0));
     }
 
     void folderThatCannotBeMadeThrows()

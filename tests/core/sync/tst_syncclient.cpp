@@ -76,7 +76,7 @@ public:
         labels.insert(id, name);
         return id;
     }
-    OutboxBatch store(const QString &name) { return outbox->append(sampleOps(2), batch(name), Date(1700000000)); }
+    OutboxBatch store(const QString &name) { return runTask(outbox->append(sampleOps(2), batch(name), Date(1700000000))); }
 
     std::shared_ptr<FakeWebSocketConnection> open()
     {
@@ -467,7 +467,8 @@ private slots:
         QCOMPARE(m_h->received, QStringList({"ack", "ack"}));
         QCOMPARE(m_h->pendingAtReceipt, QList<qsizetype>({1, 1}));
         QCOMPARE(runTask(m_h->client->pending()), std::vector<OutboxBatch>{b});
-        QVERIFY(!QFile::exists(m_h->outbox->directory() + "/" + DurableOutbox::fileName(a.sequence, a.batchId)));
+        // The file goes on the outbox's worker.
+        QTRY_VERIFY(!QFile::exists(m_h->outbox->directory() + "/" + DurableOutbox::fileName(a.sequence, a.batchId)));
     }
 
     // ---- Heartbeat

@@ -72,6 +72,7 @@ AppModel &ModelHarness::build(bool withWindows, bool settle)
     env.sleeper = sleeper;
     env.now = [sleeper = sleeper] { return Date(harnessEpoch + sleeper->now()); };
     env.syncConfiguration.heartbeatInterval = 0;
+    env.outboxWorker = outboxWorker;
     env.musicScripts = scripts;
     env.playerEvents = &players;
     env.contacts = contacts ? contacts : std::make_shared<NullContactCards>();
@@ -91,7 +92,7 @@ AppModel &ModelHarness::build(bool withWindows, bool settle)
     if (withWindows)
         m_model->setWallpaper(windows);
     if (settle)
-        settleEvents();
+        settleAll();
     windows->reset();
     return *m_model;
 }
@@ -104,14 +105,14 @@ void ModelHarness::restoreWith(const QString &token)
 
 std::shared_ptr<FakeWebSocketConnection> ModelHarness::room()
 {
-    settleEvents();
+    settleAll();
     return transport->lastConnection();
 }
 
 void ModelHarness::deliver(const ServerMessage &message)
 {
     room()->deliverText(QString::fromStdString(Wire::dump(message.toJson())));
-    settleEvents();
+    settleAll();
 }
 
 void ModelHarness::welcome(const Board &board, std::vector<PartnerID> online)
@@ -135,11 +136,22 @@ QStringList ModelHarness::sentBatchIds() const
     return ids;
 }
 
+void ModelHarness::settleAll()
+{
+    for (;;) {
+        const int posted = outboxWorker->posted();
+        outboxWorker->waitForDone();
+        settleEvents();
+        if (outboxWorker->posted() == posted)
+            return;
+    }
+}
+
 void ModelHarness::advance(double seconds)
 {
-    settleEvents();
+    settleAll();
     sleeper->advance(seconds);
-    settleEvents();
+    settleAll();
 }
 
 } // namespace plinket::test

@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 
 namespace plinket::test {
@@ -32,6 +33,21 @@ inline constexpr double harnessEpoch = 1'750'000'000;
 
 // "pk1.<couple>.<slot>.<secret>" with a fixed secret.
 QString testToken(const QString &coupleId, PartnerID slot);
+
+// The model's outbox worker, counting the file calls handed to it.
+class CountingWorker final : public SerialWorker {
+public:
+    ~CountingWorker() override { waitForDone(); }
+    void post(std::function<void()> job) override
+    {
+        ++m_posted;
+        SerialWorker::post(std::move(job));
+    }
+    int posted() const { return m_posted; }
+
+private:
+    std::atomic<int> m_posted = 0;
+};
 
 class ModelHarness {
 public:
@@ -71,15 +87,17 @@ public:
             *d = true;
         }(std::move(task), done);
         for (int round = 0; round < 10000 && !*done; ++round) {
-            settleEvents();
+            settleAll();
             if (!*done)
                 sleeper->advanceToNextDeadline();
         }
-        settleEvents();
+        settleAll();
     }
     // Moves virtual time and lets everything that wakes run.
     void advance(double seconds);
-    void settle() { settleEvents(); }
+    void settle() { settleAll(); }
+    // Lets everything that is ready run, the outbox's file calls included, until nothing is left.
+    void settleAll();
 
     QTemporaryDir dir;
     QString root;
@@ -90,6 +108,7 @@ public:
     QNetworkAccessManager network;
     std::shared_ptr<FakeEventLog> log = std::make_shared<FakeEventLog>();
     std::shared_ptr<FakeWebSocketTransport> transport = std::make_shared<FakeWebSocketTransport>(log);
+    std::shared_ptr<CountingWorker> outboxWorker = std::make_shared<CountingWorker>();
     // When set, the model talks through this one instead (a real room).
     std::shared_ptr<WebSocketTransport> socketTransport;
     std::shared_ptr<FakeSleeper> sleeper = std::make_shared<FakeSleeper>();
