@@ -8,8 +8,7 @@
 
 #include <QUrlQuery>
 
-// Every awaited call is a named task first: GCC 12 destroys some temporaries of a co_await
-// expression twice (a copied link or token then loses its text).
+// Awaited calls are named tasks with named arguments: core/support/Coroutines.h.
 
 namespace plinket {
 
@@ -57,7 +56,6 @@ QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
     }
     QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
-    // Arguments of an awaited call are named locals: temporaries there are not safe with this compiler.
     const PairingClient client = pairingClient();
     const std::optional<QString> name = nameToSend(m_myDisplayName);
     const CancelToken gone = m_lifetime.token();
@@ -87,7 +85,6 @@ QCoro::Task<AppModel::CallOutcome> AppModel::callForCouple(CoupleCall call)
     const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {
-        // A named task: GCC 12 destroys temporaries of an awaited call expression twice.
         auto pending = (client.*call)(token.coupleId(), token.raw(), gone);
         co_await std::move(pending);
     } catch (...) {
