@@ -18,14 +18,14 @@ public:
     QCoro::Task<std::optional<PlaceFacts>> place(double lat, double lon, CancelToken cancel = {}) override
     {
         m_questions.append({lat, lon});
-        // A named token: GCC 12 destroys a conditional's temporary twice inside co_await.
+        // Named first (core/support/Coroutines.h).
         CancelToken heeded;
         if (!m_ignoresCancel)
             heeded = cancel;
         co_await m_gate.pass(heeded);
         if (m_fails)
             throw std::runtime_error("geocoder unreachable");
-        // GCC 12 moves from a member named in co_return, so the answer goes out as a copy.
+        // A copy, not the member, in co_return (core/support/Coroutines.h).
         const std::optional<PlaceFacts> answer = m_answer;
         co_return answer;
     }

@@ -165,13 +165,7 @@ RoomSocket::RoomSocket(const QUrl &origin, const QString &coupleId, const QStrin
 
 bool waitUntil(const std::function<bool()> &condition, int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor(condition, ms);
 }
 
 bool RoomSocket::waitOpen(int ms)

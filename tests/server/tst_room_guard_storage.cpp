@@ -33,6 +33,7 @@ QString str(const Json &j, const char *key)
 // stored, and a count of deletion rows written.
 struct Hooks {
     std::atomic<bool> holdCommits = false;
+    std::atomic<int> heldCommits = 0;
     QString poisoned;
     std::atomic<qint64> tombstoneRows = 0;
 };
@@ -43,8 +44,11 @@ public:
 
     void transaction(const std::function<void()> &fn) override
     {
-        while (m_hooks->holdCommits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (m_hooks->holdCommits) {
+            ++m_hooks->heldCommits;
+            while (m_hooks->holdCommits)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         m_inner.transaction(fn);
     }
     void insertCouple(const RoomCouple &c, const StoredBoard &b) override { m_inner.insertCouple(c, b); }
@@ -144,7 +148,8 @@ class TestRoomGuardStorage : public QObject {
     Q_OBJECT
 private slots:
     // The two couples' batches are committed in one round; one board cannot be stored, and only
-    // that couple is told so.
+    // that couple is told so. (The room tells nothing when a batch joins a round: the test gives
+    // both a moment to arrive.)
     void oneCouplesFailedCommitFailsNoOtherCouple()
     {
         HookedRoom room;
@@ -160,7 +165,7 @@ private slots:
         // A commit of z waits, so that the next round holds both x and y.
         room.hooks->holdCommits = true;
         sz->send(noteBatch(QUuid::createUuid(), uuidNumber(1), 1));
-        QTest::qWait(50);
+        QTRY_VERIFY(room.hooks->heldCommits > 0);
         sx->send(noteBatch(QUuid::createUuid(), uuidNumber(1), 1));
         const QUuid ofY = QUuid::createUuid();
         sy->send(noteBatch(ofY, uuidNumber(1), 1));

@@ -23,7 +23,7 @@ void AppModel::scheduleExpiry(std::optional<double> after)
 
 QCoro::Task<void> AppModel::expiryTask(QPointer<AppModel> model, double delay, CancelToken cancel)
 {
-    // Named locals only in awaited calls: the compiler mishandles temporaries there.
+    // Named first (core/support/Coroutines.h).
     const std::shared_ptr<Sleeping> sleeper = model->m_env.sleeper;
     if (delay > 0)
         co_await sleptFully(sleeper, delay, cancel);

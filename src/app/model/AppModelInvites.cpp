@@ -8,8 +8,7 @@
 
 #include <QUrlQuery>
 
-// Every awaited call is a named task first: GCC 12 destroys some temporaries of a co_await
-// expression twice (a copied link or token then loses its text).
+// Awaited calls are named tasks with named arguments: core/support/Coroutines.h.
 
 namespace plinket {
 
@@ -51,7 +50,6 @@ QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
     }
     QPointer<AppModel> self(this);
     const CoupleToken token = *m_token;
-    // Arguments of an awaited call are named locals: temporaries there are not safe with this compiler.
     const PairingClient client = pairingClient();
     const std::optional<QString> name = nameToSend(m_names->mine());
     const CancelToken gone = m_lifetime.token();
@@ -82,9 +80,14 @@ QCoro::Task<AppModel::RoomAnswer<T>> AppModel::callRoom(RoomCall<T> call)
     const CancelToken gone = m_lifetime.token();
     RoomAnswer<T> answer;
     try {
+<<<<<<< HEAD
         // A named task: GCC 12 destroys temporaries of an awaited call expression twice.
         auto pending = call(client, token, gone);
         answer.value = co_await std::move(pending);
+=======
+        auto pending = (client.*call)(token.coupleId(), token.raw(), gone);
+        co_await std::move(pending);
+>>>>>>> widgetsplit
     } catch (...) {
         answer.failure = std::current_exception();
     }

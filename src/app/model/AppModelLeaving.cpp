@@ -9,8 +9,7 @@
 
 #include <QSettings>
 
-// Every awaited call is a named task first: GCC 12 destroys some temporaries of a co_await
-// expression twice (a copied link or token then loses its text).
+// Awaited calls are named tasks with named arguments: core/support/Coroutines.h.
 
 namespace plinket {
 
@@ -37,7 +36,6 @@ QCoro::Task<void> AppModel::leaveBoard()
         const PairingClient client = pairingClient();
         const QString coupleId = m_token->coupleId();
         const QString raw = m_token->raw();
-        // Named locals: temporaries inside an awaited expression are not safe with this compiler.
         const std::function<QCoro::Task<void>(CancelToken)> leave = [client, coupleId, raw](CancelToken cancel) {
             return client.leave(coupleId, raw, cancel);
         };

@@ -9,8 +9,7 @@
 
 #include <QSettings>
 
-// Every awaited call is a named task first: GCC 12 destroys some temporaries of a co_await
-// expression twice (a copied link or token then loses its text).
+// Awaited calls are named tasks with named arguments: core/support/Coroutines.h.
 
 namespace plinket {
 
@@ -209,7 +208,6 @@ QCoro::Task<void> AppModel::attemptHandoff()
         co_return;
     QPointer<AppModel> self(this);
     setSettling(true);
-    // Arguments of an awaited call are named locals: temporaries there are not safe with this compiler.
     const PairingClient client = pairingClient();
     const CancelToken gone = m_lifetime.token();
     auto pending8 = client.handoff(gone);

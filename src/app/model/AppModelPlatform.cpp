@@ -109,7 +109,7 @@ void AppModel::enableLaunchAtLoginOnce()
     settings.setValue(offeredLoginKey, true);
     // The entry is a file: read and written away from the GUI thread.
     [](std::shared_ptr<LoginItem> item) -> QCoro::Task<void> {
-        // Named first: GCC 12 destroys a temporary inside co_await twice.
+        // Named first (core/support/Coroutines.h).
         QFuture<std::pair<LoginOutcome, QString>> work = QtConcurrent::run([item] {
             if (item->isEnabled())
                 return std::pair<LoginOutcome, QString>(LoginOutcome::alreadyEnabled, {});

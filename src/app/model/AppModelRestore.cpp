@@ -101,7 +101,7 @@ QCoro::Task<std::optional<Board>> AppModel::loadSnapshot(const BoardStore &store
     if (std::optional<Board> queued = m_snapshots.latest(store.coupleId()))
         co_return queued;
     // Reading and decoding a large board takes longer than a frame: off the GUI thread. The
-    // future is a named local: a temporary inside the awaited expression is not safe here.
+    // future is named first (core/support/Coroutines.h).
     QFuture<std::optional<Board>> loading = QtConcurrent::run(&BoardStore::load, store);
     std::optional<Board> loaded = co_await loading;
     co_return loaded;

@@ -11,8 +11,7 @@ QCoro::Task<std::optional<QImage>> image(QPointer<QNetworkAccessManager> session
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         co_return std::nullopt;
-    // Named locals, not temporaries, in the awaited call: GCC 12 destroys some temporaries of a
-    // co_await expression twice.
+    // Named first (core/support/Coroutines.h).
     const QNetworkRequest request(url);
     HttpCall get;
     get.maxBodyBytes = maxBodyBytes;

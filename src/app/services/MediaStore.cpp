@@ -81,8 +81,7 @@ QCoro::Task<MediaStore::Download> MediaStore::fetch(MediaStore store, QUuid id)
     const QUrl url = store.m_endpoints.media(id);
     if (!mayCarryToken(url))
         co_return Download{};
-    // Named locals, not temporaries, in the awaited call: GCC 12 destroys some temporaries of a
-    // co_await expression twice.
+    // Named first (core/support/Coroutines.h).
     const QNetworkRequest request = authorizedRequest(url, store.m_authorization);
     HttpCall get;
     HttpAnswer answer;

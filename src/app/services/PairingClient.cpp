@@ -155,8 +155,7 @@ QCoro::Task<T> decoded(Call call, std::function<T(const Json &)> decode)
 // Replies that carry nothing: any well-formed JSON text will do, an empty body will not.
 QCoro::Task<void> acknowledged(Call call)
 {
-    // A named task, not a temporary, in the awaited expression: GCC 12 destroys some temporaries
-    // of a co_await expression twice.
+    // Named first (core/support/Coroutines.h).
     QCoro::Task<bool> decoding = decoded<bool>(std::move(call), [](const Json &) { return true; });
     co_await std::move(decoding);
 }

@@ -2,7 +2,6 @@
 
 #include "design/DesignWindowStyles.h"
 #include "widgets/support/ShaderLibrary.h"
-#include "widgets/support/Timeline.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
 #include <QPainter>
@@ -35,19 +34,12 @@ std::vector<float> withoutTime(std::vector<float> uniforms)
 } // namespace
 
 LinenCurtain::LinenCurtain(const BoardEnvironment &environment, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_gate(std::make_unique<AmbientGate>()),
-      m_timeline(std::make_unique<Timeline>(environment.viewClock()))
+    : QGraphicsObject(parent),
+      m_motion(std::make_unique<AmbientTimeline>(environment, this, frameInterval, [this] { return isMoving(); }))
 {
     setAcceptedMouseButtons(Qt::NoButton);
-    m_gate->setEnvironment(environment);
-    m_timeline->setPeriodic(Date(0), frameInterval);
-    m_timeline->follow(this);
-    connect(m_gate.get(), &AmbientGate::openChanged, this, [this] {
-        follow();
-        update();
-    });
-    connect(m_timeline.get(), &Timeline::ticked, this, [this] { update(); });
-    follow();
+    connect(m_motion.get(), &AmbientTimeline::gateChanged, this, [this] { update(); });
+    m_motion->refresh();
 }
 
 LinenCurtain::~LinenCurtain() = default;
@@ -74,23 +66,17 @@ void LinenCurtain::setInputs(QSizeF screen, const std::vector<float> &uniforms, 
 
 void LinenCurtain::setEnvironment(const BoardEnvironment &environment)
 {
-    m_gate->setEnvironment(environment);
-    follow();
+    m_motion->setEnvironment(environment);
 }
 
 bool LinenCurtain::isMoving() const
 {
-    return m_gate->isOpen() && ShaderLibrary::hasShaders();
-}
-
-void LinenCurtain::follow()
-{
-    m_timeline->setPaused(!isMoving());
+    return m_motion->isGateOpen() && ShaderLibrary::hasShaders();
 }
 
 std::vector<float> LinenCurtain::currentAir() const
 {
-    return air(m_uniforms, m_timeline->date(), isMoving());
+    return air(m_uniforms, m_motion->date(), isMoving());
 }
 
 QRectF LinenCurtain::boundingRect() const
@@ -113,7 +99,7 @@ const QImage &LinenCurtain::still(qreal pixelRatio)
         call.size = m_reach.size();
         call.scale = scale;
         call.arguments = {ShaderFloat2{float(m_screen.width()), float(m_screen.height())},
-                          air(m_uniforms, m_timeline->date(), false),
+                          air(m_uniforms, m_motion->date(), false),
                           std::vector<QColor>(DS::Window::linen.begin(), DS::Window::linen.end())};
         m_still = ShaderLibrary::board().render(QStringLiteral("windowCurtain"), call).value_or(QImage());
         m_stillScale = scale;

@@ -6,6 +6,7 @@
 // matter) and each animated frame only stretches its rows sideways by the curtain's swing. Without
 // the board's shaders nothing is drawn and nothing ticks.
 
+#include "widgets/support/AmbientTimeline.h"
 #include "widgets/support/BoardEnvironment.h"
 #include "core/board/Wire.h"
 
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace plinket {
-
-class Timeline;
 
 // Main thread.
 class LinenCurtain : public QGraphicsObject {
@@ -40,7 +39,7 @@ public:
 
     // Moving: the ambient gate is open (and the shaders exist, or nothing moves at all).
     bool isMoving() const;
-    Timeline &timeline() { return *m_timeline; }
+    Timeline &timeline() { return m_motion->timeline(); }
     // The values the present frame is drawn with.
     std::vector<float> currentAir() const;
 
@@ -51,11 +50,9 @@ public:
     void paintCurtain(QPainter &painter, qreal pixelRatio);
 
 private:
-    void follow();
     const QImage &still(qreal pixelRatio);
 
-    std::unique_ptr<AmbientGate> m_gate;
-    std::unique_ptr<Timeline> m_timeline;
+    std::unique_ptr<AmbientTimeline> m_motion;
     QSizeF m_screen;
     std::vector<float> m_uniforms;
     QRectF m_reach;

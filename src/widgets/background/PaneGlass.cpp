@@ -1,23 +1,17 @@
 #include "widgets/background/PaneGlass.h"
 
 #include "widgets/support/ShaderLibrary.h"
-#include "widgets/support/Timeline.h"
 
 #include <QPainter>
 
 namespace plinket {
 
 PaneGlass::PaneGlass(const BoardEnvironment &environment, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_gate(std::make_unique<AmbientGate>()),
-      m_timeline(std::make_unique<Timeline>(environment.viewClock()))
+    : QGraphicsObject(parent),
+      m_motion(std::make_unique<AmbientTimeline>(environment, this, frameInterval, [this] { return !isPaused(); }))
 {
     setAcceptedMouseButtons(Qt::NoButton);
-    m_gate->setEnvironment(environment);
-    m_timeline->setPeriodic(Date(0), frameInterval);
-    m_timeline->follow(this);
-    connect(m_gate.get(), &AmbientGate::openChanged, this, [this] { follow(); });
-    connect(m_timeline.get(), &Timeline::ticked, this, [this] { update(); });
-    follow();
+    m_motion->refresh();
 }
 
 PaneGlass::~PaneGlass() = default;
@@ -28,31 +22,25 @@ void PaneGlass::setInputs(PaneGlassInputs inputs, QSizeF size)
         prepareGeometryChange();
     m_inputs = std::move(inputs);
     m_size = size;
-    follow();
+    m_motion->refresh();
     update();
 }
 
 void PaneGlass::setEnvironment(const BoardEnvironment &environment)
 {
-    m_gate->setEnvironment(environment);
-    follow();
+    m_motion->setEnvironment(environment);
 }
 
 bool PaneGlass::isPaused() const
 {
-    return !(PaneComposite::glassMoves(WindowWeather::from(m_inputs.here.weather)) && m_gate->isOpen()
+    return !(PaneComposite::glassMoves(WindowWeather::from(m_inputs.here.weather)) && m_motion->isGateOpen()
              && ShaderLibrary::hasShaders());
-}
-
-void PaneGlass::follow()
-{
-    m_timeline->setPaused(isPaused());
 }
 
 PaneComposite::GlassArguments PaneGlass::arguments() const
 {
     // A paused timeline keeps its last date, so a still keeps its drops where they were.
-    return PaneComposite::glassArguments(m_inputs.here, m_inputs.heading, m_timeline->date(), m_size, m_inputs.heart,
+    return PaneComposite::glassArguments(m_inputs.here, m_inputs.heading, m_motion->date(), m_size, m_inputs.heart,
                                          m_inputs.heartX);
 }
 

@@ -6,6 +6,7 @@
 // kept until its inputs change. Without the board's shaders the picture is drawn bare.
 
 #include "widgets/background/PaneComposite.h"
+#include "widgets/support/AmbientTimeline.h"
 #include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
@@ -13,8 +14,6 @@
 #include <memory>
 
 namespace plinket {
-
-class Timeline;
 
 struct PaneGlassInputs {
     QImage picture;    // what lies under the glass, at any pixel scale
@@ -37,7 +36,7 @@ public:
     void setEnvironment(const BoardEnvironment &environment);
 
     bool isPaused() const;
-    Timeline &timeline() { return *m_timeline; }
+    Timeline &timeline() { return m_motion->timeline(); }
     // The glass values of the present frame.
     PaneComposite::GlassArguments arguments() const;
 
@@ -46,10 +45,7 @@ public:
     void paintGlass(QPainter &painter);
 
 private:
-    void follow();
-
-    std::unique_ptr<AmbientGate> m_gate;
-    std::unique_ptr<Timeline> m_timeline;
+    std::unique_ptr<AmbientTimeline> m_motion;
     PaneGlassInputs m_inputs;
     QSizeF m_size;
     // The last picture made and what it was made from.

@@ -7,7 +7,6 @@
 #include "design/Glass.h"
 
 #include <QCursor>
-#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
 namespace plinket {
@@ -191,10 +190,8 @@ void WindowCurtainWords::paint(QPainter *painter, const QStyleOptionGraphicsItem
 }
 
 CurtainButton::CurtainButton(Kind kind, QString label, qreal unit, std::function<void()> action, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_kind(kind), m_label(std::move(label)), m_unit(unit), m_action(std::move(action))
+    : ButtonItem(parent), m_kind(kind), m_label(std::move(label)), m_unit(unit), m_action(std::move(action))
 {
-    setAcceptHoverEvents(true);
-    setAcceptedMouseButtons(Qt::LeftButton);
     setCursor(Qt::PointingHandCursor);
     setTransformOriginPoint(boundingRect().center());
     connect(&m_scale, &AnimatedValue::valueChanged, this, [this](qreal s) { setScale(s); });
@@ -207,11 +204,8 @@ QSizeF CurtainButton::capsuleSize(Kind kind, const QString &label, qreal unit)
     return QSizeF(text.width() + 2 * pad.width(), text.height() + 2 * pad.height());
 }
 
-void CurtainButton::setHovering(bool hovering)
+void CurtainButton::hoverChanged(bool hovering)
 {
-    if (hovering == m_hovering)
-        return;
-    m_hovering = hovering;
     // Only the accent button answers the pointer with a swell.
     if (m_kind == Kind::accent)
         m_scale.animateTo(hovering ? 1.04 : 1.0, DS::Motion::hover);
@@ -237,27 +231,6 @@ void CurtainButton::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
     DS::paintGlassSurface(*painter, DS::glassCapsule(r), role);
     DS::drawText(*painter, r, m_label, buttonStyle(m_kind, m_unit));
     painter->restore();
-}
-
-void CurtainButton::hoverEnterEvent(QGraphicsSceneHoverEvent *)
-{
-    setHovering(true);
-}
-
-void CurtainButton::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
-{
-    setHovering(false);
-}
-
-void CurtainButton::mousePressEvent(QGraphicsSceneMouseEvent *event)
-{
-    event->accept();
-}
-
-void CurtainButton::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
-{
-    if (boundingRect().contains(event->pos()))
-        trigger();
 }
 
 } // namespace plinket

@@ -7,6 +7,7 @@
 
 #include "widgets/background/WindowCaption.h"
 #include "widgets/support/AnimatedValue.h"
+#include "widgets/support/ButtonItem.h"
 
 #include <QGraphicsObject>
 
@@ -69,7 +70,7 @@ private:
 
 // A small text button on a glass capsule; the accent kind swells to 1.04 under the pointer over
 // 0.15 s, the regular kind does not. Its rectangle is the capsule at the item's origin.
-class CurtainButton : public QGraphicsObject {
+class CurtainButton : public ButtonItem {
     Q_OBJECT
 public:
     enum class Kind { accent, regular };
@@ -81,8 +82,6 @@ public:
     Kind kind() const { return m_kind; }
     const QString &label() const { return m_label; }
     qreal unit() const { return m_unit; }
-    bool isHovering() const { return m_hovering; }
-    void setHovering(bool hovering);
     AnimatedValue &scale() { return m_scale; }
     // Runs the action, as a click does.
     void trigger();
@@ -91,17 +90,15 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
-    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
-    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
-    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverChanged(bool hovering) override;
+    bool activatesAt(const QPointF &pos) const override { return boundingRect().contains(pos); }
+    void activate() override { trigger(); }
 
 private:
     Kind m_kind;
     QString m_label;
     qreal m_unit;
     std::function<void()> m_action;
-    bool m_hovering = false;
     AnimatedValue m_scale{1};
 };
 

@@ -185,7 +185,7 @@ QCoro::Task<void> CityViewStore::capture(CityViewKey key, QString mapsKey)
         std::optional<QImage> painted;
         if (hasShaders()) {
             // A copy of the library: the worker must not read one the main thread may replace. The
-            // future is a named local: GCC 12 may destroy a temporary inside co_await twice.
+            // future is named first (core/support/Coroutines.h).
             QFuture<std::optional<QImage>> painting = QtConcurrent::run(
                 [library = ShaderLibrary::board(), color = kept.color, depth = kept.depth] {
                     return paint(library, color, depth);

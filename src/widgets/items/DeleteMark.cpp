@@ -3,7 +3,6 @@
 #include "design/DesignTokens.h"
 #include "design/Glass.h"
 
-#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -24,10 +23,8 @@ QPainterPath circle(qreal diameter)
 } // namespace
 
 DeleteMark::DeleteMark(std::function<void()> action, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_action(std::move(action))
+    : ButtonItem(parent), m_action(std::move(action))
 {
-    setAcceptHoverEvents(true);
-    setAcceptedMouseButtons(Qt::LeftButton);
     setToolTip(takeItDown);
     setObjectName(takeItDown);
     connect(&m_hover, &AnimatedValue::valueChanged, this, [this] { update(); });
@@ -61,11 +58,8 @@ void DeleteMark::setMagnification(qreal magnification)
     m_magnification = magnification;
 }
 
-void DeleteMark::setHovering(bool hovering)
+void DeleteMark::hoverChanged(bool hovering)
 {
-    if (hovering == m_hovering)
-        return;
-    m_hovering = hovering;
     m_hover.animateTo(hovering ? 1 : 0, DS::Motion::hover);
 }
 
@@ -126,25 +120,9 @@ void DeleteMark::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
     paint(*painter, m_magnification, m_hover.value());
 }
 
-void DeleteMark::hoverEnterEvent(QGraphicsSceneHoverEvent *)
+void DeleteMark::activate()
 {
-    setHovering(true);
-}
-
-void DeleteMark::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
-{
-    setHovering(false);
-}
-
-void DeleteMark::mousePressEvent(QGraphicsSceneMouseEvent *event)
-{
-    event->accept();
-}
-
-void DeleteMark::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
-{
-    // A button: the action runs when the press ends on the mark.
-    if (shape().contains(event->pos()) && m_action)
+    if (m_action)
         m_action();
 }
 

@@ -7,14 +7,13 @@
 // the pointer.
 
 #include "widgets/support/AnimatedValue.h"
-
-#include <QGraphicsObject>
+#include "widgets/support/ButtonItem.h"
 
 #include <functional>
 
 namespace plinket {
 
-class DeleteMark : public QGraphicsObject {
+class DeleteMark : public ButtonItem {
     Q_OBJECT
 public:
     explicit DeleteMark(std::function<void()> action, QGraphicsItem *parent = nullptr);
@@ -31,8 +30,6 @@ public:
     static qreal glyphSize(qreal magnification);
     static qreal crossExtent(qreal magnification);
 
-    bool isHovering() const { return m_hovering; }
-    void setHovering(bool hovering);
     // 0 at rest … 1 hovered; eases out over 0.15 s.
     AnimatedValue &hover() { return m_hover; }
 
@@ -47,15 +44,14 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
-    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
-    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
-    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverChanged(bool hovering) override;
+    // Only the circle takes the pointer.
+    bool activatesAt(const QPointF &pos) const override { return shape().contains(pos); }
+    void activate() override;
 
 private:
     std::function<void()> m_action;
     qreal m_magnification = 1;
-    bool m_hovering = false;
     AnimatedValue m_hover{0};
 };
 

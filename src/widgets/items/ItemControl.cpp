@@ -8,7 +8,6 @@
 #include "design/DesignTokens.h"
 
 #include <QCursor>
-#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -103,10 +102,9 @@ void ItemControl::paint(QPainter &painter, const Look &look, qreal scale, qreal 
     painter.restore();
 }
 
-ItemControl::ItemControl(const Look &look, QGraphicsItem *parent) : QGraphicsObject(parent), m_look(look)
+ItemControl::ItemControl(const Look &look, QGraphicsItem *parent) : ButtonItem(parent), m_look(look)
 {
     setAcceptHoverEvents(look.kind == Kind::filledCapsule);
-    setAcceptedMouseButtons(Qt::LeftButton);
     setCursor(Qt::PointingHandCursor);
     m_underline.setValue(look.chosen ? 1 : 0);
     connect(&m_swell, &AnimatedValue::valueChanged, this, [this] { update(); });
@@ -127,11 +125,8 @@ void ItemControl::setLook(const Look &look)
     update();
 }
 
-void ItemControl::setHovering(bool hovering)
+void ItemControl::hoverChanged(bool hovering)
 {
-    if (hovering == m_hovering || m_look.kind != Kind::filledCapsule)
-        return;
-    m_hovering = hovering;
     const qreal target = hovering ? hoverScale : 1.0;
     if (m_animated)
         m_swell.animateTo(target, DS::Motion::hover);
@@ -159,16 +154,5 @@ void ItemControl::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
     paint(*painter, m_look, m_swell.value(), m_underline.value());
 }
 
-void ItemControl::hoverEnterEvent(QGraphicsSceneHoverEvent *) { setHovering(true); }
-
-void ItemControl::hoverLeaveEvent(QGraphicsSceneHoverEvent *) { setHovering(false); }
-
-void ItemControl::mousePressEvent(QGraphicsSceneMouseEvent *event) { event->accept(); }
-
-void ItemControl::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
-{
-    if (QRectF(QPointF(), size()).contains(event->pos()))
-        click();
-}
 
 } // namespace plinket

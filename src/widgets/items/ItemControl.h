@@ -6,14 +6,13 @@
 // the pointer where its look says so and calls `onClick` when clicked.
 
 #include "widgets/support/AnimatedValue.h"
-
-#include <QGraphicsObject>
+#include "widgets/support/ButtonItem.h"
 
 #include <functional>
 
 namespace plinket {
 
-class ItemControl : public QGraphicsObject {
+class ItemControl : public ButtonItem {
     Q_OBJECT
 public:
     enum class Kind { filledCapsule, outlineCapsule, plain, pickWord };
@@ -52,9 +51,7 @@ public:
 
     // Whether changes of the hover swell and the underline animate (off with reduce motion).
     void setAnimated(bool animated) { m_animated = animated; }
-    bool isHovering() const { return m_hovering; }
-    // What the pointer does, callable from tests.
-    void setHovering(bool hovering);
+    // What a click does, callable from tests.
     void click();
 
     AnimatedValue &swell() { return m_swell; }
@@ -66,14 +63,14 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
-    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
-    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
-    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    // Only the filled capsule swells under the pointer.
+    bool answersHover() const override { return m_look.kind == Kind::filledCapsule; }
+    void hoverChanged(bool hovering) override;
+    bool activatesAt(const QPointF &pos) const override { return QRectF(QPointF(), size()).contains(pos); }
+    void activate() override { click(); }
 
 private:
     Look m_look;
-    bool m_hovering = false;
     bool m_animated = true;
     AnimatedValue m_swell{1};
     AnimatedValue m_underline{0};

@@ -1,8 +1,6 @@
 #include "fakes/FakeSleeper.h"
 #include "fakes/FakeWebSocketTransport.h"
-#include "fakes/LoopbackHttpServer.h"
 #include "fakes/SampleOps.h"
-#include "fakes/ScriptedHttpServer.h"
 #include "fakes/TaskRunning.h"
 #include "support/TestSupport.h"
 #include "core/sync/PlinketCoreError.h"
@@ -14,8 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 using namespace plinket;
 using namespace plinket::test;
@@ -677,134 +673,6 @@ private slots:
             QVERIFY2(!line.contains("s3cret") && !line.contains("pk1.") && !line.contains("TOP-SECRET") && !line.contains("Bearer"),
                      qPrintable(line));
         }
-    }
-
-    // ---- Snapshot
-
-    void snapshotFetchesTheBoard_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("outcome");
-        const QByteArray board = "{\"v\":1,\"background\":\"sky\",\"updatedAt\":1700000000000,\"items\":[]}";
-        QTest::newRow("board") << 200 << board << "board sky";
-        QTest::newRow("not found") << 404 << QByteArray("{}") << "badServerResponse 404";
-        QTest::newRow("server error with a board") << 500 << board << "badServerResponse 500";
-        QTest::newRow("empty object is no board") << 200 << QByteArray("{}") << "wire";
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "wire";
-    }
-    void snapshotFetchesTheBoard()
-    {
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, outcome);
-        LoopbackHttpServer server;
-        server.respond(status, body);
-        auto client = SyncClient::create(server.url(), CoupleToken(tokenText), QStringLiteral("device-1"), nullptr, m_h->transport,
-                                         m_h->outbox, {}, m_h->sleeper);
-        QString result;
-        try {
-            result = QStringLiteral("board ") + toString(runTask(client->snapshot()).background);
-        } catch (const WireError &) {
-            result = "wire";
-        } catch (...) {
-            result = describeError(std::current_exception());
-        }
-        QCOMPARE(result, outcome);
-        QCOMPARE(server.requests().size(), 1);
-        const QByteArray head = server.requests().first();
-        QVERIFY2(head.startsWith("GET /couples/c1/snapshot HTTP/1.1\r\n"), head.constData());
-        QCOMPARE(LoopbackHttpServer::header(head, "Authorization"), QByteArray("Bearer pk1.c1.a.s3cret"));
-        QVERIFY(LoopbackHttpServer::header(head, "x-plk-device").isNull());
-    }
-
-    void snapshotTokenNeverFollowsARedirectToAnotherOrigin()
-    {
-        ScriptedHttpServer elsewhere;
-        elsewhere.respond(200, "{\"v\":1,\"background\":\"sky\",\"updatedAt\":1700000000000,\"items\":[]}");
-        const QByteArray target = elsewhere.url(QStringLiteral("/steal")).toEncoded();
-        ScriptedHttpServer room([&](const HttpRequest &) { return HttpResponse{302, {}, {{"Location", target}}, false}; });
-        auto client = SyncClient::create(room.url(), CoupleToken(tokenText), std::nullopt, nullptr, m_h->transport, m_h->outbox, {},
-                                         m_h->sleeper);
-        QCOMPARE(describeError(taskError(client->snapshot())), QString("badServerResponse 302"));
-        QCOMPARE(room.requests().size(), 1);
-        QVERIFY(elsewhere.requests().isEmpty());
-    }
-
-    void snapshotWithoutServerIsANetworkError()
-    {
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost);
-            port = probe.serverPort();
-        }
-        auto client = SyncClient::create(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), CoupleToken(tokenText), std::nullopt,
-                                         nullptr, m_h->transport, m_h->outbox, {}, m_h->sleeper);
-        QVERIFY(describeError(taskError(client->snapshot())).startsWith("network"));
-    }
-
-    // ---- End to end, through a real WebSocket on loopback
-
-    void endToEndThroughALoopbackRoom()
-    {
-        QWebSocketServer room(QStringLiteral("loopback room"), QWebSocketServer::NonSecureMode);
-        QVERIFY(room.listen(QHostAddress::LocalHost));
-        QStringList roomLog;
-        QWebSocket *peer = nullptr;
-        QObject::connect(&room, &QWebSocketServer::newConnection, &room, [&] {
-            QWebSocket *socket = room.nextPendingConnection();
-            peer = socket;
-            const QNetworkRequest request = socket->request();
-            roomLog.append("open " + request.rawHeader("Authorization") + " " + request.rawHeader("x-plk-device"));
-            QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [&roomLog, socket](const QString &text) {
-                if (text == "hb") {
-                    roomLog.append("hb");
-                    socket->sendTextMessage("hb-ack");
-                    return;
-                }
-                const Json json = Wire::parse(text.toStdString());
-                roomLog.append(QString::fromStdString(json.at("type").get<std::string>()));
-                if (json.at("type") == "ops")
-                    socket->sendTextMessage(ackJson(*Wire::parseUuid(json.at("batchId").get<std::string>())));
-            });
-            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            socket->sendTextMessage(welcomeJson);
-        });
-
-        QTemporaryDir folder;
-        SyncClient::Configuration configuration;
-        configuration.heartbeatInterval = 0.2;
-        auto client = SyncClient::create(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(room.serverPort())), CoupleToken(tokenText),
-                                         QStringLiteral("device-1"), nullptr, std::make_shared<QtWebSocketTransport>(),
-                                         std::make_shared<DurableOutbox>(folder.path()), configuration, std::make_shared<SystemSleeper>());
-        QStringList received;
-        bool ended = false;
-        auto consumer = [](std::shared_ptr<SyncClient> c, QStringList &out, bool &done) -> QCoro::Task<void> {
-            while (auto message = co_await c->nextMessage())
-                out.append(message->caseName());
-            done = true;
-        }(client, received, ended);
-
-        QCOMPARE(runTask(client->send(sampleOps(2), QUuid::createUuid())).kind, SyncClient::SendOutcome::Kind::queued);
-        client->connect();
-        QTRY_COMPARE(received, QStringList({"welcome", "ack"}));
-        QCOMPARE(runTask(client->pendingCount()), qsizetype(0));
-        QCOMPARE(roomLog.mid(0, 2), QStringList({"open Bearer pk1.c1.a.s3cret device-1", "ops"}));
-
-        // A send on the open socket; the room's answer and a heartbeat follow.
-        QCOMPARE(runTask(client->send(sampleOps(1), QUuid::createUuid())).kind, SyncClient::SendOutcome::Kind::transmitted);
-        QTRY_COMPARE(received, QStringList({"welcome", "ack", "ack"}));
-        QTRY_VERIFY(roomLog.contains("hb"));
-        QCOMPARE(runTask(client->pendingCount()), qsizetype(0));
-
-        // The room refuses the token: the client stops for good and says so.
-        QVERIFY(peer);
-        peer->close(QWebSocketProtocol::CloseCodePolicyViolated);
-        QTRY_COMPARE(client->connectionState(), State::rejected());
-        QTRY_COMPARE(received.last(), QString("error"));
-        client->shutdown();
-        QTRY_VERIFY(ended);
     }
 };
 

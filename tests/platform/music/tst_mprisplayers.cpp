@@ -29,8 +29,7 @@ struct Outcome {
 Outcome readNow(MprisPlayers &players, MusicSource source)
 {
     auto task = [&]() -> QCoro::Task<Outcome> {
-        // GCC 12 destroys temporaries twice when co_await sits inside an aggregate initialiser,
-        // so the reading goes through a named variable.
+        // Named first (core/support/Coroutines.h).
         Outcome out;
         try {
             MprisReading reading = co_await players.read(source);

@@ -267,7 +267,8 @@ private slots:
         s.stage.doubleClick(s.onStrip());
         s.stage.press(s.onStrip());
         s.stage.release(s.onStrip());
-        QTest::qWait(60);
+        // The print answers a click at once or not at all; whatever the clicks posted is handled.
+        QCoreApplication::processEvents();
         QVERIFY(s.heard.isEmpty());
         QVERIFY(!s.print->isEditing());
         // Markup stays text.

@@ -51,8 +51,13 @@ private slots:
             },
             context, [&called](QImage) { called = true; });
         delete context;
-        QTRY_VERIFY(ran.load());
-        QTest::qWait(50);
+        // Renders run one at a time and hand back in order: once a later one's result is in, the
+        // gone context's would have been.
+        QObject alive;
+        bool later = false;
+        RenderExecutor::threadPool().run([] { return QImage(); }, &alive, [&later](QImage) { later = true; });
+        QTRY_VERIFY(later);
+        QVERIFY(ran.load());
         QVERIFY(!called);
     }
 };

@@ -6,6 +6,7 @@
 #include "widgets/support/WidgetsBundle.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTest>
@@ -79,6 +80,102 @@ QImage flat(QSize pixels, QColor colour)
 bool sameBytes(const QImage &a, const QImage &b)
 {
     return a.size() == b.size() && a.format() == b.format() && a == b;
+}
+
+// An opaque picture with detail everywhere; with `fade`, alpha falls from left to right.
+QImage pattern(QSize pixels, bool fade = false)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QColor c((x * 5) & 255, (y * 3) & 255, (x * y) & 255, fade ? 255 - x * 255 / pixels.width() : 255);
+            image.setPixel(x, y, qPremultiply(c.rgba()));
+        }
+    return image;
+}
+
+// A photo's depth: sky above `horizon` (a fraction of the height), then near to far from the bottom up.
+QImage depthPicture(QSize pixels, double horizon)
+{
+    QImage depth(pixels, QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const bool sky = y < horizon * pixels.height();
+        const auto metres = std::uint16_t(sky ? WindowShaders::skyDepth : 100 + 40 * (pixels.height() - y));
+        for (int x = 0; x < pixels.width(); ++x)
+            depth.setPixel(x, y, WindowShaders::encodeDepth(metres));
+    }
+    return depth;
+}
+
+std::vector<QColor> skyColours() { return {DS::Window::skyPalette.begin(), DS::Window::skyPalette.end()}; }
+
+// Each effect with fixed inputs, over the branches its pixel maths takes.
+QImage renderPinned(const QString &name)
+{
+    const QSizeF small(120, 90);
+    const QImage photo = pattern(QSize(80, 60));
+    const QImage depth = depthPicture(QSize(40, 30), 0.4);
+    ShaderCall call;
+    call.size = small;
+    if (name == QLatin1String("frame, paint")) {
+        return frame(WindowLayout(QSizeF(240, 160), BoardPresence::empty(), DS::Window::Style::cream()));
+    } else if (name == QLatin1String("frame, wood, 2x")) {
+        return frame(WindowLayout(QSizeF(160, 120), BoardPresence::empty(), DS::Window::Style::oak()), 2);
+    } else if (name.startsWith(QLatin1String("curtain"))) {
+        const QSizeF screen(300, 200);
+        const WindowLayout layout(screen, BoardPresence::empty(), DS::Window::Style::cream());
+        const int side = name.contains(QLatin1String("right")) ? 1 : 0;
+        const qreal reachWidth = screen.width() / 2 + 48 * layout.unit;
+        const QRectF reach(side == 0 ? 0 : screen.width() / 2 - 48 * layout.unit, 0, reachWidth, screen.height());
+        std::vector<float> u = layout.curtainUniforms(side, dayLight(), reach.left());
+        if (name.contains(QLatin1String("moving"))) {
+            u[5] = 3.2f;
+            u[6] = 1;
+        }
+        return curtain(u, screen, reach);
+    } else if (name == QLatin1String("cityPaint")) {
+        call.arguments = {float2(small), photo, depth, 3.0f, 0.7f};
+        return WindowShaders::cityPaint(call);
+    } else if (name == QLatin1String("cityWindow, cloudy day")) {
+        std::vector<float> u = sky(40);
+        u[9] = 0.6f;
+        u[12] = 0.3f;
+        u[13] = 0.2f;
+        u[17] = 1.1f;
+        u[18] = 20;
+        u[19] = 3000;
+        u[20] = 13.5f;
+        return cityWindow(small, u, photo, depth);
+    } else if (name == QLatin1String("cityWindow, clear night, 2x")) {
+        std::vector<float> u = sky(-30);
+        u[2] = 12; // the moon up, ahead
+        u[3] = 4;
+        u[4] = 0.3f;
+        u[6] = 8;
+        u[20] = 7.25f;
+        u[26] = 0.8f;
+        const float lights[] = {-10, 14, 0.5f, 0.1f, 5, 20, 1.5f, 0.5f, 12, 10, -0.5f, 1.2f};
+        u.insert(u.end(), std::begin(lights), std::end(lights));
+        u[24] = 3;
+        call.scale = 2;
+        call.arguments = {float2(small), photo, depth, CompositeCanvas::moon(), u, skyColours()};
+        return WindowShaders::cityWindow(call);
+    } else if (name == QLatin1String("windowLens, 2x")) {
+        call.size = QSizeF(60, 45);
+        call.scale = 2;
+        call.layer = pattern(QSize(120, 90), true);
+        call.arguments = {ShaderFloat2{60, 45}, 0.06f, 0.55f, 0.35f, 0.4f, 0.3f};
+        return WindowShaders::windowLens(call);
+    } else if (name == QLatin1String("windowGlass, still")) {
+        call.layer = pattern(QSize(120, 90));
+        call.arguments = {float2(small), 30.0f, 0.0f, 0.0f, 0.4f, 0.6f, 0.2f, 31.0f, 0.3f, 1.0f, 0.4f};
+        return WindowShaders::windowGlass(call);
+    } else if (name == QLatin1String("windowGlass, rain and snow")) {
+        call.layer = pattern(QSize(120, 90));
+        call.arguments = {float2(small), 12.5f, 1.0f, 0.6f, 0.0f, 0.3f, 0.4f, 17.0f, 0.2f, 0.0f, 0.5f};
+        return WindowShaders::windowGlass(call);
+    }
+    return {};
 }
 
 } // namespace
@@ -451,6 +548,36 @@ private slots:
         const QImage still = WindowShaders::windowGlass(call);
         QVERIFY(sameBytes(still, painted));
         QCOMPARE(sameBytes(still, layer), mist == 0 && heart == 0);
+    }
+
+    // Every effect's picture, byte for byte, as it was when the pixel maths was last moved: a change
+    // to these hashes is a change to what every window shows.
+    void picturesKeepTheirBytes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<QByteArray>("md5");
+        QTest::newRow("frame, paint") << "frame, paint" << QSize(240, 160) << QByteArray("99b461b6e4a8901e6fc1647a10b96baf");
+        QTest::newRow("frame, wood, 2x") << "frame, wood, 2x" << QSize(320, 240) << QByteArray("f48529dacbbdc5c49fac1318b59dec0e");
+        QTest::newRow("curtain, left, still") << "curtain, left, still" << QSize(164, 200) << QByteArray("495b4e1045641c8fa03b66a98e3d55b0");
+        QTest::newRow("curtain, right, moving") << "curtain, right, moving" << QSize(164, 200) << QByteArray("33c1d69563d0359fa0ad70fc261c5100");
+        QTest::newRow("cityPaint") << "cityPaint" << QSize(120, 90) << QByteArray("75b3af1c1d826cae66d6ee48376645ff");
+        QTest::newRow("cityWindow, cloudy day") << "cityWindow, cloudy day" << QSize(120, 90) << QByteArray("8f6d210ed099cda7d18195719845d947");
+        QTest::newRow("cityWindow, clear night, 2x") << "cityWindow, clear night, 2x" << QSize(240, 180) << QByteArray("6ac14434c72e0d67e682813e0fa76663");
+        QTest::newRow("windowLens, 2x") << "windowLens, 2x" << QSize(120, 90) << QByteArray("cb99cde6988d9e53eb33b822fa681101");
+        QTest::newRow("windowGlass, still") << "windowGlass, still" << QSize(120, 90) << QByteArray("43246f42e9fd2773db4e0cf6ebe44a42");
+        QTest::newRow("windowGlass, rain and snow") << "windowGlass, rain and snow" << QSize(120, 90) << QByteArray("d1a3dade5cd7424c91d08fdd8a66bd71");
+    }
+    void picturesKeepTheirBytes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, pixels);
+        QFETCH(QByteArray, md5);
+        const QImage image = renderPinned(name);
+        QCOMPARE(image.size(), pixels);
+        QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+        const QByteArray bits(reinterpret_cast<const char *>(image.constBits()), qsizetype(image.sizeInBytes()));
+        QCOMPARE(QCryptographicHash::hash(bits, QCryptographicHash::Md5).toHex(), md5);
     }
 
     void lensLooksAtTheLayer()

@@ -108,7 +108,7 @@ QCoro::Task<void> AccountsServiceCards::load()
             name = fullNameFromGecos(QString::fromLocal8Bit(entry->pw_gecos));
         icon = m_home + QStringLiteral("/.face");
     }
-    // Named first: GCC 12 destroys a temporary inside co_await twice.
+    // Named first (core/support/Coroutines.h).
     QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([icon] { return pictureFrom(icon); });
     const std::optional<QByteArray> picture = co_await reading;
     if (!self || generation != m_generation)

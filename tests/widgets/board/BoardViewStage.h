@@ -1,0 +1,119 @@
+#pragma once
+
+// The board view tests' fixture: sample items by number and a board view on a fake clock, shown at
+// a given size in one mode, over a backdrop that offers the curtain buttons a test places.
+
+#include "widgets/background/WindowCurtainWords.h"
+#include "widgets/support/BoardBackdrop.h"
+#include "widgets/board/BoardView.h"
+
+#include "design/ImageProbe.h"
+#include "fakes/widgets/FakeViewClock.h"
+#include "fakes/widgets/SampleItems.h"
+
+#include <QPainter>
+
+namespace plinket::test {
+
+inline QUuid uuid(int n)
+{
+    return QUuid::fromString(QStringLiteral("{00000000-0000-4000-8000-%1}").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+inline BoardItem item(ItemKind kind, int n, std::int64_t z)
+{
+    BoardItem out = sampleItem(kind, uuid(n));
+    out.z = z;
+    return out;
+}
+
+inline BoardItem inkOn(int n, std::int64_t z, const QUuid &host)
+{
+    BoardItem out = item(ItemKind::doodle, n, z);
+    out.payload.doodle()->on = host;
+    return out;
+}
+
+inline QList<QUuid> ids(const std::vector<BoardItem> &items)
+{
+    QList<QUuid> out;
+    for (const BoardItem &i : items)
+        out << i.id;
+    return out;
+}
+
+// A backdrop that offers the curtain buttons a test places, while editable and sized, as the
+// window does; it remembers the size and view it was told.
+class ButtonBackdrop final : public BoardBackdrop {
+public:
+    std::vector<BackdropButton> spots;
+    bool editable = false;
+    QSizeF size;
+    QWidget *attached = nullptr;
+    void setInputs(const Inputs &inputs) override
+    {
+        editable = inputs.isEditable;
+        emit buttonsChanged();
+    }
+    void setSize(QSizeF s) override { size = s; }
+    void attach(QWidget *view) override { attached = view; }
+    void paint(QPainter &painter, QSizeF viewSize) override { painter.fillRect(QRectF(QPointF(), viewSize), Qt::gray); }
+    std::vector<BackdropButton> buttons() const override
+    {
+        return editable && !size.isEmpty() ? spots : std::vector<BackdropButton>{};
+    }
+    void changeIn(const QRectF &area) { emit changed(area); }
+    void offer(std::vector<BackdropButton> next)
+    {
+        spots = std::move(next);
+        emit buttonsChanged();
+    }
+};
+
+using Action = BackdropButton::Action;
+
+inline BackdropButton spot(Action action, QPointF at, qreal unit = 0.5)
+{
+    BackdropButton out;
+    out.action = action;
+    out.label = action == Action::connect ? QStringLiteral("open my window") : QStringLiteral("turn it on in settings");
+    out.unit = unit;
+    out.rect = QRectF(at, CurtainButton::capsuleSize(action == Action::connect ? CurtainButton::Kind::accent
+                                                                                : CurtainButton::Kind::regular,
+                                                      out.label, unit));
+    return out;
+}
+
+// A board view on a fake clock, shown at a given size, in one mode.
+struct Stage {
+    FakeViewClock clock;
+    ButtonBackdrop *backdrop = new ButtonBackdrop;
+    BoardView view{std::unique_ptr<BoardBackdrop>(backdrop)};
+    Board board;
+    BoardPresence presence;
+    BoardDecoration decoration;
+    BoardCallbacks callbacks;
+    BoardMode mode;
+
+    explicit Stage(BoardMode m = BoardMode::editor, QSize size = QSize(800, 400)) : mode(m)
+    {
+        BoardEnvironment environment;
+        environment.clock = &clock;
+        environment.ambientEnabled = false;
+        environment.timeZone = QTimeZone::utc();
+        view.setEnvironment(environment);
+        view.resize(size);
+        view.show();
+    }
+    void build() { view.setInputs(board, presence, mode, decoration, callbacks, QStringLiteral("couple")); }
+    // The whole board as the view paints it, onto white.
+    QImage painted()
+    {
+        QImage image = blankImage(view.viewport()->size(), 1, Qt::white);
+        QPainter painter(&image);
+        view.paintBoard(painter);
+        return image;
+    }
+};
+
+} // namespace plinket::test

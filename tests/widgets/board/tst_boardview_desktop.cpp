@@ -1,0 +1,219 @@
+// The board view on the desktop: its items kept as one picture over the window, drawn again only
+// where they change.
+
+#include "BoardViewStage.h"
+
+#include "widgets/board/ItemLayer.h"
+#include "widgets/support/LayerPicture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace plinket;
+using namespace plinket::test;
+
+class TestBoardViewDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    // The desktop keeps its items as one picture over the window: a change of the window alone, or
+    // the same inputs again, copies it back without drawing any item again, and what shows is the
+    // items drawn straight onto the window, on screen as in a painted copy.
+    void desktopKeepsItsItemsAsOnePicture()
+    {
+        Stage stage(BoardMode::desktop);
+        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::photo, 2, 1), item(ItemKind::sticker, 3, 2),
+                             item(ItemKind::doodle, 4, 3)};
+        stage.board.items[1].center += QPointF(60, 30);
+        stage.board.items[2].center -= QPointF(90, 20);
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        QCoreApplication::processEvents();
+        const QSize size = stage.view.viewport()->size();
+        const QImage first = stage.painted();
+        const int fills = stage.view.stillItems().fills();
+        const int builds = stage.view.layer(uuid(1))->picture()->pictureBuilds();
+        QVERIFY(fills > 0);
+
+        stage.backdrop->changeIn(QRectF(0, 0, 400, 400));
+        stage.build(); // the same inputs again change no item
+        QCoreApplication::processEvents();
+        QCOMPARE(maxDifference(stage.painted(), first), 0);
+        QCOMPARE(stage.view.stillItems().fills(), fills);
+        QCOMPARE(stage.view.layer(uuid(1))->picture()->pictureBuilds(), builds);
+        QCOMPARE(maxDifference(stage.view.viewport()->grab().toImage().convertToFormat(first.format()), first), 0);
+
+        QImage straight = blankImage(size, 1, Qt::gray);
+        {
+            QPainter painter(&straight);
+            painter.setRenderHints(stage.view.renderHints());
+            stage.view.scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)),
+                                       stage.view.mapToScene(QRect(QPoint(0, 0), size)).boundingRect());
+        }
+        QVERIFY(maxDifference(first, straight) <= 2);
+        QVERIFY(maxDifference(first, blankImage(size, 1, Qt::gray)) > 32); // the items are there
+    }
+
+    // Whatever changes of the items shows through the picture, where it changed.
+    void desktopItemChangesShowThroughThePicture_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("moved") << QStringLiteral("moved");
+        QTest::newRow("added") << QStringLiteral("added");
+        QTest::newRow("lamplight") << QStringLiteral("lamplight");
+    }
+    void desktopItemChangesShowThroughThePicture()
+    {
+        QFETCH(QString, change);
+        const auto board = [](const QString &how) {
+            std::vector<BoardItem> items = {item(ItemKind::note, 1, 0), item(ItemKind::photo, 2, 1), inkOn(4, 3, uuid(1))};
+            items[1].center += QPointF(60, 30);
+            if (how == QLatin1String("moved"))
+                items[0].center += QPointF(-120, 40);
+            if (how == QLatin1String("added"))
+                items.push_back(item(ItemKind::sticker, 3, 2));
+            return items;
+        };
+        // 2023-03-20 at noon UTC, with nobody placed: the local hour decides, and midnight lights the lamp.
+        const Date noon(1'679'313'600);
+        Stage stage(BoardMode::desktop);
+        stage.clock.setNow(noon);
+        stage.board.items = board(QString());
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        QCoreApplication::processEvents();
+        const QImage before = stage.painted();
+
+        Stage fresh(BoardMode::desktop);
+        fresh.clock.setNow(noon);
+        for (Stage *s : {&stage, &fresh}) {
+            s->board.items = board(change);
+            if (change == QLatin1String("lamplight"))
+                s->clock.setNow(Date(noon.seconds + 12 * 3600));
+            s->build();
+            s->view.layer(uuid(1))->finishMotion();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+        QCoreApplication::processEvents();
+        const QImage after = stage.painted();
+        QVERIFY(maxDifference(after, before) > 4);
+        QVERIFY(maxDifference(after, fresh.painted()) <= 1);
+    }
+
+    // A change of one item after the board has settled reports that item's area alone: building the
+    // board leaves no other item's change pending, to be drawn again with the next one.
+    void desktopReportsOnlyTheItemThatChanged()
+    {
+        Stage stage(BoardMode::desktop);
+        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::photo, 2, 1), item(ItemKind::sticker, 3, 2)};
+        stage.board.items[1].center += QPointF(300, 0);
+        stage.board.items[2].center -= QPointF(300, 0);
+        // As a desktop window does: built before it is shown, then sized to its screen.
+        stage.view.hide();
+        stage.build();
+        stage.view.resize(900, 500);
+        stage.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QSignalSpy changes(stage.view.scene(), &QGraphicsScene::changed);
+        stage.view.layer(uuid(1))->update();
+        QTRY_VERIFY(!changes.isEmpty());
+        QCoreApplication::processEvents();
+        QList<QRectF> reported;
+        for (const QList<QVariant> &change : std::as_const(changes))
+            reported += change.at(0).value<QList<QRectF>>();
+        const QRectF changed = stage.view.layer(uuid(1))->sceneBoundingRect();
+        for (const QRectF &area : std::as_const(reported))
+            QVERIFY2(changed.adjusted(-40, -40, 40, 40).contains(area),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+    }
+
+    // Two changes far apart draw the items under each, not every item between them.
+    void desktopDrawsOnlyTheItemsUnderTheChanges()
+    {
+        Stage stage(BoardMode::desktop, QSize(1200, 400));
+        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::note, 2, 1), item(ItemKind::note, 3, 2)};
+        stage.board.items[0].center -= QPointF(600, 0);
+        stage.board.items[2].center += QPointF(600, 0);
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        QCoreApplication::processEvents();
+        const int fills = stage.view.stillItems().fills();
+        const int between = stage.view.layer(uuid(2))->picture()->pictureBuilds();
+        const int left = stage.view.layer(uuid(1))->picture()->pictureBuilds();
+        stage.view.layer(uuid(1))->update();
+        stage.view.layer(uuid(3))->update();
+        QTRY_VERIFY(stage.view.stillItems().fills() > fills);
+        QCOMPARE(stage.view.layer(uuid(1))->picture()->pictureBuilds(), left + 1);
+        QCOMPARE(stage.view.layer(uuid(2))->picture()->pictureBuilds(), between);
+    }
+
+    // On the desktop a clock card's minute draws the card again and no item around it, and a
+    // change of an item around it still shows; either way what shows is what a board drawn
+    // afresh shows.
+    void desktopClockMinuteDrawsTheCardAlone_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("the card's minute") << QStringLiteral("card");
+        QTest::newRow("the minute of a countdown over it") << QStringLiteral("countdown");
+        QTest::newRow("a note over it moves") << QStringLiteral("over");
+        QTest::newRow("a note under it moves") << QStringLiteral("under");
+    }
+    void desktopClockMinuteDrawsTheCardAlone()
+    {
+        QFETCH(QString, change);
+        const auto board = [](const QString &how) {
+            std::vector<BoardItem> items = {item(ItemKind::note, 1, 0), item(ItemKind::timezones, 2, 1),
+                                            item(ItemKind::note, 3, 2), item(ItemKind::countdown, 4, 3)};
+            items[0].center = items[1].center + QPointF(-150, -60);
+            items[2].center = items[1].center + QPointF(160, 70);
+            items[3].center = items[1].center + QPointF(-170, 80);
+            if (how == QLatin1String("over"))
+                items[2].center += QPointF(-30, -12);
+            if (how == QLatin1String("under"))
+                items[0].center += QPointF(25, 10);
+            return items;
+        };
+        Stage stage(BoardMode::desktop, QSize(900, 500));
+        stage.board.items = board(QString());
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        QCoreApplication::processEvents();
+        // Both have had a minute already: the board keeps what lies around a card that ticks.
+        const int settled = stage.view.stillItems().fills();
+        stage.view.layer(uuid(2))->update();
+        stage.view.layer(uuid(4))->update();
+        QTRY_VERIFY(stage.view.stillItems().fills() > settled);
+        const QImage before = stage.painted();
+        const auto builds = [&stage](int n) { return stage.view.layer(uuid(n))->picture()->pictureBuilds(); };
+        const std::vector<int> built = {builds(1), builds(2), builds(3), builds(4)};
+        const int fills = stage.view.stillItems().fills();
+        const int ticking = change == QLatin1String("card") ? 2 : change == QLatin1String("countdown") ? 4 : 0;
+
+        if (ticking) {
+            stage.view.layer(uuid(ticking))->update(); // what its minute does to it
+        } else {
+            stage.board.items = board(change);
+            stage.build();
+            stage.view.layer(uuid(change == QLatin1String("over") ? 3 : 1))->finishMotion();
+        }
+        QTRY_VERIFY(stage.view.stillItems().fills() > fills);
+        const QImage after = stage.painted();
+        if (ticking) {
+            for (int n = 1; n <= 4; ++n)
+                QVERIFY2(builds(n) == built[size_t(n - 1)] + (n == ticking ? 1 : 0), qPrintable(QString::number(n)));
+            QVERIFY(maxDifference(after, before) <= 1);
+        } else {
+            QVERIFY(maxDifference(after, before) > 4);
+        }
+        Stage fresh(BoardMode::desktop, QSize(900, 500));
+        fresh.board.items = board(change);
+        fresh.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+        QCoreApplication::processEvents();
+        QVERIFY(maxDifference(after, fresh.painted()) <= 1);
+    }
+};
+
+QTEST_MAIN(TestBoardViewDesktop)
+#include "tst_boardview_desktop.moc"
