@@ -50,14 +50,9 @@ struct AppModelEnvironment {
     std::function<Date()> now = [] { return Date::now(); };
     // The sync client's heartbeat, backoff and retransmission.
     SyncClient::Configuration syncConfiguration;
-<<<<<<< HEAD
-    // The music players. The events object is not owned and must outlive the model.
-=======
     // The thread on which each couple's outbox writes its files; when empty each outbox makes its own.
     std::shared_ptr<SerialWorker> outboxWorker;
-    // The music players: when both are null the model reads the MPRIS players of the session bus.
-    // The events object is not owned and must outlive the model.
->>>>>>> outbox
+    // The music players. The events object is not owned and must outlive the model.
     std::shared_ptr<ScriptRunner> musicScripts;
     PlayerEvents *playerEvents = nullptr;
     // The address book, for faces.

@@ -80,14 +80,8 @@ QCoro::Task<AppModel::RoomAnswer<T>> AppModel::callRoom(RoomCall<T> call)
     const CancelToken gone = m_lifetime.token();
     RoomAnswer<T> answer;
     try {
-<<<<<<< HEAD
-        // A named task: GCC 12 destroys temporaries of an awaited call expression twice.
         auto pending = call(client, token, gone);
         answer.value = co_await std::move(pending);
-=======
-        auto pending = (client.*call)(token.coupleId(), token.raw(), gone);
-        co_await std::move(pending);
->>>>>>> widgetsplit
     } catch (...) {
         answer.failure = std::current_exception();
     }

@@ -124,11 +124,6 @@ QCoro::Task<AppModel::SendEnd> AppModel::applyAndSend(std::vector<Op> ops)
     }
 
     std::vector<StartedSend> sends = storeInOrder(std::move(batches));
-<<<<<<< HEAD
-    // Once one batch cannot be stored every later one is held too, so anything held includes
-    // this send's last batch.
-=======
->>>>>>> outbox
     bool queued = !m_unstored.empty();
     QPointer<AppModel> self(this);
     for (StartedSend &send : sends) {
