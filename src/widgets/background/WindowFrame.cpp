@@ -173,14 +173,13 @@ void WindowFrame::request()
         [library = ShaderLibrary::board(), size, uniforms, finish, scale] {
             return render(library, size, uniforms, finish, scale);
         },
-        this,
-                   [this, id](QImage image) {
-                       // Renders finish in any order; only the latest asked for may be shown.
-                       if (m_requested != id)
-                           return;
-                       std::optional<FrameImage> before = std::exchange(m_frameImage, FrameImage{id, std::move(image)});
-                       updateChanged(before);
-                   });
+        this, [this, id](QImage image) {
+            // Renders finish in any order; only the latest asked for may be shown.
+            if (m_requested != id)
+                return;
+            std::optional<FrameImage> before = std::exchange(m_frameImage, FrameImage{id, std::move(image)});
+            updateChanged(before);
+        });
 }
 
 QRectF WindowFrame::boundingRect() const
