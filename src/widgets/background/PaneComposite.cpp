@@ -63,7 +63,12 @@ QImage render(const CityPhoto *photo, const std::vector<float> &uniforms, const 
 {
     if (!ShaderLibrary::hasShaders())
         return {};
-    const ShaderLibrary &library = ShaderLibrary::board();
+    return render(ShaderLibrary::board(), photo, uniforms, lens, size, scale);
+}
+
+QImage render(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
+              const WindowLens &lens, QSizeF size, qreal scale)
+{
     ShaderCall city;
     city.size = size;
     city.scale = scale;

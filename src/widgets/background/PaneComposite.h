@@ -8,6 +8,7 @@
 #include "core/board/Wire.h"
 #include "widgets/cityview/CityPhoto.h"
 #include "widgets/cityview/CityViewKey.h"
+#include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/Skylight.h"
 #include "widgets/support/WindowWeather.h"
 #include "core/sync/Here.h"
@@ -37,6 +38,10 @@ QImage readMoon(const QString &path);
 // null image without the board's shaders or when the library makes none.
 QImage render(const CityPhoto *photo, const std::vector<float> &uniforms, const WindowLens &lens, QSizeF size,
               qreal scale);
+// The same with `library` for the board's, whatever the board holds: a worker renders with its
+// own copy of the board's library.
+QImage render(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
+              const WindowLens &lens, QSizeF size, qreal scale);
 
 } // namespace CompositeCanvas
 

@@ -113,13 +113,19 @@ qreal WindowFrame::renderScale(qreal displayScale)
 QImage WindowFrame::render(QSizeF size, const std::vector<float> &roundedUniforms, DS::Window::Finish finish,
                            qreal scale)
 {
+    return render(ShaderLibrary::board(), size, roundedUniforms, finish, scale);
+}
+
+QImage WindowFrame::render(const ShaderLibrary &library, QSizeF size, const std::vector<float> &roundedUniforms,
+                           DS::Window::Finish finish, qreal scale)
+{
     const std::array<QColor, 5> palette = DS::Window::palette(finish);
     ShaderCall call;
     call.size = size;
     call.scale = scale;
     call.arguments = {ShaderFloat2{float(size.width()), float(size.height())}, roundedUniforms,
                       std::vector<QColor>(palette.begin(), palette.end())};
-    return ShaderLibrary::board().render(QStringLiteral("windowFrame"), call).value_or(QImage());
+    return library.render(QStringLiteral("windowFrame"), call).value_or(QImage());
 }
 
 void WindowFrame::setInputs(const std::vector<float> &frameUniforms, DS::Window::Finish finish, QSizeF size)
@@ -162,14 +168,18 @@ void WindowFrame::request()
     const std::vector<float> uniforms = m_uniforms;
     const DS::Window::Finish finish = m_finish;
     const qreal scale = renderScale(m_scale);
-    m_executor.run([size, uniforms, finish, scale] { return render(size, uniforms, finish, scale); }, this,
-                   [this, id](QImage image) {
-                       // Renders finish in any order; only the latest asked for may be shown.
-                       if (m_requested != id)
-                           return;
-                       std::optional<FrameImage> before = std::exchange(m_frameImage, FrameImage{id, std::move(image)});
-                       updateChanged(before);
-                   });
+    // A copy of the library: the worker must not read one the main thread may replace meanwhile.
+    m_executor.run(
+        [library = ShaderLibrary::board(), size, uniforms, finish, scale] {
+            return render(library, size, uniforms, finish, scale);
+        },
+        this, [this, id](QImage image) {
+            // Renders finish in any order; only the latest asked for may be shown.
+            if (m_requested != id)
+                return;
+            std::optional<FrameImage> before = std::exchange(m_frameImage, FrameImage{id, std::move(image)});
+            updateChanged(before);
+        });
 }
 
 QRectF WindowFrame::boundingRect() const

@@ -7,6 +7,7 @@
 
 #include "design/DesignWindowStyles.h"
 #include "widgets/support/RenderExecutor.h"
+#include "widgets/support/ShaderLibrary.h"
 
 #include <QDebug>
 #include <QGraphicsObject>
@@ -51,6 +52,9 @@ public:
     // "windowFrame" of the board's library at `scale`; null when there is none or it makes none.
     static QImage render(QSizeF size, const std::vector<float> &roundedUniforms, DS::Window::Finish finish,
                          qreal scale);
+    // The same of `library`: a worker renders with its own copy of the board's library.
+    static QImage render(const ShaderLibrary &library, QSizeF size, const std::vector<float> &roundedUniforms,
+                         DS::Window::Finish finish, qreal scale);
 
     // The layout's frame values (unrounded), the style's finish and the backdrop's size in points.
     void setInputs(const std::vector<float> &frameUniforms, DS::Window::Finish finish, QSizeF size);

@@ -400,10 +400,11 @@ void WindowPane::requestComposite(const CompositeID &id)
     const QSizeF size = m_size;
     const WindowLens lens = m_inputs.lens;
     const qreal s = *scale;
+    // A copy of the library: the worker must not read one the main thread may replace meanwhile.
     m_executor.run(
-        [photo, here, key, at, size, lens, s] {
+        [library = ShaderLibrary::board(), photo, here, key, at, size, lens, s] {
             const std::vector<float> uniforms = PaneComposite::uniforms(here, key, at, size, bool(photo));
-            return CompositeCanvas::render(photo.get(), uniforms, lens, size, s);
+            return CompositeCanvas::render(library, photo.get(), uniforms, lens, size, s);
         },
         this, [this, id](QImage image) {
             // Renders finish in any order; only the latest asked for may be shown.
