@@ -107,6 +107,9 @@ private slots:
         stage.board.items = {item(ItemKind::note, 1, 0)};
         stage.build();
         QPointer<ItemLayer> layer = stage.view.layer(uuid(1));
+        // Seen as it happens: under load the whole fade may pass between two polls of a wait.
+        double faintest = 1;
+        connect(layer, &QGraphicsObject::opacityChanged, layer, [&] { faintest = std::min(faintest, layer->opacity()); });
         if (falling)
             stage.decoration.falling = {uuid(1)};
         stage.board.items.clear();
@@ -119,8 +122,8 @@ private slots:
         }
         QVERIFY(layer);
         QCOMPARE(stage.view.vanishing(), 1);
-        QTRY_VERIFY(layer && layer->opacity() < 0.9);
         QTRY_VERIFY(!layer);
+        QVERIFY(faintest < 0.9);
         QCOMPARE(stage.view.vanishing(), 0);
     }
 
