@@ -1,3 +1,4 @@
+#include "ConnectionStatePrinting.h"
 #include "fakes/FakeSleeper.h"
 #include "fakes/FakeWebSocketTransport.h"
 #include "fakes/SampleOps.h"
@@ -153,14 +154,6 @@ QStringList filtered(const QStringList &lines, const QString &part)
 }
 
 } // namespace
-
-namespace QTest {
-template <>
-inline char *toString(const State &state)
-{
-    return plinket::test::debugString(state);
-}
-} // namespace QTest
 
 class TestSyncClient : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // SyncClient against real servers on loopback: the snapshot over HTTP, and a whole session over a
 // WebSocket.
 
+#include "ConnectionStatePrinting.h"
 #include "fakes/FakeSleeper.h"
 #include "fakes/FakeWebSocketTransport.h"
 #include "fakes/LoopbackHttpServer.h"
@@ -44,14 +45,6 @@ struct ClientParts {
 };
 
 } // namespace
-
-namespace QTest {
-template <>
-inline char *toString(const State &state)
-{
-    return plinket::test::debugString(state);
-}
-} // namespace QTest
 
 class TestSyncClientLoopback : public QObject {
     Q_OBJECT
