@@ -216,9 +216,10 @@ int main(int argc, char **argv)
     bench::figure("gui_thread_in_handler", bestHandler, "ms");
     bench::figure("until_snapshot_in_place", bestSnapshot, "ms");
     bench::figure("floor_apply_encode_write_fsync_rename", bestFloor, "ms");
-    std::printf("ratio: %.3f\n", bestSnapshot / bestFloor);
     bench::figure("gui_thread_ms", sendCpu / sends, "ms");
     bench::figure("send_call_ms", median(callTimes), "ms");
     bench::figure("until_batch_durable_ms", median(durableTimes), "ms");
+    // The snapshot against its floor: last, as every bench that has a floor prints it.
+    std::printf("ratio: %.3f\n", bestSnapshot / bestFloor);
     return EXIT_SUCCESS;
 }
