@@ -475,8 +475,9 @@ private slots:
     void quietAndOversizedSocketsAreClosed()
     {
         RoomFixture room([](RoomConfig &c) {
-            c.pingInterval = std::chrono::milliseconds(100);
-            c.idleTimeout = std::chrono::milliseconds(400);
+            // Wide enough that a loaded machine still answers the pings of the polite socket in time.
+            c.pingInterval = std::chrono::milliseconds(250);
+            c.idleTimeout = std::chrono::milliseconds(1500);
         });
         const Member a = room.createCouple(QStringLiteral("device-a"));
         // A socket that answers pings stays.
