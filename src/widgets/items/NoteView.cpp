@@ -204,16 +204,15 @@ void paintPaper(QPainter &painter, const QString &paper)
     const QPainterPath shape = paperShape();
     painter.fillPath(shape, Paper::color(paper));
 
-    // Gradients through "clear" interpolate premultiplied, so white fades out without turning grey.
+    // Qt's default interpolation is premultiplied, so a stop at "clear" fades white out without
+    // greying it (ComponentInterpolation would blend in the clear stop's black).
     QLinearGradient sheen(QPointF(0, 0), QPointF(size.width(), size.height()));
-    sheen.setInterpolationMode(QGradient::ComponentInterpolation);
     sheen.setColorAt(0, DS::white(0.16));
     sheen.setColorAt(0.5, Qt::transparent);
     sheen.setColorAt(1, DS::black(0.035));
     painter.fillPath(shape, sheen);
 
     QLinearGradient curl(QPointF(0, 0), QPointF(0, size.height()));
-    curl.setInterpolationMode(QGradient::ComponentInterpolation);
     curl.setColorAt(0, Qt::transparent);
     curl.setColorAt(0.66, Qt::transparent);
     curl.setColorAt(0.85, DS::white(0.13));

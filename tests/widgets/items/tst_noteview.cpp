@@ -111,6 +111,42 @@ private slots:
         QVERIFY(close(NoteDrawing::edgeColor(paper), DS::mixPerceptual(color, Qt::black, 0.1), 0));
     }
 
+    // The sheen fades from white to clear and the curl from clear to white: a clear stop must not
+    // blend in as grey, so the paper is never darker than its own colour on the way.
+    void shadingThroughClearNeverGreys_data()
+    {
+        QTest::addColumn<QString>("paper");
+        for (const QLatin1String id : Paper::ids)
+            QTest::newRow(id.data()) << QString(id);
+    }
+    void shadingThroughClearNeverGreys()
+    {
+        QFETCH(QString, paper);
+        QImage image = blankImage(QSize(280, 280), 1);
+        {
+            QPainter p(&image);
+            NoteDrawing::paintPaper(p, paper);
+        }
+        const QColor base = Paper::color(paper);
+        const auto darker = [&](const QColor &c) {
+            return std::max({base.red() - c.red(), base.green() - c.green(), base.blue() - c.blue()});
+        };
+        // Down the middle, into the curl: clear until 0.66, brightening to white at 0.13 by 0.85.
+        // (The sheen darkens toward the bottom-right by at most 0.035 of black: 2 levels of 255 in the
+        // middle column.)
+        int worstCurl = 0;
+        for (int y = 140; y <= int(0.85 * 280); ++y)
+            worstCurl = std::max(worstCurl, darker(image.pixelColor(140, y)));
+        QVERIFY2(worstCurl <= 3, qPrintable(QString::number(worstCurl)));
+        const QColor lit = image.pixelColor(140, int(0.85 * 280));
+        QVERIFY2(lit.lightness() > image.pixelColor(140, int(0.66 * 280)).lightness(), qPrintable(lit.name()));
+        // Along the diagonal to the middle: white fading out lightens and never greys.
+        int worstSheen = 0;
+        for (int d = 4; d <= 140; ++d)
+            worstSheen = std::max(worstSheen, darker(image.pixelColor(d, d)));
+        QVERIFY2(worstSheen <= 1, qPrintable(QString::number(worstSheen)));
+    }
+
     void blushEdgeIsAboutD4A6B0()
     {
         QVERIFY2(close(NoteDrawing::edgeColor(QStringLiteral("blush")), QColor(0xD4, 0xA6, 0xB0), 3),
