@@ -133,6 +133,18 @@ const bool dayPage = add("daypage", [](Sink &sink) {
     BoardPresence stale = running;
     stale.calendar[PartnerID::a].fetchedAt = moment - 6000;
     page("stale", stale, true);
+
+    // The crowded pages: titles that want two lines, and the connect button beside a full row.
+    const CalendarEvent review{QStringLiteral("quarterly review of the whole studio, with lunch after it"), moment + 600,
+                               moment + 7200, false};
+    BoardPresence longTitles = running;
+    longTitles.calendar[PartnerID::a] = today({review});
+    longTitles.calendar[PartnerID::b] = today({review});
+    page("long-titles", longTitles, true);
+    BoardPresence connectBeside = asking;
+    connectBeside.calendarStatus[PartnerID::b] = CalendarStatus::connected;
+    connectBeside.calendar[PartnerID::b] = today({review});
+    page("connect-beside-event", connectBeside, true);
 });
 
 // A made-up album cover: a warm sky, a sun and two hills.

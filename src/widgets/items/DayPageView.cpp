@@ -31,6 +31,12 @@ namespace {
 constexpr qreal pageCorner = 4;
 constexpr qreal inset = 15;
 constexpr qreal rowWidth = DayPageView::size.width() - 2 * inset;
+// Above each row, and what it may shrink to when the rows need the room.
+constexpr qreal rowPad = 11;
+constexpr qreal minRowPad = 5;
+// The divider between the rows with the room above it, and the paper left under the last row.
+constexpr qreal dividerHeight = 6 + 1;
+constexpr qreal bottomRoom = 6;
 
 // A moment as a QDateTime in a zone, or invalid for one QDateTime cannot hold.
 QDateTime localTime(Date t, const QTimeZone &zone)
@@ -244,20 +250,54 @@ DayPageView::Placed DayPageView::paintContent(QPainter &p, const Look &look)
     // Perforation.
     paintDashes(p, QRectF(8, y, size.width() - 16, 1.5), 4, 40, DS::withOpacity(DS::ink, 0.28));
     y += 1.5;
+    placed.boxes.append(QRectF(inset, 11 + ascent - weekday.ascent(), weekday.size().width(), weekday.size().height()));
 
-    const auto paintRow = [&](const RowLook &row) {
+    // Both rows must show whole on the page. A row is as tall as what it shows (a one-line message
+    // needs no 62-point frame); a title keeps its second line only while both rows fit; and when
+    // they still do not (the connect button beside a full row), the room above each row gives way.
+    const TextSprite &probe = sprite(QStringLiteral("0"), timeStyle());
+    const qreal nameHeight = sprite(QStringLiteral("A"), nameStyle(), rowWidth).lineHeight();
+    const auto titleSprite = [&](const RowLook &row, int lines) -> const TextSprite & {
+        return sprite(row.title, textStyle(DS::body(13.5, DS::Weight::regular), DS::ink, lines), rowWidth);
+    };
+    const auto contentHeight = [&](const RowLook &row, int lines) {
+        const qreal head = nameHeight + 2;
+        if (row.kind == RowLook::Kind::nothingElse)
+            return head + sprite(row.message, messageStyle(), rowWidth).size().height();
+        const qreal clocks = 1 + probe.lineHeight() + 2;
+        if (row.kind == RowLook::Kind::event)
+            return head + clocks + titleSprite(row, lines).size().height();
+        if (!row.button.isEmpty())
+            return head + clocks + 4 + ItemControl::sizeOf(buttonLook(row.button)).height();
+        return head + clocks + sprite(row.message, messageStyle(), rowWidth).size().height();
+    };
+    const qreal room = size.height() - y - dividerHeight - bottomRoom;
+    int mineLines = 2;
+    int theirsLines = 2;
+    const auto need = [&](qreal pad) { return 2 * pad + contentHeight(look.mine, mineLines) + contentHeight(look.theirs, theirsLines); };
+    if (need(rowPad) > room)
+        theirsLines = 1;
+    if (need(rowPad) > room)
+        mineLines = 1;
+    const qreal pad = std::max(minRowPad, std::min(rowPad, (room - need(0)) / 2));
+
+    const auto paintRow = [&](const RowLook &row, int lines) {
         p.save();
         p.setOpacity(row.opacity);
-        y += 11;
+        y += pad;
         const TextSprite &name = sprite(row.name, nameStyle(), rowWidth);
         TextSprites::draw(p, name, QPointF(inset, y));
+        placed.boxes.append(QRectF(QPointF(inset, y), name.size()));
         y += name.lineHeight() + 2;
+        const auto text = [&](const TextSprite &s) {
+            TextSprites::draw(p, s, QPointF(inset, y));
+            placed.boxes.append(QRectF(QPointF(inset, y), s.size()));
+            y += s.size().height();
+        };
         if (row.kind == RowLook::Kind::nothingElse) {
-            TextSprites::draw(p, sprite(row.message, messageStyle(), rowWidth), QPointF(inset, y));
-            y += 62;
+            text(sprite(row.message, messageStyle(), rowWidth));
         } else if (row.kind == RowLook::Kind::event) {
             y += 1;
-            const TextSprite &probe = sprite(QStringLiteral("0"), timeStyle());
             const qreal base = y + probe.ascent();
             qreal x = inset;
             const auto onBaseline = [&](const TextSprite &s, qreal padLeft = 0, qreal raise = 0) {
@@ -279,33 +319,41 @@ DayPageView::Placed DayPageView::paintContent(QPainter &p, const Look &look)
                 if (row.now)
                     onBaseline(sprite(QStringLiteral("now"), nowStyle()), 6, 4);
             }
+            placed.boxes.append(QRectF(inset, y, x - inset, probe.lineHeight()));
             y += probe.lineHeight() + 2;
-            TextSprites::draw(p, sprite(row.title, textStyle(DS::body(13.5, DS::Weight::regular), DS::ink, 2), rowWidth),
-                              QPointF(inset, y));
-            y += 35;
+            text(titleSprite(row, lines));
         } else {
             y += 1;
             const TextSprite &dashes = sprite(QStringLiteral("--:--"), timeStyle(0.26));
             TextSprites::draw(p, dashes, QPointF(inset, y));
+            placed.boxes.append(QRectF(QPointF(inset, y), dashes.size()));
             y += dashes.lineHeight() + 2;
             if (!row.button.isEmpty()) {
                 placed.button = QPointF(inset, y + 4);
                 placed.buttonOpacity = row.opacity;
-                y += 35;
+                const QSizeF button = ItemControl::sizeOf(buttonLook(row.button));
+                placed.boxes.append(QRectF(placed.button, button));
+                y += 4 + button.height();
             } else {
-                TextSprites::draw(p, sprite(row.message, messageStyle(), rowWidth), QPointF(inset, y));
-                y += 62;
+                text(sprite(row.message, messageStyle(), rowWidth));
             }
         }
         p.restore();
     };
-    paintRow(look.mine);
+    paintRow(look.mine, mineLines);
     // Divider.
     y += 6;
     paintDashes(p, QRectF(inset, y, rowWidth, 1), 3, 40, DS::withOpacity(DS::ink, 0.22));
     y += 1;
-    paintRow(look.theirs);
+    paintRow(look.theirs, theirsLines);
     return placed;
+}
+
+QList<QRectF> DayPageView::contentBoxes(const Look &look)
+{
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter measure(&scratch);
+    return paintContent(measure, look).boxes;
 }
 
 // ---- The view

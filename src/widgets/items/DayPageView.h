@@ -60,6 +60,8 @@ public:
     static RowLook row(const BoardPresence &presence, PartnerID slot, Date t, bool isMine, bool isEditable,
                        const QLocale &locale);
     static Look look(const BoardPresence &presence, bool isEditable, Date t, const QTimeZone &zone, const QLocale &locale);
+    // Where the page's lines (and the connect button) fall for a look, in the page's coordinates.
+    static QList<QRectF> contentBoxes(const Look &look);
 
     DayPageView(const BoardPresence &presence, bool isEditable, const BoardEnvironment &environment = {},
                 QGraphicsItem *parent = nullptr);
@@ -86,6 +88,7 @@ private:
     struct Placed {
         QPointF button; // the button's top-left, when a row offers it
         qreal buttonOpacity = 1;
+        QList<QRectF> boxes;
     };
     void refresh(bool jump);
     static Placed paintContent(QPainter &painter, const Look &look);

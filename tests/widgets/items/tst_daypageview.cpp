@@ -15,6 +15,7 @@ using Kind = DayPageView::RowLook::Kind;
 
 Q_DECLARE_METATYPE(plinket::CalendarStatus)
 Q_DECLARE_METATYPE(plinket::CalendarDay)
+Q_DECLARE_METATYPE(plinket::BoardPresence)
 
 namespace {
 
@@ -276,6 +277,67 @@ private slots:
         page.setInputs(p, false);
         QVERIFY(!page.connectButton());
         QCOMPARE(page.currentLook().mine.message, QStringLiteral("turn this on in the editor"));
+    }
+
+    // Whatever the two rows show, both fit on the page whole: nothing is cut at its foot and no line
+    // runs into another.
+    void bothRowsFitOnThePage_data()
+    {
+        QTest::addColumn<BoardPresence>("presence");
+        QTest::addColumn<bool>("editable");
+        const CalendarEvent standup{QStringLiteral("standup with the design crew"), t0 - 660, t0 + 1140, false};
+        const CalendarEvent dentist{QStringLiteral("dentist"), t0 + 3600, t0 + 5400, false};
+        const CalendarEvent longOne{QStringLiteral("quarterly review of the whole studio, with lunch after it"), t0 + 600,
+                                    t0 + 7200, false};
+        BoardPresence running = withDays();
+        running.calendar[PartnerID::a] = today({standup});
+        running.calendar[PartnerID::b] = today({dentist});
+        QTest::newRow("an event each") << running << true;
+        BoardPresence stale = running;
+        stale.calendar[PartnerID::a].fetchedAt = t0 - 6000;
+        QTest::newRow("mine stale") << stale << true;
+        BoardPresence asking = withDays();
+        asking.calendarStatus = {{PartnerID::a, CalendarStatus::notConnected}, {PartnerID::b, CalendarStatus::pending}};
+        QTest::newRow("connect button beside waiting") << asking << true;
+        QTest::newRow("desktop: turn it on beside waiting") << asking << false;
+        BoardPresence longTitles = withDays();
+        longTitles.calendar[PartnerID::a] = today({longOne});
+        longTitles.calendar[PartnerID::b] = today({longOne});
+        QTest::newRow("two long titles") << longTitles << true;
+        BoardPresence connectAndLong = asking;
+        connectAndLong.calendarStatus[PartnerID::b] = CalendarStatus::connected;
+        connectAndLong.calendar[PartnerID::b] = today({longOne});
+        QTest::newRow("connect button beside a long title") << connectAndLong << true;
+        BoardPresence pending = withDays();
+        pending.calendarStatus[PartnerID::a] = CalendarStatus::pending;
+        QTest::newRow("signing in beside reading") << pending << true;
+    }
+    void bothRowsFitOnThePage()
+    {
+        QFETCH(BoardPresence, presence);
+        QFETCH(bool, editable);
+        TimedViewStage stage(t0);
+        DayPageView page(presence, editable, stage.environment());
+        // The foot of the page, away from its rounded corners, is bare paper.
+        const QImage image = TimedViewStage::paintAlone(page, 2, Qt::transparent, 0);
+        const QColor paper = Paper::paperWhite;
+        int marked = 0;
+        for (int y = int((DayPageView::size.height() - 4) * 2); y < image.height(); ++y) {
+            for (int x = 16; x < image.width() - 16; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue()) > 12)
+                    ++marked;
+            }
+        }
+        QCOMPARE(marked, 0);
+        // Every line (and the connect button) lies inside the page, and none overlaps another.
+        const QList<QRectF> boxes = DayPageView::contentBoxes(page.currentLook());
+        const QRectF sheet(QPointF(0, 0), DayPageView::size);
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            QVERIFY2(sheet.contains(boxes[i]), qPrintable(QStringLiteral("box %1 at %2 to %3").arg(i).arg(boxes[i].top()).arg(boxes[i].bottom())));
+            for (qsizetype j = i + 1; j < boxes.size(); ++j)
+                QVERIFY2(!boxes[i].adjusted(0.01, 0.01, -0.01, -0.01).intersects(boxes[j]), qPrintable(QStringLiteral("boxes %1 and %2").arg(i).arg(j)));
+        }
     }
 
     void staleRowsAreDimmedAsAWhole()
