@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QFontMetricsF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +30,10 @@ constexpr qreal corner = 5;
 constexpr QMarginsF padding(16, 12, 16, 12);
 constexpr qreal columnSpacing = 4;
 constexpr qreal columnWidth = BlockCardView::size.width() - 32;
+constexpr QSizeF alarmSize(58, 54);
+// On the board a tape across the card's top edge reaches 14.3 points down (64 long, 22 high, tilted
+// up to 6 degrees); the padding leaves this much more above the column so the heading starts below it.
+constexpr qreal tapeClearance = 2;
 
 const QString startTitle = QStringLiteral("start");
 const QString yourOwn = QStringLiteral("your own");
@@ -281,8 +287,10 @@ BlockCardView::Placed BlockCardView::place(const Look &look) const
         break;
     }
     case Face::rung:
-        column.push_back({QSizeF(58, 54), 0, [](QPointF at, Placed &placed) { placed.glyph = QRectF(at, QSizeF(58, 54)); }});
-        column.push_back({text(QStringLiteral("time's up!"), timesUpStyle()), 0, {}});
+        column.push_back({alarmSize, 0, [](QPointF at, Placed &placed) { placed.glyph = QRectF(at, alarmSize); }});
+        // Without the face's line gap, which falls below the words and would only push the buttons down.
+        column.push_back({QSizeF(text(QStringLiteral("time's up!"), timesUpStyle()).width(),
+                                 QFontMetricsF(timesUpStyle().font).height()), 0, {}});
         if (look.editable) {
             // A row centred vertically, spacing 10.
             const ItemControl::Look capsule = ItemControl::filledCapsule(coolDownTitle());
@@ -302,6 +310,15 @@ BlockCardView::Placed BlockCardView::place(const Look &look) const
     for (const Entry &e : column)
         height += e.size.height() + e.padTop;
     const qreal inner = size.height() - padding.top() - padding.bottom();
+    // The rung face is the tallest: its alarm clock gives up what the column lacks, so the heading
+    // stays clear of the card's top tape and the buttons keep their padding.
+    if (look.face == Face::rung && height > inner - tapeClearance) {
+        Entry &glyph = column[1];
+        const qreal fit = std::max<qreal>(0, glyph.size.height() - (height - (inner - tapeClearance)));
+        height -= glyph.size.height() - fit;
+        glyph.size = QSizeF(alarmSize.width() * fit / alarmSize.height(), fit);
+        glyph.put = [fitted = glyph.size](QPointF at, Placed &placed) { placed.glyph = QRectF(at, fitted); };
+    }
     qreal y = padding.top() + (inner - height) / 2;
     Placed placed;
     std::vector<QRectF> frames;

@@ -6,6 +6,7 @@
 #include "design/ImageProbe.h"
 #include "fakes/widgets/TimedViewStage.h"
 
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QTest>
 
@@ -322,6 +323,58 @@ private slots:
         const QRect bounds(TimedViewStage::pixel(view, view.boundingRect().topLeft()),
                            TimedViewStage::pixel(view, view.boundingRect().bottomRight()));
         QVERIFY(bounds.adjusted(-1, -1, 1, 1).contains(inked));
+    }
+
+    // Every face leaves 12 points of paper under its last line and begins below the tape that holds
+    // the card on the board: 64 long and 22 high across the top edge, tilted up to 6 degrees, it
+    // reaches 32 sin 6° + 11 cos 6° = 14.3 points down.
+    void facesFitBetweenTheTapeAndThePadding_data()
+    {
+        QTest::addColumn<PomodoroPayload>("card");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("resting") << resting(25) << true;
+        QTest::newRow("resting, own minutes") << resting(45) << true;
+        QTest::newRow("resting on the desktop") << resting(25) << false;
+        QTest::newRow("running: join") << block(25, t0 - 301, PartnerID::b) << true;
+        QTest::newRow("running: join on the desktop") << block(25, t0 - 301, PartnerID::b) << false;
+        QTest::newRow("running: mine") << block(60, t0 - 1250, PartnerID::a) << true;
+        QTest::newRow("cooling down") << PomodoroPayload{15, PomodoroPhase::coolDown, t0 - 200, PartnerID::a, {}} << true;
+        QTest::newRow("rung") << block(25, t0 - 1560, PartnerID::a) << true;
+        QTest::newRow("rung on the desktop") << block(25, t0 - 1560, PartnerID::a) << false;
+    }
+    void facesFitBetweenTheTapeAndThePadding()
+    {
+        QFETCH(PomodoroPayload, card);
+        QFETCH(bool, editable);
+        TimedViewStage stage(t0);
+        QGraphicsScene scene;
+        auto *view = new BlockCardView(card, presence(PartnerID::a), editable, stage.environment());
+        scene.addItem(view);
+        // The card with its controls, at 2x.
+        QImage image = blankImage(BlockCardView::size.toSize(), 2);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            scene.render(&p, QRectF(QPointF(0, 0), BlockCardView::size), view->boundingRect());
+        }
+        // A row is marked where it differs from the bare paper at its own left end (the gloss shades
+        // the paper from top to bottom, never across).
+        qreal top = -1, bottom = -1;
+        for (int y = 4; y < image.height() - 4; ++y) {
+            const QColor paper = image.pixelColor(8, y);
+            for (int x = 16; x < image.width() - 16; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue()) > 24) {
+                    if (top < 0)
+                        top = y / 2.0;
+                    bottom = (y + 1) / 2.0;
+                    break;
+                }
+            }
+        }
+        QVERIFY(top >= 0);
+        QVERIFY2(top >= 14.3, qPrintable(QStringLiteral("first line at %1").arg(top)));
+        QVERIFY2(bottom <= BlockCardView::size.height() - 12, qPrintable(QStringLiteral("last line ends at %1").arg(bottom)));
     }
 
     void pinRidesTheTrack_data()
