@@ -28,9 +28,19 @@ constexpr qreal corner = 1.5;
 constexpr qreal stripShare = 0.78;
 constexpr qreal stripPadX = 15;
 constexpr qreal stripPadY = 2;
+// The least room between the date stamp and a strip that reaches under it.
+constexpr qreal stampGap = 3;
 constexpr qreal fieldMinWidth = 120;
 const QString hintWords = QStringLiteral("add a caption");
 const QString placeholder = QStringLiteral("say something");
+
+DS::TextStyle stampStyle()
+{
+    DS::TextStyle style;
+    style.font = DS::dateStamp(15);
+    style.color = DS::Photo::dateStamp;
+    return style;
+}
 
 QFont captionFont()
 {
@@ -157,14 +167,15 @@ void PhotoPrint::invalidateTape()
 
 const QImage &PhotoPrint::printImage(qreal pixelScale) const
 {
-    if (m_print.image.isNull() || m_print.pixelScale != pixelScale) {
+    const QRectF stamp = stampRect();
+    if (m_print.image.isNull() || m_print.pixelScale != pixelScale || m_print.stamp != stamp) {
         QImage image((size() * pixelScale).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(pixelScale);
         image.fill(Qt::transparent);
         QPainter p(&image);
         paintPrint(p);
         p.end();
-        m_print = {image, QPointF(), pixelScale};
+        m_print = {image, QPointF(), pixelScale, stamp};
     }
     return m_print.image;
 }
@@ -234,6 +245,26 @@ QString PhotoPrint::stripText() const
     return {};
 }
 
+QRectF PhotoPrint::stampRect() const
+{
+    if (!m_photo.takenAt)
+        return {};
+    const QSizeF s = size();
+    const QSizeF text = DS::textSize(stamp(*m_photo.takenAt, m_environment.timeZone, m_environment.locale), stampStyle());
+    QRectF box(QPointF(s.width() - 13 - text.width(), s.height() - 11 - text.height()), text);
+    // A long strip reaches under the stamp's corner: the stamp then sits just above the tape, so
+    // the caption keeps its length and the date stays readable.
+    const QPainterPath strip = stripShape();
+    if (!strip.isEmpty()) {
+        QPainterPath band;
+        band.addRect(QRectF(box.left() - stampGap, 0, s.width() - box.left() + stampGap, s.height() + 40));
+        const QRectF under = strip.intersected(band).boundingRect();
+        if (!under.isEmpty() && under.top() < box.bottom() + stampGap)
+            box.moveBottom(under.top() - stampGap);
+    }
+    return box;
+}
+
 QPainterPath PhotoPrint::stripShape() const
 {
     const QRectF strip = stripRect();
@@ -290,11 +321,9 @@ void PhotoPrint::paintPrint(QPainter &painter) const
 
     if (m_photo.takenAt) {
         const QString words = stamp(*m_photo.takenAt, m_environment.timeZone, m_environment.locale);
-        DS::TextStyle style;
-        style.font = DS::dateStamp(15);
-        style.color = DS::Photo::dateStamp;
-        const QSizeF text = DS::textSize(words, style);
-        const QRectF box(QPointF(s.width() - 13 - text.width(), s.height() - 11 - text.height()), text);
+        const DS::TextStyle style = stampStyle();
+        const QRectF box = stampRect();
+        const QSizeF text = box.size();
         // The glow: the stamp's own shape blurred in its colour.
         const qreal pixelScale = DS::pixelScale(painter);
         QImage glyphs((box.size() * pixelScale).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);

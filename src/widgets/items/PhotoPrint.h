@@ -61,6 +61,9 @@ public:
     double stripTilt() const;
     // The text on the strip as drawn (elided to fit), empty without a strip.
     QString stripText() const;
+    // Where the date stamp sits, in print coordinates (empty without a date): in the bottom-trailing
+    // corner, or just above the strip where a long one reaches under it.
+    QRectF stampRect() const;
 
     // The print without its tape, in (0, 0, size).
     void paintPrint(QPainter &painter) const;
@@ -109,6 +112,7 @@ private:
         QImage image;
         QPointF origin;
         qreal pixelScale = 0;
+        QRectF stamp; // where the print's date stamp was drawn
     };
     mutable Composed m_composed; // the print with its tape
     mutable Composed m_print;    // the print alone

@@ -26,10 +26,10 @@ struct PrintStage {
     QStringList heard;
     PhotoPrint *print;
 
-    explicit PrintStage(PhotoPayload photo, bool editable = true)
+    explicit PrintStage(PhotoPayload photo, bool editable = true, const QUuid &id = itemId)
     {
         photo.mediaId = mediaId;
-        print = new PhotoPrint(photo, itemId, editable);
+        print = new PhotoPrint(photo, id, editable);
         BoardEnvironment env;
         env.boardImages = &store;
         env.timeZone = QTimeZone::utc();
@@ -148,6 +148,55 @@ private slots:
         QVERIFY2(orange > 20, qPrintable(QString::number(orange)));
         QCOMPARE(maxDifference(a, a), 0);
         QVERIFY(maxDifference(a, b) > 60);
+    }
+
+    // A long caption's strip never hides the date stamp, whatever its seeds and the print's shape:
+    // the stamp shows as much of its orange as on a print without a caption.
+    void stampStaysClearOfALongStrip_data()
+    {
+        QTest::addColumn<QUuid>("id");
+        QTest::addColumn<double>("aspect");
+        QTest::newRow("portrait") << itemId << 0.8;
+        QTest::newRow("portrait, other seeds") << QUuid::fromString(QStringLiteral("{00000000-0000-4000-8000-000000000000}")) << 0.8;
+        QTest::newRow("narrow") << QUuid::fromString(QStringLiteral("{5eed0001-0000-4000-8000-0000000000c3}")) << 0.5;
+        QTest::newRow("square") << QUuid::fromString(QStringLiteral("{5eed0002-0000-4000-8000-0000000000d4}")) << 1.0;
+        QTest::newRow("wide") << QUuid::fromString(QStringLiteral("{5eed0003-0000-4000-8000-0000000000e5}")) << 2.0;
+    }
+    void stampStaysClearOfALongStrip()
+    {
+        QFETCH(QUuid, id);
+        QFETCH(double, aspect);
+        PhotoPayload photo;
+        photo.aspect = aspect;
+        photo.takenAt = Date(QDateTime(QDate(2027, 1, 15), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch());
+        const auto orange = [](const QImage &image) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = pixelAt(image, x, y);
+                    count += c.red() > 220 && c.green() > 110 && c.green() < 190 && c.blue() < 120;
+                }
+            return count;
+        };
+        PrintStage bare(photo, false, id);
+        photo.caption = QStringLiteral("the lake at dusk, after the long walk round from the village");
+        PrintStage captioned(photo, false, id);
+        const int without = orange(bare.picture());
+        const int with = orange(captioned.picture());
+        QVERIFY(without > 40);
+        QVERIFY2(with >= without * 0.97, qPrintable(QStringLiteral("%1 of %2").arg(with).arg(without)));
+        // Measured too: the stamp lies on the print and off the tilted strip.
+        const PhotoPrint &print = *captioned.print;
+        const QRectF stamp = print.stampRect();
+        QVERIFY(QRectF(QPointF(0, 0), print.size()).contains(stamp));
+        const QRectF strip = print.stripRect();
+        QTransform turn;
+        turn.translate(strip.center().x(), strip.center().y());
+        turn.rotate(print.stripTilt());
+        turn.translate(-strip.center().x(), -strip.center().y());
+        QPainterPath tape;
+        tape.addPolygon(turn.map(QPolygonF(strip)));
+        QVERIFY(!tape.intersects(stamp));
     }
 
     void tapeStates_data()
