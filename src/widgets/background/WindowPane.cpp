@@ -22,6 +22,13 @@ namespace {
 
 using Edge = WindowLayoutPane::CaptionEdge;
 
+// Under the credit column: how dark the outline close around the letters is, how far it reaches
+// and blurs (in credit units), and how dark the scrim under the whole column.
+constexpr qreal captionHaloOpacity = 0.66;
+constexpr qreal captionHaloGrow = 1.6;
+constexpr qreal captionHaloRadius = 0.9;
+constexpr qreal captionScrimOpacity = 0.36;
+
 // The credit column's lines: caption ink, aligned to the column's side.
 DS::TextStyle columnStyle(const QFont &font, int maxLines, Qt::Alignment side)
 {
@@ -48,9 +55,61 @@ DS::TextStyle creditsStyle(qreal u, Qt::Alignment side)
     return columnStyle(DS::body(DS::Window::attributionSize * u, DS::Weight::semibold), 3, side);
 }
 
+// The caption shadow's colour at an opacity of its own.
+QColor shadowColour(qreal opacity)
+{
+    QColor c = DS::Window::captionShadow;
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
 qreal creditUnit(QSizeF size)
 {
     return std::max(0.6, size.height() / 900.0);
+}
+
+// The letters' outline in `color`: their shape grown by `grow` points and softened by a blur of
+// `radius`, so the sky right around every stroke, thin or bold, is darkened to the colour's opacity.
+QImage haloOf(const QImage &text, const QColor &color, qreal grow, qreal radius)
+{
+    const qreal dpr = text.devicePixelRatio();
+    const int r = std::max(1, int(std::lround(grow * dpr)));
+    const int w = text.width() + 2 * r, h = text.height() + 2 * r;
+    // A square max filter, across then down: cheap, and the blur rounds its corners.
+    std::vector<uchar> across(size_t(w) * h, 0), grown(size_t(w) * h, 0);
+    for (int y = 0; y < text.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(text.constScanLine(y));
+        uchar *out = &across[size_t(y + r) * w];
+        for (int x = 0; x < text.width(); ++x) {
+            const uchar a = uchar(qAlpha(row[x]));
+            if (a == 0)
+                continue;
+            for (int d = 0; d <= 2 * r; ++d)
+                out[x + d] = std::max(out[x + d], a);
+        }
+    }
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            const uchar a = across[size_t(y) * w + x];
+            if (a == 0)
+                continue;
+            for (int d = -r; d <= r; ++d)
+                if (y + d >= 0 && y + d < h)
+                    grown[size_t(y + d) * w + x] = std::max(grown[size_t(y + d) * w + x], a);
+        }
+    QImage shape(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(shape.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const uchar a = grown[size_t(y) * w + x];
+            row[x] = qRgba(a, a, a, a);
+        }
+    }
+    shape.setDevicePixelRatio(dpr);
+    QImage halo = LayerPictureEffect::shadowOf(shape, color, radius);
+    // The grown shape starts `grow` before the text; the blur's padding adds to it.
+    halo.setText(QStringLiteral("pad"), QString::number(halo.text(QStringLiteral("pad")).toDouble() + r / dpr));
+    return halo;
 }
 
 } // namespace
@@ -219,15 +278,18 @@ void WindowPane::paintCredit(QPainter &painter, const WindowPaneInputs &in, QSiz
     const CreditLayout l = creditLayout(in, size, onItsWayShown, credits);
     const qreal u = l.unit;
     const Qt::Alignment side = in.captionEdge == Edge::leading ? Qt::AlignLeft : Qt::AlignRight;
-    FaceDisc::paint(painter, l.disc.center(), in.face, in.initial, l.disc.width());
-    if (l.column.isEmpty())
+    if (l.column.isEmpty()) {
+        FaceDisc::paint(painter, l.disc.center(), in.face, in.initial, l.disc.width());
         return;
+    }
 
     // The column is drawn into a picture once, so its shadow can follow the letters' shapes.
     const qreal scale = std::max<qreal>(1, DS::pixelScale(painter));
     QImage text((l.column.size() * scale).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
-    if (text.isNull())
+    if (text.isNull()) {
+        FaceDisc::paint(painter, l.disc.center(), in.face, in.initial, l.disc.width());
         return;
+    }
     text.setDevicePixelRatio(scale);
     text.fill(Qt::transparent);
     {
@@ -248,8 +310,20 @@ void WindowPane::paintCredit(QPainter &painter, const WindowPaneInputs &in, QSiz
     }
     const qreal radius = 3 * u;
     const QImage shadow = LayerPictureEffect::shadowOf(text, DS::Window::captionShadow, radius);
+    // The light ink needs a dark ground to read on a pale sky: a faint scrim under the column and a
+    // soft dark outline close around the letters, both in the shadow's colour, under its shadow.
+    // (Small panes set thin letters: the outline keeps a point and a half round them at least.)
+    const QImage halo = haloOf(text, shadowColour(captionHaloOpacity), std::max(captionHaloGrow * u, 1.5),
+                               captionHaloRadius * u);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    DS::paintShadow(painter, l.column.adjusted(2 * u, 2 * u, -2 * u, -2 * u), 8 * u,
+                    DS::Shadow{shadowColour(captionScrimOpacity), 14 * u, QPointF()});
+    FaceDisc::paint(painter, l.disc.center(), in.face, in.initial, l.disc.width());
+    if (!halo.isNull()) {
+        const qreal pad = halo.text(QStringLiteral("pad")).toDouble();
+        painter.drawImage(l.column.topLeft() - QPointF(pad, pad), halo);
+    }
     if (!shadow.isNull())
         painter.drawImage(l.column.topLeft() + QPointF(-3 * radius, -3 * radius + u), shadow);
     painter.drawImage(l.column.topLeft(), text);

@@ -1,5 +1,6 @@
 #include "design/DesignPaper.h"
 #include "design/DesignTokens.h"
+#include "widgets/background/PaneComposite.h"
 #include "widgets/background/PaneGlass.h"
 #include "widgets/background/WindowPane.h"
 #include "widgets/cityview/CityViewStore.h"
@@ -34,6 +35,16 @@ QImage filled(QSize size, QColor color)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
     return image;
+}
+
+// Relative luminance of an opaque colour, as contrast ratios use it.
+double luminance(QRgb c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
 }
 
 const Here kLisbon = [] {
@@ -328,6 +339,106 @@ private slots:
                                     .arg(l.caption.right())));
             QVERIFY(l.caption.height() < 1.6 * DS::Window::captionSize * l.unit);
         }
+    }
+
+    // The credit column reads on any sky, pale ones too: its ink keeps a contrast of at least
+    // 4.5 : 1 against the ground right around its letters (the sky with whatever lies over it).
+    void creditReadsOnAnySky_data()
+    {
+        QTest::addColumn<QString>("sky");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<Edge>("edge");
+        QTest::addColumn<bool>("credits");
+        // 900 points high sets the credit line at its full size; 500 at the smallest (0.6).
+        const QSizeF full(600, 900), small(400, 500);
+        QTest::newRow("waiting sky, on its way") << "waiting" << small << Edge::trailing << false;
+        QTest::newRow("day, on its way") << "day" << full << Edge::leading << false;
+        QTest::newRow("day, on its way, small") << "day" << small << Edge::trailing << false;
+        QTest::newRow("day, credits, small") << "day" << small << Edge::trailing << true;
+        QTest::newRow("dusk, on its way, small") << "dusk" << small << Edge::trailing << false;
+        QTest::newRow("dusk, credits") << "dusk" << full << Edge::leading << true;
+    }
+    void creditReadsOnAnySky()
+    {
+        QFETCH(QString, sky);
+        QFETCH(QSizeF, size);
+        QFETCH(Edge, edge);
+        QFETCH(bool, credits);
+        // The board's own shaders paint the sky, not the recording ones.
+        ShaderLibrary::setShaderOverride(std::nullopt);
+        QImage ground;
+        if (sky == QLatin1String("waiting")) {
+            ground = WindowPane::waitingSky();
+        } else {
+            // Lisbon on 15 July 2024: 14:07 local, and 21:25, twenty minutes after sunset.
+            const Date at(sky == QLatin1String("day") ? 1'721'048'820 : 1'721'075'100);
+            const CityViewKey key(kLisbon.lat, kLisbon.lon, 250, false);
+            const QSizeF small = size / 4; // the sky is smooth: a small one stretched is the same sky
+            ground = CompositeCanvas::render(nullptr, PaneComposite::uniforms(kLisbon, key, at, small, false),
+                                             WindowLens{0.03, 0.3, 0.25, 0.25}, small, 1);
+        }
+        QVERIFY(!ground.isNull());
+        WindowPaneInputs in = Fixture::inputs();
+        in.caption = QStringLiteral("Sam · Logan Square");
+        in.captionEdge = edge;
+        const std::optional<QStringList> credited = credits ? std::optional(QStringList{QStringLiteral("Data SIO, NOAA")})
+                                                            : std::nullopt;
+        const auto paint = [&](QImage &image) {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            WindowPane::paintCredit(p, in, size, !credits, credited);
+        };
+        // The credit alone tells its ink from what lies under it; over the sky it is what a person sees.
+        QImage alone((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+        alone.setDevicePixelRatio(2);
+        alone.fill(Qt::transparent);
+        paint(alone);
+        QImage seen((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+        seen.setDevicePixelRatio(2);
+        {
+            QPainter p(&seen);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(QPointF(0, 0), size), ground);
+        }
+        paint(seen);
+
+        const auto l = WindowPane::creditLayout(in, size, !credits, credited);
+        const QRect column = QRectF(l.column.topLeft() * 2, l.column.size() * 2).toAlignedRect().intersected(seen.rect());
+        const auto isInk = [&](int x, int y) {
+            const QRgb c = alone.pixel(x, y);
+            return qAlpha(c) > 225 && qRed(c) * 255 > 235 * qAlpha(c);
+        };
+        const auto isGround = [&](int x, int y) {
+            // Shadow or nothing: no ink blended in.
+            const QRgb c = alone.pixel(x, y);
+            return qAlpha(c) < 8 || qRed(c) * 255 < 90 * qAlpha(c);
+        };
+        std::vector<double> ink, behind;
+        for (int y = column.top() + 2; y < column.bottom() - 2; ++y)
+            for (int x = column.left() + 2; x < column.right() - 2; ++x) {
+                if (isInk(x, y)) {
+                    ink.push_back(luminance(seen.pixel(x, y)));
+                    continue;
+                }
+                if (!isGround(x, y))
+                    continue;
+                // Within two device pixels of a letter's ink.
+                bool near = false;
+                for (int dy = -2; dy <= 2 && !near; ++dy)
+                    for (int dx = -2; dx <= 2 && !near; ++dx)
+                        near = isInk(x + dx, y + dy);
+                if (near)
+                    behind.push_back(luminance(seen.pixel(x, y)));
+            }
+        QVERIFY(ink.size() > 200);
+        QVERIFY(behind.size() > 200);
+        std::sort(ink.begin(), ink.end());
+        std::sort(behind.begin(), behind.end());
+        // The ink's middle against the lightest tenth of the ground beside it.
+        const double letters = ink[ink.size() / 2];
+        const double groundLight = behind[behind.size() * 9 / 10];
+        const double contrast = (letters + 0.05) / (groundLight + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 : 1").arg(contrast, 0, 'f', 2)));
     }
 
     // The load is asked again when the bucket of the backdrop's time changes or a photo arrives,
