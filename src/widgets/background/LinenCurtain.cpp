@@ -109,25 +109,6 @@ const QImage &LinenCurtain::still(qreal pixelRatio)
     return m_still;
 }
 
-void LinenCurtain::drawStill(QPainter &painter, const QRectF &bounds, const QImage &linen)
-{
-    // Stretched by a fraction of a pixel, a filtered image comes out a little differently in a
-    // partial repaint than in a whole one, and the repainted area's edges show as thin lines in
-    // the linen. Where the still has the device's pixels, it is copied pixel for pixel instead.
-    const QTransform t = painter.deviceTransform();
-    if (t.type() <= QTransform::TxTranslate && linen.devicePixelRatio() == 1) {
-        const QRectF device = t.mapRect(bounds);
-        const QSizeF pixels = QSizeF(linen.size());
-        if (std::abs(pixels.width() - device.width()) < 1 && std::abs(pixels.height() - device.height()) < 1) {
-            const QPointF at(std::round(device.left()), std::round(device.top()));
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(t.inverted().map(at), linen);
-            return;
-        }
-    }
-    painter.drawImage(bounds, linen);
-}
-
 void LinenCurtain::paintCurtain(QPainter &painter, qreal pixelRatio)
 {
     if (!ShaderLibrary::hasShaders() || m_reach.isEmpty())
@@ -141,7 +122,7 @@ void LinenCurtain::paintCurtain(QPainter &painter, qreal pixelRatio)
     painter.setClipRect(bounds);
     const std::vector<float> frame = currentAir();
     if (!isMoving() || frame.size() < 18) {
-        drawStill(painter, bounds, linen);
+        painter.drawImage(bounds, linen);
         painter.restore();
         return;
     }

@@ -48,7 +48,6 @@ public:
     // What paint() draws, at `pixelRatio` device pixels per point, with its top-left corner at the
     // painter's origin.
     void paintCurtain(QPainter &painter, qreal pixelRatio);
-    static void drawStill(QPainter &painter, const QRectF &bounds, const QImage &linen);
 
 private:
     const QImage &still(qreal pixelRatio);
