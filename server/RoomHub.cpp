@@ -111,6 +111,13 @@ public:
     bool closing = false;
 };
 
+// Which couple and partner a socket serves, for the log: the couple's short id only, never its
+// token or a code.
+QString RoomHub::describe(const Connection &c)
+{
+    return QStringLiteral("couple %1, partner %2").arg(c.coupleId.left(8), toString(c.slot));
+}
+
 RoomHub::RoomHub(std::unique_ptr<RoomStorage> storage, RoomCommitter &committer, RoomClock clock, Limits limits,
                  QObject *parent)
     : QObject(parent)
@@ -268,6 +275,7 @@ void RoomHub::adopt(std::unique_ptr<QWebSocket> socket, const RoomCaller &caller
         return;
     }
     room->members.push_back(c);
+    qCInfo(lcHub).noquote() << "a socket opened:" << describe(*c);
     guarded(c, [&] { welcome(c, *room); });
     // It may have closed on its way to this thread, before anyone listened.
     if (c->socket->state() != QAbstractSocket::ConnectedState)
@@ -498,6 +506,7 @@ void RoomHub::onClosed(Connection *c)
 {
     if (!m_connections.contains(c))
         return; // told already
+    qCInfo(lcHub).noquote().nospace() << "a socket closed: " << describe(*c) << ", code " << int(c->socket->closeCode());
     const QString coupleId = c->coupleId;
     const auto it = m_rooms.find(coupleId);
     if (it != m_rooms.end()) {

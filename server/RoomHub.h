@@ -90,6 +90,7 @@ public:
 
 private:
     class Connection;
+    static QString describe(const Connection &c);
     struct Room {
         std::optional<Board> board;
         std::int64_t forgottenBefore = 0; // see StoredBoard

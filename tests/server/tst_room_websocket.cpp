@@ -8,6 +8,7 @@
 #include "support/BoardSamples.h"
 #include "core/sync/Messages.h"
 
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -143,6 +144,47 @@ private slots:
         RoomSocket socket(room.url(), a.coupleId, token);
         QVERIFY(!socket.waitOpen());
         QVERIFY2(socket.refusedWith401(), qPrintable(socket.socket().errorString()));
+    }
+
+    void openAndClosedSocketsAreLoggedWithoutSecrets()
+    {
+        static QStringList *lines = nullptr;
+        static QtMessageHandler previous = nullptr;
+        QStringList captured;
+        lines = &captured;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (lines && context.category && QByteArray(context.category).startsWith("com.vellumworks.plinket.room"))
+                lines->append(QString::fromLatin1(type == QtInfoMsg ? "info: " : "other: ") + text);
+            else if (previous)
+                previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] {
+            qInstallMessageHandler(previous);
+            lines = nullptr;
+        });
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        const QString shortId = a.coupleId.left(8);
+        {
+            RoomSocket sb(room.url(), b.coupleId, b.token);
+            QVERIFY(sb.waitOpen());
+            QVERIFY(sb.take(QStringLiteral("welcome")));
+            sb.socket().close(QWebSocketProtocol::CloseCodeGoingAway);
+            QVERIFY(sb.waitClosed());
+        }
+        const QStringList expected{"info: a socket opened: couple " + shortId + ", partner b",
+                                   "info: a socket closed: couple " + shortId + ", partner b, code 1001"};
+        QTRY_COMPARE(captured.filter(QStringLiteral("a socket")), expected);
+        // Nothing a caller could use: no token, no secret, not the whole couple id.
+        const QString secret = b.token.mid(b.token.lastIndexOf(u'.') + 1);
+        for (const QString &line : std::as_const(captured)) {
+            QVERIFY2(!line.contains(b.token) && !line.contains(secret) && !line.contains(a.coupleId), qPrintable(line));
+        }
+        // A refused upgrade opens no socket.
+        captured.clear();
+        RoomSocket refused(room.url(), a.coupleId, QStringLiteral("pk1.") + a.coupleId + QStringLiteral(".a.wrong"));
+        QVERIFY(!refused.waitOpen());
+        QVERIFY(captured.filter(QStringLiteral("a socket")).isEmpty());
     }
 
     void welcomeRosterAndHeartbeat()

@@ -96,12 +96,13 @@ const bool words = add("curtainwords", [](Sink &sink) {
         Case kind;
         bool mine;
         bool editable;
+        bool settingsUnavailable = false;
     };
     const Row rows[] = {
         {"closed-mine-editor", Case::closed, true, true}, {"closed-mine-desktop", Case::closed, true, false},
         {"closed-other", Case::closed, false, true},      {"asking", Case::asking, true, true},
-        {"denied-editor", Case::denied, true, true},      {"waiting", Case::waiting, false, true},
-        {"not-connected", Case::notConnected, false, true},
+        {"denied-editor", Case::denied, true, true},      {"denied-editor-no-settings-app", Case::denied, true, true, true},
+        {"waiting", Case::waiting, false, true},          {"not-connected", Case::notConnected, false, true},
     };
     const QSizeF pane(560, 620);
     for (const Row &row : rows) {
@@ -114,6 +115,7 @@ const bool words = add("curtainwords", [](Sink &sink) {
         in.possessive = QStringLiteral("Sam's");
         in.isMine = row.mine;
         in.isEditable = row.editable;
+        in.settingsUnavailable = row.settingsUnavailable;
         in.unit = 0.75;
         view->setInputs(in, pane);
         QImage image = canvas(pane, QColor(0xF0, 0xEA, 0xDF));

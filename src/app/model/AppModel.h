@@ -98,6 +98,9 @@ public:
     const QSet<QUuid> &arriving() const { return m_arriving; }
     const QSet<QUuid> &falling() const { return m_falling; }
     bool showsBoardOnDesktop() const { return m_showsBoardOnDesktop; }
+    // Asking for the location settings opened nothing on this desktop: the curtain then says
+    // what to switch on instead.
+    bool locationSettingsUnavailable() const { return m_locationSettingsUnavailable; }
     void setShowsBoardOnDesktop(bool value);
     const std::map<PartnerID, QString> &partnerNames() const { return m_names->shown(); }
     const std::shared_ptr<SyncClient> &syncClient() const { return m_syncClient; }
@@ -267,6 +270,7 @@ Q_SIGNALS:
     void arrivingChanged();
     void fallingChanged();
     void showsBoardOnDesktopChanged();
+    void locationSettingsUnavailableChanged();
     void partnerNamesChanged();
     void syncClientChanged();
     void wallpaperChanged();
@@ -437,6 +441,7 @@ private:
     QSet<QUuid> m_falling;
     TaskSlot m_expiryTask;
     bool m_showsBoardOnDesktop = true;
+    bool m_locationSettingsUnavailable = false;
     std::shared_ptr<SyncClient> m_syncClient;
     std::shared_ptr<DurableOutbox> m_outbox; // the current client's
     std::shared_ptr<DesktopWindows> m_wallpaper;

@@ -195,7 +195,10 @@ void AppModel::closeMyWindow()
 
 void AppModel::openLocationPrivacySettings()
 {
-    m_permissions->open(SettingsPane::location);
+    if (m_permissions->open(SettingsPane::location) || m_locationSettingsUnavailable)
+        return;
+    m_locationSettingsUnavailable = true;
+    Q_EMIT locationSettingsUnavailableChanged();
 }
 
 } // namespace plinket

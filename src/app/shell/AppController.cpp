@@ -1,6 +1,7 @@
 #include "app/shell/AppController.h"
 
 #include "app/model/AppModel.h"
+#include "app/shell/BoardCommands.h"
 #include "app/shell/LinkRouting.h"
 #include "app/shell/NotBuiltYet.h"
 #include "app/shell/ShellLog.h"
@@ -93,8 +94,7 @@ void AppController::quickNote()
 
 void AppController::quit()
 {
-    m_parts.model->shutdown();
-    QCoreApplication::quit();
+    BoardCommands::shutDownAndQuit(*m_parts.model)();
 }
 
 } // namespace plinket

@@ -56,7 +56,7 @@ public:
     void showWindow();
     // The quick-note request of the shortcut: activates, clears the note text, raises a request.
     void quickNote();
-    // Shuts the model down, then asks the application to quit.
+    // Shuts the model down, then ends the event loop: Quit, Ctrl+Q and termination signals.
     void quit();
 
     QWidget *window() const { return m_parts.window; }

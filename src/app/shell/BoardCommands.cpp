@@ -14,7 +14,9 @@ BoardCommands::Quit BoardCommands::shutDownAndQuit(AppModel &model)
     return [model = QPointer<AppModel>(&model)] {
         if (model)
             model->shutdown();
-        QCoreApplication::quit();
+        // Not quit(): that first asks every window to close, and the board window, which hides
+        // instead, would call the quit off while the desktop windows are still up.
+        QCoreApplication::exit(0);
     };
 }
 

@@ -25,7 +25,7 @@ class BoardCommands final : public QObject {
 public:
     // Ends the program: the model is shut down first, then the application is asked to quit.
     using Quit = std::function<void()>;
-    // The default Quit: AppModel::shutdown(), then QCoreApplication::quit().
+    // The default Quit: AppModel::shutdown(), then the event loop ends (whatever the windows say).
     static Quit shutDownAndQuit(AppModel &model);
 
     // Fills `bar` with the three menus; a child of `bar`. The model must outlive the bar.

@@ -10,7 +10,8 @@ BoardFeed::BoardFeed(AppModel *model, BoardSurfaceContext context, QObject *pare
     if (!model)
         return;
     for (auto changed : {&AppModel::tokenChanged, &AppModel::boardChanged, &AppModel::presenceChanged,
-                         &AppModel::arrivingChanged, &AppModel::fallingChanged, &AppModel::showsBoardOnDesktopChanged})
+                         &AppModel::arrivingChanged, &AppModel::fallingChanged, &AppModel::showsBoardOnDesktopChanged,
+                          &AppModel::locationSettingsUnavailableChanged})
         connect(model, changed, this, &BoardFeed::markDirty);
     connect(model, &QObject::destroyed, this, &BoardFeed::markDirty);
 }
@@ -31,6 +32,7 @@ std::optional<BoardFeedState> BoardFeed::read(const AppModel *model, const Board
         out.coupleId = model->token()->coupleId();
     out.showsBoardOnDesktop = model->showsBoardOnDesktop();
     out.environment = context.environmentFor(true);
+    out.environment.locationSettingsUnavailable = model->locationSettingsUnavailable();
     return out;
 }
 

@@ -67,8 +67,8 @@ int runApplication(int argc, char **argv, const std::function<void(AppController
         AppModel model(Backends::modelEnvironment(&settings, &network));
         AppShell shell(model, settings, AppShell::System::standard());
         QObject::connect(&instance, &SingleInstance::linksReceived, &shell.controller(), &AppController::openForwarded);
-        // Logout and kill end the event loop like a quit, so the model's shut-down runs.
-        QuitOnSignals quitOnSignals;
+        // Logout and kill end the program as its Quit command does.
+        QuitOnSignals quitOnSignals([&shell] { shell.controller().quit(); });
 
         shell.window().show();
         qCInfo(lcShell) << "the board window is up";

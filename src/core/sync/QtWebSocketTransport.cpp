@@ -28,6 +28,7 @@ public:
     explicit QtWebSocketConnection(const QNetworkRequest &request);
     ~QtWebSocketConnection() override;
 
+    QCoro::Task<bool> opened() override;
     QCoro::Task<void> send(WebSocketFrame frame) override;
     QCoro::Task<WebSocketFrame> receive() override;
     void close() override;
@@ -133,6 +134,14 @@ std::exception_ptr QtWebSocketConnection::failure() const
     if (m_closedHere || m_errorCode < 0)
         return std::make_exception_ptr(PlinketCoreError::transportClosed());
     return std::make_exception_ptr(NetworkError(m_errorCode, m_errorText));
+}
+
+QCoro::Task<bool> QtWebSocketConnection::opened()
+{
+    const auto keepAlive = shared_from_this();
+    while (!m_opened && !m_ended)
+        co_await m_changed.wait();
+    co_return m_opened;
 }
 
 QCoro::Task<void> QtWebSocketConnection::send(WebSocketFrame frame)

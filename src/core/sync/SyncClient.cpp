@@ -175,6 +175,7 @@ void SyncClient::connect()
     if (m_run)
         return;
     setState(ConnectionState::connecting());
+    m_outageLogged = false;
     auto run = std::make_shared<Run>();
     m_run = run;
     // Started from the event loop, like a new task; a client that is gone by then starts nothing.
@@ -288,12 +289,16 @@ QCoro::Task<void> SyncClient::runLoop(std::shared_ptr<Run> run)
             break;
         }
 
+        bool opened = false;
         if (connection) {
             m_connection = connection;
             setState(ConnectionState::connected());
-            qCInfo(lcSync, "socket open");
             startHeartbeat(connection);
-            if (m_configuration.retransmitOnConnect)
+            // The transport hands the connection over before the room has answered the upgrade.
+            opened = co_await connection->opened();
+            if (opened && !cancel.isCancelled())
+                qCInfo(lcSync, "connected");
+            if (opened && m_configuration.retransmitOnConnect)
                 co_await retransmitPending(connection);
             try {
                 co_await receiveLoop(connection, cancel);
@@ -314,16 +319,22 @@ QCoro::Task<void> SyncClient::runLoop(std::shared_ptr<Run> run)
             // The run stays held: connect() does nothing until disconnect().
             co_return;
         }
-        if (isCoreError(failure, PlinketCoreError::Kind::transportClosed))
-            qCInfo(lcSync, "connection closed; reconnecting");
+        const double delay = m_backoff.nextDelay();
+        // An outage is one warning (a person may want to know the room is away), the attempts
+        // that follow it are info; only what needs a person is critical.
+        const QByteArray why = describeFailure(failure);
+        if (m_outageLogged)
+            qCInfo(lcSync, "still cannot reach the room (%s); trying again in %g s", why.constData(), delay);
+        else if (opened)
+            qCWarning(lcSync, "lost the connection to the room (%s); reconnecting in %g s", why.constData(), delay);
         else
-            qCCritical(lcSync, "connection ended: %s", describeFailure(failure).constData());
+            qCWarning(lcSync, "cannot reach the room (%s); trying again in %g s", why.constData(), delay);
+        m_outageLogged = true;
 
         stopHeartbeat();
         if (connection)
             closeConnection(connection);
 
-        const double delay = m_backoff.nextDelay();
         setState(ConnectionState::waiting(m_backoff.attempt, delay));
         bool slept = true;
         try {
@@ -346,6 +357,7 @@ QCoro::Task<void> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> c
         if (firstFrame) {
             firstFrame = false;
             m_backoff.reset();
+            m_outageLogged = false;
         }
         if (const auto text = frame.textValue(); text && (*text == heartbeatAck || *text == heartbeatFrame))
             continue;

@@ -187,6 +187,8 @@ private:
     std::shared_ptr<Run> m_run;
     std::shared_ptr<CancelSource> m_heartbeat;
     ReconnectBackoff m_backoff;
+    // This outage was logged at warning already; the first frame of a connection ends it.
+    bool m_outageLogged = false;
     ConnectionState m_state;
 
     std::deque<ServerMessage> m_messages;

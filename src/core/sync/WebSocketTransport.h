@@ -69,6 +69,10 @@ class WebSocketConnection {
 public:
     virtual ~WebSocketConnection() = default;
 
+    // True once the room has accepted the upgrade and the socket is open; false when the
+    // connection ended before that (receive() then says why). A connection that is open when it
+    // is made keeps the default.
+    virtual QCoro::Task<bool> opened() { co_return true; }
     // Sends one message; returns when the socket has taken it, throws when it cannot.
     virtual QCoro::Task<void> send(WebSocketFrame frame) = 0;
     // The next message. Throws when the connection failed or ended: PlinketCoreError

@@ -1,5 +1,7 @@
 #include "platform/settings/SettingsPanes.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -41,7 +43,20 @@ std::optional<DesktopSettingsPanes::Command> DesktopSettingsPanes::command(Setti
 bool DesktopSettingsPanes::open(SettingsPane pane)
 {
     const std::optional<Command> what = command(pane);
-    return what && m_launcher(what->program, what->arguments);
+    if (what && m_launcher(what->program, what->arguments))
+        return true;
+    if (!m_told.contains(pane)) {
+        m_told.append(pane);
+        const QByteArray page = toString(pane).toUtf8();
+        if (what)
+            qCWarning(lcPlatform, "settings: %s did not start, so the %s page stays closed", qPrintable(what->program), page.constData());
+        else if (pane == SettingsPane::location || pane == SettingsPane::notifications)
+            qCWarning(lcPlatform, "settings: no settings program here has a %s page (looked for gnome-control-center%s)",
+                      page.constData(), pane == SettingsPane::notifications ? " and systemsettings" : "");
+        else
+            qCWarning(lcPlatform, "settings: this desktop has no %s page", page.constData());
+    }
+    return false;
 }
 
 } // namespace plinket

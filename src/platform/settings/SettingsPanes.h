@@ -5,6 +5,7 @@
 
 #include "core/board/EnumText.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +27,7 @@ template <> struct EnumText<SettingsPane> {
 class SettingsPanes {
 public:
     virtual ~SettingsPanes() = default;
-    // Opens the page; false when this desktop has none for it (nothing is started then).
+    // Opens the page; false when this desktop has none for it or its program did not start.
     virtual bool open(SettingsPane pane) = 0;
 };
 
@@ -49,11 +50,13 @@ public:
     // What would be started for the pane; none for automation and contacts, which Linux has no
     // page for, and none when no settings program is installed.
     std::optional<Command> command(SettingsPane pane) const;
+    // Says in the log why a page cannot be opened, the first time for each page.
     bool open(SettingsPane pane) override;
 
 private:
     ProgramFinder m_finder;
     Launcher m_launcher;
+    QList<SettingsPane> m_told;
 };
 
 } // namespace plinket

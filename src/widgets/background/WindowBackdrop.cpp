@@ -65,7 +65,7 @@ enum Layer { panesLayer = 0, frameLayer = 1, curtainsLayer = 2, wordsLayer = 3 }
 bool sameWords(const WindowCurtainWordsInputs &a, const WindowCurtainWordsInputs &b)
 {
     return a.state == b.state && a.name == b.name && a.possessive == b.possessive && a.isMine == b.isMine
-           && a.isEditable == b.isEditable && a.unit == b.unit;
+           && a.isEditable == b.isEditable && a.settingsUnavailable == b.settingsUnavailable && a.unit == b.unit;
 }
 
 } // namespace
@@ -447,6 +447,7 @@ void WindowBackdrop::layoutPieces()
             } else {
                 WindowCurtainWordsInputs words =
                     curtainWords(pane.content.person, presence, m_inputs.isEditable, at, layout.unit);
+                words.settingsUnavailable = m_environment.locationSettingsUnavailable;
                 words.onConnect = [this] {
                     if (m_onConnect)
                         m_onConnect();

@@ -109,7 +109,9 @@ WindowCurtainWords::Layout WindowCurtainWords::layout(const WindowCurtainWordsIn
         parts << buttonSize << noteSize;
     } else if (which == Button::openSettings) {
         buttonSize = CurtainButton::capsuleSize(CurtainButton::Kind::regular, settingsLabel, u);
-        parts << buttonSize;
+        if (in.settingsUnavailable)
+            noteSize = DS::textSize(settingsNote, noteStyle(u), width);
+        parts << buttonSize << noteSize;
     }
     qreal total = 0;
     int shown = 0;
@@ -184,8 +186,10 @@ void WindowCurtainWords::paint(QPainter *painter, const QStyleOptionGraphicsItem
     if (!l.words.isEmpty())
         DS::drawText(*painter, l.words, words(m_inputs.state, m_inputs.isMine, m_inputs.name, m_inputs.possessive),
                      wordsStyle(u));
-    if (!l.note.isEmpty())
-        DS::drawText(*painter, l.note, connectNote, noteStyle(u));
+    if (!l.note.isEmpty()) {
+        const bool connect = button(m_inputs.state, m_inputs.isMine, m_inputs.isEditable) == Button::connect;
+        DS::drawText(*painter, l.note, connect ? connectNote : settingsNote, noteStyle(u));
+    }
     painter->restore();
 }
 

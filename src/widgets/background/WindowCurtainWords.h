@@ -2,8 +2,9 @@
 
 // The words over a curtained pane: what is happening on that side and, on this computer's own side
 // in the editor, a button to open it ("open my window" on accent glass, with a note under it) or,
-// when the system refused, one to the settings. Every size is a multiple of the layout unit. The
-// words are drawn whether or not the curtain itself can be.
+// when the system refused, one to the settings (with a note on what to switch on once it opened
+// nothing). Every size is a multiple of the layout unit. The words are drawn whether or not the
+// curtain itself can be.
 
 #include "widgets/background/WindowCaption.h"
 #include "widgets/support/AnimatedValue.h"
@@ -23,6 +24,7 @@ struct WindowCurtainWordsInputs {
     QString possessive; // the partner's possessive
     bool isMine = false;
     bool isEditable = false;
+    bool settingsUnavailable = false; // the settings button opened nothing
     qreal unit = 1;
     std::function<void()> onConnect;
     std::function<void()> onOpenPrivacy;
@@ -44,6 +46,9 @@ public:
     static inline const QString connectLabel = QStringLiteral("open my window");
     static inline const QString connectNote = QStringLiteral("they'll see your neighbourhood, never your address");
     static inline const QString settingsLabel = QStringLiteral("turn it on in settings");
+    // Under the settings button once it has opened nothing.
+    static inline const QString settingsNote =
+        QStringLiteral("no settings app here to open: switch location services on and let plinket use them");
 
     // Where the stack's pieces go in a pane of `size`: the words, the button and the note (empty
     // rectangles for those not shown).

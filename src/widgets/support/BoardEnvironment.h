@@ -38,6 +38,9 @@ struct BoardEnvironment {
     CityViewStore *cityViews = nullptr;
     // The window's curtain words stay hidden (the first-run screen shows the window bare).
     bool windowCurtainWordsHidden = false;
+    // Nothing on this desktop opened the location settings: the curtain's settings button is
+    // joined by what to switch on instead.
+    bool locationSettingsUnavailable = false;
     // A moment a view tree pins its time-showing views to (the countdown draws it instead of its
     // timeline's date); none unless a tree sets it.
     std::optional<Date> windowClock;

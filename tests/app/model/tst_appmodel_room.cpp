@@ -32,6 +32,7 @@ private:
             : m_inner(std::move(inner)), m_sent(sent), m_received(received)
         {
         }
+        QCoro::Task<bool> opened() override { co_return co_await m_inner->opened(); }
         QCoro::Task<void> send(WebSocketFrame frame) override
         {
             *m_sent += isOps(frame);

@@ -10,6 +10,7 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -159,6 +160,8 @@ private slots:
         QTest::newRow("automation opens nothing") << both << SettingsPane::automation << QStringList();
         QTest::newRow("contacts opens nothing") << both << SettingsPane::contacts << QStringList();
         QTest::newRow("no settings program") << QStringList() << SettingsPane::notifications << QStringList();
+        QTest::newRow("the program does not start") << both << SettingsPane::location
+                                                    << QStringList{QStringLiteral("/bin/gnome-control-center"), QStringLiteral("location")};
     }
 
     void settingsPages()
@@ -166,15 +169,22 @@ private slots:
         QFETCH(QStringList, installed);
         QFETCH(SettingsPane, pane);
         QFETCH(QStringList, started);
+        const bool starts = QString::fromLatin1(QTest::currentDataTag()) != QLatin1String("the program does not start");
         QStringList launched;
         DesktopSettingsPanes panes(
             [&](const QString &name) { return installed.contains(name) ? QStringLiteral("/bin/") + name : QString(); },
             [&](const QString &program, const QStringList &arguments) {
                 launched = QStringList{program} + arguments;
-                return true;
+                return starts;
             });
-        QCOMPARE(panes.open(pane), !started.isEmpty());
+        const bool opens = !started.isEmpty() && starts;
+        // A page that cannot be opened is explained once.
+        if (!opens)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^settings: .*") + toString(pane)));
+        QCOMPARE(panes.open(pane), opens);
         QCOMPARE(launched, started);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^settings: ")));
+        QCOMPARE(panes.open(pane), opens);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "widgets/support/BoardImageStore.h"
 
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +61,8 @@ private slots:
     void inputsFromTheModel();
     void coupleIdWithoutAToken();
     void ambientFollowsTheSwitch();
+    void settingsThatOpenNothingReachTheViews_data();
+    void settingsThatOpenNothingReachTheViews();
     void theSameRootTakesEveryRefresh();
     void blackWithoutAModel();
     void switchReadBack_data();
@@ -120,6 +123,30 @@ void TestDesktopBoardRoot::ambientFollowsTheSwitch()
     QVERIFY(DesktopBoardRoot::inputs(BoardFeed::read(s.m, {}))->environment.ambientEnabled);
     s.m->setShowsBoardOnDesktop(false);
     QVERIFY(!DesktopBoardRoot::inputs(BoardFeed::read(s.m, {}))->environment.ambientEnabled);
+}
+
+void TestDesktopBoardRoot::settingsThatOpenNothingReachTheViews_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("the desktop opens its settings") << true;
+    QTest::newRow("nothing opens them") << false;
+}
+
+void TestDesktopBoardRoot::settingsThatOpenNothingReachTheViews()
+{
+    QFETCH(bool, opens);
+    ShellModel s;
+    s.h.panes->opens = opens;
+    BoardFeed feed(s.m, {});
+    QSignalSpy told(s.m, &AppModel::locationSettingsUnavailableChanged);
+    QVERIFY(!feed.state()->environment.locationSettingsUnavailable);
+    s.m->openLocationPrivacySettings();
+    s.m->openLocationPrivacySettings();
+    QCOMPARE(s.h.panes->opened.size(), 2);
+    QCOMPARE(s.h.panes->opened.count(SettingsPane::location), 2);
+    QCOMPARE(s.m->locationSettingsUnavailable(), !opens);
+    QCOMPARE(told.count(), opens ? 0 : 1);
+    QTRY_COMPARE(feed.state()->environment.locationSettingsUnavailable, !opens);
 }
 
 void TestDesktopBoardRoot::theSameRootTakesEveryRefresh()

@@ -1,4 +1,5 @@
 #include "ConnectionStatePrinting.h"
+#include "SyncLogCapture.h"
 #include "fakes/FakeSleeper.h"
 #include "fakes/FakeWebSocketTransport.h"
 #include "fakes/SampleOps.h"
@@ -23,21 +24,6 @@ namespace {
 const QString tokenText = QStringLiteral("pk1.c1.a.s3cret");
 const QUrl serverURL(QStringLiteral("http://127.0.0.1:8787"));
 
-// Sync log lines ("<level>: <text>") of the running test.
-QStringList *g_logLines = nullptr;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureSyncLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (g_logLines && context.category && qstrcmp(context.category, "com.vellumworks.plinket.sync") == 0) {
-        static const char *const levels[] = {"debug", "warning", "critical", "fatal", "info"};
-        g_logLines->append(QStringLiteral("%1: %2").arg(QLatin1String(levels[type]), text));
-        return;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
 QString ackJson(const QUuid &id)
 {
     return QStringLiteral("{\"v\":1,\"type\":\"ack\",\"batchId\":\"%1\"}").arg(id.toString(QUuid::WithoutBraces));
@@ -60,11 +46,15 @@ public:
         outbox = std::make_shared<DurableOutbox>(dir.path() + "/outbox");
         client = SyncClient::create(serverURL, CoupleToken(tokenText), deviceId, nullptr, transport, outbox, configuration, sleeper);
         QObject::connect(client.get(), &SyncClient::connectionStateChanged, [this](const State &s) { states.append(s); });
-        g_logLines = &logLines;
+        syncLogLines() = &logLines;
         if (consumeMessages)
             startConsuming();
     }
-    ~Harness() { g_logLines = nullptr; }
+    ~Harness()
+    {
+        if (syncLogLines() == &logLines)
+            syncLogLines() = nullptr;
+    }
 
     // Gives a batch identifier a name for the event log.
     QUuid batch(const QString &name)
@@ -143,16 +133,6 @@ private:
     }
 };
 
-QStringList filtered(const QStringList &lines, const QString &part)
-{
-    QStringList out;
-    for (const QString &line : lines) {
-        if (line.contains(part))
-            out.append(line);
-    }
-    return out;
-}
-
 } // namespace
 
 class TestSyncClient : public QObject {
@@ -174,10 +154,10 @@ private slots:
     {
         // The default outbox folder goes below a data folder of this test's own.
         qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
-        g_previousHandler = qInstallMessageHandler(captureSyncLog);
+        installSyncLogCapture();
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void cleanupTestCase() { removeSyncLogCapture(); }
 
     void init() { m_h = std::make_unique<Harness>(); }
 
@@ -337,7 +317,7 @@ private slots:
         QVERIFY(connection->isReceiving());
         QCOMPARE(m_h->log->events(), QStringList({"@0 connect ws://127.0.0.1:8787/couples/c1/ws", "@0 c1 send ops A",
                                                   "@0 c1 send ops B", "@0 c1 send ops C"}));
-        QCOMPARE(filtered(m_h->logLines, "info"), QStringList({"info: connecting attempt 1 to 127.0.0.1", "info: socket open"}));
+        QCOMPARE(filtered(m_h->logLines, "info"), QStringList({"info: connecting attempt 1 to 127.0.0.1", "info: connected"}));
     }
 
     void everyNewConnectionSendsWhatIsStillPending()
@@ -516,8 +496,15 @@ private slots:
         const QStringList attempts = filtered(m_h->logLines, "connecting attempt");
         QCOMPARE(attempts.mid(0, 3), QStringList({"info: connecting attempt 1 to 127.0.0.1", "info: connecting attempt 2 to 127.0.0.1",
                                                   "info: connecting attempt 3 to 127.0.0.1"}));
-        QCOMPARE(filtered(m_h->logLines, "connection ended").first(),
-                 QStringLiteral("critical: connection ended: network error %1: Connection refused").arg(QAbstractSocket::ConnectionRefusedError));
+        // One warning for the outage, with the next delay; the attempts after it are info.
+        const QString refused = QStringLiteral("network error %1: Connection refused").arg(QAbstractSocket::ConnectionRefusedError);
+        QCOMPARE(filtered(m_h->logLines, "reach the room").mid(0, 3),
+                 QStringList({"warning: cannot reach the room (" + refused + "); trying again in 1 s",
+                              "info: still cannot reach the room (" + refused + "); trying again in 2 s",
+                              "info: still cannot reach the room (" + refused + "); trying again in 4 s"}));
+        QCOMPARE(filtered(m_h->logLines, "warning").size(), 1);
+        QVERIFY(filtered(m_h->logLines, "critical").isEmpty());
+        QVERIFY(filtered(m_h->logLines, "connected").isEmpty());
     }
 
     void firstFrameResetsTheBackoff()
@@ -540,9 +527,10 @@ private slots:
         settleEvents();
         QCOMPARE(m_h->client->connectionState(), State::waiting(1, 1));
         QCOMPARE(m_h->transport->connections().size(), size_t(3));
-        QCOMPARE(filtered(m_h->logLines, "connection "),
-                 QStringList({"info: connection closed; reconnecting", "critical: connection ended: badServerResponse(status: 502)",
-                              "info: connection closed; reconnecting"}));
+        QCOMPARE(filtered(m_h->logLines, "the room"),
+                 QStringList({"warning: lost the connection to the room (transportClosed); reconnecting in 1 s",
+                              "info: still cannot reach the room (badServerResponse(status: 502)); trying again in 2 s",
+                              "warning: lost the connection to the room (transportClosed); reconnecting in 1 s"}));
         // Each ended connection was closed and its heartbeat stopped.
         QCOMPARE(first->closeCount(), 1);
         QCOMPARE(m_h->sleeper->pendingCount(), 1); // only the wait before the next attempt
@@ -608,6 +596,7 @@ private slots:
         QCOMPARE(m_h->transport->requests().size(), 1);
         QCOMPARE(m_h->client->connectionState(), State::stopped());
         QVERIFY(filtered(m_h->logLines, "connection ").isEmpty());
+        QVERIFY(filtered(m_h->logLines, "the room").isEmpty());
         QVERIFY(!m_h->client->isConnected());
     }
 

@@ -1,7 +1,8 @@
-// SyncClient against real servers on loopback: the snapshot over HTTP, and a whole session over a
-// WebSocket.
+// SyncClient against real servers on loopback: the snapshot over HTTP, a whole session over a
+// WebSocket, and what the log says while the room is away.
 
 #include "ConnectionStatePrinting.h"
+#include "SyncLogCapture.h"
 #include "fakes/FakeSleeper.h"
 #include "fakes/FakeWebSocketTransport.h"
 #include "fakes/LoopbackHttpServer.h"
@@ -13,6 +14,9 @@
 #include "core/sync/QtWebSocketTransport.h"
 #include "core/sync/SyncClient.h"
 
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
@@ -178,6 +182,77 @@ private slots:
         QTRY_COMPARE(received.last(), QString("error"));
         client->shutdown();
         QTRY_VERIFY(ended);
+    }
+
+    // ---- The log through an outage
+
+    void anOutageIsOneWarningAndConnectedMeansOpen()
+    {
+        QStringList lines;
+        installSyncLogCapture();
+        syncLogLines() = &lines;
+        const auto restore = qScopeGuard([] {
+            syncLogLines() = nullptr;
+            removeSyncLogCapture();
+        });
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        QTemporaryDir folder;
+        SyncClient::Configuration configuration;
+        configuration.heartbeatInterval = 0;
+        auto sleeper = std::make_shared<FakeSleeper>();
+        auto client = SyncClient::create(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), CoupleToken(tokenText), std::nullopt,
+                                         nullptr, std::make_shared<QtWebSocketTransport>(),
+                                         std::make_shared<DurableOutbox>(folder.path()), configuration, sleeper);
+
+        // Nobody listens: three refused attempts.
+        client->connect();
+        QTRY_COMPARE(client->connectionState(), State::waiting(1, 1));
+        QVERIFY(sleeper->advanceToNextDeadline());
+        QTRY_COMPARE(client->connectionState(), State::waiting(2, 2));
+        QVERIFY(sleeper->advanceToNextDeadline());
+        QTRY_COMPARE(client->connectionState(), State::waiting(3, 4));
+        const QString refused = QStringLiteral("network error %1: Connection refused").arg(QAbstractSocket::ConnectionRefusedError);
+        QCOMPARE(filtered(lines, "the room"),
+                 QStringList({"warning: cannot reach the room (" + refused + "); trying again in 1 s",
+                              "info: still cannot reach the room (" + refused + "); trying again in 2 s",
+                              "info: still cannot reach the room (" + refused + "); trying again in 4 s"}));
+        QVERIFY2(filtered(lines, "connected").isEmpty(), qPrintable(lines.join('\n')));
+        QVERIFY(filtered(lines, "critical").isEmpty());
+
+        // The room comes back: "connected" once its socket is open, then its welcome.
+        QWebSocketServer room(QStringLiteral("loopback room"), QWebSocketServer::NonSecureMode);
+        QVERIFY(room.listen(QHostAddress::LocalHost, port));
+        QPointer<QWebSocket> peer;
+        QObject::connect(&room, &QWebSocketServer::newConnection, &room, [&] {
+            peer = room.nextPendingConnection();
+            QObject::connect(peer, &QWebSocket::disconnected, peer, &QObject::deleteLater);
+            peer->sendTextMessage(welcomeJson);
+        });
+        QStringList received;
+        bool ended = false;
+        auto consumer = [](std::shared_ptr<SyncClient> c, QStringList &out, bool &done) -> QCoro::Task<void> {
+            while (auto message = co_await c->nextMessage())
+                out.append(message->caseName());
+            done = true;
+        }(client, received, ended);
+        lines.clear();
+        QVERIFY(sleeper->advanceToNextDeadline());
+        QTRY_COMPARE(received, QStringList({"welcome"}));
+        QCOMPARE(lines.mid(0, 2), QStringList({"info: connecting attempt 4 to 127.0.0.1", "info: connected"}));
+
+        // The room goes away again: one warning for the lost connection, with the next delay.
+        lines.clear();
+        peer->close();
+        QTRY_COMPARE(client->connectionState(), State::waiting(1, 1));
+        QCOMPARE(filtered(lines, "the room"), QStringList({"warning: lost the connection to the room (transportClosed); reconnecting in 1 s"}));
+        client->shutdown();
+        QTRY_VERIFY(ended);
+        QTRY_COMPARE(client->connectionState(), State::stopped());
     }
 };
 

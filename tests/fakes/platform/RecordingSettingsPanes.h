@@ -1,6 +1,6 @@
 #pragma once
 
-// Settings pages that only record which were opened.
+// Settings pages that only record which were asked for, and open or not as told.
 
 #include "platform/settings/SettingsPanes.h"
 
@@ -13,9 +13,10 @@ public:
     bool open(SettingsPane pane) override
     {
         opened.append(pane);
-        return true;
+        return opens;
     }
     QList<SettingsPane> opened;
+    bool opens = true;
 };
 
 } // namespace plinket::test

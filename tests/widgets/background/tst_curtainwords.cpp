@@ -1,6 +1,7 @@
 #include "widgets/background/WindowCurtainWords.h"
 
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QTest>
 
 using namespace plinket;
@@ -148,6 +149,36 @@ private slots:
             QCOMPARE(one.button.center().x(), 800.0);
         }
         QCOMPARE(one.note.isEmpty(), kind != Case::closed);
+    }
+
+    void aSettingsButtonThatOpenedNothingSaysWhatToDo()
+    {
+        WindowCurtainWordsInputs in = inputs(Case::denied, true, true, 1);
+        const QSizeF pane(800, 600);
+        QVERIFY(WindowCurtainWords::layout(in, pane).note.isEmpty());
+        in.settingsUnavailable = true;
+        const auto l = WindowCurtainWords::layout(in, pane);
+        QVERIFY(!l.button.isEmpty());
+        QVERIFY(!l.note.isEmpty());
+        QCOMPARE(l.note.top() - l.button.bottom(), 14.0);
+        QVERIFY(l.note.left() >= 32 - 0.5 && l.note.right() <= 800 - 32 + 0.5);
+        // The note is drawn: ink where it sits, none where the unlit pane was.
+        WindowCurtainWords view;
+        view.setInputs(in, pane);
+        QImage image(pane.toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        view.paint(&painter, nullptr, nullptr);
+        painter.end();
+        int inked = 0;
+        const QRect note = l.note.toAlignedRect() & image.rect();
+        for (int y = note.top(); y <= note.bottom(); ++y)
+            for (int x = note.left(); x <= note.right(); ++x)
+                inked += qAlpha(image.pixel(x, y)) > 0;
+        QVERIFY(inked > 50);
+        // Not on another side, nor without the button.
+        in.isMine = false;
+        QVERIFY(WindowCurtainWords::layout(in, pane).note.isEmpty());
     }
 
     void wordsWrapWithinThePadding()

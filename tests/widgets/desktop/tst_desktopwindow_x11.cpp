@@ -55,6 +55,15 @@ struct X {
         free(reply);
         return out;
     }
+    QByteArray text(xcb_window_t window, xcb_atom_t property) const
+    {
+        auto *reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        if (!reply)
+            return {};
+        const QByteArray out(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        free(reply);
+        return out;
+    }
     int inputRectangles(xcb_window_t window) const
     {
         auto *reply = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT), nullptr);
@@ -178,6 +187,9 @@ private slots:
         QVERIFY(states.contains(x.atom("_NET_WM_STATE_SKIP_PAGER")));
         QCOMPARE(x.words(ours, "_NET_WM_DESKTOP"), QList<quint32>{0xFFFFFFFFu});
         QCOMPARE(x.inputRectangles(ours), 0);
+        // Named in both the old and the new property.
+        QCOMPARE(x.text(ours, XCB_ATOM_WM_NAME), QByteArray("plinket"));
+        QCOMPARE(x.text(ours, x.atom("_NET_WM_NAME")), QByteArray("plinket"));
         QTRY_COMPARE(x.geometry(ours), QRect(0, 0, 800, 600));
 
         // The desktop's own window (the one with the icons) comes up later; ours goes below it at
@@ -209,6 +221,7 @@ int main(int argc, char **argv)
         else
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("plinket"));
         TestDesktopWindowX11 test;
         result = QTest::qExec(&test, argc, argv);
     }

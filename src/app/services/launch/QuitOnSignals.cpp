@@ -33,9 +33,12 @@ void install(int number, void (*handler)(int))
 }
 } // namespace
 
-QuitOnSignals::QuitOnSignals(QObject *parent)
+QuitOnSignals::QuitOnSignals(std::function<void()> quit, QObject *parent)
     : QObject(parent)
+    , m_quit(std::move(quit))
 {
+    if (!m_quit)
+        m_quit = [] { QCoreApplication::exit(0); };
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
         qCWarning(lcSignals) << "cannot watch for termination signals";
         return;
@@ -63,7 +66,7 @@ void QuitOnSignals::readPipe()
     while (::read(signalPipe[1], &byte, 1) == 1) {
         qCInfo(lcSignals) << "quitting on signal" << int(byte);
         Q_EMIT received(int(byte));
-        QCoreApplication::quit();
+        m_quit();
     }
 }
 

@@ -95,9 +95,9 @@ void Permissions::refreshMusic()
             setPlayer(source, State::on);
 }
 
-void Permissions::open(Pane pane)
+bool Permissions::open(Pane pane)
 {
-    m_panes->open(pane);
+    return m_panes->open(pane);
 }
 
 void Permissions::setNotifications(State value)

@@ -64,7 +64,8 @@ public:
     // Turns sharing on and reads every running player.
     QCoro::Task<void> askMusic();
     void refreshMusic();
-    void open(Pane pane);
+    // False when the desktop could not open the page (its backend says why in the log).
+    bool open(Pane pane);
 
 Q_SIGNALS:
     void notificationsChanged();

@@ -55,6 +55,10 @@ std::uint32_t X11DesktopPlatform::atom(const char *name)
 
 void X11DesktopPlatform::prepare(QWidget *window)
 {
+    // Untitled, a window gets the program's name in _NET_WM_NAME only, and an empty WM_NAME for the
+    // window managers and tools that still read the older one; titled, Qt sets both.
+    if (window->windowTitle().isEmpty())
+        window->setWindowTitle(QGuiApplication::applicationDisplayName());
     const auto id = std::uint32_t(window->winId());
     m_ours << id;
     xcb_connection_t *c = xcb(m_connection);
