@@ -76,8 +76,11 @@ QImage cardPicture(const BoardPresence &presence, bool editable, TemperatureUnit
 
 const bool glyphs = add("skyglyph", [](Sink &sink) {
     for (Sky sky : allCases<Sky>()) {
-        QImage image = canvas(QSizeF(64, 64), Qt::white);
+        // The grid's square, grown to wherever the ink reaches past it.
+        const QRectF room = SkyGlyph::inkRect(sky, 64).toAlignedRect();
+        QImage image = canvas(room.size(), Qt::white);
         QPainter painter(&image);
+        painter.translate(-room.topLeft());
         SkyGlyph::draw(painter, sky, 64);
         painter.end();
         sink.write(toString(sky), image);
