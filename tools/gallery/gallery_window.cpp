@@ -91,6 +91,12 @@ const bool card = add("timezones", [](Sink &sink) {
     sink.write("full", cardPicture(full(), true));
     sink.write("full-fahrenheit", cardPicture(full(), true, TemperatureUnit::fahrenheit));
     sink.write("24-hour", cardPicture(full(), true, TemperatureUnit::celsius, QLocale(QLocale::German, QLocale::Germany)));
+    // Below zero on one side, three digits on the other.
+    BoardPresence extremes = full();
+    extremes.here[PartnerID::a].weather = weather(-12.4, 73, true, -8.0, -19.5);
+    extremes.here[PartnerID::b].weather = weather(41.2, 0, true, 44.0, 29.0);
+    sink.write("extremes", cardPicture(extremes, true));
+    sink.write("extremes-fahrenheit", cardPicture(extremes, true, TemperatureUnit::fahrenheit));
 
     BoardPresence stale = full();
     stale.here[PartnerID::b].weather->sampledAt = kMoment - 10801.0;
