@@ -3,14 +3,18 @@
 // editor with this computer's side curtained, its "open my window" button live over the window.
 
 #include "Gallery.h"
+#include "GalleryBoard.h"
 
 #include "../../bench/BenchBoards.h"
 #include "../../bench/BenchCityViews.h"
 
 #include "widgets/background/WindowBackdrop.h"
+#include "widgets/background/WindowFrame.h"
 #include "widgets/background/WindowPane.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/board/ItemLayer.h"
+#include "widgets/support/RenderExecutor.h"
+#include "widgets/support/ShaderLibrary.h"
 #include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include <QCoreApplication>
@@ -56,37 +60,9 @@ QImage board(BoardMode mode, QSize size, Date at, bool mePlaced = true, bool ite
     gallery::StillClock clock(at);
     NullScreenSleepSource sleep;
     auto cityViews = bench::stubCityViews(&clock, &sleep);
-    BoardEnvironment environment;
-    environment.clock = &clock;
-    environment.ambientEnabled = false;
-    environment.timeZone = QTimeZone::utc();
-    environment.cityViews = cityViews.get();
-    BoardView view(std::make_unique<WindowBackdrop>(environment, WindowBackdrop::Dependencies{nullptr, &sleep}));
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.setEnvironment(environment);
-    view.resize(size);
-    view.show();
     Board full = items ? bench::maximalBoard() : Board{};
     full.threadTiedAt.reset();
-    view.setInputs(full, presence(at, mePlaced), mode, {}, BoardCallbacks::inert(), QStringLiteral("couple"));
-    for (const QUuid &id : view.drawOrder())
-        view.layer(id)->finishMotion();
-    // The stub photographs and the panes' composites arrive on the event loop.
-    auto &backdrop = static_cast<WindowBackdrop &>(view.backdrop());
-    auto panesReady = [&] {
-        for (const char *id : {"a", "b", "whole"})
-            if (WindowPane *pane = backdrop.pane(QString::fromLatin1(id)); pane && !pane->showsComposite())
-                return false;
-        return true;
-    };
-    QElapsedTimer waited;
-    waited.start();
-    while (!panesReady() && waited.elapsed() < 10'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QImage image = gallery::canvas(QSizeF(size));
-    QPainter painter(&image);
-    view.paintBoard(painter);
-    return image;
+    return gallery::boardPicture({full, presence(at, mePlaced), mode, size, &clock, &sleep, cityViews.get(), nullptr});
 }
 
 // Midsummer, 12:00 and 24:00 UTC: about noon and midnight in Paris.
@@ -102,3 +78,81 @@ const bool registered = gallery::add(QStringLiteral("boardview"), [](gallery::Si
 });
 
 } // namespace
+
+namespace plinket::gallery {
+
+namespace {
+
+// Renders at once on the gallery's thread and hands the picture over on the next turn of the
+// event loop, as the pool would; the gallery knows when nothing is left to come.
+class InlineExecutor final : public RenderExecutor {
+public:
+    void run(std::function<QImage()> job, QObject *context, std::function<void(QImage)> done) override
+    {
+        QImage image = job();
+        ++pending;
+        QMetaObject::invokeMethod(
+            context,
+            [this, image = std::move(image), done = std::move(done)] {
+                --pending;
+                done(image);
+            },
+            Qt::QueuedConnection);
+    }
+    int pending = 0;
+};
+
+} // namespace
+
+QImage boardPicture(const BoardShot &shot)
+{
+    InlineExecutor executor;
+    BoardEnvironment environment;
+    environment.clock = shot.clock;
+    environment.ambientEnabled = false;
+    environment.timeZone = QTimeZone::utc();
+    environment.cityViews = shot.cityViews;
+    environment.boardImages = shot.images;
+    BoardView view(std::make_unique<WindowBackdrop>(environment, WindowBackdrop::Dependencies{&executor, shot.sleep}));
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.setEnvironment(environment);
+    view.resize(shot.size);
+    view.show();
+    view.setInputs(shot.board, shot.presence, shot.mode, {}, BoardCallbacks::inert(), QStringLiteral("couple"));
+    for (const QUuid &id : view.drawOrder())
+        view.layer(id)->finishMotion();
+    // One paint at the picture's scale tells the window its pixels; the photographs, the panes'
+    // composites and the frame for that scale arrive on the event loop.
+    {
+        QImage scratch = canvas(QSizeF(shot.size));
+        QPainter painter(&scratch);
+        view.paintBoard(painter);
+    }
+    auto &backdrop = static_cast<WindowBackdrop &>(view.backdrop());
+    auto ready = [&] {
+        for (const char *id : {"a", "b", "whole"})
+            if (WindowPane *pane = backdrop.pane(QString::fromLatin1(id)); pane && !pane->showsComposite())
+                return false;
+        const WindowFrame *frame = backdrop.frame();
+        return executor.pending == 0
+               && (!ShaderLibrary::hasShaders() || (frame->frameImage() && frame->frameImage()->id == frame->currentKey()));
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!ready() && waited.elapsed() < 20'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // A photo that came fades in over the waiting sky, and its credit line over the old one: a
+    // still shows where the fades end.
+    for (const char *id : {"a", "b", "whole"})
+        if (WindowPane *pane = backdrop.pane(QString::fromLatin1(id)))
+            for (AnimatedValue *fade : {&pane->fade(), &pane->creditFade()})
+                if (fade->isMoving())
+                    fade->animation().setCurrentTime(fade->animation().duration());
+    QCoreApplication::processEvents();
+    QImage image = canvas(QSizeF(shot.size));
+    QPainter painter(&image);
+    view.paintBoard(painter);
+    return image;
+}
+
+} // namespace plinket::gallery

@@ -214,6 +214,7 @@ const bool prints = gallery::add("print", [](gallery::Sink &sink) {
     PhotoPayload missing{QUuid(0x1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), QStringLiteral("loading"), std::nullopt, std::nullopt};
     sink.write("placeholder", printPicture(missing, false, false));
     sink.write("editing", printPicture(photo, true, false, true));
+    sink.write("editing-empty-caption", printPicture(empty, true, false, true));
 });
 
 const bool stickers = gallery::add("sticker", [](gallery::Sink &sink) {

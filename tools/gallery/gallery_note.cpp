@@ -114,6 +114,9 @@ const bool registeredNotes = gallery::add("note", [](gallery::Sink &sink) {
                                 PMNode::textNode("green ", std::vector{PMMark::textColor("#3f7d4e")}),
                                 PMNode::textNode("blue", std::vector{PMMark::textColor("#2f6f9b")})}});
     sink.write("marks", noteImage({marks, "lilac", "pin1", tomorrow}));
+    // The moment it comes down, and a note left empty.
+    sink.write("at-expiry", noteImage({plain({"last call", "for the bakery"}), "sky", "pin1", kNow}));
+    sink.write("empty", noteImage({PMNode::emptyDoc(), "butter", "pin2", tomorrow}));
 });
 
 const bool registeredInk = gallery::add("ink", [](gallery::Sink &sink) {

@@ -145,6 +145,22 @@ const bool dayPage = add("daypage", [](Sink &sink) {
     connectBeside.calendarStatus[PartnerID::b] = CalendarStatus::connected;
     connectBeside.calendar[PartnerID::b] = today({review});
     page("connect-beside-event", connectBeside, true);
+
+    // The rows' other words: signing in, reading a day not yet come, no calendars on this board,
+    // a connection to make again, a partner not yet on the board.
+    BoardPresence signingIn = presence();
+    signingIn.calendarStatus = {{PartnerID::a, CalendarStatus::pending}, {PartnerID::b, CalendarStatus::connected}};
+    page("signing-in", signingIn, true);
+    BoardPresence reading = presence();
+    reading.calendarStatus = {{PartnerID::a, CalendarStatus::connected}};
+    reading.paired = {PartnerID::a};
+    page("reading-not-paired", reading, true);
+    BoardPresence unavailable = presence();
+    unavailable.calendarUnavailable = true;
+    page("unavailable", unavailable, true);
+    BoardPresence failed = presence();
+    failed.calendarStatus = {{PartnerID::a, CalendarStatus::failed}, {PartnerID::b, CalendarStatus::connected}};
+    page("failed", failed, true);
 });
 
 // A made-up album cover: a warm sky, a sun and two hills.
@@ -179,6 +195,9 @@ const bool disk = add("disk", [](Sink &sink) {
     NowPlaying song{true, 61500, moment - 2, 215000, QStringLiteral("harbour lights"), QStringLiteral("the small hours"), art,
                     MusicSource::spotify};
     record("playing", {song, QStringLiteral("tomas"), true, true, false});
+    NowPlaying bare = song;
+    bare.artworkURL.reset();
+    record("playing-no-artwork", {bare, QStringLiteral("tomas"), true, true, false});
     NowPlaying paused = song;
     paused.isPlaying = false;
     paused.artworkURL.reset();

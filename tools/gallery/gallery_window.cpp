@@ -76,8 +76,11 @@ QImage cardPicture(const BoardPresence &presence, bool editable, TemperatureUnit
 
 const bool glyphs = add("skyglyph", [](Sink &sink) {
     for (Sky sky : allCases<Sky>()) {
-        QImage image = canvas(QSizeF(64, 64), Qt::white);
+        // The grid's square, grown to wherever the ink reaches past it.
+        const QRectF room = SkyGlyph::inkRect(sky, 64).toAlignedRect();
+        QImage image = canvas(room.size(), Qt::white);
         QPainter painter(&image);
+        painter.translate(-room.topLeft());
         SkyGlyph::draw(painter, sky, 64);
         painter.end();
         sink.write(toString(sky), image);
@@ -88,6 +91,12 @@ const bool card = add("timezones", [](Sink &sink) {
     sink.write("full", cardPicture(full(), true));
     sink.write("full-fahrenheit", cardPicture(full(), true, TemperatureUnit::fahrenheit));
     sink.write("24-hour", cardPicture(full(), true, TemperatureUnit::celsius, QLocale(QLocale::German, QLocale::Germany)));
+    // Below zero on one side, three digits on the other.
+    BoardPresence extremes = full();
+    extremes.here[PartnerID::a].weather = weather(-12.4, 73, true, -8.0, -19.5);
+    extremes.here[PartnerID::b].weather = weather(41.2, 0, true, 44.0, 29.0);
+    sink.write("extremes", cardPicture(extremes, true));
+    sink.write("extremes-fahrenheit", cardPicture(extremes, true, TemperatureUnit::fahrenheit));
 
     BoardPresence stale = full();
     stale.here[PartnerID::b].weather->sampledAt = kMoment - 10801.0;

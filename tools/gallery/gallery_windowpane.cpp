@@ -173,6 +173,13 @@ const bool backdrop = add("windowbackdrop", [](Sink &sink) {
     closed.locationSharing = LocationSharing::closed;
     closed.here[PartnerID::b] = kChicago;
     sink.write("curtain-mine-editor", backdropPicture({BackgroundID::blush, closed}));
+    // This side asking the system, and told no, over the whole window.
+    for (const auto &[state, sharing] : {std::pair{"curtain-asking", LocationSharing::asking},
+                                         std::pair{"curtain-denied", LocationSharing::denied}}) {
+        BoardPresence p = closed;
+        p.locationSharing = sharing;
+        sink.write(QLatin1String(state), backdropPicture({BackgroundID::oat, p}));
+    }
     Picture live{BackgroundID::blush, closed};
     live.drawnButtons = false;
     sink.write("curtain-mine-live-buttons", backdropPicture(live));

@@ -29,8 +29,10 @@ Heart heart(bool isPartnerOnline, bool isConnected)
 
 QByteArray svg(Heart heart)
 {
-    QByteArray out = QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
-                                       "viewBox=\"0 0 24 24\">");
+    // Room around the 24-unit box: at the top of its bounce (× 1.2) the heart and its outline still
+    // end inside the square, even at tray sizes, instead of flattening against its sides.
+    QByteArray out = QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"27\" height=\"27\" "
+                                       "viewBox=\"-1.5 -1.5 27 27\">");
     if (heart == Heart::leftHalf)
         out += QByteArray("<path d=\"") + leftHalfPath + "\" fill=\"" + colour + "\"/>";
     out += QByteArray("<path d=\"") + outlinePath + "\" fill=\"" + (heart == Heart::filled ? colour : "none")

@@ -3,11 +3,13 @@
 #include "design/DesignColor.h"
 #include "design/DesignMotion.h"
 #include "design/DesignTokens.h"
+#include "design/DesignWindowStyles.h"
 #include "widgets/background/LinenCurtain.h"
 #include "widgets/background/WindowCaption.h"
 #include "widgets/background/WindowCurtainWords.h"
 #include "widgets/background/WindowFrame.h"
 #include "widgets/background/WindowPane.h"
+#include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/Timeline.h"
 #include "platform/desktopsignals/ScreenSleepSource.h"
 
@@ -53,6 +55,43 @@ private:
     QColor m_bottom;
 };
 
+// Under the panes, each glass grown a little in under the frame, in the frame's own colour. The
+// frame clears exactly the pixels the panes cover at the scale it was drawn for; drawn at another
+// (a screen of another scale, or the rough picture shown until the first one is made) its inner
+// edges are soft, and the half-clear pixels there would show the desktop through.
+class GlassBacking final : public QGraphicsObject {
+public:
+    using QGraphicsObject::QGraphicsObject;
+
+    void set(std::vector<QRectF> glass, const QColor &colour)
+    {
+        if (glass == m_glass && colour == m_colour)
+            return;
+        QRectF bounds;
+        for (const QRectF &r : glass)
+            bounds |= r;
+        if (bounds != m_bounds)
+            prepareGeometryChange();
+        m_glass = std::move(glass);
+        m_bounds = bounds;
+        m_colour = colour;
+        update();
+    }
+    QRectF boundingRect() const override { return m_bounds; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        if (!ShaderLibrary::hasShaders())
+            return; // no frame, nothing to back
+        for (const QRectF &r : m_glass)
+            painter->fillRect(r, m_colour);
+    }
+
+private:
+    std::vector<QRectF> m_glass;
+    QRectF m_bounds;
+    QColor m_colour;
+};
+
 // The parent of every piece; draws nothing itself.
 class Pieces final : public QGraphicsObject {
 public:
@@ -60,7 +99,7 @@ public:
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
 };
 
-enum Layer { panesLayer = 0, frameLayer = 1, curtainsLayer = 2, wordsLayer = 3 };
+enum Layer { backingLayer = -1, panesLayer = 0, frameLayer = 1, curtainsLayer = 2, wordsLayer = 3 };
 
 bool sameWords(const WindowCurtainWordsInputs &a, const WindowCurtainWordsInputs &b)
 {
@@ -122,6 +161,8 @@ WindowBackdrop::WindowBackdrop(const BoardEnvironment &environment, Dependencies
     m_scene->addItem(m_root);
     m_frame = new WindowFrame(m_dependencies.executor, m_root);
     m_frame->setZValue(frameLayer);
+    m_backing = new GlassBacking(m_root);
+    m_backing->setZValue(backingLayer);
     // Every piece announces its changes through the scene; the host gathers them and repaints once
     // per turn.
     connect(m_scene.get(), &QGraphicsScene::changed, this, [this](const QList<QRectF> &region) {
@@ -500,6 +541,15 @@ void WindowBackdrop::layoutPieces()
     m_slots = std::move(kept);
 
     m_frame->setPos(0, 0);
+    {
+        // Past the softest frame edge (the rough picture's pixels are 4 points), and still well
+        // inside the sash around every glass.
+        const qreal reach = 4.5;
+        std::vector<QRectF> glass;
+        for (const WindowLayout::Pane &pane : layout.panes)
+            glass.push_back(pane.rect.adjusted(-reach, -reach, reach, reach));
+        static_cast<GlassBacking *>(m_backing)->set(std::move(glass), DS::Window::palette(layout.style.finish)[0]);
+    }
     const std::vector<float> frameInputs = layout.frameUniforms(light.forFrame());
     const FrameID frameKey =
         WindowFrame::key(m_size, m_displayScale, WindowFrame::rounded(frameInputs), layout.style.finish);

@@ -137,6 +137,7 @@ private:
     std::unique_ptr<Timeline> m_timeline;
     std::unique_ptr<QGraphicsScene> m_scene;
     QGraphicsObject *m_root = nullptr;
+    QGraphicsObject *m_backing = nullptr;
     WindowFrame *m_frame = nullptr;
     std::map<QString, std::unique_ptr<Slot>> m_slots;
     std::optional<WindowLayout> m_layout;

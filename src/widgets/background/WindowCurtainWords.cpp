@@ -197,7 +197,7 @@ CurtainButton::CurtainButton(Kind kind, QString label, qreal unit, std::function
     : ButtonItem(parent), m_kind(kind), m_label(std::move(label)), m_unit(unit), m_action(std::move(action))
 {
     setCursor(Qt::PointingHandCursor);
-    setTransformOriginPoint(boundingRect().center());
+    setTransformOriginPoint(capsule().center());
     connect(&m_scale, &AnimatedValue::valueChanged, this, [this](qreal s) { setScale(s); });
 }
 
@@ -223,16 +223,19 @@ void CurtainButton::trigger()
 
 QRectF CurtainButton::boundingRect() const
 {
-    return QRectF(QPointF(0, 0), capsuleSize(m_kind, m_label, m_unit));
+    const qreal reach = DS::Glass::shadowReach;
+    return capsule().adjusted(-reach, -reach, reach, reach);
 }
 
 void CurtainButton::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    const QRectF r = boundingRect();
+    const QRectF r = capsule();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const GlassRole role = m_kind == Kind::accent ? GlassRole::prominent(DS::thread) : GlassRole::regular();
-    DS::paintGlassSurface(*painter, DS::glassCapsule(r), role);
+    // With the glass's soft shadow, as every glass button: cream glass on a cream curtain is
+    // otherwise all but invisible.
+    DS::paintGlass(*painter, DS::glassCapsule(r), role);
     DS::drawText(*painter, r, m_label, buttonStyle(m_kind, m_unit));
     painter->restore();
 }

@@ -91,12 +91,14 @@ public:
     // Runs the action, as a click does.
     void trigger();
 
+    // The capsule, from (0, 0); the bounding rectangle adds the glass's shadow around it.
+    QRectF capsule() const { return QRectF(QPointF(0, 0), capsuleSize(m_kind, m_label, m_unit)); }
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
     void hoverChanged(bool hovering) override;
-    bool activatesAt(const QPointF &pos) const override { return boundingRect().contains(pos); }
+    bool activatesAt(const QPointF &pos) const override { return capsule().contains(pos); }
     void activate() override { trigger(); }
 
 private:

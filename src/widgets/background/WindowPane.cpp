@@ -11,6 +11,7 @@
 #include "widgets/support/RenderExecutor.h"
 #include "widgets/support/ShaderLibrary.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -43,6 +44,51 @@ DS::TextStyle columnStyle(const QFont &font, int maxLines, Qt::Alignment side)
 DS::TextStyle captionStyle(qreal u, Qt::Alignment side)
 {
     return columnStyle(DS::display(DS::Window::captionSize * u, DS::Weight::bold), 0, side);
+}
+
+// The display face draws "·" as a heavy square. A caption is laid out with a no-break space in
+// each dot's place, and the dot is drawn round in the middle of that space, at the height of the
+// small letters' middle.
+const QChar kMiddleDot(0x00B7);
+const QChar kDotSpace(0x00A0);
+
+QString captionShown(const QString &caption)
+{
+    QString shown = caption;
+    shown.replace(kMiddleDot, kDotSpace);
+    return shown;
+}
+
+void drawCaption(QPainter &painter, const QRectF &rect, const QString &caption, const DS::TextStyle &style)
+{
+    const QString shown = captionShown(caption);
+    DS::drawText(painter, rect, shown, style);
+    if (!caption.contains(kMiddleDot))
+        return;
+    const DS::TextLayout laid = DS::layoutText(shown, style, rect.width());
+    DS::TextStyle oneLine = style;
+    oneLine.maxLines = 1;
+    const qreal size = DS::logicalSize(style.font);
+    const qreal space = DS::textSize(QString(kDotSpace), oneLine).width();
+    const qreal lift = QFontMetricsF(style.font).xHeight() / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(style.color);
+    for (int i = 0; i < laid.lines.size(); ++i) {
+        const QString &line = laid.lines[i];
+        qreal x = rect.left();
+        if (style.alignment & Qt::AlignHCenter)
+            x += (rect.width() - laid.widths[i]) / 2;
+        else if (style.alignment & Qt::AlignRight)
+            x += rect.width() - laid.widths[i];
+        const qreal baseline = rect.top() + i * (laid.lineHeight + style.lineSpacing) + laid.ascent;
+        for (qsizetype at = line.indexOf(kDotSpace); at >= 0; at = line.indexOf(kDotSpace, at + 1)) {
+            const qreal end = DS::textSize(line.left(at + 1), oneLine).width();
+            painter.drawEllipse(QPointF(x + end - space / 2, baseline - lift), 0.075 * size, 0.075 * size);
+        }
+    }
+    painter.restore();
 }
 
 DS::TextStyle statusStyle(qreal u, Qt::Alignment side)
@@ -156,11 +202,22 @@ void paint(QPainter &painter, QPointF center, const std::optional<QImage> &face,
         painter.setBrush(DS::threadSoft);
         painter.drawEllipse(content);
         if (!initial.isEmpty()) {
-            DS::TextStyle s;
-            s.font = DS::display(0.52 * d, DS::Weight::bold);
-            s.color = DS::thread;
-            s.alignment = Qt::AlignCenter;
-            DS::drawText(painter, content, initial, s);
+            // The letter's ink, not its line, sits in the middle: a line box centres the ascent
+            // and descent, which puts a capital or a heart well above the disc's centre.
+            const QFont font = DS::display(0.52 * d, DS::Weight::bold);
+            const qreal asked = DS::logicalSize(font);
+            QFont whole = font;
+            whole.setPixelSize(std::max(1, int(std::lround(asked))));
+            QPainterPath glyph;
+            glyph.addText(QPointF(0, 0), whole, initial);
+            const qreal k = asked / whole.pixelSize();
+            glyph = QTransform::fromScale(k, k).map(glyph);
+            const QRectF ink = glyph.boundingRect();
+            if (!ink.isEmpty()) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(DS::thread);
+                painter.drawPath(glyph.translated(content.center() - ink.center()));
+            }
         }
     }
     painter.restore();
@@ -239,7 +296,7 @@ WindowPane::CreditLayout WindowPane::creditLayout(const WindowPaneInputs &in, QS
     l.textWidth = columnMax;
 
     QList<std::pair<QRectF *, QSizeF>> parts;
-    const QSizeF captionSize = DS::textSize(in.caption, captionStyle(u, side), columnMax);
+    const QSizeF captionSize = DS::textSize(captionShown(in.caption), captionStyle(u, side), columnMax);
     parts.append({&l.caption, captionSize});
     if (onItsWayShown)
         parts.append({&l.status, DS::textSize(onItsWay, statusStyle(u, side), columnMax)});
@@ -302,7 +359,7 @@ void WindowPane::paintCredit(QPainter &painter, const WindowPaneInputs &in, QSiz
             return side == Qt::AlignLeft ? QRectF(r.left(), r.top(), l.textWidth, r.height())
                                          : QRectF(r.right() - l.textWidth, r.top(), l.textWidth, r.height());
         };
-        DS::drawText(p, measured(l.caption), in.caption, captionStyle(u, side));
+        drawCaption(p, measured(l.caption), in.caption, captionStyle(u, side));
         if (!l.status.isEmpty())
             DS::drawText(p, measured(l.status), onItsWay, statusStyle(u, side));
         if (!l.credits.isEmpty() && credits)

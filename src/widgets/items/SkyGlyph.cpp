@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <array>
 #include <numbers>
 
 namespace plinket {
@@ -179,6 +180,7 @@ void SkyGlyph::setSky(Sky sky)
 {
     if (sky == m_sky)
         return;
+    prepareGeometryChange();
     m_sky = sky;
     update();
 }
@@ -247,9 +249,34 @@ void SkyGlyph::draw(QPainter &painter, Sky sky, qreal size)
     painter.restore();
 }
 
+QRectF SkyGlyph::inkRect(Sky sky, qreal size)
+{
+    if (!(size > 0))
+        return QRectF();
+    static const auto reach = [] {
+        std::array<QRectF, 7> out;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const Pictogram &p = pictogram(Sky(i));
+            QRectF r(0, 0, 64, 64);
+            for (const Fill &fill : p.fills)
+                r |= fill.path.boundingRect().translated(1.2, 1.6);
+            for (const Stroke &stroke : p.strokes) {
+                QPainterPathStroker stroker(QPen(Qt::black, stroke.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                const QRectF outline = stroker.createStroke(stroke.path).boundingRect();
+                r |= outline | outline.translated(0.35, 0.3);
+            }
+            out[i] = r;
+        }
+        return out;
+    }();
+    const QRectF grid = reach[size_t(sky)];
+    const qreal k = size / 64;
+    return QRectF(grid.topLeft() * k, grid.size() * k);
+}
+
 QRectF SkyGlyph::boundingRect() const
 {
-    return QRectF(0, 0, std::max<qreal>(m_size, 0), std::max<qreal>(m_size, 0));
+    return inkRect(m_sky, m_size);
 }
 
 void SkyGlyph::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)

@@ -35,6 +35,9 @@ public:
     // Draws the pictogram into the square (0, 0, size, size) of the painter's coordinates. A size
     // of 0 (or less) draws nothing. Main thread (the fonts and paths are shared, built once).
     static void draw(QPainter &painter, Sky sky, qreal size);
+    // Where draw() puts ink for `sky` at `size`: the grid's square grown by whatever reaches past
+    // it (the storm's bolt, with its outline, runs below the grid's bottom edge).
+    static QRectF inkRect(Sky sky, qreal size);
 
     // The points of a circle from `from` to `to` degrees (from +x toward +y), at most 3° apart:
     // n + 1 points for n = max(2, ⌈|to − from| / 3⌉), both ends included.

@@ -1,6 +1,9 @@
 #include "widgets/support/ProseMirrorRenderer.h"
 
+#include "design/DesignFonts.h"
+
 #include <QGuiApplication>
+#include <QPen>
 #include <QTextCharFormat>
 
 #include <algorithm>
@@ -125,8 +128,10 @@ TextRun ProseMirrorRenderer::runFor(const QString &text, const std::vector<PMMar
         }
     }
     QFont font = m_style.baseFont;
-    if (bold)
+    if (bold) {
+        run.thickened = font.bold();
         font.setBold(true);
+    }
     if (italic)
         font.setItalic(true);
     run.font = font;
@@ -168,6 +173,8 @@ QDebug operator<<(QDebug d, const TextRun &run)
     if (run.font)
         d << ", " << run.font->family() << " " << run.font->pointSizeF() << (run.font->bold() ? " bold" : "")
           << (run.font->italic() ? " italic" : "");
+    if (run.thickened)
+        d << ", thickened";
     if (run.underline)
         d << ", underline";
     if (run.strikethrough)
@@ -211,6 +218,10 @@ QList<QTextLayout::FormatRange> formats(const StyledText &runs)
             range.format.setFontStrikeOut(run.strikethrough);
             if (run.color)
                 range.format.setForeground(*run.color);
+            if (run.thickened) {
+                range.format.setTextOutline(QPen(run.color.value_or(QColor(Qt::black)), 0.06 * DS::logicalSize(*run.font), Qt::SolidLine,
+                                                 Qt::RoundCap, Qt::RoundJoin));
+            }
             out.push_back(range);
         }
         at += run.text.size();

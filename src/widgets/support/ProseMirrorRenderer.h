@@ -37,6 +37,9 @@ struct TextRun {
     bool strikethrough = false;
     int intents = 0; // InlineIntent bits
     std::optional<QColor> color;
+    // Bold asked of a base face that is already bold (the note's hand): no heavier face exists, so
+    // the letters are drawn with an outline of their own colour.
+    bool thickened = false;
 
     bool operator==(const TextRun &) const = default;
 

@@ -9,6 +9,7 @@
 #include "fakes/app/FakeSettingsReader.h"
 #include "fakes/app/ShellModel.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -115,6 +116,7 @@ private slots:
     void quittingShutsTheModelDownFirst();
     void heart_data();
     void heart();
+    void heartBounceStaysInItsSquare();
     void trayHeartFollowsTheModel();
 };
 
@@ -462,6 +464,27 @@ void TestMenuBarMenu::heart()
     QCOMPARE(right > 128, heart == MenuBarLabel::Heart::filled);
     QCOMPARE(middle > 128, heart != MenuBarLabel::Heart::outline);
     QCOMPARE(qAlpha(image.pixel(1, 1)), 0);
+}
+
+// At every scale of the bounce the heart ends inside its square, so its tip and sides are not cut.
+void TestMenuBarMenu::heartBounceStaysInItsSquare()
+{
+    for (const MenuBarLabel::Heart heart : {MenuBarLabel::Heart::outline, MenuBarLabel::Heart::filled})
+        for (const double scale : MenuBarLabel::bounceScales())
+            for (const int side : {22, 44}) {
+                const QImage image = MenuBarLabel::image(heart, side, scale);
+                // At most the faint edge of its antialiasing in the outermost pixels.
+                int edge = 0;
+                for (int i = 0; i < side; ++i)
+                    edge = std::max({edge, qAlpha(image.pixel(i, 0)), qAlpha(image.pixel(i, side - 1)),
+                                     qAlpha(image.pixel(0, i)), qAlpha(image.pixel(side - 1, i))});
+                QVERIFY2(edge < 100, qPrintable(QStringLiteral("scale %1 at %2 px reaches the edge (alpha %3)")
+                                                    .arg(scale).arg(side).arg(edge)));
+            }
+    // Still a heart that fills most of its square at rest.
+    const QImage rest = MenuBarLabel::image(MenuBarLabel::Heart::filled, 48);
+    QVERIFY(qAlpha(rest.pixel(7, 18)) > 128);
+    QVERIFY(qAlpha(rest.pixel(40, 18)) > 128);
 }
 
 void TestMenuBarMenu::trayHeartFollowsTheModel()

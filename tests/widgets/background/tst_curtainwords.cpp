@@ -124,6 +124,30 @@ private slots:
         QVERIFY(!settings->scale().isMoving());
     }
 
+    // The regular button stands off a cream curtain as other glass buttons do: its glass casts the
+    // soft shadow below its edge, inside the item's bounds.
+    void theSettingsButtonStandsOffCream()
+    {
+        const QColor cream(0xF2, 0xEA, 0xDF);
+        CurtainButton button(CurtainButton::Kind::regular, WindowCurtainWords::settingsLabel, 1.0, {});
+        const QRectF bounds = button.boundingRect();
+        const QRectF capsule = button.capsule();
+        QVERIFY(bounds.contains(capsule.adjusted(-8, -8, 8, 8)));
+        const qreal scale = 2;
+        QImage image((bounds.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(cream);
+        {
+            QPainter p(&image);
+            p.translate(-bounds.topLeft());
+            button.paint(&p, nullptr, nullptr);
+        }
+        const auto at = [&](QPointF point) { return image.pixelColor(((point - bounds.topLeft()) * scale).toPoint()); };
+        const QColor below = at(QPointF(capsule.center().x(), capsule.bottom() + 3));
+        QVERIFY2(cream.lightness() - below.lightness() >= 6,
+                 qPrintable(QStringLiteral("below the capsule %1, the cream %2").arg(below.lightness()).arg(cream.lightness())));
+    }
+
     void theStackSitsInTheMiddleAndScalesWithTheUnit_data()
     {
         QTest::addColumn<Case>("kind");

@@ -74,13 +74,15 @@ struct Fixture {
     CityViewStore store{CityViewStore::Dependencies{&clock, &sleep, {}, [] { return QString(); }}};
     BoardImageStore images;
     std::unique_ptr<WindowBackdrop> backdrop;
+    QSizeF size = kSize;
 
     explicit Fixture(const BoardBackdrop::Inputs &inputs = {BackgroundID::oat, presence(), true},
-                     bool wordsHidden = false)
+                     bool wordsHidden = false, QSizeF at = kSize)
+        : size(at)
     {
         backdrop = std::make_unique<WindowBackdrop>(environment(wordsHidden),
                                                     WindowBackdrop::Dependencies{&executor, &sleep});
-        backdrop->setSize(kSize);
+        backdrop->setSize(size);
         backdrop->setInputs(inputs);
     }
 
@@ -104,12 +106,13 @@ struct Fixture {
         backdrop->setInputs(in);
     }
 
-    QImage paint()
+    QImage paint(qreal scale = 1, const QColor &under = Qt::black)
     {
-        QImage image(kSize.toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
+        QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(under);
         QPainter p(&image);
-        backdrop->paint(p, kSize);
+        backdrop->paint(p, size);
         return image;
     }
 };
@@ -362,7 +365,7 @@ private slots:
             // Where the words item puts its own button, in view coordinates.
             const CurtainButton *item = f.backdrop->words("a")->buttonItem();
             QVERIFY(item);
-            QCOMPARE(item->mapToScene(item->boundingRect()).boundingRect(), b.rect);
+            QCOMPARE(item->mapToScene(item->capsule()).boundingRect(), b.rect);
             QVERIFY(!item->isVisible()); // the host places the live one
         }
         QCOMPARE(labels, buttons);
@@ -444,6 +447,51 @@ private slots:
         QCOMPARE(image.pixelColor(int(right.center().x()), mid), QColor(Qt::red));
         QCOMPARE(image.pixelColor(int(right.center().x()), int(right.top() + 40)), QColor(Qt::blue));
         QCOMPARE(image.pixelColor(int(layout.panes[0].rect.center().x()), mid), QColor(Qt::green));
+    }
+
+    // At every size the panes meet the real frame on whole device pixels: no pixel along a glass
+    // edge is left partly clear, which would show as a dark seam over the desktop.
+    void panesMeetTheFrameOnWholePixels_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1000 × 625 at 2") << QSizeF(1000, 625) << 2.0;
+        QTest::newRow("1440 × 900 at 2") << QSizeF(1440, 900) << 2.0;
+        QTest::newRow("1200 × 750 at 2") << QSizeF(1200, 750) << 2.0;
+        QTest::newRow("1366 × 768 at 1") << QSizeF(1366, 768) << 1.0;
+        QTest::newRow("1280 × 800 at 1.5") << QSizeF(1280, 800) << 1.5;
+    }
+    void panesMeetTheFrameOnWholePixels()
+    {
+        QFETCH(QSizeF, size);
+        QFETCH(qreal, scale);
+        ShaderLibrary::setShaderOverride(std::nullopt);
+        const auto seams = [](const QImage &image) {
+            int count = 0;
+            QPoint first(-1, -1);
+            for (int y = 0; y < image.height(); ++y) {
+                const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(line[x]) < 255 && count++ == 0)
+                        first = QPoint(x, y);
+            }
+            return count == 0 ? QString() : QStringLiteral("%1 pixels not opaque, the first at %2, %3").arg(count).arg(first.x()).arg(first.y());
+        };
+        for (const bool together : {false, true}) {
+            BoardPresence p = presence();
+            p.here[PartnerID::a] = kBerlin;
+            p.here[PartnerID::b] = together ? kBerlin : kLisbon;
+            Fixture f({BackgroundID::oat, p, true}, false, size);
+            f.paint(scale);
+            f.executor.finishAll();
+            QCoreApplication::processEvents();
+            const QString settled = seams(f.paint(scale, Qt::transparent));
+            QVERIFY2(settled.isEmpty(), qPrintable(settled));
+            // Moved to a screen of another scale: until the frame and panes are drawn anew for
+            // it, the pictures of the old one are stretched, and still no seam shows.
+            const QString moved = seams(f.paint(scale + 0.5, Qt::transparent));
+            QVERIFY2(moved.isEmpty(), qPrintable(moved + (together ? " (together)" : "")));
+        }
     }
 
     // Without shaders: no frame and no curtains, but the sky behind the curtain and the words.

@@ -163,6 +163,90 @@ private slots:
         ShaderLibrary::setBundleHoldsLibraryForTesting(std::nullopt);
     }
 
+    // The letter or heart in a face disc sits with its ink in the disc's middle, not its line box.
+    void faceDiscCentresItsInk_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<qreal>("diameter");
+        QTest::newRow("a capital") << QStringLiteral("S") << 56.0;
+        QTest::newRow("a heart") << QStringLiteral("♥") << 56.0;
+        QTest::newRow("a small letter in the credit's disc") << QStringLiteral("a") << 40.0;
+    }
+    void faceDiscCentresItsInk()
+    {
+        QFETCH(QString, initial);
+        QFETCH(qreal, diameter);
+        const qreal scale = 2;
+        QImage image(QSize(80, 80) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(QColor(0x5C, 0x61, 0x90));
+        {
+            QPainter p(&image);
+            FaceDisc::paint(p, QPointF(40, 38), std::nullopt, initial, diameter);
+        }
+        // The glyph's pixels: nearer the letter's ink than the disc's pale fill.
+        const auto distance = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (distance(c, DS::thread) < distance(c, DS::threadSoft) && distance(c, DS::thread) < 90)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        QVERIFY(!ink.isEmpty());
+        const QPointF centre = QRectF(ink).center() / scale;
+        QVERIFY2(std::abs(centre.y() - 38) <= 0.75, qPrintable(QStringLiteral("ink centred at y %1").arg(centre.y())));
+        QVERIFY2(std::abs(centre.x() - 40) <= 0.75, qPrintable(QStringLiteral("ink centred at x %1").arg(centre.x())));
+    }
+
+    // The middle dot of a caption is a small round dot, not the display face's heavy square.
+    void captionDotIsSmallAndRound()
+    {
+        const QSizeF size(900, 900);
+        WindowPaneInputs in = Fixture::inputs();
+        in.caption = QStringLiteral("x · x");
+        const qreal scale = 4;
+        QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            WindowPane::paintCredit(p, in, size, false, std::nullopt);
+        }
+        const WindowPane::CreditLayout l = WindowPane::creditLayout(in, size, false, std::nullopt);
+        const QRect area = QRectF(l.caption.topLeft() * scale, l.caption.size() * scale).toAlignedRect().adjusted(-8, -8, 8, 8);
+        const auto bright = [&](int x, int y) { return image.pixelColor(x, y).lightness() > 128; };
+        // The columns with ink fall in three runs: a letter, the dot, a letter.
+        std::vector<std::pair<int, int>> runs;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            bool inked = false;
+            for (int y = area.top(); y <= area.bottom() && !inked; ++y)
+                inked = bright(x, y);
+            if (inked && (runs.empty() || runs.back().second != x - 1))
+                runs.push_back({x, x});
+            else if (inked)
+                runs.back().second = x;
+        }
+        QCOMPARE(runs.size(), size_t(3));
+        QRect blob;
+        int lit = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = runs[1].first; x <= runs[1].second; ++x)
+                if (bright(x, y)) {
+                    blob |= QRect(x, y, 1, 1);
+                    ++lit;
+                }
+        QVERIFY(!blob.isEmpty());
+        const qreal em = DS::Window::captionSize * l.unit * scale;
+        const qreal coverage = qreal(lit) / (blob.width() * blob.height());
+        const QString seen = QStringLiteral("%1 × %2 px, %3 covered, em %4").arg(blob.width()).arg(blob.height()).arg(coverage).arg(em);
+        QVERIFY2(blob.width() <= 0.2 * em && blob.height() <= 0.2 * em, qPrintable(seen));
+        QVERIFY2(std::abs(blob.width() - blob.height()) <= 2, qPrintable(seen));
+        QVERIFY2(coverage < 0.86, qPrintable(seen)); // a disc fills π/4 of its box, a square all
+    }
+
     void renderScale_data()
     {
         QTest::addColumn<QSizeF>("size");

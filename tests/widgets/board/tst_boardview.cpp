@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(item->label(), offered.label);
         QCOMPARE(item->kind(), kind);
         // In view pixels at the backdrop's spot, whatever the canvas scale (0.4 here).
-        const QRect onView = stage.view.mapFromScene(item->sceneBoundingRect()).boundingRect();
+        const QRect onView = stage.view.mapFromScene(item->mapToScene(item->capsule())).boundingRect();
         QCOMPARE(onView.topLeft(), QPoint(40, 250));
         QVERIFY2(std::abs(onView.width() - offered.rect.width()) <= 1, qPrintable(QString::number(onView.width())));
         QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, onView.center());

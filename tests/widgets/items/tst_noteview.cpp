@@ -8,6 +8,7 @@
 #include "widgets/items/ItemProbe.h"
 
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -180,6 +181,30 @@ private slots:
                 inked += !close(colorAt(written, QPointF(20 + x + 0.25, 20 + y + 0.25)),
                                 colorAt(empty, QPointF(20 + x + 0.25, 20 + y + 0.25)), 24);
         QVERIFY(inked > 50);
+    }
+
+    // The note's hand has one face, already bold: a bold mark still draws its words heavier.
+    void boldMarksDrawHeavier()
+    {
+        const auto ink = [](std::vector<PMMark> marks) {
+            const PMNode doc = PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("mum mum"), std::move(marks))})});
+            const std::unique_ptr<NoteText> text = NoteDrawing::layout(doc);
+            QImage image(280, 280, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter p(&image);
+                text->draw(p, DS::ink);
+            }
+            qint64 sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    sum += qAlpha(image.pixel(x, y));
+            return sum;
+        };
+        const qint64 plain = ink({});
+        const qint64 bold = ink({PMMark::bold()});
+        QVERIFY(plain > 0);
+        QVERIFY2(bold >= plain * 1.12, qPrintable(QStringLiteral("bold %1, plain %2").arg(bold).arg(plain)));
     }
 
     void noteFaceLinePitch()

@@ -1,5 +1,7 @@
 #include "widgets/items/SkyGlyph.h"
 
+#include "core/board/EnumText.h"
+
 #include "design/DesignPaper.h"
 #include "design/DesignTokens.h"
 
@@ -65,7 +67,9 @@ private Q_SLOTS:
         QCOMPARE(SkyGlyph::label(sky), label);
         const SkyGlyph glyph(sky, 40);
         QCOMPARE(glyph.accessibleName(), label);
-        QCOMPARE(glyph.boundingRect(), QRectF(0, 0, 40, 40));
+        // The grid's square, grown only where the ink reaches past it.
+        QCOMPARE(glyph.boundingRect(), SkyGlyph::inkRect(sky, 40));
+        QVERIFY(glyph.boundingRect().contains(QRectF(0, 0, 40, 40)));
     }
 
     void clearSunAtOnePointPerGridUnit()
@@ -104,6 +108,42 @@ private Q_SLOTS:
         QVERIFY(near(at(image, 17 * 0.625 - 0.05, 32 * 0.625), DS::ink));
         QCOMPARE(at(image, 9.45, 32 * 0.625).alpha(), 0);
         QVERIFY(near(at(image, 33.2 * 0.625, 33.6 * 0.625), Paper::sunYellow));
+    }
+
+    // Every pictogram's ink lies inside the item's bounding rectangle: the storm's bolt, with its
+    // outline, reaches past the grid's bottom edge and would be cut there.
+    void inkStaysInsideItsRectangle_data()
+    {
+        QTest::addColumn<Sky>("sky");
+        for (Sky sky : allCases<Sky>())
+            QTest::newRow(qPrintable(toString(sky))) << sky;
+    }
+    void inkStaysInsideItsRectangle()
+    {
+        QFETCH(Sky, sky);
+        const qreal size = 64, margin = 8;
+        QImage image(int((size + 2 * margin) * kDpr), int((size + 2 * margin) * kDpr), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(kDpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.translate(margin, margin);
+            SkyGlyph::draw(painter, sky, size);
+        }
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    ink |= QRect(x, y, 1, 1);
+        const QRectF drawn(QRectF(ink).topLeft() / kDpr - QPointF(margin, margin), QRectF(ink).size() / kDpr);
+        const QRectF bounds = SkyGlyph(sky, size).boundingRect();
+        // Antialiasing may touch the device pixel an edge falls in.
+        QVERIFY2(bounds.adjusted(-1 / kDpr, -1 / kDpr, 1 / kDpr, 1 / kDpr).contains(drawn), qPrintable(QStringLiteral("ink %1, %2 to %3, %4 outside %5, %6 to %7, %8")
+                                                       .arg(drawn.left()).arg(drawn.top()).arg(drawn.right()).arg(drawn.bottom())
+                                                       .arg(bounds.left()).arg(bounds.top()).arg(bounds.right()).arg(bounds.bottom())));
+        QCOMPARE(SkyGlyph::inkRect(sky, size), bounds);
+        // The grid's square is always inside, so a glyph laid out in it keeps its place.
+        QVERIFY(bounds.contains(QRectF(0, 0, size, size)));
     }
 
     void sizeZeroDrawsNothing()

@@ -3,10 +3,14 @@
 #include "widgets/background/WindowLayout.h"
 #include "design/DesignTokens.h"
 #include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/Skylight.h"
 #include "widgets/support/WidgetsBundle.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QPainterPath>
+#include <QTimeZone>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTest>
@@ -550,6 +554,85 @@ private slots:
         QCOMPARE(sameBytes(still, layer), mist == 0 && heart == 0);
     }
 
+    // The moon's lit fraction from the sky's own positions, at the phases of January 2024 over
+    // Dallas: it follows the ephemeris' own illumination, and the bright limb faces the sun.
+    void moonFaceAtKnownPhases_data()
+    {
+        QTest::addColumn<QDateTime>("at");
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<double>("maximum");
+        const auto utc = [](int d, int h, int m) { return QDateTime(QDate(2024, 1, d), QTime(h, m), QTimeZone::utc()); };
+        QTest::newRow("new, 11 Jan 11:57") << utc(11, 11, 57) << 0.0 << 0.02;
+        QTest::newRow("first quarter, 18 Jan 03:53") << utc(18, 3, 53) << 0.44 << 0.56;
+        QTest::newRow("full, 25 Jan 17:54") << utc(25, 17, 54) << 0.98 << 1.0;
+        QTest::newRow("last quarter, 4 Jan 03:30") << utc(4, 3, 30) << 0.44 << 0.56;
+        QTest::newRow("waxing crescent, 14 Jan 00:00") << utc(14, 0, 0) << 0.05 << 0.25;
+    }
+    void moonFaceAtKnownPhases()
+    {
+        QFETCH(QDateTime, at);
+        QFETCH(double, minimum);
+        QFETCH(double, maximum);
+        const Date when(double(at.toSecsSinceEpoch()));
+        const Skylight::Position sun = Skylight::sun(32.78, -96.80, when);
+        const Skylight::Moon moon = Skylight::moon(32.78, -96.80, when);
+        const WindowShaders::MoonFace face =
+            WindowShaders::moonFace(sun.altitude, sun.azimuth, moon.position.altitude, moon.position.azimuth, moon.distanceKm);
+        QVERIFY2(face.illumination >= minimum && face.illumination <= maximum, qPrintable(QString::number(face.illumination)));
+        QVERIFY2(std::abs(face.illumination - moon.illumination) < 0.02,
+                 qPrintable(QStringLiteral("%1 against %2").arg(face.illumination).arg(moon.illumination)));
+        // The lit part covers that share of the disc.
+        const QPainterPath lit = WindowShaders::moonLit(100, face);
+        int inside = 0, total = 0;
+        for (int y = -100; y < 100; y += 2)
+            for (int x = -100; x < 100; x += 2)
+                if (x * x + y * y < 100 * 100) {
+                    ++total;
+                    inside += lit.contains(QPointF(x + 1, y + 1)) ? 1 : 0;
+                }
+        QVERIFY2(std::abs(double(inside) / total - face.illumination) < 0.03,
+                 qPrintable(QStringLiteral("%1 of the disc lit").arg(double(inside) / total)));
+    }
+
+    // On the picture the moon shows its phase: with the sun down to one side the half toward it is
+    // lit and the other half is the night sky; with the sun opposite the disc is full.
+    void moonShowsItsPhase_data()
+    {
+        QTest::addColumn<float>("sunAltitude");
+        QTest::addColumn<float>("sunAzimuth");
+        QTest::addColumn<int>("litSide"); // +1 right, −1 left, 0 both
+        QTest::newRow("sun down to the right") << -30.0f << 90.0f << 1;
+        QTest::newRow("sun down to the left") << -30.0f << -90.0f << -1;
+        QTest::newRow("sun opposite: full") << -27.0f << 180.0f << 0;
+    }
+    void moonShowsItsPhase()
+    {
+        QFETCH(float, sunAltitude);
+        QFETCH(float, sunAzimuth);
+        QFETCH(int, litSide);
+        const QSizeF size(240, 180);
+        std::vector<float> u = sky(sunAltitude);
+        u[1] = sunAzimuth;
+        u[2] = 27; // the moon straight ahead, in the picture's middle
+        u[3] = 0;
+        u[5] = 384400;
+        const QImage image = cityWindow(size, u);
+        const qreal r = size.height() * 2.4 / 56;
+        const auto brightness = [&](qreal dx) { return image.pixelColor(QPointF(120 + dx, 90).toPoint()).lightness(); };
+        // The dark side shows the sky as it is just beside the disc, in the moon's glow.
+        const int left = brightness(-0.6 * r), right = brightness(0.6 * r);
+        const int skyLeft = brightness(-1.4 * r), skyRight = brightness(1.4 * r);
+        const QString seen = QStringLiteral("left %1 (sky %2), right %3 (sky %4)").arg(left).arg(skyLeft).arg(right).arg(skyRight);
+        if (litSide >= 0)
+            QVERIFY2(right > skyRight + 40, qPrintable(seen));
+        if (litSide <= 0)
+            QVERIFY2(left > skyLeft + 40, qPrintable(seen));
+        if (litSide > 0)
+            QVERIFY2(std::abs(left - skyLeft) < 12, qPrintable(seen));
+        if (litSide < 0)
+            QVERIFY2(std::abs(right - skyRight) < 12, qPrintable(seen));
+    }
+
     // Every effect's picture, byte for byte, as it was when the pixel maths was last moved: a change
     // to these hashes is a change to what every window shows.
     void picturesKeepTheirBytes_data()
@@ -563,7 +646,7 @@ private slots:
         QTest::newRow("curtain, right, moving") << "curtain, right, moving" << QSize(164, 200) << QByteArray("33c1d69563d0359fa0ad70fc261c5100");
         QTest::newRow("cityPaint") << "cityPaint" << QSize(120, 90) << QByteArray("75b3af1c1d826cae66d6ee48376645ff");
         QTest::newRow("cityWindow, cloudy day") << "cityWindow, cloudy day" << QSize(120, 90) << QByteArray("8f6d210ed099cda7d18195719845d947");
-        QTest::newRow("cityWindow, clear night, 2x") << "cityWindow, clear night, 2x" << QSize(240, 180) << QByteArray("6ac14434c72e0d67e682813e0fa76663");
+        QTest::newRow("cityWindow, clear night, 2x") << "cityWindow, clear night, 2x" << QSize(240, 180) << QByteArray("9749e2f8db225afd109df7f4626873f2");
         QTest::newRow("windowLens, 2x") << "windowLens, 2x" << QSize(120, 90) << QByteArray("cb99cde6988d9e53eb33b822fa681101");
         QTest::newRow("windowGlass, still") << "windowGlass, still" << QSize(120, 90) << QByteArray("43246f42e9fd2773db4e0cf6ebe44a42");
         QTest::newRow("windowGlass, rain and snow") << "windowGlass, rain and snow" << QSize(120, 90) << QByteArray("d1a3dade5cd7424c91d08fdd8a66bd71");

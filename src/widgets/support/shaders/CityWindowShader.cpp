@@ -5,6 +5,42 @@
 
 namespace plinket::WindowShaders {
 
+MoonFace moonFace(double sunAltitude, double sunAzimuth, double moonAltitude, double moonAzimuth, double distanceKm)
+{
+    constexpr double rad = kPi / 180, sunKm = 1.49598e8;
+    const double hs = sunAltitude * rad, hm = moonAltitude * rad, dA = (sunAzimuth - moonAzimuth) * rad;
+    const double cosPsi = std::clamp(std::sin(hs) * std::sin(hm) + std::cos(hs) * std::cos(hm) * std::cos(dA), -1.0, 1.0);
+    const double sinPsi = std::sqrt(1 - cosPsi * cosPsi);
+    const double km = distanceKm > 1000 ? distanceKm : 384400;
+    const double phase = std::atan2(sunKm * sinPsi, km - sunKm * cosPsi);
+    MoonFace face;
+    face.illumination = std::clamp((1 + std::cos(phase)) / 2, 0.0, 1.0);
+    // The great circle from the moon toward the sun, in the moon's own up and right.
+    const double right = std::cos(hs) * std::sin(dA);
+    const double up = std::sin(hs) * std::cos(hm) - std::cos(hs) * std::sin(hm) * std::cos(dA);
+    face.limbAngle = std::atan2(right, up);
+    return face;
+}
+
+QPainterPath moonLit(double radius, const MoonFace &face)
+{
+    // Built with the bright limb to the right (+x), then turned to face the limb's direction.
+    const double k = std::clamp(face.illumination, 0.0, 1.0);
+    constexpr int steps = 48;
+    QPainterPath path;
+    for (int i = 0; i <= steps; ++i) {
+        const double phi = -kPi / 2 + kPi * i / steps;
+        const QPointF limb(radius * std::cos(phi), radius * std::sin(phi));
+        i == 0 ? path.moveTo(limb) : path.lineTo(limb);
+    }
+    for (int i = steps; i >= 0; --i) {
+        const double phi = -kPi / 2 + kPi * i / steps;
+        path.lineTo((1 - 2 * k) * radius * std::cos(phi), radius * std::sin(phi));
+    }
+    path.closeSubpath();
+    return QTransform().rotate(face.limbAngle * 180 / kPi - 90).map(path);
+}
+
 QImage cityWindow(const ShaderCall &call)
 {
     QImage image = blankImage(call);
@@ -229,20 +265,20 @@ QImage cityWindow(const ShaderCall &call)
         const double x = screenX(moonAz), y = screenY(moonAlt);
         const double r = H * 2.4 / fov;
         const double vis = clamp01(1 - cloud * 0.7) * clamp01(1 - fog * 0.8) * (0.55 + 0.45 * (1 - day));
-        if (x > -2 * r && x < W + 2 * r && y > -2 * r && y < H + 2 * r && vis > 0.02) {
+        // Only the part the sun lights is drawn; the rest is sky.
+        const MoonFace face = moonFace(sunAlt, sunAz, moonAlt, moonAz, at(u, 5));
+        if (x > -2 * r && x < W + 2 * r && y > -2 * r && y < H + 2 * r && vis > 0.02 && face.illumination > 0.005) {
             QRadialGradient halo(QPointF(x, y), r * 3);
-            halo.setColorAt(0, QColor(255, 250, 235, int(90 * vis * (1 - day))));
+            halo.setColorAt(0, QColor(255, 250, 235, int(90 * vis * (1 - day) * face.illumination)));
             halo.setColorAt(1, QColor(255, 250, 235, 0));
             painter.setPen(Qt::NoPen);
             painter.setBrush(halo);
             painter.drawEllipse(QPointF(x, y), r * 3, r * 3);
             painter.save();
             painter.translate(x, y);
+            painter.setClipPath(moonLit(r, face));
             painter.rotate(moonTurn * 180 / kPi);
             painter.setOpacity(vis);
-            QPainterPath disc;
-            disc.addEllipse(QPointF(0, 0), r, r);
-            painter.setClipPath(disc);
             painter.drawImage(QRectF(-r, -r, 2 * r, 2 * r), moon);
             painter.restore();
         }

@@ -24,6 +24,7 @@
 #include <QImage>
 
 class QPainter;
+class QPainterPath;
 
 #include <cstdint>
 
@@ -35,6 +36,19 @@ QImage cityPaint(const ShaderCall &call);
 QImage cityWindow(const ShaderCall &call);
 QImage windowLens(const ShaderCall &call);
 QImage windowGlass(const ShaderCall &call);
+
+// The moon's face as the sky's own positions give it (degrees, azimuths on one reference, the
+// distance in kilometres; 0 reads as the mean distance): the lit fraction of the disc, from the
+// phase angle that the sun–moon elongation and the distance make, and the direction of the bright
+// limb in the picture, toward the sun, in radians clockwise from straight up.
+struct MoonFace {
+    double illumination = 1;
+    double limbAngle = 0;
+};
+MoonFace moonFace(double sunAltitude, double sunAzimuth, double moonAltitude, double moonAzimuth, double distanceKm);
+// The lit part of a moon disc of `radius` centred on the origin (y down): the half disc on the
+// bright limb's side and the half ellipse of the terminator.
+QPainterPath moonLit(double radius, const MoonFace &face);
 
 // What "windowGlass" makes, drawn straight onto a painter into `target` (the layer first, then
 // the glass over it): an animated frame needs no picture of its own.
