@@ -22,6 +22,7 @@
 #include "app/model/EditorModel.h"
 #include "app/model/PendingLink.h"
 #include "app/model/PresencePublisher.h"
+#include "app/model/RoomSession.h"
 #include "app/model/WeatherLookup.h"
 #include "app/model/SnapshotWriter.h"
 #include "app/services/AppPaths.h"
@@ -59,7 +60,7 @@ class Permissions;
 class WeatherFetching;
 class MusicWatcher;
 
-class AppModel final : public QObject {
+class AppModel final : public QObject, private RoomSession::Host {
     Q_OBJECT
 
 public:
@@ -85,11 +86,11 @@ public:
     // The other person's slot.
     PartnerID partner() const { return other(mySlot()); }
 
-    const std::optional<CoupleToken> &token() const { return m_token; }
-    const Board &board() const { return m_board; }
-    const BoardPresence &presence() const { return m_presence; }
-    const SyncClient::ConnectionState &connection() const { return m_connection; }
-    qsizetype pendingBatches() const { return m_pendingBatches; }
+    const std::optional<CoupleToken> &token() const override { return m_token; }
+    const Board &board() const override { return m_board; }
+    const BoardPresence &presence() const override { return m_presence; }
+    const SyncClient::ConnectionState &connection() const { return m_session->connection(); }
+    qsizetype pendingBatches() const { return m_session->pendingBatches(); }
     bool lastSendQueued() const { return m_lastSendQueued; }
     // Some edits could not be stored in the outbox yet; they are kept here and stored again at
     // the next send or connection.
@@ -100,7 +101,7 @@ public:
     bool showsBoardOnDesktop() const { return m_showsBoardOnDesktop; }
     void setShowsBoardOnDesktop(bool value);
     const std::map<PartnerID, QString> &partnerNames() const { return m_names->shown(); }
-    const std::shared_ptr<SyncClient> &syncClient() const { return m_syncClient; }
+    const std::shared_ptr<SyncClient> &syncClient() const { return m_session->client(); }
     DesktopWindows *wallpaper() const { return m_wallpaper.get(); }
     // The launch hands over the desktop windows' controller here.
     void setWallpaper(std::shared_ptr<DesktopWindows> wallpaper);
@@ -129,7 +130,7 @@ public:
     void setBoardLink(const std::optional<BoardLink> &value);
     const std::optional<ShareCode> &shareCode() const { return m_shareCode; }
     bool isMintingCode() const { return m_isMintingCode; }
-    bool connectionRejected() const { return m_connectionRejected; }
+    bool connectionRejected() const { return m_session->isRejected(); }
     bool keychainLocked() const { return m_keychainLocked; }
     ContactsAccess contactsAccess() const { return m_contactsAccess; }
 
@@ -217,9 +218,9 @@ public:
 
     // ---- For the app's other flows (pairing, leaving), and for tests.
 
-    void handle(const ServerMessage &message);
+    void handle(const ServerMessage &message) { m_session->handle(message); }
     void connect();
-    void apply(const std::vector<Op> &ops, PartnerID author);
+    void apply(const std::vector<Op> &ops, PartnerID author) override;
     QCoro::Task<void> sendNow(std::vector<Op> ops);
     // Saves still running or waiting finish; for tests and benchmarks.
     void waitForSnapshots() { m_snapshots.waitIdle(); }
@@ -228,7 +229,9 @@ public:
     bool isExpiryScheduled() const { return m_expiryTask.isActive(); }
     // How many whole-board changes from the room or this computer have been made; a fetched
     // board is dropped when this moved while it was under way.
-    quint64 boardChangeCount() const { return m_boardChanges; }
+    quint64 boardChangeCount() const { return m_session->boardChanges(); }
+    // The room session part, for tests.
+    RoomSession &roomSession() const { return *m_session; }
 
     // ---- Platform services, launch and shut-down, presence, weather, window key and calendar.
 
@@ -247,7 +250,7 @@ public:
     void publishNowPlaying(const std::optional<NowPlaying> &value);
     void publishHere(const std::optional<Here> &value);
     // Sends this computer's presence at once (after a welcome); a delayed send still goes out.
-    void republishPresence();
+    void republishPresence() override;
     // The map key for the city views: waits up to 20 s for a token, then asks the room.
     QCoro::Task<std::optional<QString>> windowKey();
     // Asks the room for the calendar-connection page and opens it.
@@ -282,9 +285,6 @@ Q_SIGNALS:
     void keychainLockedChanged();
 
 private:
-    // Where a whole board comes from: a room board gets this computer's unacknowledged edits
-    // laid over it, since the room sends it before the batches the client sends again.
-    enum class BoardSource { disk, room };
     // A batch that could not be stored in the outbox, kept for the couple it was made for.
     struct UnstoredBatch {
         QString coupleId;
@@ -295,30 +295,25 @@ private:
     // Field writers: each emits its signal only for a different value.
     void setToken(const std::optional<CoupleToken> &value);
     void setBoard(Board value);
-    void setPresence(const BoardPresence &value);
-    void setConnection(const SyncClient::ConnectionState &value);
-    void setPendingBatches(qsizetype value);
+    void setPresence(const BoardPresence &value) override;
     void setLastSendQueued(bool value);
     void setLastSendFailed(bool value);
     void setArriving(const QSet<QUuid> &value);
     void setFalling(const QSet<QUuid> &value);
-    void setSyncClient(std::shared_ptr<SyncClient> value);
     void setBoardStore(const std::optional<BoardStore> &value);
     void setArrival(const std::optional<Arrival> &value);
     void setKeychainLocked(bool value);
-    void setConnectionRejected(bool value);
 
     Date now() const { return m_env.now(); }
     void saveSnapshot();
     void setLiveItemIds();
 
-    // Connection and messages.
-    static QCoro::Task<void> messageLoop(QPointer<AppModel> model, std::shared_ptr<SyncClient> client, CancelToken cancel);
-    static QCoro::Task<void> fetchSnapshot(QPointer<AppModel> model, std::shared_ptr<SyncClient> client);
-    void adopt(Board board, BoardSource source);
-    void adoptPaired(const std::vector<PartnerID> &paired);
-    void adoptNames(const SlotNames &names);
-    void refreshPendingCount();
+    // What the room session changes here (RoomSession::Host).
+    void showBoard(Board board) override;
+    void replaceBoard(Board board) override;
+    void adoptPaired(const std::vector<PartnerID> &paired) override;
+    void adoptNames(const SlotNames &names) override;
+    std::vector<std::vector<Op>> heldBatches() const override;
 
     // Names.
     void onPartnerNamesChanged();
@@ -428,8 +423,6 @@ private:
     std::optional<CoupleToken> m_token;
     Board m_board;
     BoardPresence m_presence;
-    SyncClient::ConnectionState m_connection = SyncClient::ConnectionState::idle();
-    qsizetype m_pendingBatches = 0;
     bool m_lastSendQueued = false;
     bool m_lastSendFailed = false;
     EditorModel *m_editor = nullptr;
@@ -437,11 +430,10 @@ private:
     QSet<QUuid> m_falling;
     TaskSlot m_expiryTask;
     bool m_showsBoardOnDesktop = true;
-    std::shared_ptr<SyncClient> m_syncClient;
-    std::shared_ptr<DurableOutbox> m_outbox; // the current client's
+    // The connection to the room: its client and outbox, and the messages it reads.
+    std::unique_ptr<RoomSession> m_session;
     std::shared_ptr<DesktopWindows> m_wallpaper;
     std::unique_ptr<MusicWatcher> m_musicWatcher;
-    TaskSlot m_messageTask;
     TaskSlot m_musicTask;
     TaskSlot m_arrivalClearTask;
     std::optional<BoardStore> m_boardStore;
@@ -461,7 +453,6 @@ private:
     std::optional<BoardLink> m_boardLink;
     std::optional<ShareCode> m_shareCode;
     bool m_isMintingCode = false;
-    bool m_connectionRejected = false;
     bool m_keychainLocked = false;
     ContactsAccess m_contactsAccess = ContactsAccess::notDetermined;
     std::shared_ptr<ContactCard> m_contacts;
@@ -478,7 +469,6 @@ private:
     // Cancelled when the model goes: ends the waits of tasks that no field holds.
     CancelSource m_lifetime;
     std::vector<UnstoredBatch> m_unstored;
-    quint64 m_boardChanges = 0;
     bool m_boardLinkSetMeanwhile = false;
 };
 

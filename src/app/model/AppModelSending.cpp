@@ -8,7 +8,6 @@
 
 #include "core/board/BoardLogic.h"
 #include "core/board/Placement.h"
-#include "core/sync/DurableOutbox.h"
 
 #include <QTimer>
 
@@ -66,11 +65,11 @@ std::vector<AppModel::StartedSend> AppModel::storeInOrder(std::vector<std::vecto
         queue.push_back(UnstoredBatch{m_token ? m_token->coupleId() : QString(), QUuid::createUuid(), std::move(ops)});
 
     std::vector<StartedSend> started;
-    if (m_syncClient && m_outbox) {
+    if (const std::shared_ptr<SyncClient> &client = m_session->client(); client && m_session->outbox()) {
         // The client queues each batch on the outbox before its first suspension, so they go to
         // disk, and then on the wire, in this order.
         for (UnstoredBatch &batch : queue) {
-            auto task = m_syncClient->send(batch.ops, batch.batchId);
+            auto task = client->send(batch.ops, batch.batchId);
             started.push_back(StartedSend{std::move(batch), std::move(task)});
         }
     } else {
@@ -104,18 +103,18 @@ QCoro::Task<void> AppModel::awaitHeldSends(QPointer<AppModel> model, std::vector
         co_await finished;
     }
     if (model)
-        model->refreshPendingCount();
+        model->m_session->refreshPendingCount();
 }
 
 QCoro::Task<AppModel::SendEnd> AppModel::applyAndSend(std::vector<Op> ops)
 {
-    ++m_boardChanges;
+    m_session->noteBoardChange();
     setBoard(applyInBatches(ops, m_board, now()));
     setLiveItemIds();
     saveSnapshot();
 
     std::vector<std::vector<Op>> batches = inBatches(ops);
-    if (!m_syncClient) {
+    if (!m_session->client()) {
         if (m_token) {
             for (std::vector<Op> &batch : batches)
                 holdBack(std::move(batch), QUuid::createUuid());
@@ -149,7 +148,7 @@ QCoro::Task<void> AppModel::sendDraft()
         co_return;
     setLastSendQueued(end != SendEnd::sent);
     if (end != SendEnd::noClient)
-        refreshPendingCount();
+        m_session->refreshPendingCount();
 }
 
 QCoro::Task<void> AppModel::sendNow(std::vector<Op> ops)
@@ -157,7 +156,7 @@ QCoro::Task<void> AppModel::sendNow(std::vector<Op> ops)
     auto sending = applyAndSend(std::move(ops));
     const SendEnd end = co_await std::move(sending);
     if (end == SendEnd::sent || end == SendEnd::queued)
-        refreshPendingCount();
+        m_session->refreshPendingCount();
 }
 
 void AppModel::keep(const QUuid &id, bool kept)
