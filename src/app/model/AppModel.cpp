@@ -60,6 +60,9 @@ AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
     QObject::connect(m_session.get(), &RoomSession::connectionChanged, this, &AppModel::connectionChanged);
     QObject::connect(m_session.get(), &RoomSession::rejectedChanged, this, &AppModel::connectionRejectedChanged);
     QObject::connect(m_session.get(), &RoomSession::pendingBatchesChanged, this, &AppModel::pendingBatchesChanged);
+    m_outgoing = std::make_unique<Outgoing>(static_cast<Outgoing::Host &>(*this), *m_session, m_env.now);
+    QObject::connect(m_outgoing.get(), &Outgoing::lastSendQueuedChanged, this, &AppModel::lastSendQueuedChanged);
+    QObject::connect(m_outgoing.get(), &Outgoing::lastSendFailedChanged, this, &AppModel::lastSendFailedChanged);
     m_names = new DisplayNames(settings, this);
     QObject::connect(m_names, &DisplayNames::mineChanged, this, &AppModel::myDisplayNameChanged);
     QObject::connect(m_names, &DisplayNames::shownChanged, this, [this] {
@@ -185,7 +188,7 @@ void AppModel::setToken(const std::optional<CoupleToken> &value)
     if (assign(m_token, value))
         Q_EMIT tokenChanged();
     // Edits held for another couple, or kept after leaving, must never reach a board.
-    dropHeldBatchesOfOtherCouples();
+    m_outgoing->dropHeldBatchesOfOtherCouples();
 }
 
 void AppModel::setBoard(Board value)
@@ -203,18 +206,6 @@ void AppModel::setPresence(const BoardPresence &value)
 {
     if (assign(m_presence, value))
         Q_EMIT presenceChanged();
-}
-
-void AppModel::setLastSendQueued(bool value)
-{
-    if (assign(m_lastSendQueued, value))
-        Q_EMIT lastSendQueuedChanged();
-}
-
-void AppModel::setLastSendFailed(bool value)
-{
-    if (assign(m_lastSendFailed, value))
-        Q_EMIT lastSendFailedChanged();
 }
 
 void AppModel::setArriving(const QSet<QUuid> &value)

@@ -20,6 +20,7 @@
 #include "app/model/DesktopWindows.h"
 #include "app/model/DisplayNames.h"
 #include "app/model/EditorModel.h"
+#include "app/model/Outgoing.h"
 #include "app/model/PendingLink.h"
 #include "app/model/PresencePublisher.h"
 #include "app/model/RoomSession.h"
@@ -60,14 +61,14 @@ class Permissions;
 class WeatherFetching;
 class MusicWatcher;
 
-class AppModel final : public QObject, private RoomSession::Host {
+class AppModel final : public QObject, private RoomSession::Host, private Outgoing::Host {
     Q_OBJECT
 
 public:
     // Where scripts/run starts the room server, until a public room exists.
     static inline const QUrl defaultServerURL = QUrl(QStringLiteral("http://127.0.0.1:8787"));
     // Operations in one batch to the room; a longer draft goes as several batches.
-    static constexpr std::size_t maxOpsPerSend = 100;
+    static constexpr std::size_t maxOpsPerSend = Outgoing::maxOpsPerSend;
 
     // Builds the model's initial state from the environment's settings and secret store. Touches
     // neither the couple token nor the network.
@@ -91,10 +92,10 @@ public:
     const BoardPresence &presence() const override { return m_presence; }
     const SyncClient::ConnectionState &connection() const { return m_session->connection(); }
     qsizetype pendingBatches() const { return m_session->pendingBatches(); }
-    bool lastSendQueued() const { return m_lastSendQueued; }
+    bool lastSendQueued() const { return m_outgoing->lastSendQueued(); }
     // Some edits could not be stored in the outbox yet; they are kept here and stored again at
     // the next send or connection.
-    bool lastSendFailed() const { return m_lastSendFailed; }
+    bool lastSendFailed() const { return m_outgoing->lastSendFailed(); }
     EditorModel *editor() const { return m_editor; }
     const QSet<QUuid> &arriving() const { return m_arriving; }
     const QSet<QUuid> &falling() const { return m_falling; }
@@ -285,19 +286,10 @@ Q_SIGNALS:
     void keychainLockedChanged();
 
 private:
-    // A batch that could not be stored in the outbox, kept for the couple it was made for.
-    struct UnstoredBatch {
-        QString coupleId;
-        QUuid batchId;
-        std::vector<Op> ops;
-    };
-
     // Field writers: each emits its signal only for a different value.
     void setToken(const std::optional<CoupleToken> &value);
     void setBoard(Board value);
     void setPresence(const BoardPresence &value) override;
-    void setLastSendQueued(bool value);
-    void setLastSendFailed(bool value);
     void setArriving(const QSet<QUuid> &value);
     void setFalling(const QSet<QUuid> &value);
     void setBoardStore(const std::optional<BoardStore> &value);
@@ -372,29 +364,6 @@ private:
     static QCoro::Task<void> fall(QPointer<AppModel> model, std::vector<Op> ops, Date at, CancelToken cancel);
     static QCoro::Task<void> clearArrivingLater(QPointer<AppModel> model, CancelToken cancel);
 
-    // Sending.
-    struct StartedSend {
-        UnstoredBatch batch;
-        QCoro::Task<SyncClient::SendOutcome> task;
-    };
-    // Hands the client, in order, the batches held back earlier and then `batches`. Returns the
-    // sends started, to be finished in order with finishSend().
-    std::vector<StartedSend> storeInOrder(std::vector<std::vector<Op>> batches);
-    // Awaits the send; a batch the outbox could not store is held back and nothing is returned.
-    // The outbox fails every batch queued behind one it could not store, so from the first such
-    // batch on everything is held back in order.
-    static QCoro::Task<std::optional<SyncClient::SendOutcome>> finishSend(QPointer<AppModel> model, StartedSend send);
-    void holdBack(std::vector<Op> ops, const QUuid &batchId);
-    void dropHeldBatchesOfOtherCouples();
-    static QCoro::Task<void> awaitHeldSends(QPointer<AppModel> model, std::vector<StartedSend> sends);
-    // How applyAndSend ended: without a client (what a token allows is held back), every batch
-    // taken by the room or some still queued, or with the model gone.
-    enum class SendEnd { noClient, sent, queued, gone };
-    // The one sequence of this computer's edits: applied here, saved and shown, then stored and
-    // sent in batches, each awaited.
-    QCoro::Task<SendEnd> applyAndSend(std::vector<Op> ops);
-    Board applyInBatches(const std::vector<Op> &ops, Board board, Date at) const;
-
     // Expiry.
     void scheduleExpiry(std::optional<double> after = std::nullopt);
     static QCoro::Task<void> expiryTask(QPointer<AppModel> model, double delay, CancelToken cancel);
@@ -423,8 +392,6 @@ private:
     std::optional<CoupleToken> m_token;
     Board m_board;
     BoardPresence m_presence;
-    bool m_lastSendQueued = false;
-    bool m_lastSendFailed = false;
     EditorModel *m_editor = nullptr;
     QSet<QUuid> m_arriving;
     QSet<QUuid> m_falling;
@@ -432,6 +399,8 @@ private:
     bool m_showsBoardOnDesktop = true;
     // The connection to the room: its client and outbox, and the messages it reads.
     std::unique_ptr<RoomSession> m_session;
+    // This computer's edits on their way to the room, and those held back.
+    std::unique_ptr<Outgoing> m_outgoing;
     std::shared_ptr<DesktopWindows> m_wallpaper;
     std::unique_ptr<MusicWatcher> m_musicWatcher;
     TaskSlot m_musicTask;
@@ -468,7 +437,6 @@ private:
 
     // Cancelled when the model goes: ends the waits of tasks that no field holds.
     CancelSource m_lifetime;
-    std::vector<UnstoredBatch> m_unstored;
     bool m_boardLinkSetMeanwhile = false;
 };
 

@@ -23,8 +23,7 @@ void AppModel::connect()
     if (!m_session->open(serverURL(), *m_token))
         return;
     // Edits that could not be stored before go into this couple's outbox first, ahead of the rest.
-    if (!m_unstored.empty())
-        awaitHeldSends(QPointer(this), storeInOrder({}));
+    m_outgoing->storeHeld();
     m_session->listen();
 }
 
@@ -43,12 +42,7 @@ void AppModel::replaceBoard(Board board)
 
 std::vector<std::vector<Op>> AppModel::heldBatches() const
 {
-    std::vector<std::vector<Op>> out;
-    for (const UnstoredBatch &held : m_unstored) {
-        if (m_token && held.coupleId == m_token->coupleId())
-            out.push_back(held.ops);
-    }
-    return out;
+    return m_outgoing->heldBatches();
 }
 
 void AppModel::adoptPaired(const std::vector<PartnerID> &paired)
