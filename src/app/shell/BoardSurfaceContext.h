@@ -19,11 +19,12 @@ class CityViewStore;
 struct BoardSurfaceContext {
     BoardImageStore *images = nullptr;
     CityViewStore *cityViews = nullptr;
-    AmbientMotionMonitor *ambientMonitor = nullptr;
     // Empty: a default BoardEnvironment.
     std::function<BoardEnvironment()> environment;
     // What each new board paints behind its items; empty: the board view's plain stand-in.
     std::function<std::unique_ptr<BoardBackdrop>()> makeBackdrop;
+    // Every board's watch on the power state.
+    AmbientMotionMonitor *ambientMonitor = nullptr;
 
     // The environment with the stores and the monitor filled in and the ambient switch set.
     BoardEnvironment environmentFor(bool ambientEnabled) const
