@@ -12,7 +12,6 @@
 #include "app/services/LocalBoard.h"
 #include "app/services/DesktopSwitch.h"
 #include "app/services/SettingsReader.h"
-#include "core/sync/DurableOutbox.h"
 
 #include <QSettings>
 
@@ -56,6 +55,14 @@ AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
     QSettings &settings = *m_env.settings;
 
     // 1. Fields at their first values; the names as stored, without writing them back.
+    m_session = std::make_unique<RoomSession>(static_cast<RoomSession::Host &>(*this), m_env, m_paths);
+    QObject::connect(m_session.get(), &RoomSession::clientChanged, this, &AppModel::syncClientChanged);
+    QObject::connect(m_session.get(), &RoomSession::connectionChanged, this, &AppModel::connectionChanged);
+    QObject::connect(m_session.get(), &RoomSession::rejectedChanged, this, &AppModel::connectionRejectedChanged);
+    QObject::connect(m_session.get(), &RoomSession::pendingBatchesChanged, this, &AppModel::pendingBatchesChanged);
+    m_outgoing = std::make_unique<Outgoing>(static_cast<Outgoing::Host &>(*this), *m_session, m_env.now);
+    QObject::connect(m_outgoing.get(), &Outgoing::lastSendQueuedChanged, this, &AppModel::lastSendQueuedChanged);
+    QObject::connect(m_outgoing.get(), &Outgoing::lastSendFailedChanged, this, &AppModel::lastSendFailedChanged);
     m_names = new DisplayNames(settings, this);
     QObject::connect(m_names, &DisplayNames::mineChanged, this, &AppModel::myDisplayNameChanged);
     QObject::connect(m_names, &DisplayNames::shownChanged, this, [this] {
@@ -63,7 +70,7 @@ AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
         onPartnerNamesChanged();
     });
     m_presence = BoardPresence::empty();
-    m_publisher = new PresencePublisher(m_env.sleeper, [this] { return m_syncClient; }, this);
+    m_publisher = new PresencePublisher(m_env.sleeper, [this] { return m_session->client(); }, this);
     m_weather = new WeatherLookup([this](CancelToken cancel) { return weatherFetcher(std::move(cancel)); }, m_env.now, this);
     QObject::connect(m_weather, &WeatherLookup::arrived, this, &AppModel::takeWeather);
     m_editor = new EditorModel(m_env.now, this);
@@ -119,14 +126,13 @@ AppModel::~AppModel()
     // Its watcher goes first, while the model that hears its values is still whole.
     m_location.reset();
     m_expiryTask.cancel();
-    m_messageTask.cancel();
+    m_session->stopListening();
     m_musicTask.cancel();
     m_arrivalClearTask.cancel();
     m_nameTask.cancel();
     m_weather->stop();
     m_publisher->cancel();
-    if (m_syncClient)
-        m_syncClient->shutdown();
+    m_session->end();
     QObject::disconnect(m_musicConnection);
     if (m_musicWatcher)
         m_musicWatcher->shutdown();
@@ -182,7 +188,7 @@ void AppModel::setToken(const std::optional<CoupleToken> &value)
     if (assign(m_token, value))
         Q_EMIT tokenChanged();
     // Edits held for another couple, or kept after leaving, must never reach a board.
-    dropHeldBatchesOfOtherCouples();
+    m_outgoing->dropHeldBatchesOfOtherCouples();
 }
 
 void AppModel::setBoard(Board value)
@@ -202,30 +208,6 @@ void AppModel::setPresence(const BoardPresence &value)
         Q_EMIT presenceChanged();
 }
 
-void AppModel::setConnection(const SyncClient::ConnectionState &value)
-{
-    if (assign(m_connection, value))
-        Q_EMIT connectionChanged();
-}
-
-void AppModel::setPendingBatches(qsizetype value)
-{
-    if (assign(m_pendingBatches, value))
-        Q_EMIT pendingBatchesChanged();
-}
-
-void AppModel::setLastSendQueued(bool value)
-{
-    if (assign(m_lastSendQueued, value))
-        Q_EMIT lastSendQueuedChanged();
-}
-
-void AppModel::setLastSendFailed(bool value)
-{
-    if (assign(m_lastSendFailed, value))
-        Q_EMIT lastSendFailedChanged();
-}
-
 void AppModel::setArriving(const QSet<QUuid> &value)
 {
     if (assign(m_arriving, value))
@@ -236,12 +218,6 @@ void AppModel::setFalling(const QSet<QUuid> &value)
 {
     if (assign(m_falling, value))
         Q_EMIT fallingChanged();
-}
-
-void AppModel::setSyncClient(std::shared_ptr<SyncClient> value)
-{
-    m_syncClient = std::move(value);
-    Q_EMIT syncClientChanged();
 }
 
 void AppModel::setWallpaper(std::shared_ptr<DesktopWindows> wallpaper)
@@ -321,12 +297,6 @@ void AppModel::setKeychainLocked(bool value)
 {
     if (assign(m_keychainLocked, value))
         Q_EMIT keychainLockedChanged();
-}
-
-void AppModel::setConnectionRejected(bool value)
-{
-    if (assign(m_connectionRejected, value))
-        Q_EMIT connectionRejectedChanged();
 }
 
 void AppModel::setShowsBoardOnDesktop(bool value)

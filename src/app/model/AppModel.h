@@ -20,8 +20,10 @@
 #include "app/model/DesktopWindows.h"
 #include "app/model/DisplayNames.h"
 #include "app/model/EditorModel.h"
+#include "app/model/Outgoing.h"
 #include "app/model/PendingLink.h"
 #include "app/model/PresencePublisher.h"
+#include "app/model/RoomSession.h"
 #include "app/model/WeatherLookup.h"
 #include "app/model/SnapshotWriter.h"
 #include "app/services/AppPaths.h"
@@ -59,14 +61,14 @@ class Permissions;
 class WeatherFetching;
 class MusicWatcher;
 
-class AppModel final : public QObject {
+class AppModel final : public QObject, private RoomSession::Host, private Outgoing::Host {
     Q_OBJECT
 
 public:
     // Where scripts/run starts the room server, until a public room exists.
     static inline const QUrl defaultServerURL = QUrl(QStringLiteral("http://127.0.0.1:8787"));
     // Operations in one batch to the room; a longer draft goes as several batches.
-    static constexpr std::size_t maxOpsPerSend = 100;
+    static constexpr std::size_t maxOpsPerSend = Outgoing::maxOpsPerSend;
 
     // Builds the model's initial state from the environment's settings and secret store. Touches
     // neither the couple token nor the network.
@@ -85,15 +87,15 @@ public:
     // The other person's slot.
     PartnerID partner() const { return other(mySlot()); }
 
-    const std::optional<CoupleToken> &token() const { return m_token; }
-    const Board &board() const { return m_board; }
-    const BoardPresence &presence() const { return m_presence; }
-    const SyncClient::ConnectionState &connection() const { return m_connection; }
-    qsizetype pendingBatches() const { return m_pendingBatches; }
-    bool lastSendQueued() const { return m_lastSendQueued; }
+    const std::optional<CoupleToken> &token() const override { return m_token; }
+    const Board &board() const override { return m_board; }
+    const BoardPresence &presence() const override { return m_presence; }
+    const SyncClient::ConnectionState &connection() const { return m_session->connection(); }
+    qsizetype pendingBatches() const { return m_session->pendingBatches(); }
+    bool lastSendQueued() const { return m_outgoing->lastSendQueued(); }
     // Some edits could not be stored in the outbox yet; they are kept here and stored again at
     // the next send or connection.
-    bool lastSendFailed() const { return m_lastSendFailed; }
+    bool lastSendFailed() const { return m_outgoing->lastSendFailed(); }
     EditorModel *editor() const { return m_editor; }
     const QSet<QUuid> &arriving() const { return m_arriving; }
     const QSet<QUuid> &falling() const { return m_falling; }
@@ -103,7 +105,7 @@ public:
     bool locationSettingsUnavailable() const { return m_locationSettingsUnavailable; }
     void setShowsBoardOnDesktop(bool value);
     const std::map<PartnerID, QString> &partnerNames() const { return m_names->shown(); }
-    const std::shared_ptr<SyncClient> &syncClient() const { return m_syncClient; }
+    const std::shared_ptr<SyncClient> &syncClient() const { return m_session->client(); }
     DesktopWindows *wallpaper() const { return m_wallpaper.get(); }
     // The launch hands over the desktop windows' controller here.
     void setWallpaper(std::shared_ptr<DesktopWindows> wallpaper);
@@ -132,7 +134,7 @@ public:
     void setBoardLink(const std::optional<BoardLink> &value);
     const std::optional<ShareCode> &shareCode() const { return m_shareCode; }
     bool isMintingCode() const { return m_isMintingCode; }
-    bool connectionRejected() const { return m_connectionRejected; }
+    bool connectionRejected() const { return m_session->isRejected(); }
     bool keychainLocked() const { return m_keychainLocked; }
     ContactsAccess contactsAccess() const { return m_contactsAccess; }
 
@@ -220,9 +222,9 @@ public:
 
     // ---- For the app's other flows (pairing, leaving), and for tests.
 
-    void handle(const ServerMessage &message);
+    void handle(const ServerMessage &message) { m_session->handle(message); }
     void connect();
-    void apply(const std::vector<Op> &ops, PartnerID author);
+    void apply(const std::vector<Op> &ops, PartnerID author) override;
     QCoro::Task<void> sendNow(std::vector<Op> ops);
     // Saves still running or waiting finish; for tests and benchmarks.
     void waitForSnapshots() { m_snapshots.waitIdle(); }
@@ -231,7 +233,9 @@ public:
     bool isExpiryScheduled() const { return m_expiryTask.isActive(); }
     // How many whole-board changes from the room or this computer have been made; a fetched
     // board is dropped when this moved while it was under way.
-    quint64 boardChangeCount() const { return m_boardChanges; }
+    quint64 boardChangeCount() const { return m_session->boardChanges(); }
+    // The room session part, for tests.
+    RoomSession &roomSession() const { return *m_session; }
 
     // ---- Platform services, launch and shut-down, presence, weather, window key and calendar.
 
@@ -250,7 +254,7 @@ public:
     void publishNowPlaying(const std::optional<NowPlaying> &value);
     void publishHere(const std::optional<Here> &value);
     // Sends this computer's presence at once (after a welcome); a delayed send still goes out.
-    void republishPresence();
+    void republishPresence() override;
     // The map key for the city views: waits up to 20 s for a token, then asks the room.
     QCoro::Task<std::optional<QString>> windowKey();
     // Asks the room for the calendar-connection page and opens it.
@@ -286,43 +290,26 @@ Q_SIGNALS:
     void keychainLockedChanged();
 
 private:
-    // Where a whole board comes from: a room board gets this computer's unacknowledged edits
-    // laid over it, since the room sends it before the batches the client sends again.
-    enum class BoardSource { disk, room };
-    // A batch that could not be stored in the outbox, kept for the couple it was made for.
-    struct UnstoredBatch {
-        QString coupleId;
-        QUuid batchId;
-        std::vector<Op> ops;
-    };
-
     // Field writers: each emits its signal only for a different value.
     void setToken(const std::optional<CoupleToken> &value);
     void setBoard(Board value);
-    void setPresence(const BoardPresence &value);
-    void setConnection(const SyncClient::ConnectionState &value);
-    void setPendingBatches(qsizetype value);
-    void setLastSendQueued(bool value);
-    void setLastSendFailed(bool value);
+    void setPresence(const BoardPresence &value) override;
     void setArriving(const QSet<QUuid> &value);
     void setFalling(const QSet<QUuid> &value);
-    void setSyncClient(std::shared_ptr<SyncClient> value);
     void setBoardStore(const std::optional<BoardStore> &value);
     void setArrival(const std::optional<Arrival> &value);
     void setKeychainLocked(bool value);
-    void setConnectionRejected(bool value);
 
     Date now() const { return m_env.now(); }
     void saveSnapshot();
     void setLiveItemIds();
 
-    // Connection and messages.
-    static QCoro::Task<void> messageLoop(QPointer<AppModel> model, std::shared_ptr<SyncClient> client, CancelToken cancel);
-    static QCoro::Task<void> fetchSnapshot(QPointer<AppModel> model, std::shared_ptr<SyncClient> client);
-    void adopt(Board board, BoardSource source);
-    void adoptPaired(const std::vector<PartnerID> &paired);
-    void adoptNames(const SlotNames &names);
-    void refreshPendingCount();
+    // What the room session changes here (RoomSession::Host).
+    void showBoard(Board board) override;
+    void replaceBoard(Board board) override;
+    void adoptPaired(const std::vector<PartnerID> &paired) override;
+    void adoptNames(const SlotNames &names) override;
+    std::vector<std::vector<Op>> heldBatches() const override;
 
     // Names.
     void onPartnerNamesChanged();
@@ -381,29 +368,6 @@ private:
     static QCoro::Task<void> fall(QPointer<AppModel> model, std::vector<Op> ops, Date at, CancelToken cancel);
     static QCoro::Task<void> clearArrivingLater(QPointer<AppModel> model, CancelToken cancel);
 
-    // Sending.
-    struct StartedSend {
-        UnstoredBatch batch;
-        QCoro::Task<SyncClient::SendOutcome> task;
-    };
-    // Hands the client, in order, the batches held back earlier and then `batches`. Returns the
-    // sends started, to be finished in order with finishSend().
-    std::vector<StartedSend> storeInOrder(std::vector<std::vector<Op>> batches);
-    // Awaits the send; a batch the outbox could not store is held back and nothing is returned.
-    // The outbox fails every batch queued behind one it could not store, so from the first such
-    // batch on everything is held back in order.
-    static QCoro::Task<std::optional<SyncClient::SendOutcome>> finishSend(QPointer<AppModel> model, StartedSend send);
-    void holdBack(std::vector<Op> ops, const QUuid &batchId);
-    void dropHeldBatchesOfOtherCouples();
-    static QCoro::Task<void> awaitHeldSends(QPointer<AppModel> model, std::vector<StartedSend> sends);
-    // How applyAndSend ended: without a client (what a token allows is held back), every batch
-    // taken by the room or some still queued, or with the model gone.
-    enum class SendEnd { noClient, sent, queued, gone };
-    // The one sequence of this computer's edits: applied here, saved and shown, then stored and
-    // sent in batches, each awaited.
-    QCoro::Task<SendEnd> applyAndSend(std::vector<Op> ops);
-    Board applyInBatches(const std::vector<Op> &ops, Board board, Date at) const;
-
     // Expiry.
     void scheduleExpiry(std::optional<double> after = std::nullopt);
     static QCoro::Task<void> expiryTask(QPointer<AppModel> model, double delay, CancelToken cancel);
@@ -432,21 +396,18 @@ private:
     std::optional<CoupleToken> m_token;
     Board m_board;
     BoardPresence m_presence;
-    SyncClient::ConnectionState m_connection = SyncClient::ConnectionState::idle();
-    qsizetype m_pendingBatches = 0;
-    bool m_lastSendQueued = false;
-    bool m_lastSendFailed = false;
     EditorModel *m_editor = nullptr;
     QSet<QUuid> m_arriving;
     QSet<QUuid> m_falling;
     TaskSlot m_expiryTask;
     bool m_showsBoardOnDesktop = true;
     bool m_locationSettingsUnavailable = false;
-    std::shared_ptr<SyncClient> m_syncClient;
-    std::shared_ptr<DurableOutbox> m_outbox; // the current client's
+    // The connection to the room: its client and outbox, and the messages it reads.
+    std::unique_ptr<RoomSession> m_session;
+    // This computer's edits on their way to the room, and those held back.
+    std::unique_ptr<Outgoing> m_outgoing;
     std::shared_ptr<DesktopWindows> m_wallpaper;
     std::unique_ptr<MusicWatcher> m_musicWatcher;
-    TaskSlot m_messageTask;
     TaskSlot m_musicTask;
     TaskSlot m_arrivalClearTask;
     std::optional<BoardStore> m_boardStore;
@@ -466,7 +427,6 @@ private:
     std::optional<BoardLink> m_boardLink;
     std::optional<ShareCode> m_shareCode;
     bool m_isMintingCode = false;
-    bool m_connectionRejected = false;
     bool m_keychainLocked = false;
     ContactsAccess m_contactsAccess = ContactsAccess::notDetermined;
     std::shared_ptr<ContactCard> m_contacts;
@@ -482,8 +442,6 @@ private:
 
     // Cancelled when the model goes: ends the waits of tasks that no field holds.
     CancelSource m_lifetime;
-    std::vector<UnstoredBatch> m_unstored;
-    quint64 m_boardChanges = 0;
     bool m_boardLinkSetMeanwhile = false;
 };
 

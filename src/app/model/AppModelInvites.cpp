@@ -34,7 +34,7 @@ void AppModel::setMintingCode(bool value)
 
 std::optional<BoardLink> AppModel::comeBackLink() const
 {
-    if (!m_token || m_connectionRejected)
+    if (!m_token || m_session->isRejected())
         return m_boardLink;
     return std::nullopt;
 }

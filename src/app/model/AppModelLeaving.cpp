@@ -71,15 +71,9 @@ void AppModel::unlink()
     [](KeychainStore keychain) -> QCoro::Task<void> { co_await keychain.deleteToken(); }(KeychainStore(m_env.secrets));
     m_env.settings->remove(QStringLiteral("pairedCoupleId"));
     setToken(std::nullopt);
-    setConnectionRejected(false);
+    m_session->setRejected(false);
     m_weather->stop();
-    m_messageTask.cancel();
-    if (std::shared_ptr<SyncClient> old = m_syncClient) {
-        m_outbox.reset();
-        setSyncClient(nullptr);
-        old->shutdown();
-    }
-    setConnection(SyncClient::ConnectionState::idle());
+    m_session->close();
     BoardPresence p = m_presence;
     p.online.clear();
     setPresence(p);

@@ -154,7 +154,7 @@ QCoro::Task<void> AppModel::adoptJoined(PairingClient::Joined joined, bool wasPa
         m_names->remember(joined.partnerName);
         m_names->setShown(names(mySlot(), m_names->mine(), m_names->partners()));
     }
-    setConnectionRejected(false);
+    m_session->setRejected(false);
     setArrival(Arrival{joined.partnerName, joined.status, now()});
     if (!wasPaired && joined.status == PairingClient::Joined::Status::joined && !m_onboarding)
         setOnboarding(OnboardingStep::welcome);
@@ -176,7 +176,7 @@ QCoro::Task<void> AppModel::pair(QString tokenText)
     if (!sameCouple)
         forgetPreviousBoard();
     setToken(token);
-    setConnectionRejected(false);
+    m_session->setRejected(false);
     setKeychainLocked(false);
 
     m_editor->setAuthor(token.partner());
@@ -196,7 +196,7 @@ QCoro::Task<void> AppModel::pair(QString tokenText)
     if (!m_token || m_token->raw() != token.raw())
         co_return;
     if (stored)
-        adopt(std::move(*stored), BoardSource::disk);
+        showBoard(std::move(*stored));
     else
         saveSnapshot();
     connect();

@@ -130,15 +130,13 @@ void AppModel::enableLaunchAtLoginOnce()
 void AppModel::shutdown()
 {
     m_shutDown = true;
-    m_messageTask.cancel();
+    m_session->stopListening();
     QObject::disconnect(m_musicConnection);
     m_musicTask.cancel();
     m_musicWatcher->shutdown();
     if (m_wallpaper)
         m_wallpaper->setEnabled(false);
-    // Started, not awaited: the outbox stays on disk for the next launch.
-    if (std::shared_ptr<SyncClient> client = m_syncClient)
-        QTimer::singleShot(0, [client] { client->shutdown(); });
+    m_session->shutDownLater();
 }
 
 } // namespace plinket

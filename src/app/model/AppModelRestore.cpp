@@ -89,7 +89,7 @@ QCoro::Task<void> AppModel::restoreSession()
     if (!self)
         co_return;
     if (stored)
-        adopt(std::move(*stored), BoardSource::disk);
+        showBoard(std::move(*stored));
     else
         saveSnapshot();
     connect();

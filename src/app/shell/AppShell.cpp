@@ -4,6 +4,7 @@
 #include "widgets/cityview/CityViewStore.h"
 #include "platform/desktopwindows/DesktopWindowPlatform.h"
 #include "widgets/desktop/WallpaperController.h"
+#include "widgets/support/AmbientMotionMonitor.h"
 #include "widgets/support/BoardImageStore.h"
 #include "app/model/AppModel.h"
 #include "app/model/WallpaperWindows.h"
@@ -54,9 +55,11 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
     ImageWiring::connect(m_model, *m_images);
     m_cityViews->setKeyProvider([m = QPointer<AppModel>(&m_model)] { return windowKeyOf(m); });
 
-    // Every board draws with these stores and the system's reduce-motion setting of the moment.
+    // Every board draws with these stores, the system's power monitor and its reduce-motion
+    // setting of the moment.
     m_context.images = m_images.get();
     m_context.cityViews = m_cityViews.get();
+    m_context.ambientMonitor = m_system.ambientMonitor.get();
     m_context.environment = [motion = m_system.reduceMotion.get()] {
         BoardEnvironment out;
         out.reduceMotion = motion->reduceMotion();

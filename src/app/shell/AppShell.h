@@ -15,6 +15,7 @@ class QSettings;
 
 namespace plinket {
 
+class AmbientMotionMonitor;
 class AppController;
 class AppModel;
 class BoardFeed;
@@ -43,6 +44,8 @@ public:
         System &operator=(System &&) noexcept;
 
         std::unique_ptr<ReduceMotionSource> reduceMotion;
+        // Every board's watch on the power state; it should start watching only when first read.
+        std::unique_ptr<AmbientMotionMonitor> ambientMonitor;
         std::unique_ptr<SystemClockEvents> clockEvents;
         std::unique_ptr<SystemSleepSource> systemSleep;
         // May be null (screens never asleep).

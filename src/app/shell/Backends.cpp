@@ -5,6 +5,7 @@
 #include "platform/music/mpris/MprisPlayers.h"
 #include "platform/music/mpris/MprisScriptRunner.h"
 #include "core/sync/QtWebSocketTransport.h"
+#include "platform/desktopsignals/LowPowerSource.h"
 #include "platform/desktopsignals/ReduceMotionSource.h"
 #include "platform/desktopsignals/ScreenSleepSource.h"
 #include "platform/desktopsignals/SystemClockEvents.h"
@@ -21,6 +22,7 @@
 #include "platform/settings/SettingsPanes.h"
 #include "platform/keyring/secretservice/SecretServiceStore.h"
 #include "app/shell/AppShell.h"
+#include "widgets/support/AmbientMotionMonitor.h"
 #include "platform/shortcut/GlobalShortcut.h"
 
 #include <QCoreApplication>
@@ -81,6 +83,9 @@ AppShell::System AppShell::System::standard()
 {
     System out;
     out.reduceMotion = ReduceMotionSource::create(QDBusConnection::sessionBus());
+    // The power profile is watched from the first board that lets motion run, not from start.
+    out.ambientMonitor = std::make_unique<PowerSourceMonitor>(
+        PowerSourceMonitor::SourceMaker([] { return LowPowerSource::create(QDBusConnection::systemBus()); }));
     out.clockEvents = SystemClockEvents::create();
     out.systemSleep = SystemSleepSource::create(QDBusConnection::systemBus());
     out.screenSleep = ScreenSleepSource::create(QDBusConnection::sessionBus());

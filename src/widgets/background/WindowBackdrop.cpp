@@ -239,7 +239,7 @@ QString WindowBackdrop::caption(PartnerID person, const Here &here, bool togethe
 }
 
 WindowPaneInputs WindowBackdrop::paneInputs(const WindowLayout::Pane &pane, const WindowLayout &layout,
-                                            const BoardPresence &presence, Date now, BoardImageStore &images)
+                                            const BoardPresence &presence, Date now, const BoardImageStore *images)
 {
     WindowPaneInputs in;
     const PartnerID person = pane.content.person;
@@ -257,7 +257,7 @@ WindowPaneInputs WindowBackdrop::paneInputs(const WindowLayout::Pane &pane, cons
         in.heartX = 0.62;
     } else {
         in.caption = caption(person, in.here, false, presence);
-        in.face = images.imageForFace(person);
+        in.face = images ? images->imageForFace(person) : std::nullopt;
         in.initial = WindowCaption::initial(presence.name(person));
         in.creditShare = 0.6;
         in.heartX = pane.captionEdge == WindowLayout::Pane::CaptionEdge::leading ? 0.82 : 0.18;
@@ -291,7 +291,7 @@ void WindowBackdrop::setEnvironment(const BoardEnvironment &environment)
 {
     const bool firstTime = !m_timeline;
     const bool newClock = firstTime || &environment.viewClock() != &m_environment.viewClock();
-    const bool newImages = firstTime || &environment.images() != &m_environment.images();
+    const bool newImages = firstTime || environment.boardImages != m_environment.boardImages;
     m_environment = environment;
     if (newClock) {
         // The minute timeline counts from the moment the backdrop starts on this clock.
@@ -302,7 +302,9 @@ void WindowBackdrop::setEnvironment(const BoardEnvironment &environment)
     }
     if (newImages) {
         disconnect(m_facesConnection);
-        m_facesConnection = connect(&m_environment.images(), &BoardImageStore::facesChanged, this, [this] { evaluate(); });
+        if (m_environment.boardImages)
+            m_facesConnection =
+                connect(m_environment.boardImages, &BoardImageStore::facesChanged, this, [this] { evaluate(); });
     }
     m_frame->setDisplayScale(m_displayScale);
     updateMotion();
@@ -534,7 +536,7 @@ void WindowBackdrop::layoutPieces()
                 slot->pane->setDisplayScale(m_displayScale);
             }
             slot->pane->setPos(rect.topLeft());
-            slot->pane->setInputs(paneInputs(pane, layout, presence, at, m_environment.images()), rect.size());
+            slot->pane->setInputs(paneInputs(pane, layout, presence, at, m_environment.boardImages), rect.size());
         }
         kept[pane.id] = std::move(slot);
     }

@@ -72,9 +72,9 @@ public:
     // A view pane's caption: "together · " and the city (else the label) for the whole pane; else
     // the person's place line.
     static QString caption(PartnerID person, const Here &here, bool together, const BoardPresence &presence);
-    // What the pane of `pane` (a view) is given.
+    // What the pane of `pane` (a view) is given; no faces without a store.
     static WindowPaneInputs paneInputs(const WindowLayout::Pane &pane, const WindowLayout &layout,
-                                       const BoardPresence &presence, Date now, BoardImageStore &images);
+                                       const BoardPresence &presence, Date now, const BoardImageStore *images);
     // The words over the curtained pane of `person`.
     static WindowCurtainWordsInputs curtainWords(PartnerID person, const BoardPresence &presence, bool isEditable,
                                                  Date now, qreal unit);

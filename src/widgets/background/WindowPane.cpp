@@ -387,19 +387,19 @@ void WindowPane::paintCredit(QPainter &painter, const WindowPaneInputs &in, QSiz
     painter.restore();
 }
 
-CityViewStore &WindowPane::store() const
-{
-    return m_environment.cityViews ? *m_environment.cityViews : CityViewStore::shared();
-}
-
 void WindowPane::watchStore()
 {
-    CityViewStore *current = &store();
+    CityViewStore *current = m_environment.cityViews;
     if (m_watched == current)
         return;
     disconnect(m_photosConnection);
     disconnect(m_capturingConnection);
     m_watched = current;
+    // Without a store the pane shows no photo and asks for none.
+    if (!current) {
+        m_loaded = false;
+        return;
+    }
     m_photosConnection = connect(current, &CityViewStore::photosChanged, this, [this] { refresh(); });
     m_capturingConnection = connect(current, &CityViewStore::capturingChanged, this, [this] { refresh(); });
     // Another store: ask it afresh.
@@ -453,7 +453,8 @@ void WindowPane::refresh()
         return;
     m_refreshing = true;
     watchStore();
-    const CityPhotoRef photo = store().photo(m_inputs.key, m_environment.viewClock().now());
+    const CityPhotoRef photo =
+        m_watched ? m_watched->photo(m_inputs.key, m_environment.viewClock().now()) : CityPhotoRef();
     const bool photoChanged = !m_looked || photo != m_photo;
     const bool firstLook = !m_looked;
     const bool wasOnItsWay = isOnItsWay();
@@ -497,7 +498,9 @@ void WindowPane::refresh()
         const bool before = isOnItsWay();
         // The store runs the capture on its own; nobody here waits for it.
         QPointer<WindowPane> self(this);
-        [[maybe_unused]] auto task = store().load(m_inputs.key);
+        if (m_watched) {
+            [[maybe_unused]] auto task = m_watched->load(m_inputs.key);
+        }
         if (self && isOnItsWay() != before) {
             if (!firstLook)
                 fadeCredit();

@@ -163,7 +163,6 @@ private:
     void fadeCredit();
     void updateGlass();
     void watchStore();
-    CityViewStore &store() const;
 
     BoardEnvironment m_environment;
     RenderExecutor &m_executor;

@@ -66,7 +66,7 @@ QGraphicsItem *ItemBody::make(const BoardItem &item, const Context &c)
     } else if (auto *countdown = p.countdown()) {
         body = new CountdownView(*countdown, item.id, c.environment);
     } else if (auto *slot = p.nowPlayingSlot()) {
-        body = new DiskView(diskInputs(slot->slot, c.presence), &c.environment.images(), c.environment);
+        body = new DiskView(diskInputs(slot->slot, c.presence), c.environment.boardImages, c.environment);
     } else if (auto *timezones = p.timezones()) {
         body = new TimezonesView(timezonesInputs(*timezones, c), c.environment);
     } else if (p.calendar()) {

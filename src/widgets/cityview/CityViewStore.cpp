@@ -71,12 +71,6 @@ CityViewStore::CityViewStore(Dependencies dependencies, QObject *parent)
 
 CityViewStore::~CityViewStore() = default;
 
-CityViewStore &CityViewStore::shared()
-{
-    static CityViewStore *store = new CityViewStore();
-    return *store;
-}
-
 bool CityViewStore::hasShaders()
 {
     return ShaderLibrary::hasShaders();

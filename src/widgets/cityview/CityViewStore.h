@@ -61,9 +61,6 @@ public:
     explicit CityViewStore(Dependencies dependencies, QObject *parent = nullptr);
     ~CityViewStore() override;
 
-    // A store with no key provider, which never photographs: what views see without their own.
-    static CityViewStore &shared();
-
     // Whether the window's shader functions are there (forwarded to the shader library).
     static bool hasShaders();
     static const std::optional<ShaderLibrary> &shaderOverride();

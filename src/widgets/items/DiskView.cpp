@@ -84,27 +84,27 @@ DiskView::DiskView(const Inputs &inputs, BoardImageStore *images, const BoardEnv
     m_ring.setValue(inputs.isOnline ? 1 : 0);
     connect(&m_ring, &AnimatedValue::valueChanged, this, [this] { update(); });
     connect(&m_artFade, &AnimatedValue::valueChanged, this, [this] { update(recordRect()); });
-    connect(&this->images(), &BoardImageStore::artworkChanged, this, [this](const QUrl &url) {
-        if (url != artworkUrl())
-            return;
-        m_previousArtwork = m_shownArtwork;
-        m_shownArtwork = currentArtwork();
-        if (this->environment().reduceMotion) {
-            m_artFade.setValue(1);
-        } else {
-            m_artFade.setValue(0);
-            m_artFade.animateTo(1, DS::Motion::artworkCrossfade);
-        }
-        requestRepaint(recordRect());
-    });
+    if (m_images) {
+        connect(m_images.data(), &BoardImageStore::artworkChanged, this, [this](const QUrl &url) {
+            if (url != artworkUrl())
+                return;
+            m_previousArtwork = m_shownArtwork;
+            m_shownArtwork = currentArtwork();
+            if (this->environment().reduceMotion) {
+                m_artFade.setValue(1);
+            } else {
+                m_artFade.setValue(0);
+                m_artFade.animateTo(1, DS::Motion::artworkCrossfade);
+            }
+            requestRepaint(recordRect());
+        });
+    }
     m_shownArtwork = currentArtwork();
     updateCadence();
     askForArtwork();
 }
 
 DiskView::~DiskView() = default;
-
-BoardImageStore &DiskView::images() const { return m_images ? *m_images : BoardImageStore::shared(); }
 
 std::optional<QUrl> DiskView::artworkUrl() const
 {
@@ -114,16 +114,16 @@ std::optional<QUrl> DiskView::artworkUrl() const
 QImage DiskView::currentArtwork() const
 {
     const auto url = artworkUrl();
-    if (!url)
+    if (!url || !m_images)
         return {};
-    return images().imageForArtwork(*url).value_or(QImage());
+    return m_images->imageForArtwork(*url).value_or(QImage());
 }
 
 void DiskView::askForArtwork()
 {
     // Asked while shown; a hidden disk leaves what it asked for to the store.
-    if (const auto url = artworkUrl(); url && isVisible())
-        images().loadArtwork(*url);
+    if (const auto url = artworkUrl(); url && m_images && isVisible())
+        m_images->loadArtwork(*url);
 }
 
 void DiskView::setInputs(const Inputs &inputs)

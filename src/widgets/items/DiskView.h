@@ -56,14 +56,14 @@ public:
     static QRectF recordRect() { return QRectF((size.width() - diameter) / 2, 0, diameter, diameter); }
     static QRectF tagRect(const TagLines &lines);
 
-    // Null store: BoardImageStore::shared().
+    // Null store: no artwork.
     DiskView(const Inputs &inputs, BoardImageStore *images = nullptr, const BoardEnvironment &environment = {},
              QGraphicsItem *parent = nullptr);
     ~DiskView() override;
 
     void setInputs(const Inputs &inputs);
     const Inputs &inputs() const { return m_inputs; }
-    BoardImageStore &images() const;
+    BoardImageStore *images() const { return m_images; }
 
     // The angle drawn now.
     double currentAngle() const { return angle(m_inputs.nowPlaying, timeline().date()); }

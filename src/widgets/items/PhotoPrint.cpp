@@ -129,14 +129,18 @@ void PhotoPrint::setEditingCaption(bool editing)
 void PhotoPrint::setEnvironment(const BoardEnvironment &environment)
 {
     // The board hands every view its environment at each build: the same one changes nothing.
-    if (m_storeConnection && environment == m_environment)
+    if (m_hasEnvironment && environment == m_environment)
         return;
+    m_hasEnvironment = true;
     m_environment = environment;
     disconnect(m_storeConnection);
-    m_storeConnection = connect(&m_environment.images(), &BoardImageStore::mediaChanged, this, [this](const QUuid &id) {
-        if (id == m_photo.mediaId)
-            invalidate();
-    });
+    if (m_environment.boardImages) {
+        m_storeConnection = connect(m_environment.boardImages, &BoardImageStore::mediaChanged, this,
+                                    [this](const QUuid &id) {
+                                        if (id == m_photo.mediaId)
+                                            invalidate();
+                                    });
+    }
     invalidate();
     if (scene())
         load();
@@ -144,7 +148,8 @@ void PhotoPrint::setEnvironment(const BoardEnvironment &environment)
 
 void PhotoPrint::load()
 {
-    m_environment.images().loadMedia(m_photo.mediaId);
+    if (m_environment.boardImages)
+        m_environment.boardImages->loadMedia(m_photo.mediaId);
 }
 
 void PhotoPrint::releasePictures()
@@ -288,7 +293,8 @@ void PhotoPrint::paintPrint(QPainter &painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipPath(shape);
-    const std::optional<QImage> image = m_environment.images().imageForMedia(m_photo.mediaId);
+    const std::optional<QImage> image =
+        m_environment.boardImages ? m_environment.boardImages->imageForMedia(m_photo.mediaId) : std::nullopt;
     if (image && !image->isNull()) {
         // Aspect fill: the overhang is cut by the clip.
         const QSizeF native = QSizeF(image->size()) / image->devicePixelRatio();

@@ -107,6 +107,7 @@ private:
     QGraphicsProxyWidget *m_proxy = nullptr;
     QLineEdit *m_field = nullptr;
     QMetaObject::Connection m_storeConnection;
+    bool m_hasEnvironment = false;
 
     struct Composed {
         QImage image;

@@ -35,23 +35,33 @@ void StickerView::setSticker(const StickerPayload &sticker)
     m_sticker = sticker;
     invalidate();
     if (newPicture && scene())
-        m_environment.images().loadMedia(m_sticker.mediaId);
+        load();
 }
 
 void StickerView::setEnvironment(const BoardEnvironment &environment)
 {
     // The board hands every view its environment at each build: the same one changes nothing.
-    if (m_storeConnection && environment == m_environment)
+    if (m_hasEnvironment && environment == m_environment)
         return;
+    m_hasEnvironment = true;
     m_environment = environment;
     disconnect(m_storeConnection);
-    m_storeConnection = connect(&m_environment.images(), &BoardImageStore::mediaChanged, this, [this](const QUuid &id) {
-        if (id == m_sticker.mediaId)
-            invalidate();
-    });
+    if (m_environment.boardImages) {
+        m_storeConnection = connect(m_environment.boardImages, &BoardImageStore::mediaChanged, this,
+                                    [this](const QUuid &id) {
+                                        if (id == m_sticker.mediaId)
+                                            invalidate();
+                                    });
+    }
     invalidate();
     if (scene())
-        m_environment.images().loadMedia(m_sticker.mediaId);
+        load();
+}
+
+void StickerView::load()
+{
+    if (m_environment.boardImages)
+        m_environment.boardImages->loadMedia(m_sticker.mediaId);
 }
 
 void StickerView::releasePictures()
@@ -128,7 +138,8 @@ void StickerView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
         image.setDevicePixelRatio(pixelScale);
         image.fill(Qt::transparent);
         QPainter p(&image);
-        paint(p, size(), m_environment.images().imageForMedia(m_sticker.mediaId));
+        paint(p, size(),
+              m_environment.boardImages ? m_environment.boardImages->imageForMedia(m_sticker.mediaId) : std::nullopt);
         p.end();
         m_composed = {image, pixelScale};
     }
@@ -141,7 +152,7 @@ void StickerView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
 QVariant StickerView::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemSceneHasChanged && scene())
-        m_environment.images().loadMedia(m_sticker.mediaId);
+        load();
     return QGraphicsObject::itemChange(change, value);
 }
 

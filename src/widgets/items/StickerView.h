@@ -42,10 +42,12 @@ protected:
 
 private:
     void invalidate();
+    void load();
 
     StickerPayload m_sticker;
     BoardEnvironment m_environment;
     QMetaObject::Connection m_storeConnection;
+    bool m_hasEnvironment = false;
     struct Composed {
         QImage image;
         qreal pixelScale = 0;

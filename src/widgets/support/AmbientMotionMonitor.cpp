@@ -2,31 +2,37 @@
 
 #include "platform/desktopsignals/LowPowerSource.h"
 
-#include <QDBusConnection>
-
 namespace plinket {
-
-namespace {
-AmbientMotionMonitor *sharedMonitor = nullptr;
-}
-
-AmbientMotionMonitor &AmbientMotionMonitor::shared()
-{
-    if (!sharedMonitor) // never released, like the process it serves
-        sharedMonitor = new PowerSourceMonitor(LowPowerSource::create(QDBusConnection::systemBus()));
-    return *sharedMonitor;
-}
-
-bool AmbientMotionMonitor::sharedExists()
-{
-    return sharedMonitor != nullptr;
-}
 
 PowerSourceMonitor::PowerSourceMonitor(std::unique_ptr<LowPowerSource> source, QObject *parent)
     : AmbientMotionMonitor(parent)
-    , m_source(std::move(source))
-    , m_lowPower(m_source->isLowPower())
 {
+    follow(std::move(source));
+}
+
+PowerSourceMonitor::PowerSourceMonitor(SourceMaker make, QObject *parent)
+    : AmbientMotionMonitor(parent), m_make(std::move(make))
+{
+}
+
+PowerSourceMonitor::~PowerSourceMonitor() = default;
+
+bool PowerSourceMonitor::isLowPower() const
+{
+    if (!m_source && m_make) {
+        // Started on first read: the answer is the source's from here on.
+        auto *self = const_cast<PowerSourceMonitor *>(this);
+        self->follow(std::exchange(self->m_make, {})());
+    }
+    return m_lowPower;
+}
+
+void PowerSourceMonitor::follow(std::unique_ptr<LowPowerSource> source)
+{
+    m_source = std::move(source);
+    if (!m_source)
+        return;
+    m_lowPower = m_source->isLowPower();
     connect(m_source.get(), &LowPowerSource::lowPowerChanged, this, [this](bool lowPower) {
         if (lowPower == m_lowPower)
             return;
@@ -35,13 +41,11 @@ PowerSourceMonitor::PowerSourceMonitor(std::unique_ptr<LowPowerSource> source, Q
     });
 }
 
-PowerSourceMonitor::~PowerSourceMonitor() = default;
-
 bool isAmbientAllowed(bool enabled, bool reduceMotion, const AmbientMotionMonitor *monitor)
 {
     if (!enabled || reduceMotion)
         return false;
-    return !(monitor ? monitor : &AmbientMotionMonitor::shared())->isLowPower();
+    return !(monitor && monitor->isLowPower());
 }
 
 } // namespace plinket

@@ -19,11 +19,11 @@ void AmbientGate::setEnvironment(const BoardEnvironment &environment)
 
 bool AmbientGate::watch()
 {
-    // The power monitor is followed (and the shared one made) only while the other two inputs let
-    // motion run: a board with motion turned off never starts watching the power profile.
+    // The power monitor is followed (and read, which starts it) only while the other two inputs
+    // let motion run: a board with motion turned off never starts watching the power profile.
     AmbientMotionMonitor *monitor = nullptr;
     if (m_environment.ambientEnabled && !m_environment.reduceMotion)
-        monitor = &m_environment.monitor();
+        monitor = m_environment.ambientMonitor;
     if (monitor != m_watched) {
         if (m_watched)
             disconnect(m_watched, nullptr, this, nullptr);

@@ -1,8 +1,10 @@
 #pragma once
 
 // What the board view hands to every view it builds: the ambient setting, the system's reduce
-// motion setting, the board's scale, and the clock and power monitor the views run on. A plain
-// value; the views read it and never change it.
+// motion setting, the board's scale, and the clock, power monitor and stores the views run on. A
+// plain value; the views read it and never change it. The monitor and the stores are made once by
+// the program's composition root (tests, the gallery and the benches make their own); a view
+// given none goes without: normal power, no pictures, no city photos.
 
 #include "core/board/Wire.h" // Date
 #include "widgets/support/BoardImageStore.h"
@@ -28,13 +30,13 @@ struct BoardEnvironment {
     bool reduceMotion = false;
     // The on-screen magnification of the board's canvas.
     double scale = 1.0;
-    // Null: AmbientMotionMonitor::shared().
+    // Null: the power state counts as normal.
     AmbientMotionMonitor *ambientMonitor = nullptr;
-    // Null: BoardImageStore::shared(), which nobody gives loaders.
+    // The pictures the views show. Null: none.
     BoardImageStore *boardImages = nullptr;
     // Null: ViewClock::system().
     ViewClock *clock = nullptr;
-    // The city views the window panes show. Null: CityViewStore::shared().
+    // The city views the window panes show. Null: none, and nothing photographed.
     CityViewStore *cityViews = nullptr;
     // The window's curtain words stay hidden (the first-run screen shows the window bare).
     bool windowCurtainWordsHidden = false;
@@ -48,10 +50,8 @@ struct BoardEnvironment {
     QTimeZone timeZone = QTimeZone::systemTimeZone();
     QLocale locale = QLocale::system();
 
-    AmbientMotionMonitor &monitor() const { return ambientMonitor ? *ambientMonitor : AmbientMotionMonitor::shared(); }
     ViewClock &viewClock() const { return clock ? *clock : ViewClock::system(); }
-    BoardImageStore &images() const { return boardImages ? *boardImages : BoardImageStore::shared(); }
-    // Makes the shared monitor only when the setting and reduce motion let motion run.
+    // Reads the monitor only when the setting and reduce motion let motion run.
     bool ambientAllowed() const { return isAmbientAllowed(ambientEnabled, reduceMotion, ambientMonitor); }
 
     bool operator==(const BoardEnvironment &) const = default;
@@ -67,7 +67,8 @@ public:
     void setEnvironment(const BoardEnvironment &environment);
     const BoardEnvironment &environment() const { return m_environment; }
 
-    // Evaluated on first use, so that a gate closed by its environment never makes the monitor.
+    // Evaluated on first use, so that a gate closed by its environment never reads (and so never
+    // starts) the monitor.
     bool isOpen() const;
 
 signals:

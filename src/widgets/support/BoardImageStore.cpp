@@ -17,12 +17,6 @@ ViewClock &BoardImageStore::clock() const
 
 BoardImageStore::~BoardImageStore() = default;
 
-BoardImageStore &BoardImageStore::shared()
-{
-    static auto *store = new BoardImageStore; // never released, like the process it serves
-    return *store;
-}
-
 std::optional<QImage> BoardImageStore::imageForArtwork(const QUrl &url) const
 {
     const auto found = m_artwork.constFind(url);

@@ -61,9 +61,6 @@ public:
     explicit BoardImageStore(QObject *parent = nullptr, ViewClock *clock = nullptr);
     ~BoardImageStore() override;
 
-    // The store of views that are given none; nobody installs loaders on it.
-    static BoardImageStore &shared();
-
     // Read at the moment a load starts.
     void setArtworkLoader(ArtworkLoader loader) { m_artworkLoader = std::move(loader); }
     void setMediaLoader(MediaLoader loader) { m_mediaLoader = std::move(loader); }

@@ -1,6 +1,6 @@
 // The program put together around a model, on fake desktop signals: launching opens the desktop
-// board on every screen and the board window shows the board once paired; a change of the
-// desktop's reduce-motion setting reaches the views of both boards; the window's Quit shuts the
+// board on every screen and the board window shows the board once paired; the desktop's power
+// state and a change of its reduce-motion setting reach the views of both boards; the window's Quit shuts the
 // model down (the desktop windows close).
 
 #include "app/shell/AppShell.h"
@@ -86,6 +86,12 @@ private Q_SLOTS:
         fakes.screenSleep->set(true);
         QVERIFY(!window->motionAllowed());
         fakes.screenSleep->set(false);
+        QVERIFY(window->motionAllowed());
+        // The shell's one power monitor reaches every board.
+        QCOMPARE(shell.context().environmentFor(false).ambientMonitor, static_cast<AmbientMotionMonitor *>(fakes.ambientMonitor));
+        fakes.ambientMonitor->setLowPower(true);
+        QVERIFY(!window->motionAllowed());
+        fakes.ambientMonitor->setLowPower(false);
         QVERIFY(window->motionAllowed());
         shell.window().hide();
 

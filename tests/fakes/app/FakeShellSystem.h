@@ -1,6 +1,6 @@
 #pragma once
 
-// The desktop's signals and services for an AppShell under test: fake reduce motion, clock, sleep,
+// The desktop's signals and services for an AppShell under test: fake reduce motion, power, clock, sleep,
 // one screen "A" of 800 × 500, a fake window platform and shortcut, and no bus for the tray.
 
 #include "app/shell/AppShell.h"
@@ -8,6 +8,7 @@
 #include "fakes/platform/FakeClockEvents.h"
 #include "fakes/platform/FakeDesktopSignals.h"
 #include "fakes/platform/FakeGlobalShortcut.h"
+#include "fakes/widgets/FakeAmbientMotionMonitor.h"
 #include "fakes/widgets/FakeDesktopPlatform.h"
 
 namespace plinket::test {
@@ -15,6 +16,7 @@ namespace plinket::test {
 // The fakes a system was made with, owned by the shell it is handed to.
 struct ShellFakes {
     FakeReduceMotionSource *reduceMotion = nullptr;
+    FakeAmbientMotionMonitor *ambientMonitor = nullptr;
     FakeScreenList *screens = nullptr;
     FakeGlobalShortcut *shortcut = nullptr;
     FakeScreenSleepSource *screenSleep = nullptr;
@@ -26,6 +28,9 @@ inline AppShell::System fakeShellSystem(ShellFakes &fakes)
     auto reduceMotion = std::make_unique<FakeReduceMotionSource>();
     fakes.reduceMotion = reduceMotion.get();
     system.reduceMotion = std::move(reduceMotion);
+    auto ambientMonitor = std::make_unique<FakeAmbientMotionMonitor>();
+    fakes.ambientMonitor = ambientMonitor.get();
+    system.ambientMonitor = std::move(ambientMonitor);
     system.clockEvents = std::make_unique<FakeClockEvents>();
     system.systemSleep = std::make_unique<FakeSystemSleepSource>();
     auto screenSleep = std::make_unique<FakeScreenSleepSource>();

@@ -12,22 +12,50 @@ using plinket::test::FakeLowPowerSource;
 class TestAmbientMotion : public QObject {
     Q_OBJECT
 private slots:
-    // Runs first: nothing in this process has made the shared monitor yet.
-    void aClosedGateMakesNoMonitor()
+    // The program's monitor makes its source at the first read; a gate closed by its environment
+    // never reads it, so a board with motion off never watches the power state.
+    void aClosedGateStartsNoWatch()
     {
-        QVERIFY(!AmbientMotionMonitor::sharedExists());
-        QVERIFY(!isAmbientAllowed(false, false));
-        QVERIFY(!isAmbientAllowed(true, true));
+        int made = 0;
+        FakeLowPowerSource *fake = nullptr;
+        PowerSourceMonitor monitor(PowerSourceMonitor::SourceMaker([&] {
+            ++made;
+            auto source = std::make_unique<FakeLowPowerSource>();
+            source->set(true);
+            fake = source.get();
+            return source;
+        }));
+        QVERIFY(!monitor.isWatching());
+        QVERIFY(!isAmbientAllowed(false, false, monitor));
+        QVERIFY(!isAmbientAllowed(true, true, monitor));
         BoardEnvironment env;
+        env.ambientMonitor = &monitor;
         env.ambientEnabled = false;
         QVERIFY(!env.ambientAllowed());
         AmbientGate gate;
         gate.setEnvironment(env);
         QVERIFY(!gate.isOpen());
-        QVERIFY(!AmbientMotionMonitor::sharedExists());
-        // Allowed by both: now the power state is read, and the monitor made.
-        QVERIFY(isAmbientAllowed(true, false));
-        QVERIFY(AmbientMotionMonitor::sharedExists());
+        env.ambientEnabled = true;
+        env.reduceMotion = true;
+        gate.setEnvironment(env);
+        QVERIFY(!gate.isOpen());
+        QCOMPARE(made, 0);
+        QVERIFY(!monitor.isWatching());
+
+        // Allowed by both: now the power state is read, the source made once and followed.
+        QSignalSpy opened(&gate, &AmbientGate::openChanged);
+        env.reduceMotion = false;
+        gate.setEnvironment(env);
+        QVERIFY(monitor.isWatching());
+        QCOMPARE(made, 1);
+        QVERIFY(monitor.isLowPower());
+        QVERIFY(!gate.isOpen());
+        QCOMPARE(opened.count(), 0);
+        fake->set(false);
+        QVERIFY(gate.isOpen());
+        QCOMPARE(opened.count(), 1);
+        QVERIFY(!monitor.isLowPower());
+        QCOMPARE(made, 1);
     }
 
     void monitorFollowsItsSourceAndEmitsOnlyChanges()

@@ -1,12 +1,14 @@
 #include "widgets/support/BoardEnvironment.h"
 
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
+#include "fakes/widgets/ViewBackends.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace plinket;
 using plinket::test::FakeAmbientMotionMonitor;
+using plinket::test::ViewBackends;
 
 namespace {
 
@@ -22,17 +24,36 @@ BoardEnvironment on(AmbientMotionMonitor &monitor)
 class TestBoardEnvironment : public QObject {
     Q_OBJECT
 private slots:
+    // A default environment names no monitor and no stores: the views go without, and with no
+    // monitor the power state counts as normal, so motion is allowed.
     void defaults()
     {
         const BoardEnvironment env;
         QVERIFY(env.ambientEnabled);
         QVERIFY(!env.reduceMotion);
         QCOMPARE(env.scale, 1.0);
-        QCOMPARE(&env.monitor(), &AmbientMotionMonitor::shared());
+        QVERIFY(!env.ambientMonitor);
+        QVERIFY(!env.boardImages);
+        QVERIFY(!env.cityViews);
         QCOMPARE(&env.viewClock(), &ViewClock::system());
-        // The stand-in monitor reports normal power, so the default environment allows motion.
-        QVERIFY(!AmbientMotionMonitor::shared().isLowPower());
         QVERIFY(env.ambientAllowed());
+        QVERIFY(isAmbientAllowed(true, false, nullptr));
+        QVERIFY(!isAmbientAllowed(false, false, nullptr));
+        QVERIFY(!isAmbientAllowed(true, true, nullptr));
+    }
+
+    // What a test hands its views in place of the program's composition root.
+    void backendsForATest()
+    {
+        ViewBackends backends;
+        const BoardEnvironment env = backends.environment();
+        QCOMPARE(env.ambientMonitor, static_cast<AmbientMotionMonitor *>(&backends.monitor));
+        QCOMPARE(env.boardImages, &backends.images);
+        QCOMPARE(env.cityViews, &backends.cityViews);
+        QVERIFY(env.ambientAllowed());
+        backends.monitor.setLowPower(true);
+        QVERIFY(!env.ambientAllowed());
+        QVERIFY(!backends.cityViews.hasKeyProvider());
     }
 
     void gateInputs_data()

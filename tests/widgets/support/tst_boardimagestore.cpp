@@ -1,8 +1,12 @@
 #include "widgets/support/BoardImageStore.h"
 
+#include "widgets/items/PhotoPrint.h"
+#include "widgets/support/BoardEnvironment.h"
+
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/HeldArtworkLoader.h"
 
+#include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -291,11 +295,28 @@ private slots:
         QCOMPARE(changed.count(), 2);
     }
 
-    void sharedStoreIsOneAndLoadsNothing()
+    // A view given no store shows no picture and asks for none; the store it is given later is
+    // asked, and followed.
+    void aViewGoesWithoutAStoreUntilGivenOne()
     {
-        QCOMPARE(&BoardImageStore::shared(), &BoardImageStore::shared());
-        BoardImageStore::shared().loadMedia(photo);
-        QVERIFY(!BoardImageStore::shared().isLoadingMedia(photo));
+        QGraphicsScene scene;
+        PhotoPayload payload;
+        payload.mediaId = photo;
+        auto *print = new PhotoPrint(payload, QUuid::createUuid(), false);
+        scene.addItem(print);
+        print->setEnvironment(BoardEnvironment{});
+
+        BoardImageStore store;
+        Loader loader;
+        store.setMediaLoader(loader.function());
+        BoardEnvironment env;
+        env.boardImages = &store;
+        print->setEnvironment(env);
+        QCOMPARE(loader.asks.size(), size_t(1));
+        QCOMPARE(loader.asks.front().id, photo);
+        // The same environment again asks nothing more.
+        print->setEnvironment(env);
+        QCOMPARE(loader.asks.size(), size_t(1));
     }
 };
 
