@@ -3,7 +3,7 @@
 // board window's state and whether the board is on the desktop.
 
 #include "support/PrivateBus.h"
-#include "support/XvfbServer.h"
+#include "support/ManagedDisplay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,35 +28,11 @@ using namespace plinket::test;
 namespace {
 
 QString skipReason;
-XvfbServer xvfb;
-QProcess *openbox = nullptr;
+ManagedDisplay display;
 
 // The test's own connection to the X server: finds the program's windows and acts on them as a
 // person would through the window manager.
-struct X {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    ~X() { xcb_disconnect(c); }
-
-    xcb_atom_t atom(const char *name) const
-    {
-        auto *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return out;
-    }
-    QList<quint32> words(xcb_window_t window, const char *property) const
-    {
-        QList<quint32> out;
-        auto *reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
-        if (!reply)
-            return out;
-        const auto *values = static_cast<const quint32 *>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-            out << values[i];
-        free(reply);
-        return out;
-    }
+struct X : XConnection {
     // The managed windows of process `pid`, of a type other than desktop.
     QList<xcb_window_t> normalWindowsOf(qint64 pid) const
     {
@@ -100,47 +76,6 @@ struct X {
              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     }
 };
-
-bool startServers()
-{
-    const QString openboxPath = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (openboxPath.isEmpty()) {
-        skipReason = QStringLiteral("openbox is not installed");
-        return false;
-    }
-    skipReason = xvfb.start(QStringLiteral("1280x900x24"));
-    if (!skipReason.isEmpty())
-        return false;
-    openbox = new QProcess;
-    openbox->start(openboxPath, {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), QStringLiteral("/dev/null")});
-    X x;
-    if (xcb_connection_has_error(x.c)) {
-        skipReason = QStringLiteral("cannot connect to Xvfb");
-        return false;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (x.words(x.root, "_NET_SUPPORTING_WM_CHECK").isEmpty() && clock.elapsed() < 15000
-           && openbox->state() != QProcess::NotRunning)
-        QThread::msleep(50);
-    if (x.words(x.root, "_NET_SUPPORTING_WM_CHECK").isEmpty()) {
-        skipReason = QStringLiteral("openbox did not start");
-        return false;
-    }
-    return true;
-}
-
-void stopServers()
-{
-    if (openbox) {
-        openbox->terminate();
-        if (!openbox->waitForFinished(3000))
-            openbox->kill();
-        openbox->waitForFinished(1000);
-        delete openbox;
-    }
-    xvfb.stop();
-}
 
 } // namespace
 
@@ -253,14 +188,14 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    startServers();
+    skipReason = display.start(QStringLiteral("1280x900x24"));
     int result = 0;
     {
         QCoreApplication app(argc, argv);
         TestQuitOnSignal test;
         result = QTest::qExec(&test, argc, argv);
     }
-    stopServers();
+    display.stop();
     return result;
 }
 

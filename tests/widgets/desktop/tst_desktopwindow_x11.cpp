@@ -6,7 +6,7 @@
 
 #include "fakes/platform/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeDesktopPlatform.h"
-#include "support/XvfbServer.h"
+#include "support/ManagedDisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,34 +27,10 @@ using namespace plinket::test;
 namespace {
 
 QString skipReason;
-XvfbServer xvfb;
-QProcess *openbox = nullptr;
+ManagedDisplay display;
 
 // Reads what the window manager and clients set, through a connection of its own.
-struct X {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    ~X() { xcb_disconnect(c); }
-
-    xcb_atom_t atom(const char *name) const
-    {
-        auto *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t out = reply ? reply->atom : XCB_ATOM_NONE;
-        free(reply);
-        return out;
-    }
-    QList<quint32> words(xcb_window_t window, const char *property) const
-    {
-        QList<quint32> out;
-        auto *reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
-        if (!reply)
-            return out;
-        const auto *values = static_cast<const quint32 *>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-            out << values[i];
-        free(reply);
-        return out;
-    }
+struct X : XConnection {
     QByteArray text(xcb_window_t window, xcb_atom_t property) const
     {
         auto *reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
@@ -109,48 +85,6 @@ struct X {
         return w;
     }
 };
-
-bool startServers()
-{
-    const QString openboxPath = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (openboxPath.isEmpty()) {
-        skipReason = QStringLiteral("openbox is not installed");
-        return false;
-    }
-    skipReason = xvfb.start(QStringLiteral("800x600x24"));
-    if (!skipReason.isEmpty())
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    openbox = new QProcess;
-    openbox->start(openboxPath, {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), QStringLiteral("/dev/null")});
-    // Managing once the window manager names itself on the root window.
-    X x;
-    if (xcb_connection_has_error(x.c)) {
-        skipReason = QStringLiteral("cannot connect to Xvfb");
-        return false;
-    }
-    while (x.words(x.root, "_NET_SUPPORTING_WM_CHECK").isEmpty() && clock.elapsed() < 15000
-           && openbox->state() != QProcess::NotRunning)
-        QThread::msleep(50);
-    if (x.words(x.root, "_NET_SUPPORTING_WM_CHECK").isEmpty()) {
-        skipReason = QStringLiteral("openbox did not start");
-        return false;
-    }
-    return true;
-}
-
-void stopServers()
-{
-    if (openbox) {
-        openbox->terminate();
-        if (!openbox->waitForFinished(3000))
-            openbox->kill();
-        openbox->waitForFinished(1000);
-        delete openbox;
-    }
-    xvfb.stop();
-}
 
 } // namespace
 
@@ -213,7 +147,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    const bool started = startServers();
+    skipReason = display.start(QStringLiteral("800x600x24"));
+    const bool started = skipReason.isEmpty();
     int result = 0;
     {
         if (started)
@@ -225,7 +160,7 @@ int main(int argc, char **argv)
         TestDesktopWindowX11 test;
         result = QTest::qExec(&test, argc, argv);
     }
-    stopServers();
+    display.stop();
     return result;
 }
 
