@@ -416,7 +416,7 @@ void PhotoPrint::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
         p.translate(-bounds.topLeft());
         draw(p);
         p.end();
-        m_composed = {image, bounds.topLeft(), pixelScale};
+        m_composed = {image, bounds.topLeft(), pixelScale, {}};
     }
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
