@@ -13,6 +13,7 @@
 #include "fakes/FakeSleeper.h"
 #include "fakes/FakeWebSocketTransport.h"
 #include "fakes/app/ModelHarness.h" // testToken
+#include "fakes/app/SessionEnvironment.h"
 #include "support/BoardSamples.h"
 
 #include <QNetworkAccessManager>
@@ -52,25 +53,14 @@ struct RecordingHost final : RoomSession::Host, Outgoing::Host {
     std::vector<std::vector<Op>> heldBatches() const override { return outgoing->heldBatches(); }
 };
 
-struct Fixture {
-    QTemporaryDir dir;
-    QSettings settings{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
-    QNetworkAccessManager network;
-    AppModelEnvironment env;
-    AppPaths paths{dir.filePath(QStringLiteral("root"))};
+struct Fixture : SessionEnvironment {
     RecordingHost host;
     std::unique_ptr<RoomSession> session;
     std::unique_ptr<Outgoing> outgoing;
 
     Fixture()
+        : SessionEnvironment(Date(epoch))
     {
-        env.root = paths.root();
-        env.settings = &settings;
-        env.network = &network;
-        env.transport = std::make_shared<FakeWebSocketTransport>(std::make_shared<FakeEventLog>());
-        env.sleeper = std::make_shared<FakeSleeper>();
-        env.outboxWorker = std::make_shared<SerialWorker>();
-        env.now = [] { return Date(epoch); };
         session = std::make_unique<RoomSession>(host, env, paths);
         outgoing = std::make_unique<Outgoing>(host, *session, env.now);
         host.outgoing = outgoing.get();

@@ -11,6 +11,7 @@
 #include "fakes/FakeSleeper.h"
 #include "fakes/FakeWebSocketTransport.h"
 #include "fakes/app/ModelHarness.h" // testToken
+#include "fakes/app/SessionEnvironment.h"
 #include "support/BoardSamples.h"
 
 #include <QDir>
@@ -64,24 +65,13 @@ struct RecordingHost final : RoomSession::Host {
     std::vector<std::vector<Op>> heldBatches() const override { return held; }
 };
 
-struct Fixture {
-    QTemporaryDir dir;
-    QSettings settings{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
-    QNetworkAccessManager network;
-    AppModelEnvironment env;
-    AppPaths paths{dir.filePath(QStringLiteral("root"))};
+struct Fixture : SessionEnvironment {
     RecordingHost host;
     std::unique_ptr<RoomSession> session;
 
     Fixture()
+        : SessionEnvironment(Date(1'750'000'000))
     {
-        env.root = paths.root();
-        env.settings = &settings;
-        env.network = &network;
-        env.transport = std::make_shared<FakeWebSocketTransport>(std::make_shared<FakeEventLog>());
-        env.sleeper = std::make_shared<FakeSleeper>();
-        env.outboxWorker = std::make_shared<SerialWorker>();
-        env.now = [] { return Date(1'750'000'000); };
         session = std::make_unique<RoomSession>(host, env, paths);
     }
 };
