@@ -4,6 +4,20 @@
 
 namespace plinket {
 
+BoardViewInputs BoardFeedState::viewInputs(BoardMode mode, const QString &couple, bool ambientEnabled) const
+{
+    BoardViewInputs out;
+    out.board = board;
+    out.presence = presence;
+    out.mode = mode;
+    out.decoration = decoration;
+    out.callbacks = BoardCallbacks::inert();
+    out.coupleId = couple;
+    out.environment = environment;
+    out.environment.ambientEnabled = ambientEnabled;
+    return out;
+}
+
 BoardFeed::BoardFeed(AppModel *model, BoardSurfaceContext context, QObject *parent)
     : QObject(parent), m_model(model), m_context(std::move(context)), m_state(read(model, m_context))
 {

@@ -12,6 +12,7 @@
 #include "core/sync/BoardPresence.h"
 #include "widgets/support/BoardEnvironment.h"
 #include "app/shell/BoardSurfaceContext.h"
+#include "widgets/board/BoardView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,9 @@ struct BoardFeedState {
     bool showsBoardOnDesktop = true;
     // The context's environment with its stores filled in; the ambient switch is each root's.
     BoardEnvironment environment;
+
+    // What a root in `mode` hands its view; the callbacks are inert until a root sets its own.
+    BoardViewInputs viewInputs(BoardMode mode, const QString &coupleId, bool ambientEnabled) const;
 };
 
 class BoardFeed final : public QObject {

@@ -81,16 +81,7 @@ std::optional<BoardViewInputs> BoardWindow::inputs(const std::optional<BoardFeed
 {
     if (!state || !state->coupleId)
         return std::nullopt;
-    BoardViewInputs out;
-    out.board = state->board;
-    out.presence = state->presence;
-    out.mode = BoardMode::editor;
-    out.decoration = state->decoration;
-    out.callbacks = BoardCallbacks::inert();
-    out.coupleId = *state->coupleId;
-    out.environment = state->environment;
-    out.environment.ambientEnabled = true;
-    return out;
+    return state->viewInputs(BoardMode::editor, *state->coupleId, true);
 }
 
 void BoardWindow::updateBoard()

@@ -8,16 +8,7 @@ std::optional<DesktopBoardInputs> DesktopBoardRoot::inputs(const std::optional<B
 {
     if (!state)
         return std::nullopt;
-    DesktopBoardInputs out;
-    out.board = state->board;
-    out.presence = state->presence;
-    out.mode = BoardMode::desktop;
-    out.decoration = state->decoration;
-    out.callbacks = BoardCallbacks::inert();
-    out.coupleId = state->coupleId.value_or(unpairedCoupleId);
-    out.environment = state->environment;
-    out.environment.ambientEnabled = state->showsBoardOnDesktop;
-    return out;
+    return state->viewInputs(BoardMode::desktop, state->coupleId.value_or(unpairedCoupleId), state->showsBoardOnDesktop);
 }
 
 DesktopRootBuilder DesktopBoardRoot::builder(QPointer<BoardFeed> feed)
