@@ -28,6 +28,14 @@ using State = SyncClient::ConnectionState;
 
 namespace {
 
+// Reads the client's messages until it ends, keeping each one's case name.
+QCoro::Task<void> collectCaseNames(std::shared_ptr<SyncClient> client, QStringList &out, bool &done)
+{
+    while (auto message = co_await client->nextMessage())
+        out.append(message->caseName());
+    done = true;
+}
+
 const QString tokenText = QStringLiteral("pk1.c1.a.s3cret");
 
 QString ackJson(const QUuid &id)
@@ -157,11 +165,7 @@ private slots:
                                          std::make_shared<DurableOutbox>(folder.path()), configuration, std::make_shared<SystemSleeper>());
         QStringList received;
         bool ended = false;
-        auto consumer = [](std::shared_ptr<SyncClient> c, QStringList &out, bool &done) -> QCoro::Task<void> {
-            while (auto message = co_await c->nextMessage())
-                out.append(message->caseName());
-            done = true;
-        }(client, received, ended);
+        auto consumer = collectCaseNames(client, received, ended);
 
         QCOMPARE(runTask(client->send(sampleOps(2), QUuid::createUuid())).kind, SyncClient::SendOutcome::Kind::queued);
         client->connect();
@@ -235,11 +239,7 @@ private slots:
         });
         QStringList received;
         bool ended = false;
-        auto consumer = [](std::shared_ptr<SyncClient> c, QStringList &out, bool &done) -> QCoro::Task<void> {
-            while (auto message = co_await c->nextMessage())
-                out.append(message->caseName());
-            done = true;
-        }(client, received, ended);
+        auto consumer = collectCaseNames(client, received, ended);
         lines.clear();
         QVERIFY(sleeper->advanceToNextDeadline());
         QTRY_COMPARE(received, QStringList({"welcome"}));
