@@ -3,7 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/shell/BoardCommands.h"
 #include "app/shell/LinkRouting.h"
-#include "app/shell/NotBuiltYet.h"
+#include "app/services/NotBuiltYet.h"
 #include "app/shell/ShellLog.h"
 
 #include <QApplication>

@@ -8,11 +8,13 @@
 namespace plinket::Haptics {
 
 enum class Pattern { generic, alignment, levelChange };
+// When the tap is felt: at once, or once the frame that shows its change is drawn.
+enum class Time { now, drawCompleted };
 
 // Main thread.
-void perform(Pattern pattern);
+void perform(Pattern pattern, Time time = Time::now);
 
 // Replaces the performer; an empty function restores the silent one.
-void setPerformer(std::function<void(Pattern)> performer);
+void setPerformer(std::function<void(Pattern, Time)> performer);
 
 } // namespace plinket::Haptics

@@ -35,7 +35,7 @@ private slots:
     void init()
     {
         m_haptics = 0;
-        Haptics::setPerformer([this](Haptics::Pattern p) { m_haptics += p == Haptics::Pattern::generic; });
+        Haptics::setPerformer([this](Haptics::Pattern p, Haptics::Time) { m_haptics += p == Haptics::Pattern::generic; });
     }
     void cleanup() { Haptics::setPerformer({}); }
 

@@ -60,7 +60,7 @@ private slots:
     void init()
     {
         m_haptics.clear();
-        Haptics::setPerformer([this](Haptics::Pattern p) { m_haptics << p; });
+        Haptics::setPerformer([this](Haptics::Pattern p, Haptics::Time) { m_haptics << p; });
     }
     void cleanup() { Haptics::setPerformer({}); }
 

@@ -1,0 +1,221 @@
+#pragma once
+
+// The board editor's own state and what it does with each thing a person asks of the board:
+// picking items up and dropping them (into the trash well too), turning, resizing, captions,
+// the countdown's popover, wiping ink, pictures pasted or dropped, and the conversions between
+// the window's points and the canvas's. It paints nothing, so tests drive it directly; the editor
+// view lays it out and feeds it the measured frames.
+//
+// Every edit looks its item up on the projected board (the model's board with the draft applied,
+// computed afresh each time): an item only staged is found, one whose deletion is staged is not,
+// and an id that is not there makes the edit do nothing.
+//
+// Main thread.
+
+#include "core/board/BoardItem.h"
+#include "core/board/InkEraser.h"
+#include "core/board/VirtualCanvas.h"
+#include "widgets/support/BoardCallbacks.h"
+#include "widgets/support/BoardDecoration.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+class QMimeData;
+
+namespace plinket {
+
+class AppModel;
+struct Board;
+class TrayHands;
+
+class BoardEditor : public QObject {
+    Q_OBJECT
+public:
+    // What other parts of the editor answer. The editor is whole without them: standIns() fills
+    // each with the plain stand-in for a part not built yet.
+    struct Seams {
+        // The note editor: a quick note, and a note opened for writing (new or not, from a window
+        // rectangle or none).
+        std::function<void()> openQuickNote;
+        std::function<void(const BoardItem &note, bool isNew, std::optional<QRectF> from)> openEditor;
+        // The pen: whether a tool is in hand, taking the marker up and putting it down, the keys
+        // of the board, and the strokes under the eraser.
+        std::function<bool()> toolInHand;
+        std::function<void()> pickUpMarker;
+        std::function<void()> putDownMarker;
+        std::function<bool(const QKeyEvent &)> handleKey;
+        std::function<QSet<InkRef>()> erasing;
+        // Pictures: the print-or-sticker choice for bytes and a board point; the photo picker,
+        // which answers once with the picked bytes or none; reading the picture out of pasted or
+        // dropped data, which answers once, later, with its bytes or none.
+        std::function<void(const QByteArray &bytes, QPointF at)> choose;
+        std::function<void(std::function<void(std::optional<QByteArray>)> picked)> pickPhoto;
+        std::function<void(const QMimeData &data, std::function<void(std::optional<QByteArray>)> read)> readPicture;
+        // The pomodoro card's actions.
+        std::function<void(const BoardItem &card, int minutes)> blockStart;
+        std::function<void(const BoardItem &card)> blockJoin;
+        std::function<void(const BoardItem &card)> blockCoolDown;
+        std::function<void(const BoardItem &card)> blockDone;
+        std::function<void(const BoardItem &card)> blockRang;
+    };
+    // Each seam says once in the log that its part is not built yet and does nothing more; the
+    // photo picker answers "no data" at once, which closes it.
+    static Seams standIns();
+
+    // The hint shown for a caption or label that would make its item too large to send.
+    static inline const QString tooLongHint = QStringLiteral("that's too long to pin up");
+
+    // The model and the hands must outlive the editor. Empty seams are the stand-ins'.
+    BoardEditor(AppModel &model, TrayHands &hands, Seams seams = standIns(), QObject *parent = nullptr);
+    ~BoardEditor() override;
+
+    AppModel &model() const { return m_model; }
+    TrayHands &hands() const { return m_hands; }
+    Seams &seams() { return m_seams; }
+
+    // --- What the board shows --------------------------------------------------------------
+    // The model's board with the draft applied, computed now.
+    Board projected() const;
+    BoardDecoration decoration() const;
+    // The held token's couple, or "plinket" without one.
+    QString coupleId() const;
+    // The 21 handlers of the board. Pointers a drag reports are in screen coordinates and go
+    // through the global mapping first.
+    BoardCallbacks callbacks();
+
+    // --- Frames and points -----------------------------------------------------------------
+    // Window points: the editor view's own coordinates. Zero until measured.
+    QRectF boardFrame() const { return m_boardFrame; }
+    void setBoardFrame(const QRectF &frame);
+    // The 56 × 56 well's own rectangle.
+    QRectF wellFrame() const { return m_wellFrame; }
+    void setWellFrame(const QRectF &frame);
+    // From screen coordinates to window points (identity until the view sets one).
+    void setGlobalMapping(std::function<QPointF(QPointF)> fromGlobal);
+    QPointF fromGlobal(QPointF screenPoint) const;
+    // The canvas's aspect fit in a rectangle at the origin with the board frame's size.
+    CanvasTransform boardTransform() const;
+    // The board point under a window point; none before measuring, off the board view, or on the
+    // bands the aspect fit leaves beside the canvas.
+    std::optional<QPointF> virtualPoint(QPointF windowPoint) const;
+    // The window point where a board point shows; unchecked (the origin before measuring).
+    QPointF globalPoint(QPointF boardPoint) const;
+    // Whether a window point is within reach of the trash well's centre.
+    bool isNearWell(QPointF windowPoint) const;
+
+    // --- The editor's own state ------------------------------------------------------------
+    bool isDraggingItem() const { return m_isDraggingItem; }
+    bool isTrashHot() const { return m_isTrashHot; }
+    const std::optional<QUuid> &captionEditing() const { return m_captionEditing; }
+    void setCaptionEditing(const std::optional<QUuid> &id);
+    const std::optional<QUuid> &datePopover() const { return m_datePopover; }
+    void setDatePopover(const std::optional<QUuid> &id);
+    const std::optional<QPointF> &photoDropCentre() const { return m_photoDropCentre; }
+    bool isPhotoPickerPresented() const { return m_isPhotoPickerPresented; }
+    // Items just put up from the tray while they settle.
+    const QSet<QUuid> &landing() const { return m_landing; }
+    void setLanding(const QSet<QUuid> &landing);
+    // The note open for writing, set by the note editor while it is open.
+    const std::optional<QUuid> &openNote() const { return m_openNote; }
+    void setOpenNote(const std::optional<QUuid> &id);
+    bool isNoteOpen() const { return m_openNote.has_value(); }
+    bool isToolInHand() const;
+    // The note editor's close request: it closes, putting the note up when `commits`.
+    int closeSignal() const { return m_closeSignal; }
+    bool closeSignalCommits() const { return m_closeSignalCommits; }
+    void requestCloseEditor(bool commit);
+
+    // --- Item actions ----------------------------------------------------------------------
+    void select(const std::optional<QUuid> &id);
+    void pickUp(const QUuid &id);
+    void dragChanged(const QUuid &id, QPointF windowPointer);
+    void drop(const QUuid &id, QPointF centre, QPointF windowPointer);
+    void move(const QUuid &id, QPointF centre);
+    void rotate(const QUuid &id, double degrees, bool barrier);
+    void rescale(const QUuid &id, double scale);
+    void activate(const QUuid &id);
+    void replaceMedia(const QUuid &id);
+    // The item menu's removal: animated away, with the generic tap.
+    void remove(const QUuid &id);
+    void beginCaption(const QUuid &id);
+    void endCaption(const QUuid &id, const QString &caption);
+    void commitCaption(const QUuid &id, const QString &caption);
+    void wipeInk(const QUuid &host);
+    // Writes onto the countdown only what was given: the popover hands over the fields that changed
+    // since it was opened or last committed, so a partner's edit of the other field stays.
+    void commitCountdown(const QUuid &id, const std::optional<QString> &label, const std::optional<Date> &date);
+    // Where the countdown's popover points, in the board view's points; none while none is open,
+    // or when its id is gone or is not a countdown.
+    std::optional<QRectF> datePopoverAnchor() const;
+
+    // --- Pictures pasted, dropped and picked ------------------------------------------------
+    // Whether pasted or dropped data can be taken now, and holds an image or a file URL.
+    bool takesPicturesFrom(const QMimeData &data) const;
+    // A drop at a point of the board view: accepted (true) at once when it can be taken, before its
+    // bytes are read; the picture then goes up where it was dropped, clamped onto the canvas.
+    bool dropPicture(const QMimeData &data, QPointF boardViewPoint);
+    // A paste: the picture goes up at the open spot for a print, found when its bytes arrive.
+    void pastePicture(const QMimeData &data);
+    // The board point a drop at `boardViewPoint` lands on.
+    QPointF dropPoint(QPointF boardViewPoint) const;
+    // The photo picker's answer.
+    void pickedPhoto(const std::optional<QByteArray> &bytes);
+
+signals:
+    void framesChanged();
+    void draggingChanged();
+    void trashHotChanged();
+    void captionEditingChanged();
+    void datePopoverChanged();
+    void photoPickerChanged();
+    void landingChanged();
+    void openNoteChanged();
+    void closeSignalChanged();
+    // Anything the board's decoration reads.
+    void decorationChanged();
+
+private:
+    // The item on the projected board, or none.
+    std::optional<BoardItem> find(const QUuid &id) const;
+    // Stages the edited item when it still fits the room's size limit; otherwise keeps the old one
+    // and says so under the tray.
+    bool stageIfItFits(const BoardItem &edited);
+    void setDragging(bool value);
+    void setTrashHot(bool value);
+    void setPhotoPicker(bool presented);
+    void followModel();
+
+    AppModel &m_model;
+    TrayHands &m_hands;
+    Seams m_seams;
+    std::function<QPointF(QPointF)> m_fromGlobal;
+
+    QRectF m_boardFrame;
+    QRectF m_wellFrame;
+    bool m_isDraggingItem = false;
+    bool m_isTrashHot = false;
+    std::optional<QUuid> m_captionEditing;
+    std::optional<QUuid> m_datePopover;
+    std::optional<QPointF> m_photoDropCentre;
+    bool m_isPhotoPickerPresented = false;
+    QSet<QUuid> m_landing;
+    std::optional<QUuid> m_openNote;
+    int m_closeSignal = 0;
+    bool m_closeSignalCommits = false;
+
+    // What the model's request hooks last saw: they act on changes only.
+    bool m_hadToken = false;
+    int m_quickNoteRequest = 0;
+    int m_markerRequest = 0;
+};
+
+} // namespace plinket
