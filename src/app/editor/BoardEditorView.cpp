@@ -1,0 +1,282 @@
+#include "app/editor/BoardEditorView.h"
+
+#include "app/editor/CountdownPopover.h"
+#include "app/editor/EditorCorner.h"
+#include "app/editor/EditorFooter.h"
+#include "app/editor/EditorShell.h"
+#include "app/editor/TrashWell.h"
+#include "app/editor/TrayHands.h"
+#include "app/model/AppModel.h"
+#include "app/model/EditorModel.h"
+#include "app/shell/BoardFeed.h"
+#include "core/board/Board.h"
+#include "design/DesignFonts.h"
+#include "design/DesignMotion.h"
+#include "design/DesignTrayIcons.h"
+#include "widgets/board/BoardView.h"
+#include "widgets/support/AnimatedValue.h"
+#include "widgets/support/PaperEffectItems.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
+
+#include <cmath>
+
+namespace plinket {
+
+namespace {
+
+// The tray's place until the widget tray exists: an empty strip of the tray's height (padding,
+// an icon, its gap and its label) that the board shows through.
+class TrayStandIn final : public QWidget {
+public:
+    explicit TrayStandIn(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("trayPlace"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleDescription(QStringLiteral("the widget tray goes here"));
+    }
+    static int trayHeight()
+    {
+        const qreal label = QFontMetricsF(DS::display(DS::TrayIcon::labelSize, DS::Weight::bold)).height();
+        return int(std::ceil(7 + DS::TrayIcon::rendered + DS::TrayIcon::labelGap + label + 7));
+    }
+    // No width of its own: it spreads across the tray's area.
+    QSize sizeHint() const override { return {0, trayHeight()}; }
+};
+
+// A layer over the shell for a part to come: it neither draws nor takes the pointer.
+QWidget *emptyLayer(const QString &name, const QString &standsFor, QWidget *parent)
+{
+    auto *layer = new QWidget(parent);
+    layer->setObjectName(name);
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layer->setAccessibleDescription(standsFor);
+    return layer;
+}
+
+} // namespace
+
+BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::Seams seams, QWidget *parent)
+    : QWidget(parent), m_model(model), m_feed(feed), m_hands(new TrayHands(this)),
+      m_editor(new BoardEditor(model, *m_hands, std::move(seams), this)),
+      m_board(new BoardView(feed.context().makeBackdrop ? feed.context().makeBackdrop() : nullptr)),
+      m_trayPlace(new TrayStandIn), m_corner(new EditorCorner(model, *m_hands)), m_footer(new EditorFooter),
+      m_shell(new EditorShell(*m_hands, {m_board, m_trayPlace, m_corner, m_footer}, this)),
+      m_noteLayer(emptyLayer(QStringLiteral("noteLayer"), QStringLiteral("the note editor opens here"), this)),
+      m_ghostLayer(emptyLayer(QStringLiteral("ghostLayer"), QStringLiteral("things carried from the tray fly here"), this)),
+      m_pictureLayer(emptyLayer(QStringLiteral("pictureLayer"), QStringLiteral("the print-or-sticker choice shows here"), this)),
+      m_saturation(std::make_unique<AnimatedValue>(1)), m_controlsOpacity(std::make_unique<AnimatedValue>(1))
+{
+    setObjectName(QStringLiteral("boardEditor"));
+    setMinimumSize(minimumContentSize);
+    m_editor->setGlobalMapping([this](QPointF p) { return mapFromGlobal(p); });
+
+    // The board takes the keys, without a focus frame, and the drops.
+    m_board->setFocusPolicy(Qt::StrongFocus);
+    m_board->setFrameShape(QFrame::NoFrame);
+    m_board->installEventFilter(this);
+    m_board->viewport()->installEventFilter(this);
+    m_board->setAcceptDrops(true);
+    m_board->viewport()->setAcceptDrops(true);
+    setFocusProxy(m_board);
+
+    connect(&m_feed, &BoardFeed::changed, this, &BoardEditorView::scheduleRefresh);
+    connect(m_editor, &BoardEditor::decorationChanged, this, &BoardEditorView::scheduleRefresh);
+    connect(m_editor, &BoardEditor::draggingChanged, this, [this] { m_footer->well()->setPresent(m_editor->isDraggingItem()); });
+    connect(m_editor, &BoardEditor::trashHotChanged, this, [this] { m_footer->well()->setNear(m_editor->isTrashHot()); });
+    connect(m_editor, &BoardEditor::datePopoverChanged, this, &BoardEditorView::openOrClosePopover);
+    connect(m_editor, &BoardEditor::openNoteChanged, this, &BoardEditorView::followNote);
+    connect(m_editor, &BoardEditor::captionEditingChanged, this, [this] {
+        // The board keeps the keys once a caption closes.
+        if (!m_editor->captionEditing() && isVisible())
+            m_board->setFocus();
+    });
+    connect(m_footer, &EditorFooter::laidOut, this, &BoardEditorView::measure);
+    for (AnimatedValue *value : {m_saturation.get(), m_controlsOpacity.get()}) {
+        connect(value, &AnimatedValue::valueChanged, this, &BoardEditorView::applyDimming);
+        connect(&value->animation(), &QAbstractAnimation::finished, this, &BoardEditorView::applyDimming);
+    }
+    refreshNow();
+}
+
+BoardEditorView::~BoardEditorView()
+{
+    // The popover commits as it hides: the editor must still be there.
+    if (m_popover)
+        delete m_popover.data();
+}
+
+void BoardEditorView::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    // Many changes in one turn (the draft, the selection, the feed) make one build of the board.
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshPending)
+            refreshNow();
+    });
+}
+
+void BoardEditorView::refreshNow()
+{
+    m_refreshPending = false;
+    const std::optional<BoardFeedState> &state = m_feed.state();
+    if (!state)
+        return;
+    BoardViewInputs inputs = state->viewInputs(BoardMode::editor, m_editor->coupleId(), true);
+    inputs.board = m_editor->projected();
+    inputs.decoration = m_editor->decoration();
+    inputs.callbacks = m_editor->callbacks();
+    m_board->setInputs(inputs);
+    // The countdown under an open popover may have gone.
+    openOrClosePopover();
+}
+
+void BoardEditorView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_shell->setGeometry(rect());
+    m_shell->relayout();
+    for (QWidget *layer : {m_noteLayer, m_ghostLayer, m_pictureLayer})
+        layer->setGeometry(rect());
+    measure();
+}
+
+void BoardEditorView::measure()
+{
+    const QWidget *viewport = m_board->viewport();
+    m_editor->setBoardFrame(QRectF(QPointF(viewport->mapTo(this, QPoint(0, 0))), QSizeF(viewport->size())));
+    m_editor->setWellFrame(m_footer->wellFrame().translated(QPointF(m_footer->mapTo(this, QPoint(0, 0)))));
+}
+
+void BoardEditorView::followNote()
+{
+    const bool open = m_editor->isNoteOpen();
+    m_corner->setDimmed(open);
+    m_footer->setTakesInput(!open);
+    m_saturation->animateTo(open ? noteOpenSaturation : 1, DS::Motion::zoom);
+    m_controlsOpacity->animateTo(open ? noteOpenOpacity : 1, DS::Motion::zoom);
+    applyDimming();
+}
+
+void BoardEditorView::applyDimming()
+{
+    // The effects cost a picture of the whole board per frame: they exist only while a note is
+    // open or the spring still moves.
+    const bool open = m_editor->isNoteOpen();
+    const bool board = open || m_saturation->isMoving() || m_saturation->value() != 1;
+    if (board && !m_develop) {
+        m_develop = new DevelopEffect;
+        m_board->setGraphicsEffect(m_develop);
+    }
+    if (m_develop) {
+        if (board)
+            m_develop->setGrade({m_saturation->value(), 1, 0});
+        else
+            m_board->setGraphicsEffect(nullptr);
+    }
+    const bool footer = open || m_controlsOpacity->isMoving() || m_controlsOpacity->value() != 1;
+    if (footer && !m_footerOpacity) {
+        m_footerOpacity = new QGraphicsOpacityEffect;
+        m_footer->setGraphicsEffect(m_footerOpacity);
+    }
+    if (m_footerOpacity) {
+        if (footer)
+            m_footerOpacity->setOpacity(m_controlsOpacity->value());
+        else
+            m_footer->setGraphicsEffect(nullptr);
+    }
+}
+
+void BoardEditorView::openOrClosePopover()
+{
+    const std::optional<QUuid> id = m_editor->datePopover();
+    const std::optional<QRectF> anchor = m_editor->datePopoverAnchor();
+    if (m_popover && (!anchor || m_popover->property("countdown").value<QUuid>() != id)) {
+        // Its countdown went, or another took its place: the hide commits (and finds nothing).
+        m_popover->hide();
+        return;
+    }
+    if (m_popover || !anchor || !id)
+        return;
+    const Board board = m_editor->projected();
+    const CountdownPayload *countdown = board.item(*id)->payload.countdown();
+    auto *popover = new CountdownPopover(countdown->label, countdown->targetDate, this);
+    popover->setProperty("countdown", QVariant::fromValue(*id));
+    m_popover = popover;
+    const QUuid countdownId = *id;
+    connect(popover, &CountdownPopover::committed, this,
+            [this, countdownId](std::optional<QString> label, std::optional<Date> date) {
+                m_editor->commitCountdown(countdownId, label, date);
+            });
+    connect(popover, &CountdownPopover::closed, this, [this, popover, countdownId] {
+        // Cleared, or it would never open on that countdown again.
+        if (m_editor->datePopover() == countdownId)
+            m_editor->setDatePopover(std::nullopt);
+        popover->deleteLater();
+        if (isVisible())
+            m_board->setFocus();
+    });
+    const QPoint topLeft = m_board->viewport()->mapToGlobal(anchor->topLeft().toPoint());
+    popover->popUp(QRect(topLeft, anchor->size().toSize()));
+}
+
+bool BoardEditorView::boardKey(QKeyEvent *event)
+{
+    // An open caption field keeps its own keys.
+    if (m_editor->captionEditing())
+        return false;
+    if (event->matches(QKeySequence::Paste)) {
+        if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
+            m_editor->pastePicture(*data);
+        return true;
+    }
+    m_editor->seams().handleKey(*event);
+    return true;
+}
+
+bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_board && event->type() == QEvent::KeyPress)
+        return boardKey(static_cast<QKeyEvent *>(event));
+    if (watched == m_board->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (drag->mimeData() && m_editor->takesPicturesFrom(*drag->mimeData()))
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            // Accepted at once, before the bytes are read.
+            if (drop->mimeData() && m_editor->dropPicture(*drop->mimeData(), drop->position()))
+                drop->acceptProposedAction();
+            else
+                drop->ignore();
+            return true;
+        }
+        case QEvent::Resize:
+        case QEvent::Move:
+            QTimer::singleShot(0, this, &BoardEditorView::measure);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace plinket

@@ -1,0 +1,97 @@
+#pragma once
+
+// The whole content of the board window while this computer holds a couple token: the board with
+// the unsent draft projected over it, in editor mode, and over it the editor's controls (the
+// shell's tray, corner, hint line and footer), then the places of the note editor, the tray's
+// ghosts and the picture choice. At least 980 × 640. The state and the handlers live in
+// BoardEditor; this view lays them out, measures the board's and the well's frames for it, and
+// routes keys, pastes and drops.
+//
+// Main thread.
+
+#include "app/editor/BoardEditor.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QGraphicsOpacityEffect;
+
+namespace plinket {
+
+class AnimatedValue;
+class AppModel;
+class BoardFeed;
+class BoardView;
+class CountdownPopover;
+class DevelopEffect;
+class EditorCorner;
+class EditorFooter;
+class EditorShell;
+class TrayHands;
+
+class BoardEditorView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize minimumContentSize{980, 640};
+    // While a note is open: the board's saturation, the controls' opacity.
+    static constexpr qreal noteOpenSaturation = 0.82;
+    static constexpr qreal noteOpenOpacity = 0.55;
+
+    // The model and the feed outlive the view. Empty seams are the stand-ins'.
+    BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::Seams seams = {}, QWidget *parent = nullptr);
+    ~BoardEditorView() override;
+
+    BoardEditor &editor() const { return *m_editor; }
+    TrayHands &hands() const { return *m_hands; }
+    BoardView *boardView() const { return m_board; }
+    EditorShell *shell() const { return m_shell; }
+    EditorCorner *corner() const { return m_corner; }
+    EditorFooter *footer() const { return m_footer; }
+    QWidget *trayPlace() const { return m_trayPlace; }
+    // The layers over the shell, back to front; empty until their parts exist.
+    QWidget *noteLayer() const { return m_noteLayer; }
+    QWidget *ghostLayer() const { return m_ghostLayer; }
+    QWidget *pictureLayer() const { return m_pictureLayer; }
+    CountdownPopover *popover() const { return m_popover; }
+    // The board's dimming: 1 → 0.82 while a note is open.
+    AnimatedValue &saturation() const { return *m_saturation; }
+    AnimatedValue &controlsOpacity() const { return *m_controlsOpacity; }
+
+    // Hands the board its inputs now (they otherwise go at the end of the turn).
+    void refreshNow();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void scheduleRefresh();
+    void measure();
+    void followNote();
+    void applyDimming();
+    void openOrClosePopover();
+    bool boardKey(QKeyEvent *event);
+
+    AppModel &m_model;
+    BoardFeed &m_feed;
+    TrayHands *m_hands;
+    BoardEditor *m_editor;
+    BoardView *m_board;
+    QWidget *m_trayPlace;
+    EditorCorner *m_corner;
+    EditorFooter *m_footer;
+    EditorShell *m_shell;
+    QWidget *m_noteLayer;
+    QWidget *m_ghostLayer;
+    QWidget *m_pictureLayer;
+    QPointer<CountdownPopover> m_popover;
+    QPointer<DevelopEffect> m_develop;
+    QPointer<QGraphicsOpacityEffect> m_footerOpacity;
+    std::unique_ptr<AnimatedValue> m_saturation;
+    std::unique_ptr<AnimatedValue> m_controlsOpacity;
+    bool m_refreshPending = false;
+};
+
+} // namespace plinket

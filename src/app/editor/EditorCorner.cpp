@@ -1,0 +1,182 @@
+#include "app/editor/EditorCorner.h"
+
+#include "app/editor/TrayHands.h"
+#include "app/model/AppModel.h"
+#include "design/DesignColor.h"
+#include "design/DesignTokens.h"
+#include "design/Glass.h"
+
+#include <QEvent>
+#include <QGraphicsEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace plinket {
+
+namespace {
+
+// Draws the capsule's shadow past the corner's edges, then the corner itself at its opacity.
+class CornerEffect final : public QGraphicsEffect {
+public:
+    explicit CornerEffect(EditorCorner *corner) : QGraphicsEffect(corner), m_corner(corner) {}
+
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        const qreal m = DS::Glass::shadowReach;
+        return rect.adjusted(-m, -m, m, m);
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(m_corner->isDimmed() ? EditorCorner::dimmedOpacity : 1.0);
+        painter->setRenderHint(QPainter::Antialiasing);
+        DS::paintGlassShadow(*painter, DS::glassCapsule(QRectF(m_corner->rect())));
+        painter->drawPixmap(offset, source);
+        painter->restore();
+    }
+
+private:
+    EditorCorner *m_corner;
+};
+
+} // namespace
+
+CornerSwitch::CornerSwitch(QWidget *parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("show the board on my desktop"));
+}
+
+void CornerSwitch::paint(QPainter &painter, const QRectF &track, bool on)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath capsule = DS::glassCapsule(track);
+    painter.fillPath(capsule, on ? DS::withOpacity(DS::thread, 0.9) : DS::withOpacity(DS::ink, 0.16));
+    const qreal knob = 14;
+    const qreal x = on ? track.right() - 2 - knob : track.left() + 2;
+    const QRectF knobRect(x, track.center().y() - knob / 2, knob, knob);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(DS::withOpacity(DS::ink, 0.2));
+    painter.drawEllipse(knobRect.translated(0, 0.5).adjusted(-0.5, -0.5, 0.5, 0.5));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(knobRect);
+    painter.strokePath(capsule, QPen(DS::withOpacity(DS::ink, 0.08), 0.5));
+    painter.restore();
+}
+
+void CornerSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QSizeF track = trackSize;
+    paint(painter, QRectF(QPointF((width() - track.width()) / 2, (height() - track.height()) / 2), track), isChecked());
+}
+
+CornerBadge::CornerBadge(QWidget *parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(EditorCorner::badgeHint);
+    setToolTip(EditorCorner::badgeTooltip);
+}
+
+void CornerBadge::paint(QPainter &painter, const QRectF &circle)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(DS::threadSoft);
+    painter.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
+    // A heart about half the circle across.
+    const qreal s = circle.width() * 0.5;
+    const QPointF c = circle.center() + QPointF(0, s * 0.08);
+    QPainterPath heart;
+    heart.moveTo(c.x(), c.y() + s * 0.42);
+    heart.cubicTo(c.x() - s * 0.62, c.y() + s * 0.02, c.x() - s * 0.5, c.y() - s * 0.52, c.x(), c.y() - s * 0.22);
+    heart.cubicTo(c.x() + s * 0.5, c.y() - s * 0.52, c.x() + s * 0.62, c.y() + s * 0.02, c.x(), c.y() + s * 0.42);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(DS::thread);
+    painter.drawPath(heart);
+    painter.restore();
+}
+
+void CornerBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paint(painter, QRectF(rect()));
+}
+
+EditorCorner::EditorCorner(AppModel &model, TrayHands &hands, QWidget *parent)
+    : QWidget(parent), m_model(model), m_hands(hands), m_switch(new CornerSwitch(this)), m_badge(new CornerBadge(this))
+{
+    setObjectName(QStringLiteral("editorCorner"));
+    setGraphicsEffect(new CornerEffect(this));
+    m_switch->setChecked(model.showsBoardOnDesktop());
+    connect(&model, &AppModel::showsBoardOnDesktopChanged, m_switch,
+            [this] { m_switch->setChecked(m_model.showsBoardOnDesktop()); });
+    // The model's setter keeps the choice and turns the desktop windows on or off.
+    connect(m_switch, &QAbstractButton::clicked, this, [this] { m_model.setShowsBoardOnDesktop(!m_model.showsBoardOnDesktop()); });
+    connect(m_badge, &QAbstractButton::clicked, this, [this] { m_model.setPresentingBoardPage(true); });
+    m_switch->installEventFilter(this);
+    m_badge->installEventFilter(this);
+}
+
+QSize EditorCorner::sizeHint() const
+{
+    const QSize s = m_switch->sizeHint();
+    const int height = std::max(s.height(), int(CornerBadge::size)) + 2 * vertical;
+    return {leading + s.width() + spacing + CornerBadge::size + trailing, height};
+}
+
+void EditorCorner::setDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    setAttribute(Qt::WA_TransparentForMouseEvents, dimmed);
+    if (QGraphicsEffect *effect = graphicsEffect())
+        effect->update();
+    update();
+}
+
+void EditorCorner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DS::paintGlassSurface(painter, DS::glassCapsule(QRectF(rect())), GlassRole::regular());
+}
+
+void EditorCorner::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize s = m_switch->sizeHint();
+    m_switch->setGeometry(leading, (height() - s.height()) / 2, s.width(), s.height());
+    m_badge->setGeometry(leading + s.width() + spacing, (height() - CornerBadge::size) / 2, CornerBadge::size,
+                         CornerBadge::size);
+}
+
+void EditorCorner::mousePressEvent(QMouseEvent *event)
+{
+    // The capsule itself: taken here, so the board beneath never sees it.
+    event->accept();
+}
+
+bool EditorCorner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Enter) {
+        if (watched == m_switch)
+            m_hands.setLabel(m_model.showsBoardOnDesktop() ? onHint : offHint);
+        else if (watched == m_badge)
+            m_hands.setLabel(badgeHint);
+    } else if (event->type() == QEvent::Leave) {
+        m_hands.setLabel(std::nullopt);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace plinket

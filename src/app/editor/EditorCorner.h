@@ -1,0 +1,81 @@
+#pragma once
+
+// The editor's corner at the top right: a glass capsule holding the switch that puts the board
+// on the desktop and the badge of the two of you. Hovering either writes its hint under the tray;
+// the badge opens the board page. A press on the corner never reaches the board beneath.
+//
+// The switch and the badge here are plain ones: the tray's own switch and the faces of the pair
+// replace them.
+
+#include <QAbstractButton>
+
+namespace plinket {
+
+class AppModel;
+class TrayHands;
+
+// The corner's switch: a 32 × 18 track with a white knob at the end the value names.
+class CornerSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr QSize trackSize{32, 18};
+    explicit CornerSwitch(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return trackSize; }
+    static void paint(QPainter &painter, const QRectF &track, bool on);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The pair's badge: a heart in a 28-point circle.
+class CornerBadge : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int size = 28;
+    explicit CornerBadge(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {size, size}; }
+    static void paint(QPainter &painter, const QRectF &circle);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class EditorCorner : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int leading = 12;
+    static constexpr int trailing = 6;
+    static constexpr int vertical = 6;
+    static constexpr int spacing = 10;
+    static constexpr qreal dimmedOpacity = 0.55;
+    static inline const QString onHint = QStringLiteral("on your desktop");
+    static inline const QString offHint = QStringLiteral("off your desktop");
+    static inline const QString badgeHint = QStringLiteral("the two of you");
+    static inline const QString badgeTooltip = QStringLiteral("the two of you — your link, this computer");
+
+    // The model and the hands outlive the corner.
+    EditorCorner(AppModel &model, TrayHands &hands, QWidget *parent = nullptr);
+
+    CornerSwitch *desktopSwitch() const { return m_switch; }
+    CornerBadge *badge() const { return m_badge; }
+    // While a note is open: no input, at 0.55.
+    void setDimmed(bool dimmed);
+    bool isDimmed() const { return m_dimmed; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    AppModel &m_model;
+    TrayHands &m_hands;
+    CornerSwitch *m_switch;
+    CornerBadge *m_badge;
+    bool m_dimmed = false;
+};
+
+} // namespace plinket

@@ -1,0 +1,65 @@
+#pragma once
+
+// The editor's footer row: the trash well at the leading end in a 120-wide slot, then room, then
+// the presence pill and the send seal at the trailing end in a 150-wide slot. The widget reaches a
+// little past its row on every side so the well's swell and shadows are not cut; only its visible
+// controls take the pointer, so the board beneath answers everywhere else.
+
+#include <QWidget>
+
+namespace plinket {
+
+class TrashWell;
+
+class EditorFooter : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int wellSlot = 120;
+    static constexpr int sealSlot = 150;
+    // Between the pill and the seal's slot.
+    static constexpr int spacing = 8;
+    // The row's height: the well's diameter.
+    static constexpr int rowHeight = 56;
+    // How far the widget reaches past its row.
+    static constexpr int bleed = 16;
+
+    explicit EditorFooter(QWidget *parent = nullptr);
+
+    TrashWell *well() const { return m_well; }
+    // The places of the presence pill and the send seal; null until they are built.
+    void setPill(QWidget *pill);
+    void setSeal(QWidget *seal);
+    QWidget *pill() const { return m_pill; }
+    QWidget *seal() const { return m_seal; }
+
+    // Puts the footer on its row (in the parent's coordinates).
+    void placeRow(const QRect &row);
+    // The row inside the widget.
+    QRect row() const;
+    // The well's own 56 × 56 rectangle, in the widget's coordinates.
+    QRectF wellFrame() const;
+    // While a note is open the footer takes no input.
+    void setTakesInput(bool takes);
+
+    QSize sizeHint() const override;
+
+signals:
+    // The well's frame moved or the footer was laid out again.
+    void laidOut();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void layoutChildren();
+    void updateHitArea();
+
+    TrashWell *m_well = nullptr;
+    QWidget *m_pill = nullptr;
+    QWidget *m_seal = nullptr;
+    bool m_takesInput = true;
+};
+
+} // namespace plinket
