@@ -3,20 +3,20 @@
 namespace plinket::Haptics {
 
 namespace {
-std::function<void(Pattern)> &performer()
+std::function<void(Pattern, Time)> &performer()
 {
-    static std::function<void(Pattern)> installed;
+    static std::function<void(Pattern, Time)> installed;
     return installed;
 }
 } // namespace
 
-void perform(Pattern pattern)
+void perform(Pattern pattern, Time time)
 {
     if (performer())
-        performer()(pattern);
+        performer()(pattern, time);
 }
 
-void setPerformer(std::function<void(Pattern)> p)
+void setPerformer(std::function<void(Pattern, Time)> p)
 {
     performer() = std::move(p);
 }
