@@ -2,6 +2,8 @@
 
 namespace plinket {
 
+TrayHands::TrayHands(QObject *parent) : QObject(parent) {}
+
 void TrayHands::setLabel(std::optional<QString> label)
 {
     const bool changed = label != m_label;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The tray's drag state: the one-line hint under the tray. Main thread.
+// The editor's tray state: the one-line hint shown under the tray. The tray, the pen case, the
+// corner and the marker write it; the caption shows it.
 
 #include <QObject>
 #include <QString>
@@ -9,13 +10,15 @@
 
 namespace plinket {
 
+// Main thread.
 class TrayHands : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit TrayHands(QObject *parent = nullptr);
 
+    // The hint; none hides the caption.
     const std::optional<QString> &label() const { return m_label; }
-    // Always stores; signals only for none ↔ text or a different text.
+    // Always stores; announces only a change (none ↔ a text, or a different text).
     void setLabel(std::optional<QString> label);
 
 signals:

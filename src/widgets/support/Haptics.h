@@ -1,7 +1,7 @@
 #pragma once
 
 // Haptic feedback: this desktop has no haptic device, so perform() does nothing unless a performer
-// is installed (tests install one that records the patterns asked for).
+// is installed (tests install one that records the patterns and times asked for).
 
 #include <functional>
 
@@ -9,6 +9,10 @@ namespace plinket::Haptics {
 
 enum class Pattern { generic, alignment, levelChange };
 // When the tap is felt: at once, or once the frame that shows its change is drawn.
+enum class Time { now, drawCompleted };
+
+// When the feedback should be felt: at once, or when the frame showing the change has been drawn
+// (a drop that moves an item, a landing).
 enum class Time { now, drawCompleted };
 
 // Main thread.

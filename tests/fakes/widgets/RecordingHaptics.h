@@ -1,8 +1,11 @@
 #pragma once
 
-// Records every haptic tap asked for while it lives; the silent performer comes back after it.
+// Records every haptic feedback asked for, with its pattern and time. While one lives it is the
+// performer; its end restores the silent one. One at a time.
 
 #include "widgets/support/Haptics.h"
+
+#include <QDebug>
 
 #include <vector>
 
@@ -30,5 +33,15 @@ public:
 private:
     std::vector<Event> m_events;
 };
+
+inline QDebug operator<<(QDebug d, const RecordingHaptics::Event &e)
+{
+    QDebugStateSaver saver(d);
+    const char *pattern = e.pattern == Haptics::Pattern::generic     ? "generic"
+                          : e.pattern == Haptics::Pattern::alignment ? "alignment"
+                                                                     : "levelChange";
+    d.nospace() << pattern << '@' << (e.time == Haptics::Time::now ? "now" : "drawCompleted");
+    return d;
+}
 
 } // namespace plinket::test

@@ -4,6 +4,7 @@
 
 #include "design/DesignPaper.h"
 #include "design/DesignTokens.h"
+#include "fakes/widgets/RecordingHaptics.h"
 #include "fakes/widgets/TimedViewStage.h"
 #include "design/ImageProbe.h"
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 Q_DECLARE_METATYPE(plinket::CountdownParts)
 
@@ -20,6 +22,9 @@ using namespace plinket::test;
 namespace {
 
 const Date t0(1'700'000'000);
+
+// The moment's arrival is felt at once, as a generic tap.
+const std::vector<RecordingHaptics::Event> oneGenericNow{{Haptics::Pattern::generic, Haptics::Time::now}};
 
 bool near(const QColor &a, const QColor &b, int tolerance = 3)
 {
@@ -32,12 +37,8 @@ bool near(const QColor &a, const QColor &b, int tolerance = 3)
 class TestCountdownView : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_haptics = 0;
-        Haptics::setPerformer([this](Haptics::Pattern p, Haptics::Time) { m_haptics += p == Haptics::Pattern::generic; });
-    }
-    void cleanup() { Haptics::setPerformer({}); }
+    void init() { m_haptics.emplace(); }
+    void cleanup() { m_haptics.reset(); }
 
     void parts_data()
     {
@@ -164,14 +165,14 @@ private slots:
         QVERIFY(view.currentLook().arrived);
         QCOMPARE(view.burstCount(), 1);
         QCOMPARE(view.spray().burstCount(), 1);
-        QCOMPARE(m_haptics, 1);
+        QCOMPARE(m_haptics->events(), oneGenericNow);
         // Moved back into the future and arriving again: no second burst from this view.
         view.setCountdown({stage.clock.now() + 1.5, QString()});
         QVERIFY(!view.currentLook().arrived);
         stage.clock.advance(2);
         QVERIFY(view.currentLook().arrived);
         QCOMPARE(view.burstCount(), 1);
-        QCOMPARE(m_haptics, 1);
+        QCOMPARE(m_haptics->events(), oneGenericNow);
     }
 
     void noBurstWhenShownAlreadyArrivedOrWhileHidden()
@@ -188,7 +189,7 @@ private slots:
         stage.clock.advance(1);
         QVERIFY(hidden.currentLook().arrived);
         QCOMPARE(hidden.burstCount(), 0);
-        QCOMPARE(m_haptics, 0);
+        QVERIFY(m_haptics->events().empty());
     }
 
     void windowClockPinsTheMoment()
@@ -254,7 +255,7 @@ private slots:
     }
 
 private:
-    int m_haptics = 0;
+    std::optional<RecordingHaptics> m_haptics;
 };
 
 

@@ -7,11 +7,14 @@
 
 #include "design/DesignTokens.h"
 #include "design/ImageProbe.h"
+#include "fakes/widgets/RecordingHaptics.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 using namespace plinket;
 using namespace plinket::test;
@@ -57,12 +60,8 @@ int saturationOf(const QColor &c) { return c.hslSaturation(); }
 class TestItemChrome : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_haptics.clear();
-        Haptics::setPerformer([this](Haptics::Pattern p, Haptics::Time) { m_haptics << p; });
-    }
-    void cleanup() { Haptics::setPerformer({}); }
+    void init() { m_haptics.emplace(); }
+    void cleanup() { m_haptics.reset(); }
 
     // Halo
 
@@ -211,7 +210,8 @@ private slots:
         stage.scene.addItem(arrival);
         QVERIFY(arrival->hasLanded());
         QCOMPARE(arrival->sprayCount(), 1);
-        QCOMPARE(m_haptics, QList<Haptics::Pattern>{Haptics::Pattern::alignment});
+        QCOMPARE(m_haptics->events(),
+                 (std::vector<RecordingHaptics::Event>{{Haptics::Pattern::alignment, Haptics::Time::now}}));
         QCOMPARE(arrival->hearts().burstCount(), 1);
         // Springs to full size, upright, about the frame's centre.
         QCOMPARE(arrival->landing().animation().duration(), DS::Motion::arrival.durationMs());
@@ -237,7 +237,7 @@ private slots:
         arrival->hide();
         arrival->show();
         QCOMPARE(arrival->sprayCount(), 1);
-        QCOMPARE(m_haptics.size(), 1);
+        QCOMPARE(m_haptics->events().size(), size_t(1));
     }
 
     // Each frame of a landing repaints the item's own reach, not the whole scene, even where the
@@ -395,7 +395,7 @@ private slots:
     }
 
 private:
-    QList<Haptics::Pattern> m_haptics;
+    std::optional<RecordingHaptics> m_haptics;
 };
 
 QTEST_MAIN(TestItemChrome)

@@ -1,0 +1,273 @@
+#include "app/editor/CountdownPopover.h"
+
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QTest>
+
+#include <ctime>
+
+using namespace plinket;
+
+namespace {
+
+// The countdown the popover is seeded with: a label and a moment late on a summer day, with
+// milliseconds, in the local time of the test's zone.
+const QString seedLabel = QStringLiteral("until june");
+const QTime seedTime(18, 45, 30, 250);
+const QDate seedDay(2026, 6, 1);
+
+Date localDate(QDate day, QTime time)
+{
+    return Wire::date(QDateTime(day, time).toMSecsSinceEpoch());
+}
+
+QString describe(const std::optional<QString> &label, const std::optional<Date> &date)
+{
+    QStringList parts;
+    if (label)
+        parts << QStringLiteral("label=") + *label;
+    if (date)
+        parts << QStringLiteral("date=") + QString::number(date->seconds, 'f', 3);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString describe(Date date)
+{
+    return QStringLiteral("date=") + QString::number(date.seconds, 'f', 3);
+}
+
+// Everything the popover says, in order.
+struct Recorder {
+    QStringList log;
+    std::vector<std::pair<std::optional<QString>, std::optional<Date>>> commits;
+
+    explicit Recorder(CountdownPopover &popover)
+    {
+        QObject::connect(&popover, &CountdownPopover::committed, &popover,
+                         [this](std::optional<QString> label, std::optional<Date> date) {
+                             log << describe(label, date);
+                             commits.emplace_back(label, date);
+                         });
+        QObject::connect(&popover, &CountdownPopover::closed, &popover, [this] { log << QStringLiteral("closed"); });
+    }
+};
+
+// Steps a person takes: "type:<text>", "erase" (one backspace), "clear", "return", "pick:<yyyy-MM-dd>",
+// "close" (hidden by whoever), "escape".
+void act(CountdownPopover &popover, const QString &step)
+{
+    QLineEdit *field = popover.labelField();
+    if (step.startsWith(QLatin1String("type:"))) {
+        field->end(false);
+        QTest::keyClicks(field, step.mid(5));
+    } else if (step == QLatin1String("erase")) {
+        field->end(false);
+        QTest::keyClick(field, Qt::Key_Backspace);
+    } else if (step == QLatin1String("clear")) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+    } else if (step == QLatin1String("return")) {
+        QTest::keyClick(field, Qt::Key_Return);
+    } else if (step.startsWith(QLatin1String("pick:"))) {
+        popover.calendar()->setSelectedDate(QDate::fromString(step.mid(5), Qt::ISODate));
+    } else if (step == QLatin1String("close")) {
+        popover.hide();
+    } else if (step == QLatin1String("escape")) {
+        QTest::keyClick(field, Qt::Key_Escape);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+}
+
+} // namespace
+
+class TestCountdownPopover : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // A zone with daylight saving, so picking a winter day for a summer countdown crosses it.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        QVERIFY(QDateTime(QDate(2026, 6, 1), QTime(12, 0)).offsetFromUtc()
+                != QDateTime(QDate(2027, 1, 2), QTime(12, 0)).offsetFromUtc());
+    }
+
+    void anchor_data()
+    {
+        QTest::addColumn<QSizeF>("view");
+        QTest::addColumn<QPointF>("centre");
+        QTest::addColumn<QRectF>("anchor");
+        QTest::newRow("half size") << QSizeF(800, 500) << QPointF(800, 500) << QRectF(325, 228, 150, 44);
+        QTest::newRow("full size at the origin") << QSizeF(1600, 1000) << QPointF(0, 0) << QRectF(-150, -44, 300, 88);
+        QTest::newRow("wide view: bands left and right") << QSizeF(1000, 500) << QPointF(800, 500) << QRectF(425, 228, 150, 44);
+        QTest::newRow("tall view: bands above and below") << QSizeF(800, 800) << QPointF(800, 500) << QRectF(325, 378, 150, 44);
+    }
+    void anchor()
+    {
+        QFETCH(QSizeF, view);
+        QFETCH(QPointF, centre);
+        QFETCH(QRectF, anchor);
+        QCOMPARE(CountdownPopover::anchor(view, centre), anchor);
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QPoint>("topLeft");
+        // A 286 × 300 popover on a 1920 × 1080 screen, 6 from the anchor.
+        QTest::newRow("above, centred") << QRect(800, 600, 150, 44) << QPoint(732, 294);
+        QTest::newRow("no room above: below") << QRect(800, 100, 150, 44) << QPoint(732, 150);
+        QTest::newRow("kept off the left edge") << QRect(0, 600, 100, 44) << QPoint(0, 294);
+        QTest::newRow("kept off the right edge") << QRect(1850, 600, 70, 44) << QPoint(1634, 294);
+        QTest::newRow("no room either way: kept on the screen") << QRect(800, 250, 150, 700) << QPoint(732, 780);
+    }
+    void placement()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(CountdownPopover::placement(QSize(286, 300), anchor, QRect(0, 0, 1920, 1080)), topLeft);
+    }
+
+    void commits_data()
+    {
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("log");
+        const auto on = [](QDate day) { return describe(localDate(day, seedTime)); };
+        const QString closed = QStringLiteral("closed");
+
+        QTest::newRow("untouched close") << seedLabel << QStringList{"close"} << QStringList{closed};
+        QTest::newRow("escape commits too") << seedLabel << QStringList{"type:!", "escape"}
+                                            << QStringList{"label=until june!", closed};
+        QTest::newRow("return, then close") << seedLabel << QStringList{"type: soon", "return", "close"}
+                                            << QStringList{"label=until june soon", closed};
+        QTest::newRow("return twice") << seedLabel << QStringList{"type:!", "return", "return", "close"}
+                                      << QStringList{"label=until june!", closed};
+        QTest::newRow("date only") << seedLabel << QStringList{"pick:2026-08-20", "close"}
+                                   << QStringList{on(QDate(2026, 8, 20)), closed};
+        QTest::newRow("label and date") << seedLabel << QStringList{"type:!", "pick:2026-08-20", "close"}
+                                        << QStringList{"label=until june! " + on(QDate(2026, 8, 20)), closed};
+        QTest::newRow("cleared label") << seedLabel << QStringList{"clear", "close"} << QStringList{"label=", closed};
+        QTest::newRow("a past date") << seedLabel << QStringList{"pick:2001-02-03", "close"}
+                                     << QStringList{on(QDate(2001, 2, 3)), closed};
+        QTest::newRow("across daylight saving") << seedLabel << QStringList{"pick:2027-01-02", "close"}
+                                                << QStringList{on(QDate(2027, 1, 2)), closed};
+        QTest::newRow("picked back to its own day") << seedLabel << QStringList{"pick:2026-08-20", "pick:2026-06-01", "close"}
+                                                    << QStringList{closed};
+        QTest::newRow("typed back to the seed") << seedLabel << QStringList{"type:x", "erase", "close"} << QStringList{closed};
+        QTest::newRow("date, return, then label") << seedLabel << QStringList{"pick:2026-08-20", "return", "type:!", "close"}
+                                                  << QStringList{on(QDate(2026, 8, 20)), "label=until june!", closed};
+        QTest::newRow("an empty seed, typed") << QString() << QStringList{"type:soon", "close"}
+                                              << QStringList{"label=soon", closed};
+        // A stored label is held as it is, however long, and never cut by the field.
+        QTest::newRow("a line break, untouched") << QStringLiteral("one\ntwo") << QStringList{"close"} << QStringList{closed};
+        QTest::newRow("a very long label, untouched") << QString(40000, QLatin1Char('x')) << QStringList{"close"}
+                                                      << QStringList{closed};
+        QTest::newRow("a very long label, lengthened") << QString(40000, QLatin1Char('x')) << QStringList{"type:y", "close"}
+                                                       << QStringList{"label=" + QString(40000, QLatin1Char('x')) + "y", closed};
+    }
+    void commits()
+    {
+        QFETCH(QString, seed);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, log);
+        CountdownPopover popover(seed, localDate(seedDay, seedTime));
+        Recorder recorder(popover);
+        popover.popUp(QRect(400, 400, 150, 44));
+        QVERIFY(popover.isVisible());
+        for (const QString &step : steps)
+            act(popover, step);
+        QVERIFY(!popover.isVisible());
+        QCOMPARE(recorder.log, log);
+    }
+
+    // A picked day keeps the stored time of day, to the millisecond; an untouched day keeps the
+    // stored moment bit for bit, even one that is not a whole millisecond.
+    void timeOfDayKept()
+    {
+        CountdownPopover popover(seedLabel, localDate(seedDay, seedTime));
+        Recorder recorder(popover);
+        popover.popUp(QRect(400, 400, 150, 44));
+        act(popover, "pick:2027-01-02");
+        act(popover, "return");
+        QCOMPARE(recorder.commits.size(), size_t(1));
+        const Date picked = *recorder.commits[0].second;
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(std::llround(picked.seconds * 1000));
+        QCOMPARE(local.date(), QDate(2027, 1, 2));
+        QCOMPARE(local.time(), seedTime);
+        QCOMPARE(popover.date(), picked);
+
+        const Date odd(1'780'000'000.0004);
+        CountdownPopover untouched(seedLabel, odd);
+        Recorder quiet(untouched);
+        untouched.popUp(QRect(400, 400, 150, 44));
+        act(untouched, "type:!");
+        act(untouched, "close");
+        QCOMPARE(quiet.commits.size(), size_t(1));
+        QVERIFY(!quiet.commits[0].second);
+        QCOMPARE(untouched.date().seconds, odd.seconds);
+    }
+
+    // Each popover starts from what it is given; a later one shows the values staged since.
+    void reopeningSeedsAfresh()
+    {
+        Date staged;
+        QString stagedLabel;
+        {
+            CountdownPopover first(seedLabel, localDate(seedDay, seedTime));
+            Recorder recorder(first);
+            first.popUp(QRect(400, 400, 150, 44));
+            act(first, "clear");
+            act(first, "type:until we fly");
+            act(first, "pick:2026-09-09");
+            act(first, "close");
+            QCOMPARE(recorder.commits.size(), size_t(1));
+            stagedLabel = *recorder.commits[0].first;
+            staged = *recorder.commits[0].second;
+        }
+        CountdownPopover second(stagedLabel, staged);
+        Recorder recorder(second);
+        QCOMPARE(second.labelField()->text(), QStringLiteral("until we fly"));
+        QCOMPARE(second.calendar()->selectedDate(), QDate(2026, 9, 9));
+        QCOMPARE(second.label(), stagedLabel);
+        QCOMPARE(second.date(), staged);
+        second.popUp(QRect(400, 400, 150, 44));
+        act(second, "close");
+        QCOMPARE(recorder.log, QStringList{QStringLiteral("closed")});
+    }
+
+    void layout()
+    {
+        CountdownPopover popover(QString(), localDate(seedDay, seedTime));
+        popover.popUp(QRect(400, 400, 150, 44));
+        QLineEdit *field = popover.labelField();
+        QCalendarWidget *calendar = popover.calendar();
+        QCOMPARE(field->placeholderText(), QStringLiteral("until we meet again"));
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(!field->hasFrame());
+        QCOMPARE(calendar->selectedDate(), seedDay);
+
+        const QRect fieldBox(field->mapTo(&popover, QPoint()), field->size());
+        const QRect calendarBox(calendar->mapTo(&popover, QPoint()), calendar->size());
+        QCOMPARE(fieldBox.left(), 18);
+        QCOMPARE(fieldBox.top(), 18);
+        QCOMPARE(fieldBox.width(), 250);
+        QCOMPARE(calendarBox.left(), 18);
+        QCOMPARE(calendarBox.width(), 250);
+        // The field, 4 under it for the rule, 12 between the two, 18 round the column.
+        QCOMPARE(calendarBox.top(), fieldBox.bottom() + 1 + 4 + 12);
+        QCOMPARE(popover.width(), 18 + 250 + 18);
+        QCOMPARE(popover.height(), calendarBox.bottom() + 1 + 18);
+
+        // The rule: ink at 0.1 along the last line of the gap under the field; paper elsewhere.
+        const QImage picture = popover.grab().toImage();
+        const QColor rule = picture.pixelColor(18 + 125, fieldBox.bottom() + 4);
+        const QColor gap = picture.pixelColor(18 + 125, fieldBox.bottom() + 2);
+        QCOMPARE(gap, QColor(0xFA, 0xF3, 0xE3));
+        QVERIFY2(rule.red() < gap.red() - 10 && rule.red() > gap.red() - 40, qPrintable(rule.name()));
+    }
+};
+
+QTEST_MAIN(TestCountdownPopover)
+#include "tst_countdown_popover.moc"
