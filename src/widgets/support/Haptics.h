@@ -8,8 +8,6 @@
 namespace plinket::Haptics {
 
 enum class Pattern { generic, alignment, levelChange };
-// When the tap is felt: at once, or once the frame that shows its change is drawn.
-enum class Time { now, drawCompleted };
 
 // When the feedback should be felt: at once, or when the frame showing the change has been drawn
 // (a drop that moves an item, a landing).
