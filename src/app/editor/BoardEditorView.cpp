@@ -114,6 +114,11 @@ BoardEditorView::~BoardEditorView()
         delete m_popover.data();
 }
 
+CountdownPopover *BoardEditorView::popover() const
+{
+    return m_popover.data();
+}
+
 void BoardEditorView::scheduleRefresh()
 {
     if (m_refreshPending)

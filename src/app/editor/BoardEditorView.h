@@ -54,7 +54,7 @@ public:
     QWidget *noteLayer() const { return m_noteLayer; }
     QWidget *ghostLayer() const { return m_ghostLayer; }
     QWidget *pictureLayer() const { return m_pictureLayer; }
-    CountdownPopover *popover() const { return m_popover; }
+    CountdownPopover *popover() const;
     // The board's dimming: 1 → 0.82 while a note is open.
     AnimatedValue &saturation() const { return *m_saturation; }
     AnimatedValue &controlsOpacity() const { return *m_controlsOpacity; }

@@ -1,6 +1,7 @@
 #include "app/shell/BoardWindow.h"
 
-#include "widgets/board/BoardView.h"
+#include "app/editor/BoardEditorView.h"
+#include "app/editor/WindowChrome.h"
 #include "app/model/AppModel.h"
 
 #include <QCloseEvent>
@@ -31,9 +32,10 @@ BoardWindow::BoardWindow(AppModel &model, BoardFeed &feed, BoardCommands::Quit q
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_placeholder);
     setCentralWidget(m_stack);
+    // Keeps the title on whatever window the content ends up in.
+    m_chrome = new WindowChrome(title, m_stack);
 
     connect(&m_model, &AppModel::tokenChanged, this, &BoardWindow::showContent);
-    connect(m_feed, &BoardFeed::changed, this, &BoardWindow::updateBoard);
     showContent();
 }
 
@@ -48,7 +50,12 @@ void BoardWindow::present()
 
 BoardView *BoardWindow::boardView() const
 {
-    return m_model.token() ? m_board.data() : nullptr;
+    return m_model.token() && m_editor ? m_editor->boardView() : nullptr;
+}
+
+BoardEditorView *BoardWindow::editor() const
+{
+    return m_editor.data();
 }
 
 void BoardWindow::closeEvent(QCloseEvent *event)
@@ -66,30 +73,13 @@ void BoardWindow::showContent()
         m_stack->setMinimumSize(0, 0);
         return;
     }
-    if (!m_board) {
-        m_board = new BoardView(m_feed->context().makeBackdrop ? m_feed->context().makeBackdrop() : nullptr, m_stack);
-        m_stack->addWidget(m_board);
-        // A change still waiting reaches the new board with the rest of its turn.
-        if (!m_feed->isPending())
-            updateBoard();
+    if (!m_editor) {
+        m_editor = new BoardEditorView(m_model, *m_feed, {}, m_stack);
+        m_stack->addWidget(m_editor);
     }
     m_stack->setMinimumSize(boardMinimumSize);
-    m_stack->setCurrentWidget(m_board);
-}
-
-std::optional<BoardViewInputs> BoardWindow::inputs(const std::optional<BoardFeedState> &state)
-{
-    if (!state || !state->coupleId)
-        return std::nullopt;
-    return state->viewInputs(BoardMode::editor, *state->coupleId, true);
-}
-
-void BoardWindow::updateBoard()
-{
-    if (!m_board)
-        return;
-    if (const std::optional<BoardViewInputs> in = inputs(m_feed->state()))
-        m_board->setInputs(*in);
+    m_stack->setCurrentWidget(m_editor);
+    m_editor->setFocus();
 }
 
 } // namespace plinket

@@ -2,9 +2,9 @@
 
 // The board window: title "plinket", object name "board", 1240 × 820 the first time it shows,
 // with the main menus. Closing it only hides it; the program goes on (desktop board, tray).
-// With a couple token it shows the model's board in editor mode, read-only, until the board
-// editor exists; without one, a placeholder that says the first-run window is not built yet.
-// Its board follows the board feed, as every desktop window's does. Main thread.
+// With a couple token it shows the board editor over the model's board; without one, a placeholder
+// that says the first-run window is not built yet. Its board follows the board feed, as every
+// desktop window's does. The window manager's title bar stays. Main thread.
 
 #include "app/shell/BoardCommands.h"
 #include "app/shell/BoardFeed.h"
@@ -18,8 +18,9 @@ class QStackedWidget;
 namespace plinket {
 
 class AppModel;
+class BoardEditorView;
 class BoardView;
-struct BoardViewInputs;
+class WindowChrome;
 
 class BoardWindow final : public QMainWindow {
     Q_OBJECT
@@ -41,27 +42,27 @@ public:
     void present();
 
     BoardCommands *commands() const { return m_commands; }
-    // The board while a token is held; null otherwise.
+    // The editor's board while a token is held; null otherwise.
     BoardView *boardView() const;
+    // The board editor, made when a token is first held; null before.
+    BoardEditorView *editor() const;
     // The stand-in shown without a token.
     QLabel *placeholder() const { return m_placeholder; }
-    // The window's inputs from the feed's value: editor mode, read-only until the board editor
-    // takes the window over; none without a couple.
-    static std::optional<BoardViewInputs> inputs(const std::optional<BoardFeedState> &state);
+    WindowChrome *chrome() const { return m_chrome; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void showContent();
-    void updateBoard();
 
     AppModel &m_model;
     BoardFeed *m_feed = nullptr;
     BoardCommands *m_commands = nullptr;
     QStackedWidget *m_stack = nullptr;
     QLabel *m_placeholder = nullptr;
-    QPointer<BoardView> m_board;
+    QPointer<BoardEditorView> m_editor;
+    WindowChrome *m_chrome = nullptr;
 };
 
 } // namespace plinket

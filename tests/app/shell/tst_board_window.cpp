@@ -2,6 +2,8 @@
 // lets the application quit), and its content with and without a couple token.
 
 #include "app/shell/BoardWindow.h"
+#include "app/editor/BoardEditorView.h"
+#include "app/editor/BoardEditor.h"
 
 #include "widgets/board/BoardView.h"
 #include "fakes/app/ShellModel.h"
@@ -102,12 +104,15 @@ void TestBoardWindow::theModelsBoardWithAToken()
     QCOMPARE(board->drawOrder(), QList<QUuid>{card.id});
     QVERIFY(window.minimumSize().width() >= 980 && window.minimumSize().height() >= 640);
 
-    // Read-only over the model's board: a staged change does not show; a sent one does.
+    // The editor's board shows the draft over the model's board: a staged item shows at once.
     const BoardItem note = sampleItem(sampleNote(Date(harnessEpoch + 86400)), uuidNumber(6), 3);
     s.m->editor()->stageUpsert(note, UndoBarrier::push);
-    QCOMPARE(board->drawOrder(), QList<QUuid>{card.id});
-    s.h.runAdvancing(s.m->sendDraft());
-    QCOMPARE(board->drawOrder().size(), 2);
+    QTRY_COMPARE(board->drawOrder(), (QList<QUuid>{card.id, note.id}));
+    // Taken back, it goes again.
+    s.m->editor()->undo();
+    QTRY_COMPARE(board->drawOrder(), QList<QUuid>{card.id});
+    QVERIFY(window.editor());
+    QCOMPARE(window.editor()->editor().coupleId(), ShellModel::couple);
     QCOMPARE(window.boardView(), board);
 }
 

@@ -1,0 +1,232 @@
+// The editor window's layout and controls: the board edge to edge, the column's margins, the tray
+// inset, the corner and the footer, the hint line's height, the dimming while a note is open, the
+// corner's switch and badge, and the keys the board takes.
+
+#include "app/editor/BoardEditorView.h"
+#include "app/editor/EditorCorner.h"
+#include "app/editor/EditorFooter.h"
+#include "app/editor/EditorShell.h"
+#include "app/editor/TrashWell.h"
+#include "app/editor/TrayCaption.h"
+#include "app/editor/TrayHands.h"
+#include "app/shell/BoardFeed.h"
+#include "fakes/app/EditorHarness.h"
+#include "widgets/board/BoardView.h"
+#include "widgets/support/AnimatedValue.h"
+
+#include <QClipboard>
+#include <QGraphicsEffect>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace plinket;
+using namespace plinket::test;
+
+namespace {
+
+struct EditorWindow {
+    EditorHarness e;
+    BoardFeed feed{e.s.m, BoardSurfaceContext{}};
+    BoardEditorView view;
+    QList<int> keys; // every key press the board handed on
+
+    explicit EditorWindow(QSize size = {980, 640}) : view(*e.s.m, feed, seams())
+    {
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(size);
+        view.show();
+    }
+    BoardEditor::Seams seams()
+    {
+        BoardEditor::Seams s = e.seams();
+        s.handleKey = [this](const QKeyEvent &event) {
+            keys << event.key();
+            return true;
+        };
+        return s;
+    }
+    // Ends every running motion of the dimming.
+    void settle()
+    {
+        for (AnimatedValue *value : {&view.saturation(), &view.controlsOpacity()})
+            value->setValue(value->target());
+    }
+};
+
+} // namespace
+
+class TestEditorShell : public QObject {
+    Q_OBJECT
+private slots:
+    void geometry_data();
+    void geometry();
+    void captionKeepsItsHeight();
+    void aNoteOpenDimsTheControls();
+    void cornerControls();
+    void clicksBetweenTheControlsReachTheBoard();
+    void theBoardTakesTheKeys();
+    void cannotShrinkBelowTheMinimum();
+};
+
+void TestEditorShell::geometry_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("980 x 640") << QSize(980, 640);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+}
+
+void TestEditorShell::geometry()
+{
+    QFETCH(QSize, size);
+    EditorWindow w(size);
+    const int W = size.width(), H = size.height();
+    QCOMPARE(w.view.size(), size);
+    // The board edge to edge, under everything.
+    QCOMPARE(w.view.boardView()->geometry(), QRect(0, 0, W, H));
+    QCOMPARE(w.view.editor().boardFrame(), QRectF(0, 0, W, H));
+    QCOMPARE(w.view.shell()->column(), QRect(14, 10, W - 28, H - 24));
+
+    // The tray's place: 92 in from each side of the column, at its top.
+    const QRect tray = w.view.trayPlace()->geometry();
+    QCOMPARE(tray.left(), 14 + 92);
+    QCOMPARE(tray.right(), W - 14 - 92 - 1);
+    QCOMPARE(tray.top(), 10);
+    QVERIFY(tray.height() > 60);
+
+    // The corner at the column's top right, over the right-hand inset.
+    const QRect corner = w.view.corner()->geometry();
+    QCOMPARE(corner.right(), W - 14 - 1);
+    QCOMPARE(corner.top(), 10);
+    QCOMPARE(corner.size(), QSize(12 + 32 + 10 + 28 + 6, 6 + 28 + 6));
+    QVERIFY(corner.left() > tray.right());
+
+    // The footer at the bottom of the column; the well's 56 × 56 at its leading end.
+    QCOMPARE(w.view.footer()->geometry().adjusted(16, 16, -16, -16), QRect(14, H - 14 - 56, W - 28, 56));
+    QCOMPARE(w.view.editor().wellFrame(), QRectF(14, H - 14 - 56, 56, 56));
+    const TrashWell *well = w.view.footer()->well();
+    const QPointF wellCentre = QRectF(well->geometry()).translated(w.view.footer()->pos()).center();
+    QCOMPARE(wellCentre, w.view.editor().wellFrame().center());
+
+    // The hint line 8 under the top row, centred.
+    const QRect caption = w.view.shell()->caption()->geometry();
+    QCOMPARE(caption.top(), 10 + std::max(tray.height(), corner.height()) + 8);
+    QVERIFY(qAbs(caption.center().x() - W / 2) <= 1);
+}
+
+void TestEditorShell::captionKeepsItsHeight()
+{
+    EditorWindow w;
+    TrayCaption *caption = w.view.shell()->caption();
+    const QRect empty = caption->geometry();
+    w.view.hands().setLabel(QStringLiteral("click, or drag it onto the window"));
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(caption->geometry().width() > empty.width());
+    QCOMPARE(caption->geometry().height(), empty.height());
+    QCOMPARE(caption->geometry().top(), empty.top());
+    QVERIFY(qAbs(caption->geometry().center().x() - 980 / 2) <= 1);
+}
+
+void TestEditorShell::aNoteOpenDimsTheControls()
+{
+    EditorWindow w;
+    QCOMPARE(w.view.boardView()->graphicsEffect(), nullptr);
+    w.view.editor().setOpenNote(EditorHarness::noteId());
+    QVERIFY(w.view.corner()->isDimmed());
+    QVERIFY(w.view.corner()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(w.view.footer()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(w.view.saturation().target(), 0.82);
+    QCOMPARE(w.view.controlsOpacity().target(), 0.55);
+    w.settle();
+    QVERIFY(w.view.boardView()->graphicsEffect());
+    QVERIFY(w.view.footer()->graphicsEffect());
+    // The open note is drawn hidden: the overlay shows it.
+    QCOMPARE(w.view.editor().decoration().hidden, QSet<QUuid>{EditorHarness::noteId()});
+
+    w.view.editor().setOpenNote(std::nullopt);
+    QVERIFY(!w.view.corner()->isDimmed());
+    QVERIFY(!w.view.corner()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // The effects go once the spring has settled, so nothing is drawn through them at rest.
+    QVERIFY(w.view.boardView()->graphicsEffect());
+    w.settle();
+    QCOMPARE(w.view.boardView()->graphicsEffect(), nullptr);
+    QCOMPARE(w.view.footer()->graphicsEffect(), nullptr);
+}
+
+void TestEditorShell::cornerControls()
+{
+    EditorWindow w;
+    EditorCorner *corner = w.view.corner();
+    const bool wasOn = w.e.model().showsBoardOnDesktop();
+
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(corner->desktopSwitch(), &enter);
+    QCOMPARE(w.view.hands().label(), wasOn ? EditorCorner::onHint : EditorCorner::offHint);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(corner->desktopSwitch(), &leave);
+    QCOMPARE(w.view.hands().label(), std::nullopt);
+
+    QTest::mouseClick(corner->desktopSwitch(), Qt::LeftButton);
+    QCOMPARE(w.e.model().showsBoardOnDesktop(), !wasOn);
+    QCOMPARE(corner->desktopSwitch()->isChecked(), !wasOn);
+    // Read when the pointer comes: the other hint now.
+    QCoreApplication::sendEvent(corner->desktopSwitch(), &enter);
+    QCOMPARE(w.view.hands().label(), !wasOn ? EditorCorner::onHint : EditorCorner::offHint);
+
+    QCoreApplication::sendEvent(corner->badge(), &enter);
+    QCOMPARE(w.view.hands().label(), EditorCorner::badgeHint);
+    QCOMPARE(corner->badge()->toolTip(), QStringLiteral("the two of you — your link, this computer"));
+    QTest::mouseClick(corner->badge(), Qt::LeftButton);
+    QVERIFY(w.e.model().isPresentingBoardPage());
+
+    // A press on the capsule between the controls stays with the corner.
+    QSignalSpy selection(w.e.s.m->editor(), &EditorModel::selectionChanged);
+    const QPoint between(EditorCorner::leading + 32 + EditorCorner::spacing / 2, corner->height() / 2);
+    QCOMPARE(w.view.childAt(corner->mapTo(&w.view, between)), corner);
+}
+
+void TestEditorShell::clicksBetweenTheControlsReachTheBoard()
+{
+    EditorWindow w;
+    // The footer's empty row, the tray's empty strip and the hint line let the board answer.
+    const QRect footer = w.view.footer()->geometry();
+    const QPoint inFooter(footer.center().x(), footer.center().y());
+    QWidget *hit = w.view.childAt(inFooter);
+    QVERIFY(hit);
+    QVERIFY2(hit == w.view.boardView()->viewport() || w.view.boardView()->isAncestorOf(hit), qPrintable(hit->objectName()));
+    QWidget *overTray = w.view.childAt(w.view.trayPlace()->geometry().center());
+    QVERIFY(overTray && w.view.boardView()->isAncestorOf(overTray));
+    QWidget *overCaption = w.view.childAt(w.view.shell()->caption()->geometry().center());
+    QVERIFY(overCaption && w.view.boardView()->isAncestorOf(overCaption));
+    // While the well shows, its area is drawn, but it never takes the pointer itself.
+    w.view.editor().pickUp(EditorHarness::stickerId());
+    QVERIFY(w.view.footer()->well()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void TestEditorShell::theBoardTakesTheKeys()
+{
+    EditorWindow w;
+    w.view.boardView()->setFocus();
+    QTest::keyClick(w.view.boardView(), Qt::Key_A);
+    QCOMPARE(w.keys, QList<int>{Qt::Key_A});
+    // The paste command reads the clipboard's picture; only the modifier's own press goes on.
+    auto data = EditorHarness::pngData();
+    QGuiApplication::clipboard()->setMimeData(data.release());
+    QTest::keyClick(w.view.boardView(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.e.reads, 1);
+    QVERIFY(!w.keys.contains(Qt::Key_V));
+    // An open caption field keeps its keys.
+    w.view.editor().beginCaption(EditorHarness::photoId());
+    QVERIFY(w.view.editor().captionEditing());
+    QTest::keyClick(w.view.boardView(), Qt::Key_B);
+    QVERIFY(!w.keys.contains(Qt::Key_B));
+}
+
+void TestEditorShell::cannotShrinkBelowTheMinimum()
+{
+    EditorWindow w;
+    QCOMPARE(w.view.minimumSize(), QSize(980, 640));
+}
+
+QTEST_MAIN(TestEditorShell)
+#include "tst_editor_shell.moc"
