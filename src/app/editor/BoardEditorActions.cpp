@@ -3,6 +3,7 @@
 
 #include "app/editor/BoardEditor.h"
 
+#include "app/editor/CountdownPopover.h"
 #include "app/editor/TrayHands.h"
 #include "app/model/AppModel.h"
 #include "app/model/EditorModel.h"
@@ -251,11 +252,7 @@ std::optional<QRectF> BoardEditor::datePopoverAnchor() const
     const std::optional<BoardItem> item = find(*m_datePopover);
     if (!item || !item->payload.countdown())
         return std::nullopt;
-    // The countdown's base size, centred on its centre; its own scale and turn are not applied.
-    const CanvasTransform t = boardTransform();
-    const QSizeF size = BoardSpec::size(ItemKind::countdown) * t.scale;
-    const QPointF centre = t.viewPoint(item->center);
-    return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
+    return CountdownPopover::anchor(m_boardFrame.size(), item->center);
 }
 
 // --- Pictures ------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "app/editor/CountdownPopover.h"
+#include "fakes/app/EditorWindow.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include <ctime>
 
 using namespace plinket;
+using namespace plinket::test;
 
 namespace {
 
@@ -266,6 +268,122 @@ private slots:
         const QColor gap = picture.pixelColor(18 + 125, fieldBox.bottom() + 2);
         QCOMPARE(gap, QColor(0xFA, 0xF3, 0xE3));
         QVERIFY2(rule.red() < gap.red() - 10 && rule.red() > gap.red() - 40, qPrintable(rule.name()));
+    }
+
+    // --- In the editor ----------------------------------------------------------------------
+
+    void editorAnchor()
+    {
+        EditorHarness e;
+        e.editor->setBoardFrame(QRectF(0, 0, 800, 500));
+        e.editor->setDatePopover(EditorHarness::countdownId());
+        QCOMPARE(e.editor->datePopoverAnchor(), QRectF(325, 228, 150, 44));
+        e.editor->setDatePopover(EditorHarness::photoId());
+        QCOMPARE(e.editor->datePopoverAnchor(), std::nullopt);
+        e.editor->setDatePopover(uuidNumber(999));
+        QCOMPARE(e.editor->datePopoverAnchor(), std::nullopt);
+    }
+
+    void commitsInTheEditor_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("undoSteps");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QDate>("day"); // null: the stored date unchanged
+        QTest::addColumn<bool>("tooLong");
+        QTest::newRow("untouched") << QStringList{"close"} << 0 << "trip" << QDate() << false;
+        QTest::newRow("return then close") << QStringList{"type: away", "return", "close"} << 1 << "trip away" << QDate()
+                                           << false;
+        QTest::newRow("date only") << QStringList{"pick:2027-01-02", "close"} << 1 << "trip" << QDate(2027, 1, 2) << false;
+        QTest::newRow("cleared label") << QStringList{"clear", "close"} << 1 << "" << QDate() << false;
+        QTest::newRow("a past date") << QStringList{"pick:2001-01-01", "close"} << 1 << "trip" << QDate(2001, 1, 1) << false;
+        QTest::newRow("over the size limit") << QStringList{"long", "close"} << 0 << "trip" << QDate() << true;
+    }
+
+    void commitsInTheEditor()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, undoSteps);
+        QFETCH(QString, label);
+        QFETCH(QDate, day);
+        QFETCH(bool, tooLong);
+        EditorWindow w;
+        const QUuid id = EditorHarness::countdownId();
+        const Date stored = w.e.item(id)->payload.countdown()->targetDate;
+        w.view.editor().activate(id);
+        CountdownPopover *popover = w.view.popover();
+        QVERIFY(popover);
+        for (const QString &step : steps) {
+            if (step == u"long")
+                popover->labelField()->setText(QString(40000, u'a')); // the field keeps 32767 of them
+            else
+                act(*popover, step);
+        }
+        QTRY_VERIFY(!w.view.popover());
+        QCOMPARE(w.view.editor().datePopover(), std::nullopt);
+        QCOMPARE(int(w.e.draft().undoStack().size()), undoSteps);
+        QCOMPARE(w.e.draft().draftOps().size(), std::size_t(undoSteps ? 1 : 0));
+        const CountdownPayload *countdown = w.e.item(id)->payload.countdown();
+        QCOMPARE(countdown->label, label);
+        if (day.isNull()) {
+            QCOMPARE(countdown->targetDate, stored);
+        } else {
+            // The picked day at the stored time of day.
+            const QDateTime was = QDateTime::fromMSecsSinceEpoch(qint64(stored.seconds * 1000));
+            QCOMPARE(countdown->targetDate, localDate(day, was.time()));
+        }
+        QCOMPARE(w.view.hands().label(), tooLong ? std::optional<QString>(BoardEditor::tooLongHint) : std::nullopt);
+    }
+
+    // The partner changes the label while the popover is open; a person who changes only the day
+    // keeps the partner's label.
+    void aPartnersEditWhileOpenStays()
+    {
+        EditorWindow w;
+        const QUuid id = EditorHarness::countdownId();
+        w.view.editor().activate(id);
+        CountdownPopover *popover = w.view.popover();
+        QVERIFY(popover);
+        Board changed = EditorHarness::smallBoard();
+        changed.item(id)->payload.countdown()->label = QStringLiteral("their words");
+        changed.item(id)->updatedAt = Date(harnessEpoch - 5);
+        w.e.s.welcome(changed);
+        QCOMPARE(w.e.item(id)->payload.countdown()->label, QStringLiteral("their words"));
+        act(*popover, QStringLiteral("pick:2027-01-02"));
+        act(*popover, QStringLiteral("close"));
+        QCOMPARE(w.e.item(id)->payload.countdown()->label, QStringLiteral("their words"));
+        QCOMPARE(w.e.draft().draftOps().size(), std::size_t(1));
+        // Untouched again: nothing more is written over them.
+        w.view.editor().activate(id);
+        QVERIFY(w.view.popover());
+        act(*w.view.popover(), QStringLiteral("close"));
+        QCOMPARE(w.e.draft().undoStack().size(), std::size_t(1));
+    }
+
+    void takingTheCountdownDownClosesIt()
+    {
+        EditorWindow w;
+        const QUuid id = EditorHarness::countdownId();
+        w.view.editor().activate(id);
+        QVERIFY(w.view.popover());
+        w.e.draft().stageDelete(id, UndoBarrier::push);
+        QTRY_VERIFY(!w.view.popover());
+        QCOMPARE(w.view.editor().datePopover(), std::nullopt);
+        QCOMPARE(w.e.draft().draftOps().size(), std::size_t(1));
+        QVERIFY(w.e.draft().draftOps()[0].asDelete());
+    }
+
+    void reopensAfterAClose()
+    {
+        EditorWindow w;
+        const QUuid id = EditorHarness::countdownId();
+        w.view.editor().activate(id);
+        QVERIFY(w.view.popover());
+        act(*w.view.popover(), QStringLiteral("close"));
+        QTRY_VERIFY(!w.view.popover());
+        w.view.editor().activate(id);
+        QVERIFY(w.view.popover());
+        QCOMPARE(w.view.popover()->label(), QStringLiteral("trip"));
     }
 };
 

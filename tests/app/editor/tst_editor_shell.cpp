@@ -10,7 +10,7 @@
 #include "app/editor/TrayCaption.h"
 #include "app/editor/TrayHands.h"
 #include "app/shell/BoardFeed.h"
-#include "fakes/app/EditorHarness.h"
+#include "fakes/app/EditorWindow.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/support/AnimatedValue.h"
 
@@ -23,38 +23,6 @@
 using namespace plinket;
 using namespace plinket::test;
 
-namespace {
-
-struct EditorWindow {
-    EditorHarness e;
-    BoardFeed feed{e.s.m, BoardSurfaceContext{}};
-    BoardEditorView view;
-    QList<int> keys; // every key press the board handed on
-
-    explicit EditorWindow(QSize size = {980, 640}) : view(*e.s.m, feed, seams())
-    {
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.resize(size);
-        view.show();
-    }
-    BoardEditor::Seams seams()
-    {
-        BoardEditor::Seams s = e.seams();
-        s.handleKey = [this](const QKeyEvent &event) {
-            keys << event.key();
-            return true;
-        };
-        return s;
-    }
-    // Ends every running motion of the dimming.
-    void settle()
-    {
-        for (AnimatedValue *value : {&view.saturation(), &view.controlsOpacity()})
-            value->setValue(value->target());
-    }
-};
-
-} // namespace
 
 class TestEditorShell : public QObject {
     Q_OBJECT
