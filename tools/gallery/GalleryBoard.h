@@ -32,4 +32,10 @@ struct BoardShot {
 
 QImage boardPicture(const BoardShot &shot);
 
+// The lived-in board of the realistic pictures, at `at`; the presence of its two people (Paris and
+// New York, by day or by night there); the store that holds its photographs.
+Board realBoard(Date at);
+BoardPresence realPresence(Date at, bool parisDay, bool newYorkDay);
+BoardImageStore &realImages();
+
 } // namespace plinket::gallery

@@ -86,7 +86,9 @@ Here place(QString label, QString city, double lat, double lon, QString tz, Date
     return here;
 }
 
-BoardPresence presence(Date at, bool parisDay, bool newYorkDay)
+} // namespace
+
+BoardPresence realPresence(Date at, bool parisDay, bool newYorkDay)
 {
     BoardPresence out;
     out.me = PartnerID::a;
@@ -102,6 +104,8 @@ BoardPresence presence(Date at, bool parisDay, bool newYorkDay)
                                               QStringLiteral("the lanterns"), kCover, MusicSource::spotify};
     return out;
 }
+
+namespace {
 
 BoardItem item(int n, QPointF center, double rotation, Payload payload, PartnerID author = PartnerID::a)
 {
@@ -124,6 +128,8 @@ PMNode text(std::initializer_list<std::vector<PMNode>> paragraphs)
         out.push_back(PMNode::paragraph(runs));
     return PMNode::doc(std::move(out));
 }
+
+} // namespace
 
 Board realBoard(Date at)
 {
@@ -155,7 +161,7 @@ Board realBoard(Date at)
     return board;
 }
 
-BoardImageStore &images()
+BoardImageStore &realImages()
 {
     static BoardImageStore store;
     static const bool filled = [] {
@@ -171,6 +177,8 @@ BoardImageStore &images()
     return store;
 }
 
+namespace {
+
 QImage real(BoardMode mode, QSize size, bool night)
 {
     // Midsummer: 12:00 UTC is lunch in Paris and breakfast in New York; 23:00 UTC is a late night
@@ -179,7 +187,7 @@ QImage real(BoardMode mode, QSize size, bool night)
     StillClock clock(at);
     NullScreenSleepSource sleep;
     auto cityViews = fixtureCityViews(&clock, &sleep);
-    return boardPicture({realBoard(at), presence(at, !night, true), mode, size, &clock, &sleep, cityViews.get(), &images()});
+    return boardPicture({realBoard(at), realPresence(at, !night, true), mode, size, &clock, &sleep, cityViews.get(), &realImages()});
 }
 
 const bool registered = add(QStringLiteral("boardview"), [](Sink &sink) {

@@ -2,59 +2,22 @@
 // the board window of a computer that is on no board yet, and a desktop root without a model.
 
 #include "Gallery.h"
+#include "GalleryModel.h"
 
 #include "app/model/AppModel.h"
-#include "platform/keyring/SecretStore.h"
-#include "app/shell/Backends.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/DesktopBoardRoot.h"
 #include "app/shell/MenuBarLabel.h"
 #include "app/shell/MenuBarMenu.h"
-#include "app/services/SettingsReader.h"
-#include "core/sync/QtWebSocketTransport.h"
 
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QPainter>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
 using namespace plinket;
 
 namespace {
-
-// Holds nothing: the gallery's computer is on no board.
-class EmptySecrets final : public SecretStore {
-public:
-    QCoro::Task<SecretRead> read(QString) override { co_return SecretRead::absent(); }
-    QCoro::Task<SecretOutcome> write(QString, QByteArray) override { co_return SecretOutcome{}; }
-    QCoro::Task<SecretOutcome> remove(QString) override { co_return SecretOutcome{}; }
-};
-
-// An unpaired model on a folder of its own, touching no network.
-struct UnpairedModel {
-    QTemporaryDir dir;
-    QSettings settings{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
-    QNetworkAccessManager network;
-    std::unique_ptr<AppModel> model;
-
-    UnpairedModel()
-    {
-        settings.setValue(QStringLiteral("serverURL"), QStringLiteral("http://127.0.0.1:1"));
-        AppModelEnvironment env;
-        env.root = dir.path();
-        env.settings = &settings;
-        env.secrets = std::make_shared<EmptySecrets>();
-        env.network = &network;
-        env.transport = std::make_shared<QtWebSocketTransport>();
-        env.sleeper = std::make_shared<SystemSleeper>();
-        env.now = [] { return Date(1'750'000'000); };
-        Backends::addDesktopServices(env);
-        model = std::make_unique<AppModel>(std::move(env));
-    }
-};
 
 // The widget as it paints itself, at the gallery's scale.
 QImage grabbed(QWidget &widget)
@@ -87,7 +50,7 @@ static const bool hearts = gallery::add("tray-heart", [](gallery::Sink &sink) {
 });
 
 static const bool menus = gallery::add("tray-menu", [](gallery::Sink &sink) {
-    UnpairedModel unpaired;
+    gallery::UnpairedModel unpaired;
     QSettings empty(unpaired.dir.filePath(QStringLiteral("handle.ini")), QSettings::IniFormat);
     QSettingsReader reader(empty);
     MenuBarMenu menu(*unpaired.model, reader, {});
@@ -97,7 +60,7 @@ static const bool menus = gallery::add("tray-menu", [](gallery::Sink &sink) {
 });
 
 static const bool windows = gallery::add("board-window", [](gallery::Sink &sink) {
-    UnpairedModel unpaired;
+    gallery::UnpairedModel unpaired;
     BoardWindow window(*unpaired.model, {}, [] {});
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();

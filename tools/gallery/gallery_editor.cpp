@@ -1,0 +1,126 @@
+// The editor window at its least size, 980 × 640, over the lived-in board: at rest, with a hint
+// under the tray, with a note open (the board and the controls dimmed), and while an item is
+// dragged near the trash well.
+
+#include "Gallery.h"
+#include "GalleryBoard.h"
+#include "GalleryModel.h"
+
+#include "app/editor/BoardEditorView.h"
+#include "app/editor/EditorFooter.h"
+#include "app/editor/TrashWell.h"
+#include "app/editor/TrayCaption.h"
+#include "app/editor/EditorShell.h"
+#include "app/editor/TrayHands.h"
+#include "app/model/EditorModel.h"
+#include "app/shell/BoardFeed.h"
+#include "widgets/board/BoardView.h"
+#include "widgets/board/ItemLayer.h"
+#include "widgets/support/AnimatedValue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTimeZone>
+
+namespace plinket::gallery {
+namespace {
+
+struct EditorScene {
+    UnpairedModel unpaired;
+    StillClock clock{Date(1'750'000'000)};
+    BoardFeed feed;
+    BoardEditorView view;
+
+    static BoardSurfaceContext context(StillClock *clock)
+    {
+        BoardSurfaceContext c;
+        c.images = &realImages();
+        c.environment = [clock] {
+            BoardEnvironment e;
+            e.clock = clock;
+            e.timeZone = QTimeZone::utc();
+            return e;
+        };
+        return c;
+    }
+
+    EditorScene()
+        : feed(unpaired.model.get(), context(&clock)), view(*unpaired.model, feed)
+    {
+        AppModel &model = *unpaired.model;
+        // The lived-in board, put up and sent: nothing waits unsent.
+        for (const BoardItem &item : realBoard(clock.now()).items)
+            model.editor()->stageUpsert(item, UndoBarrier::none);
+        model.sendDraft();
+        settle(200);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(980, 640);
+        view.show();
+        settle(1500);
+    }
+
+    static void settle(int ms)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    QImage shot()
+    {
+        view.refreshNow();
+        BoardView *board = view.boardView();
+        for (const QUuid &id : board->drawOrder())
+            board->layer(id)->finishMotion();
+        for (AnimatedValue *value : {&view.saturation(), &view.controlsOpacity()})
+            value->setValue(value->target());
+        TrayCaption *caption = view.shell()->caption();
+        caption->shown().setValue(caption->shown().target());
+        QCoreApplication::processEvents();
+        QImage image = canvas(QSizeF(view.size()), Qt::white);
+        view.render(&image);
+        return image;
+    }
+};
+
+const bool registered = add(QStringLiteral("editor"), [](Sink &sink) {
+    EditorScene scene;
+    BoardEditorView &view = scene.view;
+    sink.write(QStringLiteral("idle"), scene.shot());
+
+    view.hands().setLabel(QStringLiteral("click, or drag it onto the window"));
+    EditorScene::settle(50);
+    sink.write(QStringLiteral("hint"), scene.shot());
+    view.hands().setLabel(std::nullopt);
+
+    const Board board = view.editor().projected();
+    const BoardItem *note = nullptr;
+    const BoardItem *sticker = nullptr;
+    for (const BoardItem &item : board.items) {
+        if (!note && item.payload.note())
+            note = &item;
+        if (!sticker && item.payload.sticker())
+            sticker = &item;
+    }
+    if (note) {
+        view.editor().setOpenNote(note->id);
+        sink.write(QStringLiteral("note-open"), scene.shot());
+        view.editor().setOpenNote(std::nullopt);
+    }
+
+    if (sticker) {
+        // Picked up and carried over the well.
+        BoardEditor &editor = view.editor();
+        editor.pickUp(sticker->id);
+        editor.dragChanged(sticker->id, editor.wellFrame().center() + QPointF(20, -10));
+        TrashWell *well = view.footer()->well();
+        well->presence().setValue(1);
+        well->nearness().setValue(1);
+        sink.write(QStringLiteral("dragging-near-well"), scene.shot());
+    }
+});
+
+} // namespace
+} // namespace plinket::gallery
