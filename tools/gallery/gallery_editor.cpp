@@ -13,7 +13,7 @@
 #include "app/editor/EditorShell.h"
 #include "app/editor/TrayHands.h"
 #include "app/model/EditorModel.h"
-#include "app/shell/BoardFeed.h"
+#include "app/model/BoardFeed.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/board/ItemLayer.h"
 #include "widgets/support/AnimatedValue.h"

@@ -8,7 +8,7 @@
 #include "app/editor/TrayHands.h"
 #include "app/model/AppModel.h"
 #include "app/model/EditorModel.h"
-#include "app/shell/BoardFeed.h"
+#include "app/model/BoardFeed.h"
 #include "core/board/Board.h"
 #include "design/DesignFonts.h"
 #include "design/DesignMotion.h"

@@ -10,7 +10,7 @@
 #include "app/model/WallpaperWindows.h"
 #include "platform/contacts/accountsservice/AccountsServiceCards.h"
 #include "app/shell/AppController.h"
-#include "app/shell/BoardFeed.h"
+#include "app/model/BoardFeed.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/ClockChanges.h"
 #include "app/shell/DesktopBoardRoot.h"

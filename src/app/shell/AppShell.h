@@ -5,7 +5,7 @@
 // menu and its heart. Built in that order, torn down in reverse. The desktop's own signals come
 // in as a System, so a test can hand in fakes. Main thread.
 
-#include "app/shell/BoardSurfaceContext.h"
+#include "app/model/BoardSurfaceContext.h"
 
 #include <QDBusConnection>
 

@@ -7,7 +7,7 @@
 // desktop window's does. The window manager's title bar stays. Main thread.
 
 #include "app/shell/BoardCommands.h"
-#include "app/shell/BoardFeed.h"
+#include "app/model/BoardFeed.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -12,7 +12,7 @@
 #include "widgets/support/BoardMode.h"
 #include "core/sync/BoardPresence.h"
 #include "widgets/desktop/DesktopBoardWindow.h"
-#include "app/shell/BoardFeed.h"
+#include "app/model/BoardFeed.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -9,7 +9,7 @@
 #include "app/editor/TrashWell.h"
 #include "app/editor/TrayCaption.h"
 #include "app/editor/TrayHands.h"
-#include "app/shell/BoardFeed.h"
+#include "app/model/BoardFeed.h"
 #include "fakes/app/EditorWindow.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/support/AnimatedValue.h"

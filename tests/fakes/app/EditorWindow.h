@@ -5,7 +5,7 @@
 // recorded.
 
 #include "app/editor/BoardEditorView.h"
-#include "app/shell/BoardFeed.h"
+#include "app/model/BoardFeed.h"
 #include "fakes/app/EditorHarness.h"
 #include "widgets/support/AnimatedValue.h"
 

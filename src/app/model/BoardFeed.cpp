@@ -1,4 +1,4 @@
-#include "app/shell/BoardFeed.h"
+#include "app/model/BoardFeed.h"
 
 #include "app/model/AppModel.h"
 

@@ -11,7 +11,7 @@
 #include "widgets/support/BoardDecoration.h"
 #include "core/sync/BoardPresence.h"
 #include "widgets/support/BoardEnvironment.h"
-#include "app/shell/BoardSurfaceContext.h"
+#include "app/model/BoardSurfaceContext.h"
 #include "widgets/board/BoardView.h"
 
 #include <QObject>
