@@ -12,11 +12,13 @@
 //
 // Main thread.
 
+#include "app/compose/tray/TrayPayload.h"
 #include "core/board/BoardItem.h"
 #include "core/board/InkEraser.h"
 #include "core/board/VirtualCanvas.h"
 #include "widgets/support/BoardCallbacks.h"
 #include "widgets/support/BoardDecoration.h"
+#include "widgets/support/ViewClock.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -26,6 +28,8 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class QKeyEvent;
@@ -73,6 +77,10 @@ public:
 
     // The hint shown for a caption or label that would make its item too large to send.
     static inline const QString tooLongHint = QStringLiteral("that's too long to pin up");
+    // The hint shown when the board holds as many items as the room takes.
+    static inline const QString fullHint = QStringLiteral("the window is full — take something down first");
+    // How long a new item wears its landing mark.
+    static constexpr double landingSeconds = 0.6;
 
     // The model and the hands must outlive the editor. Empty seams are the stand-ins'.
     BoardEditor(AppModel &model, TrayHands &hands, Seams seams = standIns(), QObject *parent = nullptr);
@@ -170,6 +178,30 @@ public:
     // The photo picker's answer.
     void pickedPhoto(const std::optional<QByteArray> &bytes);
 
+    // --- Putting things up from the tray ----------------------------------------------------
+    // The clock the flights, the ghosts going home and the landing marks wait on (the system's
+    // until set); it must outlive the editor.
+    void setClock(ViewClock *clock);
+    ViewClock &clock() const;
+    // A new countdown's day: 30 calendar days on, at the same local time.
+    static Date countdownTarget(Date now);
+    // What the tray is told of the projected board.
+    TrayInputs trayInputs() const;
+    // An icon dragged out (its frame and the pointer, in window points), carried and dropped.
+    void lift(const TrayPayload &payload, const QRectF &home, QPointF pointer);
+    void carry(QPointF pointer);
+    void dropFromTray(QPointF pointer);
+    // An icon clicked: a note goes up at once, anything else flies to a free spot.
+    void place(const TrayPayload &payload, const QRectF &home);
+    // Makes the item of a payload at a canvas point and stages it (a photo opens the picker
+    // instead); false, with nothing staged, when the board is full.
+    bool put(const TrayPayload &payload, const QUuid &id, QPointF at);
+    // Sends the ghost back to its icon.
+    void goHome();
+    // Marks a new item as landing for a moment, with its tap.
+    void settle(const QUuid &id);
+    void pickBackground(BackgroundID background);
+
 signals:
     void framesChanged();
     void draggingChanged();
@@ -193,6 +225,10 @@ private:
     void setTrashHot(bool value);
     void setPhotoPicker(bool presented);
     void followModel();
+    // Whether the projected board holds as many items as the room takes; says so when it does.
+    bool refusedAsFull(const Board &projected);
+    // Runs `step` `seconds` from now on the view clock; never cancelled.
+    void after(double seconds, std::function<void()> step);
 
     AppModel &m_model;
     TrayHands &m_hands;
@@ -211,6 +247,10 @@ private:
     std::optional<QUuid> m_openNote;
     int m_closeSignal = 0;
     bool m_closeSignalCommits = false;
+
+    ViewClock *m_clock = nullptr;
+    std::map<int, std::unique_ptr<ClockWakeup>> m_waits;
+    int m_nextWait = 0;
 
     // What the model's request hooks last saw: they act on changes only.
     bool m_hadToken = false;

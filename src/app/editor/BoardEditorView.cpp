@@ -78,6 +78,7 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     setObjectName(QStringLiteral("boardEditor"));
     setMinimumSize(minimumContentSize);
     m_editor->setGlobalMapping([this](QPointF p) { return mapFromGlobal(p); });
+    m_editor->setClock(&feed.context().environmentFor(true).viewClock());
 
     // The board takes the keys, without a focus frame, and the drops.
     m_board->setFocusPolicy(Qt::StrongFocus);

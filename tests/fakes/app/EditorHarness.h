@@ -9,6 +9,7 @@
 #include "app/editor/TrayHands.h"
 #include "app/model/EditorModel.h"
 #include "fakes/app/ShellModel.h"
+#include "fakes/widgets/FakeViewClock.h"
 #include "support/BoardSamples.h"
 
 #include <QMimeData>
@@ -50,6 +51,7 @@ struct EditorHarness {
     }
 
     ShellModel s;
+    FakeViewClock clock{Date(harnessEpoch)};
     TrayHands hands;
     std::unique_ptr<BoardEditor> editor;
 
@@ -60,6 +62,12 @@ struct EditorHarness {
     };
     std::vector<Chosen> chosen;
     std::vector<QUuid> openedNotes;
+    struct Opened {
+        QUuid id;
+        bool isNew = false;
+        std::optional<QRectF> from;
+    };
+    std::vector<Opened> opened;
     int quickNotes = 0;
     int markerPickUps = 0;
     int markerPutDowns = 0;
@@ -77,13 +85,17 @@ struct EditorHarness {
             s.welcome(board);
         }
         editor = std::make_unique<BoardEditor>(*s.m, hands, seams());
+        editor->setClock(&clock);
     }
 
     BoardEditor::Seams seams()
     {
         BoardEditor::Seams seams;
         seams.openQuickNote = [this] { ++quickNotes; };
-        seams.openEditor = [this](const BoardItem &note, bool, std::optional<QRectF>) { openedNotes.push_back(note.id); };
+        seams.openEditor = [this](const BoardItem &note, bool isNew, std::optional<QRectF> from) {
+            openedNotes.push_back(note.id);
+            opened.push_back({note.id, isNew, from});
+        };
         seams.toolInHand = [this] { return toolInHand; };
         seams.pickUpMarker = [this] { ++markerPickUps; };
         seams.putDownMarker = [this] { ++markerPutDowns; };
