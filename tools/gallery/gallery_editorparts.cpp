@@ -1,11 +1,12 @@
 // The editor's small views: the trash well absent, present and near; the tray caption with a hint
-// and without; the countdown popover.
+// and without; the countdown popover; and the well and caption as widgets, drawn past their edges.
 
 #include "Gallery.h"
 
 #include "app/editor/CountdownPopover.h"
 #include "app/editor/TrayCaption.h"
 #include "app/editor/TrashWell.h"
+#include "app/editor/TrayHands.h"
 #include "design/DesignPaper.h"
 
 #include <QDateTime>
@@ -46,7 +47,41 @@ QImage captionPicture(const std::optional<QString> &label)
     return image;
 }
 
+// A ground with the widgets on it, as the footer and the shell hold them: the shadow reaches past
+// each widget's own rectangle.
+class Ground final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintGround(p, size());
+    }
+};
+
+QImage widgetsPicture()
+{
+    TrayHands hands;
+    hands.setLabel(QStringLiteral("already pinned"));
+    Ground ground;
+    ground.resize(420, 170);
+    auto *well = new TrashWell(&ground);
+    well->move(20, 45);
+    well->setPresent(true);
+    well->setNear(true);
+    for (AnimatedValue *value : {&well->presence(), &well->nearness()})
+        value->animation().setCurrentTime(value->animation().duration());
+    auto *caption = new TrayCaption(hands, &ground);
+    caption->setGeometry(QRect(QPoint(160, 30), caption->sizeHint()));
+    QImage image = gallery::canvas(ground.size());
+    ground.render(&image);
+    return image;
+}
+
 } // namespace
+
+static const bool widgets = gallery::add("editor-parts", [](gallery::Sink &sink) {
+    sink.write(QStringLiteral("widgets"), widgetsPicture());
+});
 
 static const bool well = gallery::add("trash-well", [](gallery::Sink &sink) {
     sink.write(QStringLiteral("absent"), wellPicture(false, false));

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,6 +56,30 @@ protected:
         p.fillRect(QRectF(0, height() - 1, width(), 1), DS::withOpacity(DS::ink, ruleOpacity));
     }
 };
+
+// A white chevron for the calendar's month buttons, in place of the icon theme's arrows.
+QIcon chevron(bool forward)
+{
+    const qreal size = 16;
+    QPixmap pixmap(QSize(32, 32));
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal x = forward ? 6.5 : 9.5, tip = forward ? 10 : 6;
+    p.drawPolyline(QPolygonF{{x, 4}, {tip, size / 2}, {x, 12}});
+    return QIcon(pixmap);
+}
+
+void dressMonthButtons(QCalendarWidget *calendar)
+{
+    // The buttons are found by the names the calendar gives them; without them nothing changes.
+    for (const auto &[name, forward] : {std::pair{"qt_calendar_prevmonth", false}, std::pair{"qt_calendar_nextmonth", true}}) {
+        if (auto *button = calendar->findChild<QToolButton *>(QLatin1String(name)))
+            button->setIcon(chevron(forward));
+    }
+}
 
 } // namespace
 
@@ -114,6 +139,8 @@ CountdownPopover::CountdownPopover(const QString &label, Date date, QWidget *par
     calendarPalette.setColor(QPalette::ButtonText, DS::ink);
     calendarPalette.setColor(QPalette::Highlight, DS::thread);
     calendarPalette.setColor(QPalette::HighlightedText, Qt::white);
+    // The days of the months before and after.
+    calendarPalette.setColor(QPalette::Disabled, QPalette::Text, DS::withOpacity(DS::ink, 0.3));
     m_calendar->setPalette(calendarPalette);
     QTextCharFormat days;
     days.setForeground(DS::ink);
@@ -122,6 +149,7 @@ CountdownPopover::CountdownPopover(const QString &label, Date date, QWidget *par
     QTextCharFormat header;
     header.setForeground(DS::inkMuted);
     m_calendar->setHeaderTextFormat(header);
+    dressMonthButtons(m_calendar);
     const std::optional<QDateTime> moment = localMoment(date);
     m_calendar->setSelectedDate(moment ? moment->date() : QDate::currentDate());
 

@@ -4,7 +4,8 @@
 // whenever it enters a window (its parent changes, or it is shown) and whenever its title is set,
 // it writes the title onto that window. The window manager's own title bar stays on every window
 // (no frameless or translucent windows: without a compositor those show black), so the title is
-// all that is left to apply.
+// all that is left to apply. Give it a parent but no layout: a layout would still put its spacing
+// around an empty widget.
 
 #include <QWidget>
 

@@ -70,6 +70,7 @@ void act(CountdownPopover &popover, const QString &step)
         QTest::keyClick(field, Qt::Key_Backspace);
     } else if (step == QLatin1String("return")) {
         QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY2(popover.isVisible(), "Return keeps the popover open");
     } else if (step.startsWith(QLatin1String("pick:"))) {
         popover.calendar()->setSelectedDate(QDate::fromString(step.mid(5), Qt::ISODate));
     } else if (step == QLatin1String("close")) {
@@ -178,8 +179,11 @@ private slots:
         Recorder recorder(popover);
         popover.popUp(QRect(400, 400, 150, 44));
         QVERIFY(popover.isVisible());
-        for (const QString &step : steps)
+        for (const QString &step : steps) {
             act(popover, step);
+            if (QTest::currentTestFailed())
+                return;
+        }
         QVERIFY(!popover.isVisible());
         QCOMPARE(recorder.log, log);
     }

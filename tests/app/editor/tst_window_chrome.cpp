@@ -53,7 +53,6 @@ private slots:
         Window put(QStringLiteral("untitled"));
         auto *loose = new WindowChrome(QStringLiteral("plinket"));
         loose->setParent(put.content);
-        put.content->layout()->addWidget(loose);
         QCOMPARE(put.window.windowTitle(), QStringLiteral("plinket"));
 
         // Something else renamed the window; showing it gives the title back.
