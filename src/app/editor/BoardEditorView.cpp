@@ -4,15 +4,15 @@
 #include "app/editor/EditorCorner.h"
 #include "app/editor/EditorFooter.h"
 #include "app/editor/EditorShell.h"
+#include "app/editor/GhostLayer.h"
+#include "app/editor/StandInTray.h"
 #include "app/editor/TrashWell.h"
 #include "app/editor/TrayHands.h"
 #include "app/model/AppModel.h"
 #include "app/model/EditorModel.h"
 #include "app/model/BoardFeed.h"
 #include "core/board/Board.h"
-#include "design/DesignFonts.h"
 #include "design/DesignMotion.h"
-#include "design/DesignTrayIcons.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/support/AnimatedValue.h"
 #include "widgets/support/PaperEffectItems.h"
@@ -20,7 +20,6 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,25 +31,6 @@
 namespace plinket {
 
 namespace {
-
-// The tray's place until the widget tray exists: an empty strip of the tray's height (padding,
-// an icon, its gap and its label) that the board shows through.
-class TrayStandIn final : public QWidget {
-public:
-    explicit TrayStandIn(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("trayPlace"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleDescription(QStringLiteral("the widget tray goes here"));
-    }
-    static int trayHeight()
-    {
-        const qreal label = QFontMetricsF(DS::display(DS::TrayIcon::labelSize, DS::Weight::bold)).height();
-        return int(std::ceil(7 + DS::TrayIcon::rendered + DS::TrayIcon::labelGap + label + 7));
-    }
-    // No width of its own: it spreads across the tray's area.
-    QSize sizeHint() const override { return {0, trayHeight()}; }
-};
 
 // A layer over the shell for a part to come: it neither draws nor takes the pointer.
 QWidget *emptyLayer(const QString &name, const QString &standsFor, QWidget *parent)
@@ -68,10 +48,10 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     : QWidget(parent), m_model(model), m_feed(feed), m_hands(new TrayHands(this)),
       m_editor(new BoardEditor(model, *m_hands, std::move(seams), this)),
       m_board(new BoardView(feed.context().makeBackdrop ? feed.context().makeBackdrop() : nullptr)),
-      m_trayPlace(new TrayStandIn), m_corner(new EditorCorner(model, *m_hands)), m_footer(new EditorFooter),
+      m_trayPlace(new StandInTray(trayReports())), m_corner(new EditorCorner(model, *m_hands)), m_footer(new EditorFooter),
       m_shell(new EditorShell(*m_hands, {m_board, m_trayPlace, m_corner, m_footer}, this)),
       m_noteLayer(emptyLayer(QStringLiteral("noteLayer"), QStringLiteral("the note editor opens here"), this)),
-      m_ghostLayer(emptyLayer(QStringLiteral("ghostLayer"), QStringLiteral("things carried from the tray fly here"), this)),
+      m_ghostLayer(new GhostLayer(*m_hands, this)),
       m_pictureLayer(emptyLayer(QStringLiteral("pictureLayer"), QStringLiteral("the print-or-sticker choice shows here"), this)),
       m_saturation(std::make_unique<AnimatedValue>(1)), m_controlsOpacity(std::make_unique<AnimatedValue>(1))
 {
@@ -110,14 +90,34 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
 
 BoardEditorView::~BoardEditorView()
 {
-    // The popover commits as it hides: the editor must still be there.
-    if (m_popover)
+    // The popover commits as it hides (its destructor cannot): the editor is still here now.
+    if (m_popover) {
+        m_popover->hide();
         delete m_popover.data();
+    }
 }
 
 CountdownPopover *BoardEditorView::popover() const
 {
     return m_popover.data();
+}
+
+StandInTray::Reports BoardEditorView::trayReports()
+{
+    // The tray speaks in screen points; the editor in its own.
+    auto local = [this](QPointF global) { return mapFromGlobal(global); };
+    StandInTray::Reports r;
+    r.lift = [this, local](const TrayPayload &payload, const QRectF &frame, QPointF pointer) {
+        m_editor->lift(payload, QRectF(local(frame.topLeft()), frame.size()), local(pointer));
+    };
+    r.move = [this, local](const TrayPayload &, QPointF pointer) { m_editor->carry(local(pointer)); };
+    r.drop = [this, local](const TrayPayload &, QPointF pointer) { m_editor->dropFromTray(local(pointer)); };
+    r.place = [this, local](const TrayPayload &payload, const QRectF &frame) {
+        m_editor->place(payload, QRectF(local(frame.topLeft()), frame.size()));
+    };
+    r.pickUpMarker = [this] { m_editor->seams().pickUpMarker(); };
+    r.hint = [this](std::optional<QString> text) { m_hands->setLabel(std::move(text)); };
+    return r;
 }
 
 void BoardEditorView::scheduleRefresh()
@@ -143,6 +143,9 @@ void BoardEditorView::refreshNow()
     inputs.decoration = m_editor->decoration();
     inputs.callbacks = m_editor->callbacks();
     m_board->setInputs(inputs);
+    static_cast<StandInTray *>(m_trayPlace)->setInputs(m_editor->trayInputs());
+    m_ghostLayer->setPresence(inputs.presence);
+    m_ghostLayer->setEnvironment(inputs.environment);
     // The countdown under an open popover may have gone.
     openOrClosePopover();
 }
@@ -152,7 +155,7 @@ void BoardEditorView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_shell->setGeometry(rect());
     m_shell->relayout();
-    for (QWidget *layer : {m_noteLayer, m_ghostLayer, m_pictureLayer})
+    for (QWidget *layer : {m_noteLayer, static_cast<QWidget *>(m_ghostLayer), m_pictureLayer})
         layer->setGeometry(rect());
     measure();
 }
@@ -162,6 +165,7 @@ void BoardEditorView::measure()
     const QWidget *viewport = m_board->viewport();
     m_editor->setBoardFrame(QRectF(QPointF(viewport->mapTo(this, QPoint(0, 0))), QSizeF(viewport->size())));
     m_editor->setWellFrame(m_footer->wellFrame().translated(QPointF(m_footer->mapTo(this, QPoint(0, 0)))));
+    m_ghostLayer->setBoardScale(m_editor->boardTransform().scale);
 }
 
 void BoardEditorView::followNote()
@@ -169,6 +173,7 @@ void BoardEditorView::followNote()
     const bool open = m_editor->isNoteOpen();
     m_corner->setDimmed(open);
     m_footer->setTakesInput(!open);
+    m_trayPlace->setAttribute(Qt::WA_TransparentForMouseEvents, open);
     m_saturation->animateTo(open ? noteOpenSaturation : 1, DS::Motion::zoom);
     m_controlsOpacity->animateTo(open ? noteOpenOpacity : 1, DS::Motion::zoom);
     applyDimming();

@@ -10,6 +10,7 @@
 // Main thread.
 
 #include "app/editor/BoardEditor.h"
+#include "app/editor/StandInTray.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,7 @@ class DevelopEffect;
 class EditorCorner;
 class EditorFooter;
 class EditorShell;
+class GhostLayer;
 class TrayHands;
 
 class BoardEditorView : public QWidget {
@@ -52,7 +54,7 @@ public:
     QWidget *trayPlace() const { return m_trayPlace; }
     // The layers over the shell, back to front; empty until their parts exist.
     QWidget *noteLayer() const { return m_noteLayer; }
-    QWidget *ghostLayer() const { return m_ghostLayer; }
+    GhostLayer *ghostLayer() const { return m_ghostLayer; }
     QWidget *pictureLayer() const { return m_pictureLayer; }
     CountdownPopover *popover() const;
     // The board's dimming: 1 → 0.82 while a note is open.
@@ -67,6 +69,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    StandInTray::Reports trayReports();
     void scheduleRefresh();
     void measure();
     void followNote();
@@ -84,7 +87,7 @@ private:
     EditorFooter *m_footer;
     EditorShell *m_shell;
     QWidget *m_noteLayer;
-    QWidget *m_ghostLayer;
+    GhostLayer *m_ghostLayer;
     QWidget *m_pictureLayer;
     QPointer<CountdownPopover> m_popover;
     QPointer<DevelopEffect> m_develop;

@@ -55,19 +55,22 @@ void TestEditorShell::geometry()
     QCOMPARE(w.view.editor().boardFrame(), QRectF(0, 0, W, H));
     QCOMPARE(w.view.shell()->column(), QRect(14, 10, W - 28, H - 24));
 
-    // The tray's place: 92 in from each side of the column, at its top.
+    // The tray's area: 92 in from each side of the column, at its top; the tray centred in it.
+    const QRect area = w.view.shell()->trayArea();
+    QCOMPARE(area.left(), 14 + 92);
+    QCOMPARE(area.right(), W - 14 - 92 - 1);
+    QCOMPARE(area.top(), 10);
     const QRect tray = w.view.trayPlace()->geometry();
-    QCOMPARE(tray.left(), 14 + 92);
-    QCOMPARE(tray.right(), W - 14 - 92 - 1);
+    QVERIFY(area.contains(tray));
+    QVERIFY(qAbs(tray.center().x() - area.center().x()) <= 1);
     QCOMPARE(tray.top(), 10);
-    QVERIFY(tray.height() > 60);
 
     // The corner at the column's top right, over the right-hand inset.
     const QRect corner = w.view.corner()->geometry();
     QCOMPARE(corner.right(), W - 14 - 1);
     QCOMPARE(corner.top(), 10);
     QCOMPARE(corner.size(), QSize(12 + 32 + 10 + 28 + 6, 6 + 28 + 6));
-    QVERIFY(corner.left() > tray.right());
+    QVERIFY(corner.left() > area.right());
 
     // The footer at the bottom of the column; the well's 56 × 56 at its leading end.
     QCOMPARE(w.view.footer()->geometry().adjusted(16, 16, -16, -16), QRect(14, H - 14 - 56, W - 28, 56));
@@ -156,14 +159,12 @@ void TestEditorShell::cornerControls()
 void TestEditorShell::clicksBetweenTheControlsReachTheBoard()
 {
     EditorWindow w;
-    // The footer's empty row, the tray's empty strip and the hint line let the board answer.
+    // The footer's empty row and the hint line let the board answer.
     const QRect footer = w.view.footer()->geometry();
     const QPoint inFooter(footer.center().x(), footer.center().y());
     QWidget *hit = w.view.childAt(inFooter);
     QVERIFY(hit);
     QVERIFY2(hit == w.view.boardView()->viewport() || w.view.boardView()->isAncestorOf(hit), qPrintable(hit->objectName()));
-    QWidget *overTray = w.view.childAt(w.view.trayPlace()->geometry().center());
-    QVERIFY(overTray && w.view.boardView()->isAncestorOf(overTray));
     QWidget *overCaption = w.view.childAt(w.view.shell()->caption()->geometry().center());
     QVERIFY(overCaption && w.view.boardView()->isAncestorOf(overCaption));
     // While the well shows, its area is drawn, but it never takes the pointer itself.
