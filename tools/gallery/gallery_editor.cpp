@@ -11,6 +11,7 @@
 #include "app/editor/TrashWell.h"
 #include "app/editor/TrayCaption.h"
 #include "app/editor/EditorShell.h"
+#include "app/editor/GhostLayer.h"
 #include "app/editor/TrayHands.h"
 #include "app/model/EditorModel.h"
 #include "app/model/BoardFeed.h"
@@ -119,6 +120,54 @@ const bool registered = add(QStringLiteral("editor"), [](Sink &sink) {
         well->presence().setValue(1);
         well->nearness().setValue(1);
         sink.write(QStringLiteral("dragging-near-well"), scene.shot());
+    }
+});
+
+} // namespace
+} // namespace plinket::gallery
+
+namespace plinket::gallery {
+namespace {
+
+// Each kind's ghost alone, at a board scale of 0.6: grown over the board, grown off it, and at its
+// icon's size as it sets out.
+const bool ghosts = add(QStringLiteral("ghost"), [](Sink &sink) {
+    StillClock clock(Date(1'750'000'000));
+    BoardEnvironment environment;
+    environment.clock = &clock;
+    environment.boardImages = &realImages();
+    const std::pair<const char *, TrayPayload> kinds[] = {
+        {"note", TrayPayload::of(TrayPayload::Kind::note)},
+        {"photo", TrayPayload::of(TrayPayload::Kind::photo)},
+        {"countdown", TrayPayload::of(TrayPayload::Kind::countdown)},
+        {"timezones", TrayPayload::of(TrayPayload::Kind::timezones)},
+        {"calendar", TrayPayload::of(TrayPayload::Kind::calendar)},
+        {"pomodoro", TrayPayload::of(TrayPayload::Kind::pomodoro)},
+        {"record", TrayPayload::record(PartnerID::b)},
+    };
+    const Date at(1'687'348'800);
+    for (const auto &[name, payload] : kinds) {
+        for (const char *state : {"grown", "off-board", "icon"}) {
+            TrayHands hands;
+            GhostLayer layer(hands);
+            layer.setAttribute(Qt::WA_DontShowOnScreen);
+            layer.setEnvironment(environment);
+            layer.setPresence(realPresence(at, true, true));
+            layer.setBoardScale(0.6);
+            layer.resize(320, 320);
+            TrayHands::Ghost ghost;
+            ghost.payload = payload;
+            ghost.id = QUuid(0x6057, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+            ghost.home = QRectF(140, 140, 40, 40);
+            ghost.location = QPointF(160, 160);
+            ghost.overBoard = std::string_view(state) != "off-board";
+            hands.setGhost(ghost);
+            layer.grown().setValue(std::string_view(state) == "icon" ? 0 : 1);
+            layer.show();
+            QImage image = canvas(QSizeF(layer.size()), QColor(0xF3, 0xE9, 0xDC));
+            layer.render(&image);
+            sink.write(QString::fromLatin1(name) + u'-' + QString::fromLatin1(state), image);
+        }
     }
 });
 

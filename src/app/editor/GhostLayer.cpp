@@ -5,6 +5,7 @@
 #include "design/DesignElevation.h"
 #include "design/DesignMotion.h"
 #include "widgets/board/ItemBody.h"
+#include "widgets/items/DiskView.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -178,21 +179,48 @@ void GhostLayer::renderContent()
     context.callbacks = BoardCallbacks::inert();
     context.editable = false;
     context.environment = m_environment;
+    // The views size their pictures for the scale they are shown at.
+    context.environment.scale = std::max(m_boardScale * 1.035, 0.25);
+    context.environment.ambientEnabled = false;
     QGraphicsItem *body = ItemBody::make(item, context);
     if (!body)
         return;
+    // A still of the view: whatever it would fade or turn in is shown as it ends.
+    if (auto *disk = dynamic_cast<DiskView *>(body)) {
+        disk->ring().setValue(disk->ring().target());
+        disk->artworkFade().setValue(disk->artworkFade().target());
+    }
     QGraphicsScene scene;
     scene.addItem(body);
     // At the size it will grow to, in device pixels.
-    const qreal pixels = std::max(m_boardScale * 1.035, 0.25) * devicePixelRatioF();
+    const qreal pixels = context.environment.scale * devicePixelRatioF();
     const QSizeF size = kindSize(*m_shown);
-    const QRectF source(-contentMargin, -contentMargin, size.width() + 2 * contentMargin, size.height() + 2 * contentMargin);
+    // Placed by its base size; drawn whole, with whatever the view draws past that size.
+    const QRectF source = scene.itemsBoundingRect()
+                              .united(QRectF(QPointF(0, 0), size))
+                              .adjusted(-contentMargin, -contentMargin, contentMargin, contentMargin);
+    m_contentRect = source.translated(-size.width() / 2, -size.height() / 2);
     m_content = QImage((source.size() * pixels).toSize(), QImage::Format_ARGB32_Premultiplied);
-    m_content.setDevicePixelRatio(pixels);
+    // Drawn as the board view draws it: the view's scale in the painter, the screen's pixel ratio
+    // in the picture.
+    m_content.setDevicePixelRatio(devicePixelRatioF());
     m_content.fill(Qt::transparent);
-    QPainter painter(&m_content);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    scene.render(&painter, QRectF(QPointF(0, 0), source.size()), source);
+    {
+        QPainter painter(&m_content);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        scene.render(&painter, QRectF(QPointF(0, 0), source.size() * context.environment.scale), source);
+    }
+    // The held shadow goes under what the view drew, not under its nominal frame.
+    QRect drawn;
+    for (int y = 0; y < m_content.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(m_content.constScanLine(y));
+        for (int x = 0; x < m_content.width(); ++x)
+            if (qAlpha(line[x]) > 128)
+                drawn |= QRect(x, y, 1, 1);
+    }
+    m_shadowRect = drawn.isEmpty() ? QRectF()
+                                   : QRectF(QPointF(drawn.topLeft()) / pixels, QSizeF(drawn.size()) / pixels)
+                                         .translated(m_contentRect.topLeft());
 }
 
 void GhostLayer::paintEvent(QPaintEvent *)
@@ -200,8 +228,6 @@ void GhostLayer::paintEvent(QPaintEvent *)
     const std::optional<Look> l = currentLook();
     if (!l || l->scale <= 0 || l->opacity <= 0 || m_content.isNull())
         return;
-    const QSizeF size = kindSize(*m_shown);
-    const QRectF frame(-size.width() / 2, -size.height() / 2, size.width(), size.height());
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.setOpacity(l->opacity);
@@ -210,10 +236,11 @@ void GhostLayer::paintEvent(QPaintEvent *)
     painter.scale(l->scale, l->scale);
     if (l->held) {
         const DS::ElevationStyle held = DS::boardElevation(false, false, true);
-        DS::paintElevation(painter, frame, cornerRadius, held);
+        if (!m_shadowRect.isEmpty())
+            DS::paintElevation(painter, m_shadowRect, cornerRadius, held);
         painter.translate(held.offset());
     }
-    painter.drawImage(frame.adjusted(-contentMargin, -contentMargin, contentMargin, contentMargin), m_content);
+    painter.drawImage(m_contentRect, m_content);
 }
 
 QRect GhostLayer::bounds() const
@@ -221,9 +248,7 @@ QRect GhostLayer::bounds() const
     const std::optional<Look> l = currentLook();
     if (!l || m_content.isNull())
         return {};
-    const QSizeF size = kindSize(*m_shown);
-    const qreal m = std::max(contentMargin, shadowMargin);
-    const QRectF reach(-size.width() / 2 - m, -size.height() / 2 - m, size.width() + 2 * m, size.height() + 2 * m);
+    const QRectF reach = m_contentRect.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
     QTransform t;
     t.translate(l->position.x(), l->position.y());
     t.rotate(l->rotation);

@@ -67,6 +67,10 @@ private:
     BoardEnvironment m_environment;
     std::optional<TrayHands::Ghost> m_shown;
     QImage m_content;
+    // Where the content's picture goes, about the base size's centre, in canvas points.
+    QRectF m_contentRect;
+    // What the content covers, about its centre, in canvas points.
+    QRectF m_shadowRect;
     QRect m_painted;
     AnimatedValue m_grown{0};
     AnimatedValue m_over{1};
