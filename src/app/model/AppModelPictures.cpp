@@ -7,6 +7,7 @@
 
 #include "app/model/PendingUploads.h"
 #include "app/services/MediaStore.h"
+#include "core/board/BoardSpec.h"
 #include "core/board/Placement.h"
 #include "core/sync/PlinketCoreError.h"
 
@@ -198,11 +199,21 @@ QCoro::Task<void> AppModel::upload(QPointer<AppModel> model, CoupleToken token, 
         if (!model)
             co_return;
         if (!bytes) {
-            qCInfo(lcAppModel) << "upload of picture" << shortId << "dropped: its cached file is gone";
+            qCInfo(lcAppModel).noquote() << QStringLiteral("upload of picture %1 dropped: its cached file is gone").arg(shortId);
             model->m_uploads->remove(couple, mediaId);
             model->m_uploads->setUploading(mediaId, false);
             co_return;
         }
+    }
+    // The room refuses a larger picture for good (a very large one before it has read it, which
+    // looks like a broken connection): not sent at all.
+    if (bytes->size() > BoardSpec::maxMediaBytes) {
+        qCWarning(lcAppModel).noquote() << QStringLiteral("upload of picture %1 dropped: %2 bytes is more than the room keeps")
+                                               .arg(shortId)
+                                               .arg(bytes->size());
+        model->m_uploads->remove(couple, mediaId);
+        model->m_uploads->setUploading(mediaId, false);
+        co_return;
     }
     // Only with the couple's own token: after leaving, or on another board, it waits.
     if (!model->m_token || model->m_token->coupleId() != couple) {
@@ -227,7 +238,8 @@ QCoro::Task<void> AppModel::upload(QPointer<AppModel> model, CoupleToken token, 
     if (uploaded) {
         model->m_uploads->remove(couple, mediaId);
     } else if (isRefusedForGood(status)) {
-        qCWarning(lcAppModel) << "upload of picture" << shortId << "refused with status" << status << ", not tried again";
+        qCWarning(lcAppModel).noquote()
+            << QStringLiteral("upload of picture %1 refused with status %2, not tried again").arg(shortId).arg(status);
         model->m_uploads->remove(couple, mediaId);
     }
 }

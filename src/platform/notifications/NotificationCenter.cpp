@@ -28,6 +28,7 @@ struct DBusNotificationCenter::Capabilities {
 DBusNotificationCenter::DBusNotificationCenter(QDBusConnection bus, std::chrono::milliseconds timeout)
     : m_bus(std::move(bus))
     , m_timeout(timeout)
+    , m_capabilities(std::make_shared<Capabilities>())
 {
 }
 

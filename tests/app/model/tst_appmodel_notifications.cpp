@@ -5,6 +5,8 @@
 #include "support/BoardSamples.h"
 
 #include <QFile>
+
+#include <map>
 #include <QTest>
 
 using namespace plinket;
@@ -98,39 +100,47 @@ private slots:
     void ownBatchesPostNothing();
 };
 
+// The first items of the summary table, by row name.
+std::map<QString, std::pair<Payload, QString>> summaryRows()
+{
+    return {
+        {QStringLiteral("a note's text, trimmed"), {note(QStringLiteral("  see you at 8 \n")), QStringLiteral("see you at 8")}},
+        {QStringLiteral("two paragraphs, a newline between"),
+         {note(QStringLiteral("one"), QStringLiteral("two")), QStringLiteral("one\ntwo")}},
+        {QStringLiteral("an empty note"), {note(QString()), QStringLiteral("a note")}},
+        {QStringLiteral("a blank note"), {note(QStringLiteral(" \n\t ")), QStringLiteral("a note")}},
+        {QStringLiteral("a photo's caption, unchanged"), {photo(QStringLiteral(" the lake ")), QStringLiteral(" the lake ")}},
+        {QStringLiteral("a photo without caption"), {photo(QString()), QStringLiteral("a photo")}},
+        {QStringLiteral("a countdown's label, unchanged"),
+         {CountdownPayload{Date(harnessEpoch + 3600), QStringLiteral(" trip ")}, QStringLiteral(" trip ")}},
+        {QStringLiteral("a countdown without label"), {CountdownPayload{Date(harnessEpoch + 3600), QString()}, QString()}},
+        {QStringLiteral("record"), {NowPlayingSlotPayload{PartnerID::b}, QStringLiteral("moved a record")}},
+        {QStringLiteral("windows"), {LocationPayload{PartnerID::b}, QStringLiteral("put up our windows")}},
+        {QStringLiteral("clocks"), {TimezonesPayload{}, QStringLiteral("put up the clocks")}},
+        {QStringLiteral("block card"),
+         {PomodoroPayload{25, PomodoroPhase::resting, {}, {}, {}}, QStringLiteral("put up the block card")}},
+        {QStringLiteral("sticker"), {StickerPayload{uuidNumber(5), 1.0}, QStringLiteral("stuck a sticker on the window")}},
+        {QStringLiteral("day page"), {CalendarPayload{}, QStringLiteral("put up the day page")}},
+        {QStringLiteral("ink on the glass"), {ink(std::nullopt), QStringLiteral("drew on the window")}},
+        {QStringLiteral("ink on a note"), {ink(noteHost), QStringLiteral("drew on a note")}},
+        {QStringLiteral("ink on a photo"), {ink(photoHost), QStringLiteral("drew on a photo")}},
+        {QStringLiteral("ink on a sticker"), {ink(stickerHost), QStringLiteral("drew on a sticker")}},
+        {QStringLiteral("ink on another kind"), {ink(cardHost), QStringLiteral("drew on the board")}},
+        {QStringLiteral("ink on a host not on the board"), {ink(absent), QStringLiteral("drew on the window")}},
+    };
+}
+
 void TestAppModelNotifications::summaryOfTheFirstItem_data()
 {
-    QTest::addColumn<Payload>("first");
-    QTest::addColumn<QString>("body");
-    QTest::newRow("a note's text, trimmed") << Payload(note(QStringLiteral("  see you at 8 \n"))) << QStringLiteral("see you at 8");
-    QTest::newRow("two paragraphs, a newline between")
-        << Payload(note(QStringLiteral("one"), QStringLiteral("two"))) << QStringLiteral("one\ntwo");
-    QTest::newRow("an empty note") << Payload(note(QString())) << QStringLiteral("a note");
-    QTest::newRow("a blank note") << Payload(note(QStringLiteral(" \n\t "))) << QStringLiteral("a note");
-    QTest::newRow("a photo's caption, unchanged") << Payload(photo(QStringLiteral(" the lake "))) << QStringLiteral(" the lake ");
-    QTest::newRow("a photo without caption") << Payload(photo(QString())) << QStringLiteral("a photo");
-    QTest::newRow("a countdown's label, unchanged")
-        << Payload(CountdownPayload{Date(harnessEpoch + 3600), QStringLiteral(" trip ")}) << QStringLiteral(" trip ");
-    QTest::newRow("a countdown without label") << Payload(CountdownPayload{Date(harnessEpoch + 3600), QString()}) << QString();
-    QTest::newRow("record") << Payload(NowPlayingSlotPayload{PartnerID::b}) << QStringLiteral("moved a record");
-    QTest::newRow("windows") << Payload(LocationPayload{PartnerID::b}) << QStringLiteral("put up our windows");
-    QTest::newRow("clocks") << Payload(TimezonesPayload{}) << QStringLiteral("put up the clocks");
-    QTest::newRow("block card") << Payload(PomodoroPayload{25, PomodoroPhase::resting, {}, {}, {}})
-                                << QStringLiteral("put up the block card");
-    QTest::newRow("sticker") << Payload(StickerPayload{uuidNumber(5), 1.0}) << QStringLiteral("stuck a sticker on the window");
-    QTest::newRow("day page") << Payload(CalendarPayload{}) << QStringLiteral("put up the day page");
-    QTest::newRow("ink on the glass") << Payload(ink(std::nullopt)) << QStringLiteral("drew on the window");
-    QTest::newRow("ink on a note") << Payload(ink(noteHost)) << QStringLiteral("drew on a note");
-    QTest::newRow("ink on a photo") << Payload(ink(photoHost)) << QStringLiteral("drew on a photo");
-    QTest::newRow("ink on a sticker") << Payload(ink(stickerHost)) << QStringLiteral("drew on a sticker");
-    QTest::newRow("ink on another kind") << Payload(ink(cardHost)) << QStringLiteral("drew on the board");
-    QTest::newRow("ink on a host not on the board") << Payload(ink(absent)) << QStringLiteral("drew on the window");
+    QTest::addColumn<QString>("row");
+    for (const auto &[name, row] : summaryRows())
+        QTest::newRow(qPrintable(name)) << name;
 }
 
 void TestAppModelNotifications::summaryOfTheFirstItem()
 {
-    QFETCH(Payload, first);
-    QFETCH(QString, body);
+    QFETCH(QString, row);
+    const auto [first, body] = summaryRows().at(row);
     Paired p;
     // Only the first item is described.
     const std::vector<BoardItem> items{fresh(first, 1), fresh(Payload(photo(QStringLiteral("second"))), 2)};

@@ -130,7 +130,7 @@ void TestAppModelPomodoro::actions()
     QCOMPARE(int(p.h.sentBatchIds().size()), sentBefore + 1);
     const BoardItem &sent = p.live();
     QCOMPARE(*sent.payload.pomodoro(), shifted(*after, now));
-    QCOMPARE(sent.author, PartnerID::a);
+    QVERIFY(sent.author == PartnerID::a);
     QCOMPARE(sent.updatedAt, Wire::date(Wire::milliseconds(now)));
     // Everything else is the given card's.
     QCOMPARE(sent.center, given.center);
@@ -153,7 +153,7 @@ void TestAppModelPomodoro::aStagedMoveIsCarriedAndLeavesTheDraft()
     QVERIFY(!p.m->editor()->stagedItemIds().contains(cardId));
     p.h.settle();
     QCOMPARE(p.live().center, QPointF(300, 200));
-    QCOMPARE(p.live().payload.pomodoro()->phase, PomodoroPhase::block);
+    QVERIFY(p.live().payload.pomodoro()->phase == PomodoroPhase::block);
     // Sending the draft now sends no stale copy of the card.
     const int sent = int(p.h.sentBatchIds().size());
     p.h.runAdvancing(p.m->sendDraft());
@@ -223,7 +223,7 @@ void TestAppModelPomodoro::theTrayReachesTheModel()
     menu.action(MenuBarMenu::Item::timer60)->trigger();
     p.h.settle();
     const PomodoroPayload *running = p.live().payload.pomodoro();
-    QCOMPARE(running->phase, PomodoroPhase::block);
+    QVERIFY(running->phase == PomodoroPhase::block);
     QCOMPARE(running->minutes, std::int64_t(60));
     QCOMPARE(running->startedBy, std::optional(PartnerID::a));
 }

@@ -29,7 +29,7 @@ public:
     QStringList capabilities{QStringLiteral("body")};
     int capabilitiesAsked = 0;
 
-    struct Notify {
+    struct Call {
         QString appName;
         uint replacesId = 0;
         QString appIcon;
@@ -39,7 +39,7 @@ public:
         QVariantMap hints;
         int expireTimeout = 0;
     };
-    std::vector<Notify> notified;
+    std::vector<Call> notified;
 
 public Q_SLOTS:
     QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)

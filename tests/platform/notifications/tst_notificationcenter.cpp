@@ -29,7 +29,7 @@ private slots:
         center.post({QStringLiteral("Sam sent 2 things"), QStringLiteral("a photo"), std::nullopt});
         QVERIFY(QTest::qWaitFor([&] { return server.notified.size() == 2; }, 5000));
 
-        const FakeNotificationServer::Notify &first = server.notified[0];
+        const FakeNotificationServer::Call &first = server.notified[0];
         QCOMPARE(first.appName, QStringLiteral("Plinket"));
         QCOMPARE(first.replacesId, 0u); // each one stands on its own
         QCOMPARE(first.appIcon, QStringLiteral("plinket"));
@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(first.hints.value(QStringLiteral("image-path")).toString(),
                  QStringLiteral("file:///tmp/plinket%20media/a%20b%23c.jpg"));
 
-        const FakeNotificationServer::Notify &second = server.notified[1];
+        const FakeNotificationServer::Call &second = server.notified[1];
         QCOMPARE(second.replacesId, 0u);
         QCOMPARE(second.summary, QStringLiteral("Sam sent 2 things"));
         QVERIFY(!second.hints.contains(QStringLiteral("image-path")));
@@ -78,7 +78,7 @@ private slots:
         center.post({title, QStringLiteral("<b>us</b> & \"you\""), std::nullopt});
         QVERIFY(QTest::qWaitFor([&] { return server.notified.size() == 3; }, 5000));
         QCOMPARE(server.capabilitiesAsked, 1);
-        for (const FakeNotificationServer::Notify &n : server.notified) {
+        for (const FakeNotificationServer::Call &n : server.notified) {
             QCOMPARE(n.body, sent);
             QCOMPARE(n.summary, title); // plain text by the protocol: never escaped
         }

@@ -10,11 +10,11 @@
 
 namespace plinket {
 
+#if PLINKET_HAS_CANBERRA
+
 namespace {
 Q_LOGGING_CATEGORY(lcCanberra, "com.vellumworks.plinket.app")
 } // namespace
-
-#if PLINKET_HAS_CANBERRA
 
 // Touched only on the worker's thread.
 struct CanberraSoundPlayer::Context {
