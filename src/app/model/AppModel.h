@@ -278,7 +278,7 @@ public:
     QCoro::Task<std::optional<QUuid>> addPhoto(QByteArray bytes, QPointF at);
     // The same for a cut-out sticker; never fails.
     QUuid addSticker(const Sticker &sticker, QPointF at);
-    // Media ids of this couple's pictures not uploaded yet, as last written; for tests.
+    // Media ids of the held couple's pictures not uploaded yet, as listed now; for tests.
     QList<QUuid> pendingUploads() const;
     // Uploads every listed picture of the couple held that is not on its way already.
     void retryUploads();
