@@ -6,6 +6,7 @@
 #include "core/presence/MusicWatcher.h"
 #include "platform/music/mpris/MprisPlayers.h"
 #include "platform/music/mpris/MprisScriptRunner.h"
+#include "app/model/PendingUploads.h"
 #include "app/services/KeychainStore.h"
 #include "app/services/location/LocationCoordinator.h"
 #include "app/services/permissions/Permissions.h"
@@ -63,6 +64,7 @@ AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
     m_outgoing = std::make_unique<Outgoing>(static_cast<Outgoing::Host &>(*this), *m_session, m_env.now);
     QObject::connect(m_outgoing.get(), &Outgoing::lastSendQueuedChanged, this, &AppModel::lastSendQueuedChanged);
     QObject::connect(m_outgoing.get(), &Outgoing::lastSendFailedChanged, this, &AppModel::lastSendFailedChanged);
+    m_uploads = std::make_unique<PendingUploads>(m_env.root);
     m_names = new DisplayNames(settings, this);
     QObject::connect(m_names, &DisplayNames::mineChanged, this, &AppModel::myDisplayNameChanged);
     QObject::connect(m_names, &DisplayNames::shownChanged, this, [this] {

@@ -17,6 +17,7 @@
 
 #include "app/model/AppModelEnvironment.h"
 #include "app/model/AppModelTypes.h"
+#include "app/model/BlockCard.h"
 #include "app/model/DesktopWindows.h"
 #include "app/model/DisplayNames.h"
 #include "app/model/EditorModel.h"
@@ -28,6 +29,7 @@
 #include "app/model/SnapshotWriter.h"
 #include "app/services/AppPaths.h"
 #include "app/services/BoardStore.h"
+#include "app/compose/sticker/Sticker.h"
 
 #include "widgets/support/BoardImageStore.h"
 
@@ -41,6 +43,7 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -57,6 +60,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAppModel)
 class DurableOutbox;
 class LocationCoordinator;
 class LoginItem;
+class PendingUploads;
 class Permissions;
 class WeatherFetching;
 class MusicWatcher;
@@ -263,6 +267,33 @@ public:
     void closeMyWindow();
     void openLocationPrivacySettings();
 
+    // ---- Pictures, the pomodoro card and the partner's notifications.
+
+    // Where new pictures go to be shown at once: the board's image store.
+    using MediaSetter = std::function<void(const QImage &, const QUuid &)>;
+    void setMediaSetter(MediaSetter setter) { m_mediaSetter = std::move(setter); }
+    // Prepares the bytes as a photo print, caches and shows it, stages and selects a new item, and
+    // uploads it while paired; the item's id, or none when the bytes make no picture. The model
+    // may be gone when it ends (then none).
+    QCoro::Task<std::optional<QUuid>> addPhoto(QByteArray bytes, QPointF at);
+    // The same for a cut-out sticker; never fails.
+    QUuid addSticker(const Sticker &sticker, QPointF at);
+    // Media ids of the held couple's pictures not uploaded yet, as listed now; for tests.
+    QList<QUuid> pendingUploads() const;
+    // Uploads every listed picture of the couple held that is not on its way already.
+    void retryUploads();
+
+    // An action on the pomodoro card as its caller saw it; a change goes to the room at once.
+    void block(const BlockCard::Action &action, const BoardItem &item);
+    // The card reports that its block rang: the end sound, once per block end, if this computer
+    // takes part in it.
+    void blockRang(const BoardItem &item);
+    const std::optional<Date> &lastBlockRang() const { return m_lastBlockRang; }
+
+    // The desktop notification about a batch of the partner's items, and its body text.
+    void notify(const std::vector<BoardItem> &items);
+    QString summary(const std::vector<BoardItem> &items) const;
+
 Q_SIGNALS:
     void tokenChanged();
     void boardChanged();
@@ -288,6 +319,7 @@ Q_SIGNALS:
     void isSettlingChanged();
     void connectionRejectedChanged();
     void keychainLockedChanged();
+    void lastBlockRangChanged();
 
 private:
     // Field writers: each emits its signal only for a different value.
@@ -319,7 +351,6 @@ private:
 
     // Stand-ins for flows that other parts of the app fill in.
     QCoro::Task<void> attemptHandoff();
-    void notify(const std::vector<BoardItem> &items);
     void clearArrivalSoon();
 
     // Pairing.
@@ -389,6 +420,20 @@ private:
     void takeWeather(double lat, double lon, const Weather &weather);
     void setMyCalendarStatus(CalendarStatus status);
 
+    // Pictures and the pomodoro card.
+    void setLastBlockRang(const std::optional<Date> &value);
+    void welcomed() override;
+    // Starts the upload of a listed picture unless one runs; `bytes` none: read from the cache.
+    void startUpload(const QUuid &mediaId, std::optional<QByteArray> bytes);
+    static QCoro::Task<void> upload(QPointer<AppModel> model, CoupleToken token, QUuid mediaId,
+                                    std::optional<QByteArray> bytes);
+    // Reads the couple's list of uploads into memory once; false when the model went meanwhile.
+    static QCoro::Task<bool> loadUploads(QPointer<AppModel> model, QString coupleId);
+    static QCoro::Task<void> retryUploadsOf(QPointer<AppModel> model, QString coupleId);
+    // Lists and uploads a new picture while paired.
+    void uploadNew(const QUuid &mediaId, const QByteArray &bytes);
+    QUuid stagePicture(Payload payload, QPointF at);
+
     AppModelEnvironment m_env;
     AppPaths m_paths;
     SnapshotWriter m_snapshots;
@@ -438,6 +483,9 @@ private:
     // After shutdown() the music is never watched again.
     bool m_shutDown = false;
     FaceSetter m_faceSetter;
+    MediaSetter m_mediaSetter;
+    std::optional<Date> m_lastBlockRang;
+    std::unique_ptr<PendingUploads> m_uploads;
     std::optional<PendingLink> m_pendingLink;
 
     // Cancelled when the model goes: ends the waits of tasks that no field holds.

@@ -30,6 +30,7 @@ class NotificationCenter;
 class PlaceNaming;
 class PlayerEvents;
 class SettingsPanes;
+class SoundPlayer;
 class ScriptRunner;
 class SecretStore;
 
@@ -68,6 +69,8 @@ struct AppModelEnvironment {
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<SettingsPanes> settingsPanes;
     std::shared_ptr<LoginItem> loginItem;
+    // The end of a focus block is heard through it.
+    std::shared_ptr<SoundPlayer> sounds;
     // Opens a web page in the person's browser.
     std::function<void(const QUrl &)> openUrl;
 
@@ -80,7 +83,7 @@ struct AppModelEnvironment {
     {
         return settings && secrets && network && transport && sleeper && now && musicScripts && playerEvents
             && contacts && locationAuthority && locationPipeline && notifications && settingsPanes && loginItem
-            && openUrl;
+            && sounds && openUrl;
     }
 };
 

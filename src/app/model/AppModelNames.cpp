@@ -83,11 +83,4 @@ void AppModel::refreshFaces()
         m_faceSetter(faceOf(*card), partner());
 }
 
-void AppModel::notify(const std::vector<BoardItem> &items)
-{
-    // Partner notifications fill this in: one desktop notification about the partner's new or
-    // changed items. Until then nothing is posted.
-    Q_UNUSED(items);
-}
-
 } // namespace plinket

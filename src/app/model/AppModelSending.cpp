@@ -22,7 +22,11 @@ Date roundedToMilliseconds(Date t)
 
 QCoro::Task<void> AppModel::sendDraft()
 {
-    return m_outgoing->sendDraft(m_editor->takeDraft());
+    QPointer<AppModel> self(this);
+    co_await m_outgoing->sendDraft(m_editor->takeDraft());
+    // A picture whose upload failed goes up with the draft that may carry its item.
+    if (self)
+        self->retryUploads();
 }
 
 QCoro::Task<void> AppModel::sendNow(std::vector<Op> ops)

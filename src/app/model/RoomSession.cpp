@@ -149,6 +149,7 @@ void RoomSession::handle(const ServerMessage &message)
         m_host.adoptPaired(welcome->paired);
         m_host.adoptNames(welcome->names);
         m_host.republishPresence();
+        m_host.welcomed();
     } else if (const auto *roster = message.as<ServerMessage::Roster>()) {
         BoardPresence p = m_host.presence();
         p.online = slotSet(roster->online);

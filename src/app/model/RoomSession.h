@@ -48,6 +48,8 @@ public:
         virtual void adoptPaired(const std::vector<PartnerID> &paired) = 0;
         virtual void adoptNames(const SlotNames &names) = 0;
         virtual void republishPresence() = 0;
+        // A welcome has been taken in.
+        virtual void welcomed() {}
         // The batches this computer could not store yet, for the couple it holds, oldest first.
         virtual std::vector<std::vector<Op>> heldBatches() const = 0;
     };

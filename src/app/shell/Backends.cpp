@@ -14,6 +14,7 @@
 #include "widgets/desktop/ScreenList.h"
 #include "app/services/AppPaths.h"
 #include "app/services/KeychainStore.h"
+#include "app/services/sound/SoundPlayer.h"
 #include "platform/contacts/accountsservice/AccountsServiceCards.h"
 #include "platform/contacts/ContactCard.h"
 #include "platform/location/geoclue/GeoClueAuthority.h"
@@ -75,6 +76,8 @@ void Backends::addDesktopServices(AppModelEnvironment &env)
         env.settingsPanes = std::make_shared<DesktopSettingsPanes>();
     if (!env.loginItem)
         env.loginItem = std::make_shared<AutostartLoginItem>(QCoreApplication::applicationFilePath());
+    if (!env.sounds)
+        env.sounds = SoundPlayer::make();
     if (!env.openUrl)
         env.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
 }

@@ -32,6 +32,10 @@ void ImageWiring::connect(AppModel &model, BoardImageStore &images)
         if (store)
             store->setFace(face, who);
     });
+    model.setMediaSetter([store = QPointer<BoardImageStore>(&images)](const QImage &image, const QUuid &id) {
+        if (store)
+            store->setMedia(image, id);
+    });
 }
 
 } // namespace plinket

@@ -35,11 +35,7 @@ MenuBarMenu::MenuBarMenu(AppModel &model, const SettingsReader &settings, Hooks 
     if (!m_hooks.quit)
         m_hooks.quit = BoardCommands::shutDownAndQuit(model);
     if (!m_hooks.block)
-        m_hooks.block = [](const BlockCard::Action &, const BoardItem &) {
-            static bool said = false;
-            if (!std::exchange(said, true))
-                qCInfo(lcAppModel) << "the timer's actions are not built yet";
-        };
+        m_hooks.block = [&model](const BlockCard::Action &action, const BoardItem &card) { model.block(action, card); };
 
     QMenu *menu = m_menu.get();
     make(Item::status, menu, {})->setEnabled(false);

@@ -6,7 +6,7 @@
 // updated in place on the model's change signals (a dbusmenu host may never ask before showing
 // the menu). Actions read the model again when clicked. Main thread.
 
-#include "app/shell/BlockCard.h"
+#include "app/model/BlockCard.h"
 #include "app/shell/BoardCommands.h"
 
 #include <QObject>
@@ -39,7 +39,7 @@ public:
         std::function<bool()> updaterHasController;
         // A check for updates the person asked for.
         std::function<void()> checkForUpdates;
-        // The timer's actions on the card; empty: a body that says once that it is not built yet.
+        // The timer's actions on the card; empty: AppModel::block.
         std::function<void(const BlockCard::Action &, const BoardItem &)> block;
         // Empty: BoardCommands::shutDownAndQuit(model).
         BoardCommands::Quit quit;

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 
 namespace plinket {
@@ -92,12 +93,13 @@ void BoardImageStore::finishMedia(const QUuid &id, const MediaLoadResult &result
 void BoardImageStore::recordMiss(const QUuid &id, int tries)
 {
     Miss &miss = m_mediaMisses[id];
-    miss.tries = tries;
+    miss.tries = std::min(tries, int(missRetrySeconds.size()) + 1);
     miss.retry.reset();
-    if (tries > int(missRetrySeconds.size()) || tries < 1)
-        return; // kept until setMedia or forgetMedia
+    if (tries < 1)
+        return;
+    const double wait = tries <= int(missRetrySeconds.size()) ? missRetrySeconds[tries - 1] : lateMissRetrySeconds;
     QPointer<BoardImageStore> self(this);
-    miss.retry = clock().wakeAt(clock().now() + missRetrySeconds[tries - 1], [self, id, tries] {
+    miss.retry = clock().wakeAt(clock().now() + wait, [self, id, tries] {
         if (!self || !self->m_mediaMisses.contains(id))
             return;
         // Lifted for this one try; its answer decides what is recorded next.

@@ -53,9 +53,11 @@ public:
     // Fetches the picture of a media id and calls `done` exactly once, later, on the main thread.
     using MediaLoader = std::function<void(const QUuid &id, std::function<void(MediaLoadResult)> done)>;
 
-    // A picture not found is asked for again after each of these, then kept as a miss: a partner's
-    // item can arrive before its upload has finished.
+    // A picture not found is asked for again after each of these, then every lateMissRetrySeconds
+    // for as long as it is missing: a partner's item can arrive before its upload has finished,
+    // or long before (an upload that failed goes up when its computer is back online).
     static constexpr std::array<double, 3> missRetrySeconds{5, 30, 120};
+    static constexpr double lateMissRetrySeconds = 600;
 
     // `clock` times the retries of misses; null: ViewClock::system().
     explicit BoardImageStore(QObject *parent = nullptr, ViewClock *clock = nullptr);
@@ -70,8 +72,8 @@ public:
     // Returns at once when the picture is held, being loaded or kept as a miss, or when no loader
     // is installed (nothing is recorded then). Otherwise marks the id in flight and asks the
     // loader: an image is stored (mediaChanged); not found records a miss, asked for again after
-    // each of missRetrySeconds and then kept until setMedia or forgetMedia; unavailable records
-    // nothing.
+    // each of missRetrySeconds and then every lateMissRetrySeconds until found, setMedia or
+    // forgetMedia; unavailable records nothing.
     void loadMedia(const QUuid &id);
     bool isLoadingMedia(const QUuid &id) const { return m_mediaInFlight.contains(id); }
     bool isMiss(const QUuid &id) const { return m_mediaMisses.contains(id); }

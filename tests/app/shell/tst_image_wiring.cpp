@@ -1,5 +1,6 @@
 // The board's image store gets its pictures from the model: a cached photo through the media
-// loader, an album cover through the artwork loader, and the person's own face.
+// loader, an album cover through the artwork loader, the person's own face, and the pictures
+// added here.
 
 #include "app/shell/ImageWiring.h"
 
@@ -58,6 +59,24 @@ private Q_SLOTS:
         h.restoreWith(testToken(QStringLiteral("c1"), PartnerID::b));
         QTRY_VERIFY(images.imageForFace(PartnerID::b).has_value());
         QCOMPARE(images.imageForFace(PartnerID::b)->pixelColor(0, 0), QColor(Qt::blue));
+    }
+
+    // A sticker put on the board here shows at once, before its file or upload is done; once the
+    // store is gone the model drops what it would hand over.
+    void newPicturesGoToTheStoreAtOnce()
+    {
+        ModelHarness h;
+        AppModel &m = h.build();
+        auto images = std::make_unique<BoardImageStore>();
+        ImageWiring::connect(m, *images);
+        QImage cut(8, 4, QImage::Format_RGBA8888_Premultiplied);
+        cut.fill(Qt::red);
+        const QUuid id = m.addSticker(Sticker{cut, encoded(cut, "png")}, QPointF(100, 100));
+        const QUuid media = m.editor()->projected(m.board()).item(id)->payload.sticker()->mediaId;
+        QVERIFY(images->imageForMedia(media).has_value());
+        QCOMPARE(images->imageForMedia(media)->size(), QSize(8, 4));
+        images.reset();
+        m.addSticker(Sticker{cut, encoded(cut, "png")}, QPointF(200, 100));
     }
 };
 

@@ -87,6 +87,7 @@ AppModel &ModelHarness::build(bool withWindows, bool settle)
     env.notifications = notifications;
     env.settingsPanes = panes;
     env.loginItem = loginItem;
+    env.sounds = sounds;
     env.openUrl = [this](const QUrl &url) { openedUrls.append(url); };
     m_model = std::make_unique<AppModel>(std::move(env));
     if (withWindows)

@@ -16,6 +16,7 @@
 #include "fakes/platform/FakeSecretStore.h"
 #include "fakes/platform/RecordingSettingsPanes.h"
 #include "fakes/app/HeldHttpServer.h"
+#include "fakes/app/FakeSoundPlayer.h"
 #include "fakes/app/RecordingDesktopWindows.h"
 #include "app/model/AppModel.h"
 
@@ -128,6 +129,7 @@ public:
     std::shared_ptr<FakeNotificationCenter> notifications = std::make_shared<FakeNotificationCenter>();
     std::shared_ptr<RecordingSettingsPanes> panes = std::make_shared<RecordingSettingsPanes>();
     std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
+    std::shared_ptr<FakeSoundPlayer> sounds = std::make_shared<FakeSoundPlayer>();
     QList<QUrl> openedUrls;
 
 private:

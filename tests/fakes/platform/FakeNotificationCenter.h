@@ -1,10 +1,12 @@
 #pragma once
 
-// A notification server that answers or not, as the test says; counts the questions.
+// A notification server that answers or not, as the test says; counts the questions and keeps
+// the notifications posted, in order.
 
 #include "platform/notifications/NotificationCenter.h"
 
 #include <functional>
+#include <vector>
 
 namespace plinket::test {
 
@@ -21,6 +23,8 @@ public:
             onAsked();
         co_return answers;
     }
+    std::vector<Notification> posted;
+    void post(const Notification &notification) override { posted.push_back(notification); }
 };
 
 } // namespace plinket::test

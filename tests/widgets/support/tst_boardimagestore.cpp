@@ -192,9 +192,10 @@ private slots:
         QCOMPARE(int(loader.asks.size()), asksAfterSecondLoad);
     }
 
-    // The partner's item can name a picture whose upload is still running: not found is asked for
-    // again after 5 s, 30 s and 2 min, and only then kept.
-    void notFoundIsRetriedThenKept()
+    // The partner's item can name a picture whose upload is still running, or one whose upload
+    // failed and goes up when its computer is back: not found is asked for again after 5 s, 30 s
+    // and 2 min, then every 10 minutes until it comes.
+    void notFoundIsRetriedThenEveryTenMinutes()
     {
         FakeViewClock clock;
         BoardImageStore store(nullptr, &clock);
@@ -202,8 +203,8 @@ private slots:
         store.setMediaLoader(loader.function());
         store.loadMedia(photo);
         loader.answer(0, MediaLoadResult::notFound());
-        const std::array<double, 3> waits{5, 30, 120};
-        for (int i = 0; i < 3; ++i) {
+        const std::array<double, 6> waits{5, 30, 120, 600, 600, 600};
+        for (int i = 0; i < int(waits.size()); ++i) {
             clock.advance(waits[i] - 0.01);
             QCOMPARE(int(loader.asks.size()), i + 1);
             store.loadMedia(photo); // a view asking meanwhile changes nothing
@@ -213,14 +214,37 @@ private slots:
             loader.answer(i + 1, MediaLoadResult::notFound());
             QVERIFY(store.isMiss(photo));
         }
-        clock.advance(3600);
-        store.loadMedia(photo);
-        QCOMPARE(loader.asks.size(), size_t(4));
+        // Found at last, hours later: shown, and nothing more is asked.
+        QSignalSpy changed(&store, &BoardImageStore::mediaChanged);
+        clock.advance(600);
+        QCOMPARE(loader.asks.size(), size_t(8));
+        loader.answer(7, MediaLoadResult::found(picture(Qt::green)));
+        QVERIFY(!store.isMiss(photo));
+        QCOMPARE(changed.count(), 1);
         QCOMPARE(clock.pendingCount(), 0);
-        // forgetMedia clears the kept miss.
-        store.forgetMedia(photo);
+    }
+
+    // forgetMedia ends the late retries too.
+    void forgetStopsTheLateRetries()
+    {
+        FakeViewClock clock;
+        BoardImageStore store(nullptr, &clock);
+        Loader loader;
+        store.setMediaLoader(loader.function());
         store.loadMedia(photo);
+        loader.answer(0, MediaLoadResult::notFound());
+        for (int i = 1; i <= 4; ++i) {
+            clock.advance(600);
+            loader.answer(i, MediaLoadResult::notFound());
+        }
         QCOMPARE(loader.asks.size(), size_t(5));
+        QVERIFY(store.isMiss(photo));
+        store.forgetMedia(photo);
+        QCOMPARE(clock.pendingCount(), 0);
+        clock.advance(3600);
+        QCOMPARE(loader.asks.size(), size_t(5));
+        store.loadMedia(photo);
+        QCOMPARE(loader.asks.size(), size_t(6));
     }
 
     void retryFindsTheUploadedPicture()

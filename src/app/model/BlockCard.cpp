@@ -1,4 +1,4 @@
-#include "app/shell/BlockCard.h"
+#include "app/model/BlockCard.h"
 
 #include "app/model/AppModel.h"
 #include "core/sync/PomodoroRules.h"
