@@ -56,11 +56,6 @@ BoardEditor::Seams BoardEditor::standIns()
         picked(std::nullopt);
     };
     s.readPicture = notBuilt<const QMimeData &, std::function<void(std::optional<QByteArray>)>>("ProvidedItems.image");
-    s.blockStart = notBuilt<const BoardItem &, int>("AppModel.block");
-    s.blockJoin = notBuilt<const BoardItem &>("AppModel.block");
-    s.blockCoolDown = notBuilt<const BoardItem &>("AppModel.block");
-    s.blockDone = notBuilt<const BoardItem &>("AppModel.block");
-    s.blockRang = notBuilt<const BoardItem &>("AppModel.blockRang");
     return s;
 }
 
@@ -83,11 +78,6 @@ BoardEditor::BoardEditor(AppModel &model, TrayHands &hands, Seams seams, QObject
     fill(m_seams.choose, standIn.choose);
     fill(m_seams.pickPhoto, standIn.pickPhoto);
     fill(m_seams.readPicture, standIn.readPicture);
-    fill(m_seams.blockStart, standIn.blockStart);
-    fill(m_seams.blockJoin, standIn.blockJoin);
-    fill(m_seams.blockCoolDown, standIn.blockCoolDown);
-    fill(m_seams.blockDone, standIn.blockDone);
-    fill(m_seams.blockRang, standIn.blockRang);
     followModel();
 }
 
@@ -190,11 +180,12 @@ BoardCallbacks BoardEditor::callbacks()
     c.onLocationOpenPrivacy = guarded([](BoardEditor &e) { e.m_model.openLocationPrivacySettings(); });
     // Started and left to run: the model reports how the connection went.
     c.onCalendarConnect = guarded([](BoardEditor &e) { e.m_model.connectCalendar(); });
-    c.onBlockStart = guarded([](BoardEditor &e, BoardItem card, int minutes) { e.m_seams.blockStart(card, minutes); });
-    c.onBlockJoin = guarded([](BoardEditor &e, BoardItem card) { e.m_seams.blockJoin(card); });
-    c.onBlockCoolDown = guarded([](BoardEditor &e, BoardItem card) { e.m_seams.blockCoolDown(card); });
-    c.onBlockDone = guarded([](BoardEditor &e, BoardItem card) { e.m_seams.blockDone(card); });
-    c.onBlockRang = guarded([](BoardEditor &e, BoardItem card) { e.m_seams.blockRang(card); });
+    // The card's actions go out at once, outside the draft.
+    c.onBlockStart = guarded([](BoardEditor &e, BoardItem card, int minutes) { e.m_model.block(BlockCard::Start{minutes}, card); });
+    c.onBlockJoin = guarded([](BoardEditor &e, BoardItem card) { e.m_model.block(BlockCard::Join{}, card); });
+    c.onBlockCoolDown = guarded([](BoardEditor &e, BoardItem card) { e.m_model.block(BlockCard::CoolDown{}, card); });
+    c.onBlockDone = guarded([](BoardEditor &e, BoardItem card) { e.m_model.block(BlockCard::Rest{}, card); });
+    c.onBlockRang = guarded([](BoardEditor &e, BoardItem card) { e.m_model.blockRang(card); });
     c.onWipeInk = guarded([](BoardEditor &e, QUuid host) { e.wipeInk(host); });
     return c;
 }

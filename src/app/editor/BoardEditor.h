@@ -64,12 +64,6 @@ public:
         std::function<void(const QByteArray &bytes, QPointF at)> choose;
         std::function<void(std::function<void(std::optional<QByteArray>)> picked)> pickPhoto;
         std::function<void(const QMimeData &data, std::function<void(std::optional<QByteArray>)> read)> readPicture;
-        // The pomodoro card's actions.
-        std::function<void(const BoardItem &card, int minutes)> blockStart;
-        std::function<void(const BoardItem &card)> blockJoin;
-        std::function<void(const BoardItem &card)> blockCoolDown;
-        std::function<void(const BoardItem &card)> blockDone;
-        std::function<void(const BoardItem &card)> blockRang;
     };
     // Each seam says once in the log that its part is not built yet and does nothing more; the
     // photo picker answers "no data" at once, which closes it.
