@@ -20,6 +20,8 @@
 #include <QStyleOptionGraphicsItem>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace plinket {
 
 namespace {
@@ -162,11 +164,14 @@ void BoardView::applyTransform()
         m_sceneChanges = connect(m_scene, &QGraphicsScene::changed, this, [this](const QList<QRectF> &areas) {
             for (const QRectF &area : areas)
                 itemsChangedIn(area);
+            if (!areas.isEmpty())
+                reachesChanged(areas);
         });
     } else if (!desktop && m_sceneChanges) {
         disconnect(m_sceneChanges);
         m_sceneChanges = {};
         m_still.drop();
+        m_reaches.clear();
     }
     m_still.invalidate();
     m_tickers.clear();
@@ -485,7 +490,47 @@ QRectF reachOf(const ItemLayer &layer)
     return layer.mapRectToScene(layer.picture()->boundingRectFor(layer.boundingRect() | layer.childrenBoundingRect()));
 }
 
+// Where a top-level item and all it holds can draw, in scene coordinates.
+QRectF reachOf(const QGraphicsItem &item)
+{
+    if (const auto *layer = dynamic_cast<const ItemLayer *>(&item))
+        return reachOf(*layer);
+    return item.sceneBoundingRect() | item.mapRectToScene(item.childrenBoundingRect());
+}
+
 } // namespace
+
+void BoardView::reachesChanged(const QList<QRectF> &areas)
+{
+    // Once the scene's changes are listened to, Qt reports where an item was by its own bounding
+    // rectangle alone: what its children and shadow drew beyond it (a record's tag below its
+    // frame) would stay on screen as the item shrinks, moves or goes. So each top-level item's
+    // whole reach is kept from one report to the next, and where one was that is no longer, is
+    // reported too. An item that changed reported some of where it could draw before (its own
+    // old bounds, a child's): one whose reach meets none of the areas kept it.
+    std::map<const QGraphicsItem *, QRectF> next;
+    for (const QGraphicsItem *item : m_scene->items()) {
+        if (item->parentItem())
+            continue;
+        const auto kept = m_reaches.find(item);
+        const bool touched = kept == m_reaches.end() || std::any_of(areas.begin(), areas.end(), [&](const QRectF &area) {
+            return area.intersects(kept->second.adjusted(-1, -1, 1, 1));
+        });
+        next.emplace(item, touched ? reachOf(*item) : kept->second);
+    }
+    const auto left = [this](const QRectF &area) {
+        if (area.isEmpty())
+            return;
+        itemsChangedIn(area);
+        viewport()->update(viewportTransform().mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2));
+    };
+    for (const auto &[item, was] : m_reaches) {
+        const auto now = next.find(item);
+        if (now == next.end() || now->second != was)
+            left(was);
+    }
+    m_reaches = std::move(next);
+}
 
 bool BoardView::reportsItself(const ItemLayer &layer, const QRectF &area)
 {
@@ -592,9 +637,7 @@ void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool 
     for (QGraphicsItem *item : m_scene->items(Qt::AscendingOrder)) {
         if (item->parentItem() || (drawnAt && !drawnAt(item->zValue())))
             continue;
-        const auto *layer = dynamic_cast<const ItemLayer *>(item);
-        const QRectF reach = layer ? reachOf(*layer) : item->sceneBoundingRect() | item->mapRectToScene(item->childrenBoundingRect());
-        if (viewArea.intersects(toView.mapRect(reach).toAlignedRect().adjusted(-1, -1, 1, 1)))
+        if (viewArea.intersects(toView.mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1)))
             items.push_back(item);
     }
     std::vector<QStyleOptionGraphicsItem> options(items.size());

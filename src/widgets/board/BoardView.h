@@ -121,6 +121,9 @@ private:
     void takeSceneChanges();
     // On the desktop, where the scene reported a change (scene coordinates).
     void itemsChangedIn(const QRectF &area);
+    // On the desktop, after the scene reported its changes in `areas` (scene coordinates): where an
+    // item could draw before and no longer can.
+    void reachesChanged(const QList<QRectF> &areas);
     // The desktop's items over `area` (view pixels), through the tickers' kept pictures where
     // they can serve.
     void fillStill(QPainter &painter, const QRegion &area);
@@ -164,6 +167,7 @@ private:
     StillItems m_still;
     std::map<QUuid, Ticker> m_tickers;
     QMetaObject::Connection m_sceneChanges; // on the desktop, where the items went stale
+    std::map<const QGraphicsItem *, QRectF> m_reaches; // each top-level item's at the last report
     QRegion m_exposed; // of the paint under way, in view pixels
     QTransform m_paintBase; // view pixels → the device of the paint under way
 };

@@ -6,11 +6,63 @@
 #include "widgets/board/ItemLayer.h"
 #include "widgets/support/LayerPicture.h"
 
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace plinket;
 using namespace plinket::test;
+
+namespace {
+
+// What the view's window holds on screen now: what its paints left in the backing store.
+QImage onScreen(QWidget &view)
+{
+    return view.screen()->grabWindow(view.window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The rectangle round the pixels that differ, empty when none does.
+QRect differing(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.rect() | b.rect();
+    QRect around;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (pa[x] != pb[x])
+                around |= QRect(x, y, 1, 1);
+    }
+    return around;
+}
+
+// The vanishing of the items that left, held still so a test moves it frame by frame.
+QList<QVariantAnimation *> vanishings(BoardView &view)
+{
+    QList<QVariantAnimation *> out;
+    for (QGraphicsItem *item : view.scene()->items())
+        if (auto *layer = dynamic_cast<ItemLayer *>(item))
+            for (QVariantAnimation *animation : layer->findChildren<QVariantAnimation *>(Qt::FindDirectChildrenOnly)) {
+                animation->pause();
+                out << animation;
+            }
+    return out;
+}
+
+// Lets the view take every change and paint it, as the event loop does between frames: the
+// changes first, then the items deleted since, as in the app, where a faded item's last frame is
+// reported before the item goes (and Qt reports nothing for an item that goes transparent).
+void settle()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
 
 class TestBoardViewDesktop : public QObject {
     Q_OBJECT
@@ -212,6 +264,114 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
         QCoreApplication::processEvents();
         QVERIFY(maxDifference(after, fresh.painted()) <= 1);
+    }
+    // Items that leave the desktop board, or move on it, leave no pixels behind on screen: records
+    // with their song tags (drawn below the records' frames), a note and a sticker fade out frame
+    // by frame, fall at once, or jump elsewhere, at screen sizes where the canvas lands on
+    // fractions of pixels; the window then shows what a window that drew the new board afresh
+    // shows, to the bit.
+    void desktopItemsLeaveNoPixelsBehind_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("frames"); // the fade's frames, in ms
+        QTest::addColumn<bool>("musicStopsFirst");
+        const QList<int> smooth = {16, 33, 50, 66, 83, 100, 116, 133, 150, 166, 183, 200, 216, 233, 250, 266, 283, 300};
+        const QList<int> busy = {90, 180, 300};
+        for (const QSize screen : {QSize(1366, 768), QSize(1200, 750), QSize(1600, 1000)}) {
+            const QByteArray size = ", " + QByteArray::number(screen.width()) + "x" + QByteArray::number(screen.height());
+            const auto row = [&](const char *name) -> QTestData & { return QTest::newRow((name + size).constData()) << screen; };
+            row("vanish, smooth frames") << "vanish" << smooth << false;
+            row("vanish, frames far apart") << "vanish" << busy << false;
+            row("vanish in one frame") << "vanish" << QList<int>{300} << false;
+            row("the music stops, then vanish") << "vanish" << busy << true;
+            row("fall at once") << "fall" << QList<int>{} << false;
+            row("move") << "move" << QList<int>{} << false;
+        }
+    }
+    void desktopItemsLeaveNoPixelsBehind()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QString, change);
+        QFETCH(QList<int>, frames);
+        QFETCH(bool, musicStopsFirst);
+        BoardPresence playing = BoardPresence::empty();
+        for (const PartnerID p : {PartnerID::a, PartnerID::b}) {
+            NowPlaying song;
+            song.title = QStringLiteral("a rather long song title for a small tag");
+            song.artist = QStringLiteral("the band with the longest name");
+            playing.nowPlaying[p] = song;
+        }
+        // The starter board, with a note and a sticker.
+        const auto starter = [] {
+            std::vector<BoardItem> items = {item(ItemKind::nowPlayingSlot, 1, 0), item(ItemKind::nowPlayingSlot, 2, 0),
+                                            item(ItemKind::note, 4, 2), item(ItemKind::sticker, 5, 3),
+                                            item(ItemKind::countdown, 3, 1)};
+            items[0].center = {210, 250};
+            items[1].center = {1390, 250};
+            items[1].payload = NowPlayingSlotPayload{PartnerID::b};
+            items[2].center = {620, 430};
+            items[2].rotationDegrees = 3.7;
+            items[3].center = {1050, 520};
+            items[4].center = {800, 880};
+            items[4].rotationDegrees = -2.3;
+            return items;
+        };
+        // Only the countdown stays; or every item moves up and inward.
+        std::vector<BoardItem> after = {starter().back()};
+        if (change == QLatin1String("move")) {
+            after = starter();
+            for (BoardItem &moved : after)
+                moved.center += QPointF(moved.center.x() < 800 ? 170 : -170, -60);
+        }
+
+        Stage stage(BoardMode::desktop, screen);
+        stage.presence = playing;
+        stage.board.items = starter();
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        settle();
+        const QImage before = onScreen(stage.view);
+
+        if (musicStopsFirst) {
+            stage.presence = BoardPresence::empty();
+            stage.build();
+            settle();
+        }
+        stage.board.items = after;
+        if (change == QLatin1String("fall"))
+            for (const BoardItem &gone : starter())
+                stage.decoration.falling.insert(gone.id);
+        stage.build();
+        if (change == QLatin1String("move"))
+            for (const BoardItem &moved : after)
+                stage.view.layer(moved.id)->finishMotion();
+        const QList<QVariantAnimation *> vanishing = vanishings(stage.view);
+        QCOMPARE(vanishing.size(), change == QLatin1String("vanish") ? 4 : 0);
+        for (const int ms : std::as_const(frames)) {
+            for (QVariantAnimation *animation : vanishing)
+                animation->setCurrentTime(ms);
+            settle();
+        }
+        QTRY_COMPARE(stage.view.vanishing(), 0);
+        settle();
+        int layers = 0;
+        for (QGraphicsItem *item : stage.view.scene()->items())
+            layers += dynamic_cast<ItemLayer *>(item) ? 1 : 0;
+        QCOMPARE(layers, int(after.size())); // those that left are gone from the scene
+        const QImage shown = onScreen(stage.view);
+
+        Stage fresh(BoardMode::desktop, screen);
+        fresh.presence = stage.presence;
+        fresh.board.items = after;
+        fresh.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+        settle();
+        const QImage expected = onScreen(fresh.view);
+        QVERIFY(!differing(before, expected).isEmpty()); // the change shows at all
+        const QRect behind = differing(shown, expected);
+        QVERIFY2(behind.isEmpty(), qPrintable(QStringLiteral("pixels left behind within %1,%2 %3x%4")
+                                                  .arg(behind.x()).arg(behind.y()).arg(behind.width()).arg(behind.height())));
     }
 };
 
