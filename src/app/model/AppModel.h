@@ -287,6 +287,7 @@ Q_SIGNALS:
     void myDisplayNameChanged();
     void isSettlingChanged();
     void connectionRejectedChanged();
+    void arrivalChanged();
     void keychainLockedChanged();
 
 private:
