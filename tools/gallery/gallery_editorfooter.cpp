@@ -10,6 +10,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <functional>
+
 using namespace plinket;
 
 namespace {
@@ -23,26 +25,26 @@ void paintGround(QPainter &p, const QSizeF &size)
     p.fillRect(QRectF(0, size.height() * 0.6, size.width(), size.height() * 0.4), QColor(0xC9, 0xB8, 0xA8));
 }
 
-QImage sealPicture(const SendSeal::Look &look)
+// A capsule of `size` drawn by `paint` on the ground, with room round it for the shadows.
+QImage picture(const QSizeF &capsule, const std::function<void(QPainter &, const QRectF &)> &paint)
 {
-    const QSizeF capsule = SendSeal::capsuleSize();
     const QSizeF size(capsule.width() + 2 * margin, capsule.height() + 2 * margin);
     QImage image = gallery::canvas(size);
     QPainter p(&image);
     paintGround(p, size);
-    SendSeal::paint(p, QRectF(QPointF(margin, margin), capsule), look);
+    paint(p, QRectF(QPointF(margin, margin), capsule));
     return image;
+}
+
+QImage sealPicture(const SendSeal::Look &look)
+{
+    return picture(SendSeal::capsuleSize(), [&](QPainter &p, const QRectF &r) { SendSeal::paint(p, r, look); });
 }
 
 QImage pillPicture(const PresencePill::Look &look)
 {
-    const QSizeF capsule = PresencePill::capsuleSize(look.line);
-    const QSizeF size(capsule.width() + 2 * margin, capsule.height() + 2 * margin);
-    QImage image = gallery::canvas(size);
-    QPainter p(&image);
-    paintGround(p, size);
-    PresencePill::paint(p, QRectF(QPointF(margin, margin), capsule), look);
-    return image;
+    return picture(PresencePill::capsuleSize(look),
+                   [&](QPainter &p, const QRectF &r) { PresencePill::paint(p, r, look); });
 }
 
 // A stand-in photograph: a warm sky over a darker ground.
@@ -83,7 +85,7 @@ static const bool seal = gallery::add("send-seal", [](gallery::Sink &sink) {
     SendSeal::Look stamping = SendSeal::restingLook(2, false);
     stamping.scale = 1.12;
     stamping.rotation = 2;
-    stamping.pulse = 0.3;
+    stamping.pulse = 0.55;
     sink.write(QStringLiteral("stamping"), sealPicture(stamping));
     SendSeal::Look leaving = SendSeal::restingLook(0, false);
     leaving.opacity = 0.5;

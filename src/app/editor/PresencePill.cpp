@@ -188,6 +188,8 @@ void PresencePill::paint(QPainter &painter, const QRectF &capsule, const Look &l
     painter.restore();
 
     const qreal change = std::clamp(look.change, 0.0, 1.0);
+    // While the capsule narrows, the longer line fading out stays inside it.
+    painter.setClipPath(DS::glassCapsule(capsule), Qt::IntersectClip);
     const auto drawLine = [&](const QString &line, qreal opacity) {
         if (opacity <= 0 || line.isEmpty())
             return;
@@ -299,14 +301,18 @@ PresencePill::Look PresencePill::look() const
     return {m_line, m_previousLine, m_change.value(), m_face, m_faceOpacity};
 }
 
+QSizeF PresencePill::capsuleSize(const Look &look)
+{
+    const QSizeF to = capsuleSize(look.line);
+    if (look.previousLine.isEmpty() || look.change >= 1)
+        return to;
+    const QSizeF from = capsuleSize(look.previousLine);
+    return {std::ceil(from.width() + (to.width() - from.width()) * look.change), to.height()};
+}
+
 QSize PresencePill::sizeHint() const
 {
-    const QSizeF to = capsuleSize(m_line);
-    if (m_previousLine.isEmpty() || m_change.value() >= 1)
-        return to.toSize();
-    const QSizeF from = capsuleSize(m_previousLine);
-    const qreal t = m_change.value();
-    return QSizeF(std::ceil(from.width() + (to.width() - from.width()) * t), to.height()).toSize();
+    return capsuleSize(look()).toSize();
 }
 
 void PresencePill::paintEvent(QPaintEvent *)

@@ -72,6 +72,8 @@ public:
         qreal faceOpacity = 1;
     };
     static void paint(QPainter &painter, const QRectF &capsule, const Look &look);
+    // The capsule of a frame: its width moves from the previous line's to the line's with the change.
+    static QSizeF capsuleSize(const Look &look);
     // The width the line takes, and the capsule around it.
     static qreal lineWidth(const QString &line);
     static QSizeF capsuleSize(const QString &line);
