@@ -4,6 +4,8 @@
 
 #include "app/editor/PresencePill.h"
 
+#include "app/editor/EditorFooter.h"
+
 #include "app/model/AppModel.h"
 #include "core/sync/PlinketCoreError.h"
 #include "design/DesignColor.h"
@@ -497,6 +499,28 @@ private slots:
         f.pill->change().animation().setCurrentTime(f.pill->change().animation().duration());
         QCOMPARE(f.pill->sizeHint().width(),
                  int(PresencePill::capsuleSize(QStringLiteral("bring them over")).width()));
+    }
+
+    // In the footer's place, the pill's width follows its line as the change plays.
+    void inTheFootersPlace()
+    {
+        Fixture f;
+        f.apply(Setup::partnerAway);
+        EditorFooter footer;
+        footer.placeRow(QRect(0, 0, 900, EditorFooter::rowHeight));
+        footer.show();
+        auto *pill = new PresencePill(f.m(), &f.faces, f.clock);
+        footer.setPill(pill);
+        const QString away = QStringLiteral("Bo's away"), over = QStringLiteral("bring them over");
+        QCOMPARE(pill->width(), int(PresencePill::capsuleSize(away).width()));
+        f.s.roster({PartnerID::a}, SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo")), {PartnerID::a});
+        f.settle();
+        QCOMPARE(pill->line(), over);
+        pill->change().animation().setCurrentTime(pill->change().animation().duration());
+        QCoreApplication::processEvents();
+        QCOMPARE(pill->width(), int(PresencePill::capsuleSize(over).width()));
+        // Still ending where the seal's slot begins.
+        QCOMPARE(pill->geometry().right() + 1, footer.row().right() + 1 - EditorFooter::sealSlot - EditorFooter::spacing);
     }
 
     // A very long name is cut, the heart kept.
