@@ -264,7 +264,8 @@ void AppModel::setPairing(const PairingPhase &value)
 
 void AppModel::setArrival(const std::optional<Arrival> &value)
 {
-    m_arrival = value;
+    if (assign(m_arrival, value))
+        Q_EMIT arrivalChanged();
 }
 
 void AppModel::setOnboarding(const std::optional<OnboardingStep> &value)

@@ -318,6 +318,7 @@ Q_SIGNALS:
     void myDisplayNameChanged();
     void isSettlingChanged();
     void connectionRejectedChanged();
+    void arrivalChanged();
     void keychainLockedChanged();
     void lastBlockRangChanged();
 
