@@ -5,6 +5,8 @@
 #include "app/editor/EditorFooter.h"
 #include "app/editor/EditorShell.h"
 #include "app/editor/GhostLayer.h"
+#include "app/editor/PresencePill.h"
+#include "app/editor/SendSeal.h"
 #include "app/editor/StandInTray.h"
 #include "app/editor/TrashWell.h"
 #include "app/editor/TrayHands.h"
@@ -68,6 +70,19 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     m_board->setAcceptDrops(true);
     m_board->viewport()->setAcceptDrops(true);
     setFocusProxy(m_board);
+
+    // The footer's pill and seal.
+    ViewClock &clock = feed.context().environmentFor(true).viewClock();
+    auto *seal = new SendSeal(clock);
+    m_footer->setSeal(seal, int(std::ceil(SendSeal::outsideMargin())));
+    auto followCount = [seal, &model] { seal->setCount(int(model.editor()->draftOps().size())); };
+    connect(model.editor(), &EditorModel::draftOpsChanged, seal, followCount);
+    followCount();
+    seal->setQueued(model.lastSendQueued());
+    connect(&model, &AppModel::lastSendQueuedChanged, seal, [seal, &model] { seal->setQueued(model.lastSendQueued()); });
+    // Started, not awaited: the seal stamps at once.
+    seal->setAction([&model] { model.sendDraft(); });
+    m_footer->setPill(new PresencePill(model, feed.context().images, clock), int(std::ceil(PresencePill::outsideMargin())));
 
     connect(&m_feed, &BoardFeed::changed, this, &BoardEditorView::scheduleRefresh);
     connect(m_editor, &BoardEditor::decorationChanged, this, &BoardEditorView::scheduleRefresh);

@@ -16,9 +16,10 @@ EditorFooter::EditorFooter(QWidget *parent) : QWidget(parent)
     updateHitArea();
 }
 
-void EditorFooter::setPill(QWidget *pill)
+void EditorFooter::setPill(QWidget *pill, int paintsOutside)
 {
     m_pill = pill;
+    m_pillOutside = std::min(paintsOutside, bleed);
     if (pill) {
         pill->setParent(this);
         pill->installEventFilter(this);
@@ -27,9 +28,10 @@ void EditorFooter::setPill(QWidget *pill)
     layoutChildren();
 }
 
-void EditorFooter::setSeal(QWidget *seal)
+void EditorFooter::setSeal(QWidget *seal, int paintsOutside)
 {
     m_seal = seal;
+    m_sealOutside = std::min(paintsOutside, bleed);
     if (seal) {
         seal->setParent(this);
         seal->installEventFilter(this);
@@ -116,10 +118,11 @@ void EditorFooter::updateHitArea()
     // Only what shows takes the pointer (and is drawn): the board answers in between.
     QRegion shown;
     bool answers = false; // the well never takes the pointer; the pill and the seal do
-    for (QWidget *w : {static_cast<QWidget *>(m_well), m_pill, m_seal})
+    const std::pair<QWidget *, int> children[] = {{m_well, 0}, {m_pill, m_pillOutside}, {m_seal, m_sealOutside}};
+    for (const auto &[w, outside] : children)
         if (w && !w->isHidden()) {
-            shown += w->geometry();
-            answers = answers || w != m_well;
+            shown += w->geometry().adjusted(-outside, -outside, outside, outside);
+            answers = answers || (w != m_well && !w->testAttribute(Qt::WA_TransparentForMouseEvents));
         }
     if (!shown.isEmpty())
         setMask(shown);

@@ -20,15 +20,17 @@ public:
     static constexpr int spacing = 8;
     // The row's height: the well's diameter.
     static constexpr int rowHeight = 56;
-    // How far the widget reaches past its row.
-    static constexpr int bleed = 16;
+    // How far the widget reaches past its row, and the most a control may draw past its own
+    // rectangle: a glass shadow's faint tail beyond it is left out.
+    static constexpr int bleed = 28;
 
     explicit EditorFooter(QWidget *parent = nullptr);
 
     TrashWell *well() const { return m_well; }
-    // The places of the presence pill and the send seal; null until they are built.
-    void setPill(QWidget *pill);
-    void setSeal(QWidget *seal);
+    // The places of the presence pill and the send seal, with how far each draws past its own
+    // rectangle (its glass's shadow, a swell).
+    void setPill(QWidget *pill, int paintsOutside = 0);
+    void setSeal(QWidget *seal, int paintsOutside = 0);
     QWidget *pill() const { return m_pill; }
     QWidget *seal() const { return m_seal; }
 
@@ -59,6 +61,8 @@ private:
     TrashWell *m_well = nullptr;
     QWidget *m_pill = nullptr;
     QWidget *m_seal = nullptr;
+    int m_pillOutside = 0;
+    int m_sealOutside = 0;
     bool m_takesInput = true;
 };
 

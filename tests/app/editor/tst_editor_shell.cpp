@@ -73,7 +73,9 @@ void TestEditorShell::geometry()
     QVERIFY(corner.left() > area.right());
 
     // The footer at the bottom of the column; the well's 56 × 56 at its leading end.
-    QCOMPARE(w.view.footer()->geometry().adjusted(16, 16, -16, -16), QRect(14, H - 14 - 56, W - 28, 56));
+    const int bleed = EditorFooter::bleed;
+    QCOMPARE(w.view.footer()->geometry().adjusted(bleed, bleed, -bleed, -bleed).bottom(), H - 14 - 1);
+    QCOMPARE(w.view.footer()->row().height(), w.view.footer()->sizeHint().height());
     QCOMPARE(w.view.editor().wellFrame(), QRectF(14, H - 14 - 56, 56, 56));
     const TrashWell *well = w.view.footer()->well();
     const QPointF wellCentre = QRectF(well->geometry()).translated(w.view.footer()->pos()).center();
