@@ -231,7 +231,18 @@ void RoomSession::refreshPendingCount()
 
 void RoomSession::setClient(std::shared_ptr<SyncClient> client)
 {
+    QObject::disconnect(m_clientState);
     m_client = std::move(client);
+    if (m_client) {
+        // Once the room has welcomed this computer, losing the socket is no longer "connected":
+        // the model shows the client's state until the next welcome says connected again.
+        m_clientState = connect(m_client.get(), &SyncClient::connectionStateChanged, this,
+                                [this](const SyncClient::ConnectionState &state) {
+                                    if (state.kind != SyncClient::ConnectionState::Kind::connected
+                                        && m_connection.kind != SyncClient::ConnectionState::Kind::idle)
+                                        setConnection(state);
+                                });
+    }
     Q_EMIT clientChanged();
 }
 

@@ -102,6 +102,7 @@ private:
     void adopt(Board board);
     void dropClient();
     void setClient(std::shared_ptr<SyncClient> client);
+    QMetaObject::Connection m_clientState;
     void setConnection(const SyncClient::ConnectionState &value);
     void setPendingBatches(qsizetype value);
 

@@ -44,6 +44,7 @@ private slots:
     void presenceAndCalendar();
     void threadSavesTheSnapshot();
     void theRoomRefusingTheTokenOnlyMarksIt();
+    void aLostSocketIsNoLongerConnected();
     void otherErrorsChangeNothing_data();
     void otherErrorsChangeNothing();
     void adoptPaired_data();
@@ -217,6 +218,26 @@ void TestAppModelConnection::theRoomRefusingTheTokenOnlyMarksIt()
     QVERIFY(m.presence().online.empty());
     QVERIFY(m.token());
     QCOMPARE(m.board(), board);
+    // Off the room now: the connection says so (not "connected" from the old welcome).
+    QCOMPARE(m.connection(), m.syncClient()->connectionState());
+    QVERIFY(m.connection() != SyncClient::ConnectionState::connected());
+}
+
+void TestAppModelConnection::aLostSocketIsNoLongerConnected()
+{
+    ModelHarness h;
+    AppModel &m = h.build();
+    h.restoreWith(testToken(couple, PartnerID::a));
+    h.welcome(roomBoard());
+    QCOMPARE(m.connection(), SyncClient::ConnectionState::connected());
+    h.room()->fail(PlinketCoreError::transportClosed());
+    QTRY_VERIFY(m.connection() != SyncClient::ConnectionState::connected());
+    QCOMPARE(m.connection(), m.syncClient()->connectionState());
+    // Back: connected only once the room has welcomed this computer again.
+    for (int i = 0; i < 5 && m.syncClient()->connectionState() != SyncClient::ConnectionState::connected(); ++i)
+        h.advance(1);
+    QVERIFY(m.connection() != SyncClient::ConnectionState::connected());
+    h.welcome(roomBoard());
     QCOMPARE(m.connection(), SyncClient::ConnectionState::connected());
 }
 
