@@ -1,0 +1,259 @@
+#include "widgets/thread/ThreadGlow.h"
+
+#include "widgets/thread/RedThreadGeometry.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace plinket {
+
+namespace {
+
+constexpr int stripWidth = 32;
+
+// The standard normal distribution Φ from a table: far cheaper than erfc per pixel, and finer
+// than a level of 8-bit alpha.
+class NormalTable {
+public:
+    NormalTable()
+    {
+        for (int i = 0; i < count; ++i) {
+            const double z = -range + double(i) / perUnit;
+            m_values[size_t(i)] = 0.5 * std::erfc(-z / std::sqrt(2.0));
+        }
+    }
+    double operator()(double z) const
+    {
+        if (z <= -range)
+            return 0;
+        if (z >= range)
+            return 1;
+        const double at = (z + range) * perUnit;
+        const int i = std::min(int(at), count - 2);
+        const double f = at - i;
+        return m_values[size_t(i)] * (1 - f) + m_values[size_t(i) + 1] * f;
+    }
+
+private:
+    static constexpr double range = 4;
+    static constexpr int perUnit = 128;
+    static constexpr int count = int(2 * range * perUnit) + 1;
+    std::array<double, count> m_values{};
+};
+
+const NormalTable &normal()
+{
+    static const NormalTable table;
+    return table;
+}
+
+qint64 fixed(double v)
+{
+    return qint64(std::llround(v * 64));
+}
+
+// The line as a graph over device x: its x runs linearly with the Bézier parameter (the control
+// point sits halfway across), so every column crosses it once. Beyond its ends it goes on along
+// the end tangents.
+struct Graph {
+    QPointF start, control, end;
+
+    double parameter(double x) const { return (x - start.x()) / (end.x() - start.x()); }
+    double slopeAt(double u) const
+    {
+        u = std::clamp(u, 0.0, 1.0);
+        const double dy = 2 * (1 - u) * (control.y() - start.y()) + 2 * u * (end.y() - control.y());
+        return dy / (end.x() - start.x());
+    }
+    // The line's y over column x, and its slope there.
+    std::pair<double, double> at(double x) const
+    {
+        const double u = parameter(x);
+        if (u < 0)
+            return {start.y() + slopeAt(0) * (x - start.x()), slopeAt(0)};
+        if (u > 1)
+            return {end.y() + slopeAt(1) * (x - end.x()), slopeAt(1)};
+        const double v = 1 - u;
+        return {v * v * start.y() + 2 * u * v * control.y() + u * u * end.y(), slopeAt(u)};
+    }
+};
+
+// Signed distance along the tangent of slope `m` from the point (x, y) to an end at `e` that
+// lies ahead of it in the direction `sign` (+1: the end is to the right).
+double alongTo(QPointF e, double m, double x, double y, double sign)
+{
+    return sign * ((e.x() - x) + (e.y() - y) * m) / std::sqrt(1 + m * m);
+}
+
+} // namespace
+
+void ThreadGlow::build(const Key &key)
+{
+    m_key = key;
+    m_built = true;
+    ++m_builds;
+    const Graph graph{m_start, m_control, m_end};
+    const double sigma = m_sigma, half = m_width / 2, cap = M_PI / 8 * m_width;
+    const double reach = half + 3 * sigma;
+    const NormalTable &phi = normal();
+
+    const int left = int(std::floor(m_start.x() - reach - cap - 1));
+    const int right = int(std::ceil(m_end.x() + reach + cap + 1));
+    struct Column {
+        double y, slope;
+        int top, bottom;
+    };
+    std::vector<Column> columns;
+    columns.reserve(size_t(std::max(0, right - left)));
+    int top = INT_MAX, bottom = INT_MIN;
+    for (int x = left; x < right; ++x) {
+        const auto [y, slope] = graph.at(x + 0.5);
+        const double band = reach * std::sqrt(1 + slope * slope) + 1;
+        const Column c{y, slope, int(std::floor(y - band)), int(std::ceil(y + band))};
+        top = std::min(top, c.top);
+        bottom = std::max(bottom, c.bottom);
+        columns.push_back(c);
+    }
+    m_strips.clear();
+    if (columns.empty()) {
+        m_image = QImage();
+        return;
+    }
+    m_origin = QPoint(left, top);
+    m_image = QImage(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    m_image.fill(Qt::transparent);
+
+    const QColor color = RedThread::glowColor();
+    const double opacity = color.alphaF();
+    const double startSlope = graph.slopeAt(0), endSlope = graph.slopeAt(1);
+    const qsizetype stride = m_image.bytesPerLine() / 4;
+    auto *bits = reinterpret_cast<QRgb *>(m_image.bits());
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const Column &c = columns[size_t(i)];
+        const double x = left + i + 0.5;
+        const double across = 1 / std::sqrt(1 + c.slope * c.slope);
+        for (int row = c.top; row < c.bottom; ++row) {
+            const double y = row + 0.5;
+            const double d = std::abs(y - c.y) * across;
+            if (d > reach)
+                continue;
+            double a = phi((d + half) / sigma) - phi((d - half) / sigma);
+            a *= phi((alongTo(m_start, startSlope, x, y, -1) + cap) / sigma);
+            a *= phi((alongTo(m_end, endSlope, x, y, 1) + cap) / sigma);
+            const int alpha = int(std::lround(255 * opacity * a));
+            if (alpha <= 0)
+                continue;
+            bits[qsizetype(row - top) * stride + i] = qRgba((color.red() * alpha + 127) / 255,
+                                                            (color.green() * alpha + 127) / 255,
+                                                            (color.blue() * alpha + 127) / 255, alpha);
+        }
+    }
+    for (int from = 0; from < int(columns.size()); from += stripWidth) {
+        const int to = std::min(int(columns.size()), from + stripWidth);
+        int stripTop = INT_MAX, stripBottom = INT_MIN;
+        for (int i = from; i < to; ++i) {
+            stripTop = std::min(stripTop, columns[size_t(i)].top);
+            stripBottom = std::max(stripBottom, columns[size_t(i)].bottom);
+        }
+        m_strips.emplace_back(from, stripTop - top, to - from, stripBottom - stripTop);
+    }
+}
+
+void ThreadGlow::paint(QPainter &painter, const CanvasTransform &transform, double fraction)
+{
+    if (fraction <= 0 || !(transform.scale > 0))
+        return;
+    const QTransform device = painter.deviceTransform();
+    const double deviceScale = std::sqrt(std::abs(device.determinant()));
+    const RedThread::Outline view = RedThread::outline(transform);
+    m_start = device.map(view.start);
+    m_control = device.map(view.control);
+    m_end = device.map(view.end);
+    m_sigma = RedThread::glowSigma(transform) * deviceScale;
+    m_width = RedThread::pen(transform).widthF() * deviceScale;
+    if (!(m_end.x() > m_start.x()) || !(m_sigma > 0))
+        return;
+    const Key key{{fixed(m_start.x()), fixed(m_start.y()), fixed(m_control.x()), fixed(m_control.y()),
+                   fixed(m_end.x()), fixed(m_end.y()), fixed(m_sigma), fixed(m_width)}};
+    if (!m_built || !(key == m_key))
+        build(key);
+    if (m_image.isNull())
+        return;
+
+    // Where the painter can draw, in device pixels: strips outside are not copied.
+    QRect visible(m_origin, m_image.size());
+    if (painter.hasClipping())
+        visible &= device.mapRect(painter.clipBoundingRect()).toAlignedRect();
+    if (painter.paintEngine() && !painter.paintEngine()->systemClip().isEmpty())
+        visible &= painter.paintEngine()->systemClip().boundingRect();
+    if (visible.isEmpty())
+        return;
+    visible.translate(-m_origin);
+
+    // Columns from `stop` on are the end's fall-off (up to `stopAll`) or lie beyond the end.
+    int stop = m_image.width(), stopAll = m_image.width();
+    QPointF cut;
+    double cutSlope = 0;
+    const Graph graph{m_start, m_control, m_end};
+    const double cap = M_PI / 8 * m_width;
+    if (fraction < 1) {
+        const RedThread::Outline line{m_start, m_end, m_control};
+        const double u = RedThread::parameterAt(line, fraction);
+        cut = RedThread::pointAt(line, u);
+        cutSlope = graph.slopeAt(u);
+        const double band = (m_width / 2 + 3 * m_sigma) * std::sqrt(1 + cutSlope * cutSlope) + 1;
+        const double lean = band * std::abs(cutSlope);
+        stop = std::clamp(int(std::floor(cut.x() - 4 * m_sigma - cap - lean - 2)) - m_origin.x(), 0, m_image.width());
+        stopAll = std::clamp(int(std::ceil(cut.x() + 3 * m_sigma + cap + lean + 2)) - m_origin.x(), stop,
+                             m_image.width());
+    }
+
+    painter.save();
+    painter.setWorldTransform(device.inverted() * painter.worldTransform());
+    for (const QRect &strip : m_strips) {
+        if (strip.left() >= stop)
+            break;
+        QRect part = strip;
+        part.setRight(std::min(part.right(), stop - 1));
+        part &= visible;
+        if (!part.isEmpty())
+            painter.drawImage(m_origin + part.topLeft(), m_image, part);
+    }
+    if (stopAll > stop) {
+        // The end's fall-off: the whole line's glow times Φ of the distance to the cut.
+        QRect window(stop, m_image.height(), stopAll - stop, 0);
+        for (const QRect &strip : m_strips)
+            if (strip.right() >= stop && strip.left() < stopAll) {
+                window.setTop(std::min(window.top(), strip.top()));
+                window.setBottom(std::max(window.bottom(), strip.bottom()));
+            }
+        window &= visible;
+        if (!window.isEmpty()) {
+            QImage part(window.size(), QImage::Format_ARGB32_Premultiplied);
+            const NormalTable &phi = normal();
+            for (int row = 0; row < window.height(); ++row) {
+                const auto *in = reinterpret_cast<const QRgb *>(m_image.constScanLine(window.top() + row)) + window.left();
+                auto *out = reinterpret_cast<QRgb *>(part.scanLine(row));
+                const double y = m_origin.y() + window.top() + row + 0.5;
+                for (int i = 0; i < window.width(); ++i) {
+                    if (in[i] == 0) {
+                        out[i] = 0;
+                        continue;
+                    }
+                    const double x = m_origin.x() + window.left() + i + 0.5;
+                    const double f = phi((alongTo(cut, cutSlope, x, y, 1) + cap) / m_sigma);
+                    const auto scaled = [f](int c) { return int(c * f + 0.5); };
+                    out[i] = qRgba(scaled(qRed(in[i])), scaled(qGreen(in[i])), scaled(qBlue(in[i])), scaled(qAlpha(in[i])));
+                }
+            }
+            painter.drawImage(m_origin + window.topLeft(), part);
+        }
+    }
+    painter.restore();
+}
+
+} // namespace plinket
