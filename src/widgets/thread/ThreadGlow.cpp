@@ -127,29 +127,46 @@ void ThreadGlow::build(const Key &key)
     m_image = QImage(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
     m_image.fill(Qt::transparent);
 
+    // Across the line the glow depends on the distance alone: a table in steps of 1/16 pixel,
+    // already in 8-bit alpha, and the premultiplied pixel of each alpha.
     const QColor color = RedThread::glowColor();
     const double opacity = color.alphaF();
+    constexpr double perPixel = 16;
+    std::vector<int> across(size_t(std::ceil(reach * perPixel)) + 2);
+    for (size_t k = 0; k < across.size(); ++k) {
+        const double d = double(k) / perPixel;
+        across[k] = int(std::lround(255 * opacity * (phi((d + half) / sigma) - phi((d - half) / sigma))));
+    }
+    std::array<QRgb, 256> pixels{};
+    for (int a = 1; a < 256; ++a)
+        pixels[size_t(a)] = qRgba((color.red() * a + 127) / 255, (color.green() * a + 127) / 255,
+                                  (color.blue() * a + 127) / 255, a);
+    // Only columns this close to an end take its fall-off.
+    const double endReach = 4 * sigma + cap + reach + 2;
     const double startSlope = graph.slopeAt(0), endSlope = graph.slopeAt(1);
     const qsizetype stride = m_image.bytesPerLine() / 4;
     auto *bits = reinterpret_cast<QRgb *>(m_image.bits());
     for (int i = 0; i < int(columns.size()); ++i) {
         const Column &c = columns[size_t(i)];
         const double x = left + i + 0.5;
-        const double across = 1 / std::sqrt(1 + c.slope * c.slope);
+        const double scale = perPixel / std::sqrt(1 + c.slope * c.slope);
+        const bool nearStart = x - m_start.x() < endReach, nearEnd = m_end.x() - x < endReach;
         for (int row = c.top; row < c.bottom; ++row) {
             const double y = row + 0.5;
-            const double d = std::abs(y - c.y) * across;
-            if (d > reach)
+            const size_t k = size_t(std::abs(y - c.y) * scale + 0.5);
+            if (k >= across.size())
                 continue;
-            double a = phi((d + half) / sigma) - phi((d - half) / sigma);
-            a *= phi((alongTo(m_start, startSlope, x, y, -1) + cap) / sigma);
-            a *= phi((alongTo(m_end, endSlope, x, y, 1) + cap) / sigma);
-            const int alpha = int(std::lround(255 * opacity * a));
-            if (alpha <= 0)
-                continue;
-            bits[qsizetype(row - top) * stride + i] = qRgba((color.red() * alpha + 127) / 255,
-                                                            (color.green() * alpha + 127) / 255,
-                                                            (color.blue() * alpha + 127) / 255, alpha);
+            int alpha = across[k];
+            if (nearStart || nearEnd) {
+                double a = alpha;
+                if (nearStart)
+                    a *= phi((alongTo(m_start, startSlope, x, y, -1) + cap) / sigma);
+                if (nearEnd)
+                    a *= phi((alongTo(m_end, endSlope, x, y, 1) + cap) / sigma);
+                alpha = int(a + 0.5);
+            }
+            if (alpha > 0)
+                bits[qsizetype(row - top) * stride + i] = pixels[size_t(std::min(alpha, 255))];
         }
     }
     for (int from = 0; from < int(columns.size()); from += stripWidth) {
