@@ -2,13 +2,14 @@
 // One frame of the red thread (the drawn part of the line, its glow and the bow) into a
 // 2560 × 1600 ARGB32 image at canvas scale 1.6, at 1 s (line partly drawn, no bow), 2 s (the
 // bow springing in) and 4 s (all of it) after the tie: the median of each, next to its floor, a
-// bare stroke of the whole line with no glow in the same run. Also the one-time making of the
-// glow. The same figures follow on an ARGB32 premultiplied image, the format windows paint into
-// (Qt strokes far faster there). Last line: the worst frame over its floor.
+// bare stroke of the whole line with no glow in the same run. Also the making of the line's and
+// the glow's pictures, once per outline (the median of fresh ones). The same figures follow on an
+// ARGB32 premultiplied image, the format windows paint into (Qt strokes far faster there). Last
+// line: the worst frame over its floor.
 
 #include "widgets/thread/RedThreadGeometry.h"
 #include "widgets/thread/RedThreadItem.h"
-#include "widgets/thread/ThreadGlow.h"
+#include "widgets/thread/ThreadPicture.h"
 
 #include <QGuiApplication>
 #include <QElapsedTimer>
@@ -51,14 +52,16 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const CanvasTransform transform{1.6, QPointF(0, 0)};
 
-    ThreadGlow glow;
+    ThreadPicture picture;
     {
         QImage target(2560, 1600, QImage::Format_ARGB32);
-        QElapsedTimer timer;
-        timer.start();
         QPainter painter(&target);
-        glow.paint(painter, transform, 1);
-        line("glow_build_once", timer.nsecsElapsed() / 1e6, "ms");
+        picture.paint(painter, transform, 1);
+        line("pictures_build", medianMs([&] {
+                 ThreadPicture fresh;
+                 fresh.paint(painter, transform, 1);
+             }),
+             "ms");
     }
 
     double worst = 0;
@@ -76,15 +79,15 @@ int main(int argc, char **argv)
             const RedThread::Frame frame = RedThread::frameAt(t, 0);
             const double ms = medianMs([&] {
                 QPainter painter(&target);
-                RedThreadItem::paintFrame(painter, transform, frame, glow);
+                RedThreadItem::paintFrame(painter, transform, frame, picture);
             });
             const QByteArray name = "frame_t" + QByteArray::number(t, 'f', 0) + "s" + tag;
             line(name.constData(), ms, "ms");
             worst = std::max(worst, ms / floor);
         }
     }
-    if (glow.builds() != 1)
-        std::fprintf(stderr, "bench_red_thread: the glow was made %d times\n", glow.builds());
+    if (picture.builds() != 1)
+        std::fprintf(stderr, "bench_red_thread: the pictures were made %d times\n", picture.builds());
     std::printf("ratio: %.2f\n", worst);
     return 0;
 }

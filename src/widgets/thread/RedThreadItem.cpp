@@ -66,11 +66,48 @@ void RedThreadItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
 {
     if (m_finished)
         return;
-    paintFrame(*painter, m_transform, m_frame, m_glow);
+    paintFrame(*painter, m_transform, m_frame, m_picture);
 }
 
+namespace {
+
+// The bow at `opacity` times the painter's: a translucent stroke of a shape that crosses itself is slow in Qt (it
+// must not blend twice where it crosses), so below full opacity the bow is stroked opaque into a
+// small layer in device pixels and the layer drawn at that opacity, which is the same picture.
+void paintBow(QPainter &painter, const QPainterPath &bow, const QPen &pen, qreal opacity)
+{
+    opacity *= painter.opacity();
+    if (opacity >= 1) {
+        painter.setPen(pen);
+        painter.drawPath(bow);
+        return;
+    }
+    const QTransform device = painter.deviceTransform();
+    const double margin = pen.widthF() / 2 + 1;
+    const QRect pixels =
+        device.mapRect(bow.boundingRect().adjusted(-margin, -margin, margin, margin)).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (pixels.isEmpty())
+        return;
+    QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter onLayer(&layer);
+        onLayer.setRenderHint(QPainter::Antialiasing);
+        onLayer.setTransform(device * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
+        onLayer.setPen(pen);
+        onLayer.drawPath(bow);
+    }
+    painter.save();
+    painter.setWorldTransform(device.inverted() * painter.worldTransform());
+    painter.setOpacity(opacity);
+    painter.drawImage(pixels.topLeft(), layer);
+    painter.restore();
+}
+
+} // namespace
+
 void RedThreadItem::paintFrame(QPainter &painter, const CanvasTransform &transform, const RedThread::Frame &frame,
-                               ThreadGlow &glow)
+                               ThreadPicture &picture)
 {
     // A pen of width 0 would be a cosmetic hairline: a scale of 0 shows nothing.
     if (!(transform.scale > 0) || frame.fade <= 0)
@@ -79,21 +116,17 @@ void RedThreadItem::paintFrame(QPainter &painter, const CanvasTransform &transfo
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     painter.setOpacity(painter.opacity() * frame.fade);
-    const QPen pen = RedThread::pen(transform);
-    if (frame.progress > 0) {
-        glow.paint(painter, transform, frame.progress);
-        painter.setPen(pen);
-        painter.drawPath(RedThread::trimmedThread(transform, frame.progress));
-    }
+    // The glow, then the line over it.
+    if (frame.progress > 0)
+        picture.paint(painter, transform, frame.progress);
     if (frame.bow > 0) {
         const QPointF k = RedThread::bowCentre(transform);
         const double scale = RedThread::bowEntranceScale + (1 - RedThread::bowEntranceScale) * frame.bow;
-        painter.setOpacity(painter.opacity() * std::clamp(frame.bow, 0.0, 1.0));
         painter.translate(k);
         painter.scale(scale, scale);
         painter.translate(-k);
-        painter.setPen(pen);
-        painter.drawPath(RedThread::bowPath(transform));
+        paintBow(painter, RedThread::bowPath(transform), RedThread::pen(transform),
+                 std::clamp(frame.bow, 0.0, 1.0));
     }
     painter.restore();
 }

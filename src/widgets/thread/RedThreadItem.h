@@ -20,7 +20,7 @@
 #include "core/board/VirtualCanvas.h"
 #include "core/board/Wire.h"
 #include "widgets/thread/RedThreadGeometry.h"
-#include "widgets/thread/ThreadGlow.h"
+#include "widgets/thread/ThreadPicture.h"
 
 #include <QGraphicsObject>
 
@@ -59,7 +59,7 @@ public:
 
     // One frame of the thread onto a painter that maps view points (the bench, the gallery).
     static void paintFrame(QPainter &painter, const CanvasTransform &transform, const RedThread::Frame &frame,
-                           ThreadGlow &glow);
+                           ThreadPicture &picture);
 
 signals:
     // A part of the picture changed (item coordinates, which are view points).
@@ -81,7 +81,7 @@ private:
     bool m_finished = false;
     Timeline *m_timeline = nullptr;
     std::unique_ptr<ClockWakeup> m_end;
-    ThreadGlow m_glow;
+    ThreadPicture m_picture;
 };
 
 } // namespace plinket

@@ -224,6 +224,8 @@ private slots:
         QVERIFY(qAbs(tied.item->frame().progress - 0.784) < 1e-3);
         QVERIFY(redness(image, alongLine(unit, 0.05)) > 0.9);
         QVERIFY(redness(image, alongLine(unit, 0.7)) > 0.9);
+        // Right up to its end (the piece stroked as it grows), and no further.
+        QVERIFY(redness(image, alongLine(unit, 0.783)) > 0.9);
         // 85 % of the length lies past the end, its round cap (1.5) and its glow (3σ = 18).
         QCOMPARE(reddestNear(image, alongLine(unit, 0.85), 2), 0.0);
         QCOMPARE(reddestNear(image, leftTailMiddle(), 2), 0.0);
