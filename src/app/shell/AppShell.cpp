@@ -19,6 +19,8 @@
 #include "app/shell/MenuBarMenu.h"
 #include "app/shell/MenuBarTray.h"
 #include "app/services/SettingsReader.h"
+#include "app/services/update/AppUpdater.h"
+#include "app/services/update/LinuxUpdateDriver.h"
 #include "platform/desktopsignals/ReduceMotionSource.h"
 #include "platform/desktopsignals/ScreenSleepSource.h"
 #include "platform/desktopsignals/SystemClockEvents.h"
@@ -79,9 +81,14 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
                                                         *m_system.systemSleep, m_system.screenSleep.get());
     m_model.setWallpaper(std::make_shared<WallpaperWindows>(*m_wallpaper));
 
+    // The one updater: the delegate starts it, the tray asks it for a check.
+    m_updater = std::make_unique<AppUpdater>(m_system.updateDriver ? std::move(m_system.updateDriver)
+                                                                   : std::make_unique<LinuxUpdateDriver>(),
+                                             m_model.environment().sleeper);
     AppController::Parts parts;
     parts.model = &m_model;
     parts.shortcut = m_system.shortcut.get();
+    parts.startUpdater = [u = m_updater.get()](std::function<bool()> isQuiet) { u->start(std::move(isQuiet)); };
     m_controller = std::make_unique<AppController>(std::move(parts));
     const BoardCommands::Quit quit = [c = m_controller.get()] { c->quit(); };
     m_window = std::make_unique<BoardWindow>(m_model, *m_feed, quit);
@@ -90,6 +97,8 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
     MenuBarMenu::Hooks hooks;
     hooks.showBoardWindow = [c = m_controller.get()] { c->showWindow(); };
     hooks.quit = quit;
+    hooks.updaterHasController = [u = m_updater.get()] { return u->hasController(); };
+    hooks.checkForUpdates = [u = m_updater.get()] { u->checkForUpdates(); };
     m_menu = std::make_unique<MenuBarMenu>(m_model, *m_reader, std::move(hooks));
     m_tray = std::make_unique<MenuBarTray>(m_model, *m_menu, [c = m_controller.get()] { c->showWindow(); },
                                            m_system.trayBus);

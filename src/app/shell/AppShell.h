@@ -17,6 +17,7 @@ namespace plinket {
 
 class AmbientMotionMonitor;
 class AppController;
+class AppUpdater;
 class AppModel;
 class BoardFeed;
 class BoardImageStore;
@@ -32,6 +33,7 @@ class ScreenList;
 class ScreenSleepSource;
 class SystemClockEvents;
 class SystemSleepSource;
+class UpdateDriver;
 class WallpaperController;
 
 class AppShell {
@@ -53,6 +55,8 @@ public:
         std::unique_ptr<DesktopWindowPlatform> desktopPlatform;
         std::unique_ptr<ScreenList> screens;
         std::unique_ptr<GlobalShortcut> shortcut;
+        // Null: this system's driver, where updates come with the packages.
+        std::unique_ptr<UpdateDriver> updateDriver;
         // Where the tray looks for a StatusNotifier host.
         QDBusConnection trayBus = QDBusConnection::sessionBus();
 
@@ -68,6 +72,7 @@ public:
     AppShell &operator=(const AppShell &) = delete;
 
     AppController &controller() const { return *m_controller; }
+    AppUpdater &updater() const { return *m_updater; }
     BoardWindow &window() const { return *m_window; }
     WallpaperController &wallpaper() const { return *m_wallpaper; }
     MenuBarMenu &menu() const { return *m_menu; }
@@ -88,6 +93,7 @@ private:
     BoardSurfaceContext m_context;
     std::unique_ptr<BoardFeed> m_feed;
     std::unique_ptr<WallpaperController> m_wallpaper;
+    std::unique_ptr<AppUpdater> m_updater;
     std::unique_ptr<AppController> m_controller;
     std::unique_ptr<BoardWindow> m_window;
     std::unique_ptr<MenuBarMenu> m_menu;

@@ -8,8 +8,8 @@
 #include "widgets/board/ItemBody.h"
 #include "widgets/board/ItemLayer.h"
 #include "widgets/support/LayerPicture.h"
-#include "widgets/board/ThreadLayer.h"
 #include "widgets/background/WindowCurtainWords.h"
+#include "widgets/thread/RedThreadItem.h"
 #include "widgets/support/ItemGeometry.h"
 
 #include <QGraphicsScene>
@@ -88,7 +88,8 @@ BoardView::~BoardView()
     setScene(nullptr);
     m_layers.clear();
     m_buttons.clear();
-    m_thread = nullptr;
+    // On the desktop the thread is in no scene.
+    delete std::exchange(m_thread, nullptr);
     m_viewSpace = nullptr;
     delete m_scene;
 }
@@ -180,6 +181,8 @@ void BoardView::applyTransform()
     setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
     m_transform = plinket::transform(m_mode, QRectF(QPointF(0, 0), QSizeF(viewport()->size())));
     const double s = m_transform.scale;
+    if (m_thread)
+        m_thread->setCanvasTransform(m_transform);
     if (s <= 0) {
         // Nothing has any size: no item is shown at all.
         m_scene->setSceneRect(0, 0, 1, 1);
@@ -273,22 +276,40 @@ void BoardView::build()
     }
     m_layers = std::move(next);
 
-    // One thread per tie time, above the whole item layer.
-    if (showsThread(m_board.threadTiedAt, now)) {
-        if (m_thread && m_thread->tiedAt().seconds != m_board.threadTiedAt->seconds) {
-            delete m_thread;
-            m_thread = nullptr;
-        }
-        if (!m_thread) {
-            m_thread = new ThreadLayer(*m_board.threadTiedAt);
-            m_scene->addItem(m_thread);
-        }
-        m_thread->setZValue(rank + 1);
-    } else if (m_thread) {
-        delete m_thread;
-        m_thread = nullptr;
-    }
+    placeThread(rank + 1);
     m_underlay.invalidate();
+}
+
+void BoardView::placeThread(qreal z)
+{
+    const Date now = m_environment.viewClock().now();
+    if (m_thread
+        && (!showsThread(m_board.threadTiedAt, now) || m_thread->tiedAt() != *m_board.threadTiedAt
+            || &m_thread->clock() != &m_environment.viewClock())) {
+        // Out of the scene nothing else repaints where it was.
+        if (!m_thread->scene())
+            viewport()->update(m_thread->boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+        delete std::exchange(m_thread, nullptr);
+    }
+    if (!showsThread(m_board.threadTiedAt, now))
+        return;
+    if (!m_thread) {
+        m_thread = new RedThreadItem(*m_board.threadTiedAt, m_environment.viewClock());
+        // On the desktop only the thread's own area is painted again, over the items' picture.
+        connect(m_thread, &RedThreadItem::repaintNeeded, this, [this](const QRectF &area) {
+            if (m_thread && !m_thread->scene())
+                viewport()->update(area.toAlignedRect().adjusted(-1, -1, 1, 1));
+        });
+    }
+    // In the editor it is one more item above the rest; on the desktop a change of it must not
+    // make the items' picture stale, so it stays out of the scene.
+    const bool inScene = m_mode != BoardMode::desktop;
+    if (inScene && !m_thread->scene())
+        m_scene->addItem(m_thread);
+    else if (!inScene && m_thread->scene())
+        m_scene->removeItem(m_thread);
+    m_thread->setCanvasTransform(m_transform);
+    m_thread->setZValue(z);
 }
 
 void BoardView::vanish(ItemLayer *layer)
@@ -458,6 +479,12 @@ void BoardView::paintStill(QPainter &painter, const QRegion &exposed, qreal dpr)
         fillStill(p, area);
     });
     m_still.draw(painter, exposed, base);
+    if (m_thread && !m_thread->scene()) {
+        painter.save();
+        painter.setWorldTransform(base);
+        m_thread->paint(&painter);
+        painter.restore();
+    }
 }
 
 void BoardView::takeSceneChanges()

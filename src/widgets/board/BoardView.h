@@ -30,7 +30,7 @@ namespace plinket {
 
 class CurtainButton;
 class ItemLayer;
-class ThreadLayer;
+class RedThreadItem;
 
 // Everything a board view draws from, handed over at once.
 struct BoardViewInputs {
@@ -73,7 +73,9 @@ public:
     ItemLayer *layer(const QUuid &id) const;
     // Drawn item ids bottom first.
     QList<QUuid> drawOrder() const;
-    ThreadLayer *thread() const { return m_thread; }
+    // The red thread while its tie is shown: in the scene above every item, or on the desktop
+    // outside it, painted over the items' picture.
+    RedThreadItem *thread() const { return m_thread; }
     // The live curtain-word buttons, in the backdrop's order.
     QList<CurtainButton *> curtainButtons() const;
     QColor tint() const { return m_tint; }
@@ -106,6 +108,8 @@ private:
                     const BoardCallbacks &callbacks, const QString &coupleId);
     void build();
     void vanish(ItemLayer *layer);
+    // Keeps the red thread for the board's tie, where this mode shows it.
+    void placeThread(qreal z);
     void placeCurtainButtons();
     // Before a paint of m_exposed onto a device of pixel ratio `dpr`.
     void prepareUnderlay(qreal dpr);
@@ -155,7 +159,7 @@ private:
     BoardEnvironment m_environment;
     CanvasTransform m_transform;
     std::map<QUuid, ItemLayer *> m_layers;
-    ThreadLayer *m_thread = nullptr;
+    RedThreadItem *m_thread = nullptr;
     // Holds the curtain buttons in view coordinates, below every item.
     QGraphicsItem *m_viewSpace = nullptr;
     std::vector<std::pair<BackdropButton, CurtainButton *>> m_buttons;

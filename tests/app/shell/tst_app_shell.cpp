@@ -12,8 +12,10 @@
 #include "app/shell/AppController.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/DesktopBoardRoot.h"
+#include "app/shell/MenuBarMenu.h"
 
 #include "fakes/app/FakeShellSystem.h"
+#include "fakes/app/FakeUpdateDriver.h"
 #include "fakes/platform/FakeClockEvents.h"
 #include "fakes/platform/FakeDesktopSignals.h"
 #include "fakes/platform/FakeGlobalShortcut.h"
@@ -105,6 +107,31 @@ private Q_SLOTS:
         shell.window().commands()->quitAction()->trigger();
         QVERIFY(shell.wallpaper().windowIds().isEmpty());
         QVERIFY(!shell.wallpaper().isEnabled());
+    }
+
+    void theUpdaterStartsWithTheLaunch()
+    {
+        ModelHarness h;
+        AppModel &m = h.build(false);
+        ShellFakes fakes;
+        AppShell::System system = fakeShellSystem(fakes);
+        auto *driver = new FakeUpdateDriver;
+        system.updateDriver.reset(driver);
+        AppShell shell(m, *h.settings, std::move(system));
+        QAction *check = shell.menu().action(MenuBarMenu::Item::checkForUpdates);
+        QVERIFY(!check->isVisible());
+        QCOMPARE(driver->starts, 0);
+
+        shell.controller().finishLaunching({});
+        QCOMPARE(driver->starts, 1);
+        QCOMPARE(driver->backgroundChecks, 1);
+        shell.menu().refresh();
+        QVERIFY(check->isVisible());
+        check->trigger();
+        QCOMPARE(driver->personChecks, 1);
+        // The updater asks the delegate's quietness test before it installs.
+        driver->ready(QStringLiteral("2.0"));
+        QCOMPARE(driver->installed.size(), shell.controller().isQuiet() ? 1 : 0);
     }
 };
 

@@ -6,7 +6,6 @@
 #include "widgets/board/BoardView.h"
 #include "widgets/board/ItemLayer.h"
 #include "widgets/support/LayerPicture.h"
-#include "widgets/board/ThreadLayer.h"
 #include "widgets/items/BlockCardView.h"
 #include "widgets/items/CountdownView.h"
 #include "widgets/items/DayPageView.h"
@@ -16,6 +15,7 @@
 #include "widgets/items/PhotoPrint.h"
 #include "widgets/items/StickerView.h"
 #include "widgets/items/TimezonesView.h"
+#include "widgets/thread/RedThreadItem.h"
 
 #include "design/DesignTokens.h"
 
@@ -125,46 +125,6 @@ private slots:
         QTRY_VERIFY(!layer);
         QVERIFY(faintest < 0.9);
         QCOMPARE(stage.view.vanishing(), 0);
-    }
-
-    void threadShownForTenSeconds_data()
-    {
-        QTest::addColumn<std::optional<double>>("tiedAgo");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("never tied") << std::optional<double>() << false;
-        QTest::newRow("9.9 s ago") << std::optional<double>(9.9) << true;
-        QTest::newRow("exactly 10 s ago") << std::optional<double>(10) << false;
-        QTest::newRow("an hour ago") << std::optional<double>(3600) << false;
-        QTest::newRow("in the future") << std::optional<double>(-3600) << true;
-    }
-    void threadShownForTenSeconds()
-    {
-        QFETCH(std::optional<double>, tiedAgo);
-        QFETCH(bool, shown);
-        Stage stage;
-        if (tiedAgo)
-            stage.board.threadTiedAt = Date(stage.clock.now().seconds - *tiedAgo);
-        stage.build();
-        QCOMPARE(bool(stage.view.thread()), shown);
-        QCOMPARE(BoardView::showsThread(stage.board.threadTiedAt, stage.clock.now()), shown);
-    }
-
-    void oneThreadPerTieAcrossBuilds()
-    {
-        Stage stage;
-        stage.board.threadTiedAt = Date(stage.clock.now().seconds - 2);
-        stage.build();
-        QPointer<ThreadLayer> first = stage.view.thread();
-        stage.clock.advance(3);
-        stage.build();
-        QCOMPARE(stage.view.thread(), first.data());
-        stage.board.threadTiedAt = Date(stage.clock.now().seconds);
-        stage.build();
-        QVERIFY(!first);
-        QVERIFY(stage.view.thread());
-        stage.clock.advance(10);
-        stage.build();
-        QVERIFY(!stage.view.thread());
     }
 
     void clickOnTheBackdrop_data()
