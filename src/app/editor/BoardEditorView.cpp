@@ -210,16 +210,21 @@ void BoardEditorView::applyDimming()
         else
             m_board->setGraphicsEffect(nullptr);
     }
-    const bool footer = open || m_controlsOpacity->isMoving() || m_controlsOpacity->value() != 1;
-    if (footer && !m_footerOpacity) {
-        m_footerOpacity = new QGraphicsOpacityEffect;
-        m_footer->setGraphicsEffect(m_footerOpacity);
-    }
-    if (m_footerOpacity) {
-        if (footer)
-            m_footerOpacity->setOpacity(m_controlsOpacity->value());
-        else
-            m_footer->setGraphicsEffect(nullptr);
+    // The footer and the tray fade together.
+    const bool controls = open || m_controlsOpacity->isMoving() || m_controlsOpacity->value() != 1;
+    const std::pair<QWidget *, QPointer<QGraphicsOpacityEffect> *> faded[] = {{m_footer, &m_footerOpacity},
+                                                                            {m_trayPlace, &m_trayOpacity}};
+    for (const auto &[widget, effect] : faded) {
+        if (controls && !*effect) {
+            *effect = new QGraphicsOpacityEffect;
+            widget->setGraphicsEffect(*effect);
+        }
+        if (*effect) {
+            if (controls)
+                (*effect)->setOpacity(m_controlsOpacity->value());
+            else
+                widget->setGraphicsEffect(nullptr);
+        }
     }
 }
 

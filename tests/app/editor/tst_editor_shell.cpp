@@ -113,6 +113,8 @@ void TestEditorShell::aNoteOpenDimsTheControls()
     w.settle();
     QVERIFY(w.view.boardView()->graphicsEffect());
     QVERIFY(w.view.footer()->graphicsEffect());
+    QVERIFY(w.view.trayPlace()->graphicsEffect());
+    QVERIFY(w.view.trayPlace()->testAttribute(Qt::WA_TransparentForMouseEvents));
     // The open note is drawn hidden: the overlay shows it.
     QCOMPARE(w.view.editor().decoration().hidden, QSet<QUuid>{EditorHarness::noteId()});
 
@@ -124,6 +126,7 @@ void TestEditorShell::aNoteOpenDimsTheControls()
     w.settle();
     QCOMPARE(w.view.boardView()->graphicsEffect(), nullptr);
     QCOMPARE(w.view.footer()->graphicsEffect(), nullptr);
+    QCOMPARE(w.view.trayPlace()->graphicsEffect(), nullptr);
 }
 
 void TestEditorShell::cornerControls()
