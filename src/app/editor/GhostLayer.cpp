@@ -2,10 +2,9 @@
 
 #include "core/board/BoardSpec.h"
 #include "core/board/Placement.h"
-#include "design/DesignElevation.h"
 #include "design/DesignMotion.h"
 #include "widgets/board/ItemBody.h"
-#include "widgets/items/DiskView.h"
+#include "widgets/board/ItemLayer.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -23,7 +22,6 @@ namespace {
 constexpr qreal contentMargin = 30;
 // How far the held shadow reaches past the content, in canvas points.
 constexpr qreal shadowMargin = 40;
-constexpr qreal cornerRadius = 4;
 
 QSizeF kindSize(const TrayHands::Ghost &ghost)
 {
@@ -185,21 +183,27 @@ void GhostLayer::renderContent()
     QGraphicsItem *body = ItemBody::make(item, context);
     if (!body)
         return;
-    // A still of the view: whatever it would fade or turn in is shown as it ends.
-    if (auto *disk = dynamic_cast<DiskView *>(body)) {
-        disk->ring().setValue(disk->ring().target());
-        disk->artworkFade().setValue(disk->artworkFade().target());
-    }
-    QGraphicsScene scene;
-    scene.addItem(body);
+    // Drawn by an item layer, as the board draws its items: upright, at rest, at the canvas's middle.
+    ItemLayer::Inputs inputs;
+    inputs.item = item;
+    inputs.item.center = QPointF(800, 500);
+    inputs.item.rotationDegrees = 0;
+    inputs.transform = CanvasTransform{context.environment.scale, QPointF(0, 0)};
+    inputs.callbacks = BoardCallbacks::inert();
+    // Held: the layer draws the held shadow and lift in the item's own shape.
+    inputs.decoration.dragging = item.id;
+    auto *layer = new ItemLayer(inputs, body);
+    layer->setEnvironment(context.environment);
+    layer->finishMotion();
+    QGraphicsScene scene(0, 0, 1600, 1000);
+    scene.addItem(layer);
     // At the size it will grow to, in device pixels.
     const qreal pixels = context.environment.scale * devicePixelRatioF();
     const QSizeF size = kindSize(*m_shown);
+    const QRectF base(QPointF(800, 500) - QPointF(size.width() / 2, size.height() / 2), size);
     // Placed by its base size; drawn whole, with whatever the view draws past that size.
-    const QRectF source = scene.itemsBoundingRect()
-                              .united(QRectF(QPointF(0, 0), size))
-                              .adjusted(-contentMargin, -contentMargin, contentMargin, contentMargin);
-    m_contentRect = source.translated(-size.width() / 2, -size.height() / 2);
+    const QRectF source = scene.itemsBoundingRect().united(base).adjusted(-contentMargin, -contentMargin, contentMargin, contentMargin);
+    m_contentRect = source.translated(-base.center());
     m_content = QImage((source.size() * pixels).toSize(), QImage::Format_ARGB32_Premultiplied);
     // Drawn as the board view draws it: the view's scale in the painter, the screen's pixel ratio
     // in the picture.
@@ -210,17 +214,6 @@ void GhostLayer::renderContent()
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         scene.render(&painter, QRectF(QPointF(0, 0), source.size() * context.environment.scale), source);
     }
-    // The held shadow goes under what the view drew, not under its nominal frame.
-    QRect drawn;
-    for (int y = 0; y < m_content.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(m_content.constScanLine(y));
-        for (int x = 0; x < m_content.width(); ++x)
-            if (qAlpha(line[x]) > 128)
-                drawn |= QRect(x, y, 1, 1);
-    }
-    m_shadowRect = drawn.isEmpty() ? QRectF()
-                                   : QRectF(QPointF(drawn.topLeft()) / pixels, QSizeF(drawn.size()) / pixels)
-                                         .translated(m_contentRect.topLeft());
 }
 
 void GhostLayer::paintEvent(QPaintEvent *)
@@ -234,12 +227,6 @@ void GhostLayer::paintEvent(QPaintEvent *)
     painter.translate(l->position);
     painter.rotate(l->rotation);
     painter.scale(l->scale, l->scale);
-    if (l->held) {
-        const DS::ElevationStyle held = DS::boardElevation(false, false, true);
-        if (!m_shadowRect.isEmpty())
-            DS::paintElevation(painter, m_shadowRect, cornerRadius, held);
-        painter.translate(held.offset());
-    }
     painter.drawImage(m_contentRect, m_content);
 }
 

@@ -69,8 +69,6 @@ private:
     QImage m_content;
     // Where the content's picture goes, about the base size's centre, in canvas points.
     QRectF m_contentRect;
-    // What the content covers, about its centre, in canvas points.
-    QRectF m_shadowRect;
     QRect m_painted;
     AnimatedValue m_grown{0};
     AnimatedValue m_over{1};
