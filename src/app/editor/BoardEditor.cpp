@@ -45,10 +45,6 @@ BoardEditor::Seams BoardEditor::standIns()
     s.toolInHand = [] { return false; };
     s.pickUpMarker = notBuilt<>("BoardEditorView.pickUpMarker");
     s.putDownMarker = notBuilt<>("BoardEditorView.putDownMarker");
-    s.handleKey = [](const QKeyEvent &) {
-        notBuiltYet(QStringLiteral("BoardEditorView.handle(key)"));
-        return false;
-    };
     s.erasing = [] { return QSet<InkRef>(); };
     s.choose = notBuilt<const QByteArray &, QPointF>("BoardEditorView.choose");
     s.pickPhoto = [](std::function<void(std::optional<QByteArray>)> picked) {
@@ -73,7 +69,6 @@ BoardEditor::BoardEditor(AppModel &model, TrayHands &hands, Seams seams, QObject
     fill(m_seams.toolInHand, standIn.toolInHand);
     fill(m_seams.pickUpMarker, standIn.pickUpMarker);
     fill(m_seams.putDownMarker, standIn.putDownMarker);
-    fill(m_seams.handleKey, standIn.handleKey);
     fill(m_seams.erasing, standIn.erasing);
     fill(m_seams.choose, standIn.choose);
     fill(m_seams.pickPhoto, standIn.pickPhoto);

@@ -51,12 +51,11 @@ public:
         // rectangle or none).
         std::function<void()> openQuickNote;
         std::function<void(const BoardItem &note, bool isNew, std::optional<QRectF> from)> openEditor;
-        // The pen: whether a tool is in hand, taking the marker up and putting it down, the keys
-        // of the board, and the strokes under the eraser.
+        // The pen: whether a tool is in hand, taking the marker up and putting it down, and the
+        // strokes under the eraser.
         std::function<bool()> toolInHand;
         std::function<void()> pickUpMarker;
         std::function<void()> putDownMarker;
-        std::function<bool(const QKeyEvent &)> handleKey;
         std::function<QSet<InkRef>()> erasing;
         // Pictures: the print-or-sticker choice for bytes and a board point; the photo picker,
         // which answers once with the picked bytes or none; reading the picture out of pasted or
@@ -137,6 +136,8 @@ public:
     void requestCloseEditor(bool commit);
 
     // --- Item actions ----------------------------------------------------------------------
+    // Each coordinate on its own: at or below 0 gives 0, above the canvas's bound gives the bound.
+    static QPointF clampedIntoCanvas(QPointF p);
     void select(const std::optional<QUuid> &id);
     void pickUp(const QUuid &id);
     void dragChanged(const QUuid &id, QPointF windowPointer);
@@ -171,6 +172,19 @@ public:
     QPointF dropPoint(QPointF boardViewPoint) const;
     // The photo picker's answer.
     void pickedPhoto(const std::optional<QByteArray> &bytes);
+
+    // --- Keys -------------------------------------------------------------------------------
+    // What a key press on the board does, decided before anything is done (a window shortcut asks
+    // first whether the board would take the key).
+    struct KeyDecision {
+        enum class Action { none, clearPicture, putDownMarker, escapeLadder, deleteSelection, undo, redo, nudge };
+        Action action = Action::none;
+        bool handled = false;
+        QPointF offset; // a nudge's, in canvas points
+    };
+    KeyDecision decideKey(const QKeyEvent &event) const;
+    // Decides and does; whether the key was handled (else it travels on).
+    bool handleKey(const QKeyEvent &event);
 
     // --- Putting things up from the tray ----------------------------------------------------
     // The clock the flights, the ghosts going home and the landing marks wait on (the system's

@@ -22,17 +22,12 @@
 
 namespace plinket {
 
-namespace {
-
-// Each coordinate on its own: at or below 0 gives 0, above the canvas's bound gives the bound.
-QPointF clampedIntoCanvas(QPointF p)
+QPointF BoardEditor::clampedIntoCanvas(QPointF p)
 {
     const QSizeF bound = BoardSpec::canvasSize;
     auto clamp = [](double v, double max) { return v <= 0 ? 0.0 : (v > max ? max : v); };
     return {clamp(p.x(), bound.width()), clamp(p.y(), bound.height())};
 }
-
-} // namespace
 
 void BoardEditor::select(const std::optional<QUuid> &id)
 {

@@ -271,7 +271,8 @@ bool BoardEditorView::boardKey(QKeyEvent *event)
             m_editor->pastePicture(*data);
         return true;
     }
-    m_editor->seams().handleKey(*event);
+    m_editor->handleKey(*event);
+    // Keys the board does not take travel no further than the board.
     return true;
 }
 
@@ -279,6 +280,17 @@ bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_board && event->type() == QEvent::KeyPress)
         return boardKey(static_cast<QKeyEvent *>(event));
+    // Asked before the window's shortcuts (the menu's Undo and Redo): the board takes exactly the
+    // keys it would handle, so nothing undoes twice and a waiting picture swallows Ctrl+Z.
+    if (watched == m_board && event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!m_editor->captionEditing() && m_editor->decideKey(*key).handled) {
+            // Taken here: the scene behind the view would mark it ignored again.
+            key->accept();
+            return true;
+        }
+        return false;
+    }
     if (watched == m_board->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:

@@ -181,19 +181,24 @@ void TestEditorShell::theBoardTakesTheKeys()
 {
     EditorWindow w;
     w.view.boardView()->setFocus();
-    QTest::keyClick(w.view.boardView(), Qt::Key_A);
-    QCOMPARE(w.keys, QList<int>{Qt::Key_A});
-    // The paste command reads the clipboard's picture; only the modifier's own press goes on.
+    // Delete on the board takes the selected item down.
+    w.e.draft().setSelection(EditorHarness::stickerId());
+    QTest::keyClick(w.view.boardView(), Qt::Key_Delete);
+    QVERIFY(!w.e.item(EditorHarness::stickerId()));
+    // Ctrl+Z reaches the board before the menu's Undo, and undoes once.
+    QSignalSpy undone(w.e.s.m->editor(), &EditorModel::undoStackChanged);
+    QTest::keyClick(w.view.boardView(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(w.e.item(EditorHarness::stickerId()));
+    QCOMPARE(undone.count(), 1);
+    // The paste command reads the clipboard's picture.
     auto data = EditorHarness::pngData();
     QGuiApplication::clipboard()->setMimeData(data.release());
     QTest::keyClick(w.view.boardView(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(w.e.reads, 1);
-    QVERIFY(!w.keys.contains(Qt::Key_V));
-    // An open caption field keeps its keys.
+    // An open caption field keeps its keys: Escape does not close it from the board.
     w.view.editor().beginCaption(EditorHarness::photoId());
-    QVERIFY(w.view.editor().captionEditing());
-    QTest::keyClick(w.view.boardView(), Qt::Key_B);
-    QVERIFY(!w.keys.contains(Qt::Key_B));
+    QTest::keyClick(w.view.boardView(), Qt::Key_Escape);
+    QCOMPARE(w.view.editor().captionEditing(), EditorHarness::photoId());
 }
 
 void TestEditorShell::cannotShrinkBelowTheMinimum()

@@ -27,6 +27,7 @@ private slots:
     void quittingClosesItAnyway();
     void placeholderWithoutAToken();
     void theModelsBoardWithAToken();
+    void theBoardTakesItsKeysBeforeTheMenus();
 };
 
 void TestBoardWindow::firstShow()
@@ -114,6 +115,31 @@ void TestBoardWindow::theModelsBoardWithAToken()
     QVERIFY(window.editor());
     QCOMPARE(window.editor()->editor().coupleId(), ShellModel::couple);
     QCOMPARE(window.boardView(), board);
+}
+
+void TestBoardWindow::theBoardTakesItsKeysBeforeTheMenus()
+{
+    ShellModel s;
+    s.pair();
+    s.welcome(ShellModel::boardWith({sampleItem(sampleNote(Date(harnessEpoch + 86400)), uuidNumber(6), 3)}));
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    BoardView *board = window.boardView();
+    QVERIFY(board);
+    board->setFocus();
+    BoardItem note = s.m->board().items[0];
+    note.rotationDegrees = 5;
+    s.m->editor()->stageUpsert(note, UndoBarrier::push);
+    note.rotationDegrees = 6;
+    s.m->editor()->stageUpsert(note, UndoBarrier::push);
+    // Once, not by the board and the menu both.
+    QTest::keyClick(board, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(s.m->editor()->undoStack().size(), std::size_t(1));
+    // A picture waiting for its choice swallows the key: neither the board nor the menu undoes.
+    s.m->setPendingPicture(PendingPicture{uuidNumber(9), QByteArray("x"), QPointF(1, 1)});
+    QTest::keyClick(board, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(s.m->editor()->undoStack().size(), std::size_t(1));
 }
 
 QTEST_MAIN(TestBoardWindow)

@@ -1,16 +1,13 @@
 #pragma once
 
 // The editor's whole content over an EditorHarness's model: a board editor view, not shown on a
-// screen, whose board takes its inputs from a feed of its own. The board keys it hands on are
-// recorded.
+// screen, whose board takes its inputs from a feed of its own.
 
 #include "app/editor/BoardEditorView.h"
 #include "app/model/BoardFeed.h"
 #include "fakes/app/EditorHarness.h"
 #include "widgets/support/AnimatedValue.h"
 
-#include <QKeyEvent>
-#include <QList>
 
 namespace plinket::test {
 
@@ -18,22 +15,12 @@ struct EditorWindow {
     EditorHarness e;
     BoardFeed feed{e.s.m, BoardSurfaceContext{}};
     BoardEditorView view;
-    QList<int> keys; // every key press the board handed on
 
-    explicit EditorWindow(QSize size = {980, 640}) : view(*e.s.m, feed, seams())
+    explicit EditorWindow(QSize size = {980, 640}) : view(*e.s.m, feed, e.seams())
     {
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.resize(size);
         view.show();
-    }
-    BoardEditor::Seams seams()
-    {
-        BoardEditor::Seams s = e.seams();
-        s.handleKey = [this](const QKeyEvent &event) {
-            keys << event.key();
-            return true;
-        };
-        return s;
     }
     // Ends every running motion of the dimming.
     void settle()
