@@ -42,10 +42,6 @@ BoardEditor::Seams BoardEditor::standIns()
     Seams s;
     s.openQuickNote = notBuilt<>("BoardEditorView.openQuickNote");
     s.openEditor = notBuilt<const BoardItem &, bool, std::optional<QRectF>>("BoardEditorView.openEditor");
-    s.toolInHand = [] { return false; };
-    s.pickUpMarker = notBuilt<>("BoardEditorView.pickUpMarker");
-    s.putDownMarker = notBuilt<>("BoardEditorView.putDownMarker");
-    s.erasing = [] { return QSet<InkRef>(); };
     s.choose = notBuilt<const QByteArray &, QPointF>("BoardEditorView.choose");
     s.pickPhoto = [](std::function<void(std::optional<QByteArray>)> picked) {
         notBuiltYet(QStringLiteral("PhotoPicker"));
@@ -66,10 +62,6 @@ BoardEditor::BoardEditor(AppModel &model, TrayHands &hands, Seams seams, QObject
     };
     fill(m_seams.openQuickNote, standIn.openQuickNote);
     fill(m_seams.openEditor, standIn.openEditor);
-    fill(m_seams.toolInHand, standIn.toolInHand);
-    fill(m_seams.pickUpMarker, standIn.pickUpMarker);
-    fill(m_seams.putDownMarker, standIn.putDownMarker);
-    fill(m_seams.erasing, standIn.erasing);
     fill(m_seams.choose, standIn.choose);
     fill(m_seams.pickPhoto, standIn.pickPhoto);
     fill(m_seams.readPicture, standIn.readPicture);
@@ -103,14 +95,15 @@ void BoardEditor::followModel()
             return;
         m_markerRequest = m_model.markerRequest();
         if (isToolInHand())
-            m_seams.putDownMarker();
+            putDownMarker();
         else
-            m_seams.pickUpMarker();
+            pickUpMarker();
     });
     EditorModel *editor = m_model.editor();
     for (auto signal : {&EditorModel::selectionChanged, &EditorModel::draftOpsChanged, &EditorModel::sendGenerationChanged})
         connect(editor, signal, this, &BoardEditor::decorationChanged);
     connect(&m_model, &AppModel::arrivingChanged, this, &BoardEditor::decorationChanged);
+    connect(&m_pen, &PenHands::erasingChanged, this, &BoardEditor::decorationChanged);
     connect(&m_model, &AppModel::fallingChanged, this, &BoardEditor::decorationChanged);
 }
 
@@ -135,7 +128,7 @@ BoardDecoration BoardEditor::decoration() const
         d.hidden = {*m_openNote}; // the note editor shows it
     d.falling = m_model.falling();
     d.landing = m_landing;
-    d.erasing = m_seams.erasing();
+    d.erasing = m_pen.erasing();
     return d;
 }
 
@@ -284,7 +277,7 @@ void BoardEditor::setOpenNote(const std::optional<QUuid> &id)
 
 bool BoardEditor::isToolInHand() const
 {
-    return m_seams.toolInHand();
+    return m_pen.tool().has_value();
 }
 
 void BoardEditor::requestCloseEditor(bool commit)

@@ -13,6 +13,8 @@
 // Main thread.
 
 #include "app/compose/tray/TrayPayload.h"
+#include "app/editor/InkSurfaces.h"
+#include "app/editor/PenHands.h"
 #include "core/board/BoardItem.h"
 #include "core/board/InkEraser.h"
 #include "core/board/VirtualCanvas.h"
@@ -38,6 +40,7 @@ class QMimeData;
 namespace plinket {
 
 class AppModel;
+class BoardImageStore;
 struct Board;
 class TrayHands;
 
@@ -51,12 +54,6 @@ public:
         // rectangle or none).
         std::function<void()> openQuickNote;
         std::function<void(const BoardItem &note, bool isNew, std::optional<QRectF> from)> openEditor;
-        // The pen: whether a tool is in hand, taking the marker up and putting it down, and the
-        // strokes under the eraser.
-        std::function<bool()> toolInHand;
-        std::function<void()> pickUpMarker;
-        std::function<void()> putDownMarker;
-        std::function<QSet<InkRef>()> erasing;
         // Pictures: the print-or-sticker choice for bytes and a board point; the photo picker,
         // which answers once with the picked bytes or none; reading the picture out of pasted or
         // dropped data, which answers once, later, with its bytes or none.
@@ -173,6 +170,24 @@ public:
     // The photo picker's answer.
     void pickedPhoto(const std::optional<QByteArray> &bytes);
 
+    // --- The pen ----------------------------------------------------------------------------
+    static inline const QString markerHint = QStringLiteral("draw on anything — or on the glass");
+    // How long the pick-up hint stays.
+    static constexpr double markerHintSeconds = 2.4;
+    PenHands &pen() { return m_pen; }
+    const PenHands &pen() const { return m_pen; }
+    // Where sticker pictures are read for the ink's surface test (none: ink lands anywhere).
+    void setImages(const BoardImageStore *images);
+    // The marker in hand, unless a note is open or a picture waits for its choice.
+    void pickUpMarker();
+    // No tool in hand.
+    void putDownMarker();
+    // Stages a finished stroke (board points), or refuses it whole when the board would hold more
+    // items than the room takes.
+    void draw(const std::vector<QPointF> &points);
+    // Stages an erasure of the touched strokes.
+    void rub(const QSet<InkRef> &touched);
+
     // --- Keys -------------------------------------------------------------------------------
     // What a key press on the board does, decided before anything is done (a window shortcut asks
     // first whether the board would take the key).
@@ -256,6 +271,9 @@ private:
     int m_closeSignal = 0;
     bool m_closeSignalCommits = false;
 
+    PenHands m_pen;
+    const BoardImageStore *m_images = nullptr;
+    std::optional<InkSurfaces> m_surfaces;
     ViewClock *m_clock = nullptr;
     std::map<int, std::unique_ptr<ClockWakeup>> m_waits;
     int m_nextWait = 0;

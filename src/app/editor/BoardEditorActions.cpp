@@ -122,7 +122,7 @@ void BoardEditor::activate(const QUuid &id)
         setDatePopover(id);
         break;
     case ItemKind::doodle:
-        m_seams.pickUpMarker();
+        pickUpMarker();
         break;
     case ItemKind::nowPlayingSlot:
     case ItemKind::location:

@@ -86,7 +86,7 @@ bool BoardEditor::handleKey(const QKeyEvent &event)
         m_model.setPendingPicture(std::nullopt);
         break;
     case Action::putDownMarker:
-        m_seams.putDownMarker();
+        putDownMarker();
         break;
     case Action::escapeLadder:
         // One step back, the first that applies.

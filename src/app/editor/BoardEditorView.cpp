@@ -61,6 +61,7 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     setMinimumSize(minimumContentSize);
     m_editor->setGlobalMapping([this](QPointF p) { return mapFromGlobal(p); });
     m_editor->setClock(&feed.context().environmentFor(true).viewClock());
+    m_editor->setImages(feed.context().images);
 
     // The board takes the keys, without a focus frame, and the drops.
     m_board->setFocusPolicy(Qt::StrongFocus);
@@ -130,7 +131,7 @@ StandInTray::Reports BoardEditorView::trayReports()
     r.place = [this, local](const TrayPayload &payload, const QRectF &frame) {
         m_editor->place(payload, QRectF(local(frame.topLeft()), frame.size()));
     };
-    r.pickUpMarker = [this] { m_editor->seams().pickUpMarker(); };
+    r.pickUpMarker = [this] { m_editor->pickUpMarker(); };
     r.hint = [this](std::optional<QString> text) { m_hands->setLabel(std::move(text)); };
     return r;
 }

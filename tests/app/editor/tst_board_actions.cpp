@@ -224,11 +224,12 @@ void TestBoardActions::activateByKind()
     QFETCH(QString, effect);
     EditorHarness e;
     e.editor->activate(id);
-    QCOMPARE(e.draft().selection(), id);
+    // Taking the marker up clears the selection it had.
+    QCOMPARE(e.draft().selection(), effect == u"marker" ? std::nullopt : std::optional<QUuid>(id));
     QCOMPARE(e.openedNotes, effect == u"note editor" ? std::vector<QUuid>{id} : std::vector<QUuid>{});
     QCOMPARE(e.editor->captionEditing(), effect == u"caption" ? std::optional<QUuid>(id) : std::nullopt);
     QCOMPARE(e.editor->datePopover(), effect == u"popover" ? std::optional<QUuid>(id) : std::nullopt);
-    QCOMPARE(e.markerPickUps, effect == u"marker" ? 1 : 0);
+    QCOMPARE(e.editor->pen().tool() == PenHands::Tool::marker, effect == u"marker");
     QVERIFY(e.draft().draftOps().empty());
 
     // A gone item: nothing at all, not even the selection.

@@ -118,16 +118,12 @@ void TestBoardEditor::hooksAnswerChangesOnly()
     s.m->setQuickNoteRequest(3);
     s.m->setMarkerRequest(2);
     TrayHands hands;
-    int quickNotes = 0, pickUps = 0, putDowns = 0;
-    bool inHand = false;
+    int quickNotes = 0;
     BoardEditor::Seams seams;
     seams.openQuickNote = [&] { ++quickNotes; };
-    seams.pickUpMarker = [&] { ++pickUps; inHand = true; };
-    seams.putDownMarker = [&] { ++putDowns; inHand = false; };
-    seams.toolInHand = [&] { return inHand; };
     BoardEditor editor(*s.m, hands, seams);
     QCOMPARE(quickNotes, 0);
-    QCOMPARE(pickUps, 0);
+    QVERIFY(!editor.pen().tool());
 
     s.m->setQuickNoteRequest(4);
     QCOMPARE(quickNotes, 1);
@@ -136,11 +132,9 @@ void TestBoardEditor::hooksAnswerChangesOnly()
 
     // Twice: the marker in hand, then down again.
     s.m->setMarkerRequest(3);
-    QCOMPARE(pickUps, 1);
-    QCOMPARE(putDowns, 0);
+    QVERIFY(editor.pen().tool() == PenHands::Tool::marker);
     s.m->setMarkerRequest(4);
-    QCOMPARE(pickUps, 1);
-    QCOMPARE(putDowns, 1);
+    QVERIFY(!editor.pen().tool());
 }
 
 void TestBoardEditor::pairingSetsTheAuthor()

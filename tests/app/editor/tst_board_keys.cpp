@@ -50,15 +50,14 @@ private slots:
 void TestBoardKeys::escapeStepsBackOneLayerAtATime()
 {
     Keys k;
-    k.toolInHand = true;
+    k.editor->pickUpMarker();
     k.draft().setSelection(EditorHarness::noteId());
     k.model().setPendingPicture(PendingPicture{uuidNumber(900), QByteArray("x"), QPointF(1, 1)});
     QVERIFY(k.key(Qt::Key_Escape));
     QVERIFY(!k.model().pendingPicture());
-    QCOMPARE(k.markerPutDowns, 0);
+    QVERIFY(k.editor->pen().tool());
     QVERIFY(k.key(Qt::Key_Escape));
-    QCOMPARE(k.markerPutDowns, 1);
-    k.toolInHand = false;
+    QVERIFY(!k.editor->pen().tool());
     QCOMPARE(k.draft().selection(), EditorHarness::noteId());
     QVERIFY(k.key(Qt::Key_Escape));
     QCOMPARE(k.draft().selection(), std::nullopt);
@@ -111,8 +110,8 @@ void TestBoardKeys::withATool()
     QFETCH(int, undos);
     Keys k;
     k.editor->rotate(EditorHarness::noteId(), 3, true);
+    k.editor->pickUpMarker(); // clears the selection
     k.draft().setSelection(EditorHarness::noteId());
-    k.toolInHand = true;
     const int before = int(k.draft().undoStack().size());
     QCOMPARE(k.key(key, Qt::KeyboardModifiers(modifiers)), handled);
     QCOMPARE(int(k.draft().undoStack().size()) - before, undos);

@@ -69,9 +69,6 @@ struct EditorHarness {
     };
     std::vector<Opened> opened;
     int quickNotes = 0;
-    int markerPickUps = 0;
-    int markerPutDowns = 0;
-    bool toolInHand = false;
     int reads = 0;
     // The reading in progress, answered by the test.
     std::function<void(std::optional<QByteArray>)> pendingRead;
@@ -96,9 +93,6 @@ struct EditorHarness {
             openedNotes.push_back(note.id);
             opened.push_back({note.id, isNew, from});
         };
-        seams.toolInHand = [this] { return toolInHand; };
-        seams.pickUpMarker = [this] { ++markerPickUps; };
-        seams.putDownMarker = [this] { ++markerPutDowns; };
         seams.choose = [this](const QByteArray &bytes, QPointF at) { chosen.push_back({bytes, at}); };
         seams.readPicture = [this](const QMimeData &, std::function<void(std::optional<QByteArray>)> read) {
             ++reads;

@@ -1,0 +1,276 @@
+// The marker and the eraser: taking the marker up and down with its hint, the smoothed line under
+// the pointer, staging a stroke (and refusing one that would overfill the board), rubbing strokes
+// out, and where ink may land on a die-cut sticker.
+
+#include "app/editor/InkSurfaces.h"
+#include "app/editor/LiveLine.h"
+#include "widgets/support/BoardImageStore.h"
+#include "fakes/app/EditorHarness.h"
+#include "fakes/widgets/RecordingHaptics.h"
+
+#include "core/board/BoardSpec.h"
+
+#include <QImage>
+#include <QTest>
+
+using namespace plinket;
+using namespace plinket::test;
+
+namespace {
+
+using Event = RecordingHaptics::Event;
+const Event tap{Haptics::Pattern::generic, Haptics::Time::now};
+
+Board boardOf(int count)
+{
+    std::vector<BoardItem> items;
+    for (int i = 0; i < count; ++i) {
+        BoardItem item = sampleItem(sampleNote(std::nullopt), uuidNumber(1000 + i), i);
+        item.center = QPointF(150 + (i % 10) * 140, 120 + (i / 10) * 140);
+        items.push_back(item);
+    }
+    return ShellModel::boardWith(items);
+}
+
+BoardItem stickerOf(QUuid media, QPointF centre)
+{
+    BoardItem sticker = sampleItem(StickerPayload{media, 2.0}, uuidNumber(77), 5);
+    sticker.center = centre;
+    return sticker;
+}
+
+} // namespace
+
+class TestMarker : public QObject {
+    Q_OBJECT
+private slots:
+    void pickingUpAndPuttingDown();
+    void nothingWhileANoteIsOpenOrAPictureWaits();
+    void theHintTimesOut();
+    void theLineFollowsThePointer();
+    void aClickIsAOnePointStroke();
+    void slowMovesAreDropped();
+    void aStrokeIsOneUndoStep();
+    void aStrokeThatWouldOverfillTheBoardIsRefused();
+    void aRubErasesAndTaps();
+    void anEmptyRubDoesNothing();
+    void stickerMasks_data();
+    void stickerMasks();
+    void aMaskIsAtMost256Wide();
+};
+
+void TestMarker::pickingUpAndPuttingDown()
+{
+    EditorHarness e;
+    RecordingHaptics haptics;
+    e.draft().setSelection(EditorHarness::photoId());
+    e.editor->beginCaption(EditorHarness::photoId());
+    e.editor->setDatePopover(EditorHarness::countdownId());
+    e.editor->pickUpMarker();
+    QVERIFY(e.editor->pen().tool() == PenHands::Tool::marker);
+    QCOMPARE(e.draft().selection(), std::nullopt);
+    QCOMPARE(e.editor->captionEditing(), std::nullopt);
+    QCOMPARE(e.editor->datePopover(), std::nullopt);
+    QCOMPARE(e.hands.label(), BoardEditor::markerHint);
+    QVERIFY((haptics.events() == std::vector<Event>{tap}));
+
+    e.editor->pen().setErasing({InkRef{uuidNumber(1), 0}});
+    e.editor->putDownMarker();
+    QVERIFY(!e.editor->pen().tool());
+    QVERIFY(e.editor->pen().erasing().isEmpty());
+    QCOMPARE(e.hands.label(), std::nullopt);
+    QCOMPARE(haptics.events().size(), std::size_t(2));
+    // Down again with nothing in hand: no tap, the hint as it was.
+    e.hands.setLabel(QStringLiteral("already pinned"));
+    e.editor->putDownMarker();
+    QCOMPARE(haptics.events().size(), std::size_t(2));
+    QCOMPARE(e.hands.label(), QStringLiteral("already pinned"));
+    // Ink and nib stay for the next pick-up.
+    e.editor->pen().setNib(11);
+    e.editor->pickUpMarker();
+    QCOMPARE(e.editor->pen().nib(), 11.0);
+}
+
+void TestMarker::nothingWhileANoteIsOpenOrAPictureWaits()
+{
+    EditorHarness e;
+    RecordingHaptics haptics;
+    e.editor->setOpenNote(EditorHarness::noteId());
+    e.editor->pickUpMarker();
+    QVERIFY(!e.editor->pen().tool());
+    e.editor->setOpenNote(std::nullopt);
+    e.model().setPendingPicture(PendingPicture{uuidNumber(900), QByteArray("x"), QPointF(1, 1)});
+    e.editor->pickUpMarker();
+    QVERIFY(!e.editor->pen().tool());
+    QVERIFY(haptics.events().empty());
+    QCOMPARE(e.hands.label(), std::nullopt);
+}
+
+void TestMarker::theHintTimesOut()
+{
+    EditorHarness e;
+    e.editor->pickUpMarker();
+    e.clock.advance(2.3);
+    QCOMPARE(e.hands.label(), BoardEditor::markerHint);
+    e.clock.advance(0.2);
+    QCOMPARE(e.hands.label(), std::nullopt);
+    // A hint that replaced it meanwhile stays.
+    e.editor->putDownMarker();
+    e.editor->pickUpMarker();
+    e.hands.setLabel(QStringLiteral("thin"));
+    e.clock.advance(3);
+    QCOMPARE(e.hands.label(), QStringLiteral("thin"));
+}
+
+void TestMarker::theLineFollowsThePointer()
+{
+    LiveLine line;
+    const QPointF p0(100, 100), p1(110, 100), p2(110, 120);
+    line.follow(p0);
+    line.follow(p1);
+    line.follow(p2);
+    line.follow(p2); // the end repeats the last position
+    const std::vector<QPointF> expected{p0, p0, p0 + (p1 - p0) * 0.68, p2};
+    const std::vector<QPointF> got = line.finishStroke();
+    QCOMPARE(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        QVERIFY2(qAbs(got[i].x() - expected[i].x()) < 1e-9 && qAbs(got[i].y() - expected[i].y()) < 1e-9,
+                 qPrintable(QString::number(i)));
+    QVERIFY(line.drawn().empty());
+}
+
+void TestMarker::aClickIsAOnePointStroke()
+{
+    LiveLine line;
+    line.follow(QPointF(40, 50));
+    line.follow(QPointF(40, 50));
+    QCOMPARE(line.finishStroke(), std::vector<QPointF>{QPointF(40, 50)});
+}
+
+void TestMarker::slowMovesAreDropped()
+{
+    LiveLine line;
+    for (int i = 0; i <= 10; ++i)
+        line.follow(QPointF(100 + 0.3 * i, 100));
+    // Accepted: 100, 100.6, 101.2, 101.8, 102.4, 103.0 — one in two.
+    const std::vector<QPointF> points = line.finishStroke();
+    QCOMPARE(points.size(), std::size_t(7));
+    QCOMPARE(points.back(), QPointF(103, 100));
+}
+
+void TestMarker::aStrokeIsOneUndoStep()
+{
+    EditorHarness e;
+    RecordingHaptics haptics;
+    e.editor->pickUpMarker();
+    haptics.clear();
+    // Across the glass, far from every item.
+    e.editor->draw({QPointF(1450, 950), QPointF(1500, 960), QPointF(1550, 955)});
+    QVERIFY(!e.draft().draftOps().empty());
+    QCOMPARE(e.draft().undoStack().size(), std::size_t(1));
+    QVERIFY(haptics.events().empty());
+    const BoardItem &ink = e.draft().draftOps().back().asUpsert()->item;
+    QVERIFY(ink.payload.doodle());
+    QCOMPARE(ink.payload.doodle()->strokes.front().ink, QStringLiteral("thread"));
+    QVERIFY(ink.author == PartnerID::a);
+    // No points: nothing.
+    e.editor->draw({});
+    QCOMPARE(e.draft().undoStack().size(), std::size_t(1));
+}
+
+void TestMarker::aStrokeThatWouldOverfillTheBoardIsRefused()
+{
+    // 59 items and a stroke that makes two new ink items (one on a note, one on the glass).
+    EditorHarness e(true, boardOf(59));
+    RecordingHaptics haptics;
+    e.editor->pickUpMarker();
+    haptics.clear();
+    e.editor->draw({QPointF(150, 120), QPointF(160, 125), QPointF(1500, 900), QPointF(1550, 950)});
+    QVERIFY(e.draft().draftOps().empty());
+    QVERIFY(e.draft().undoStack().empty());
+    QCOMPARE(e.hands.label(), BoardEditor::fullHint);
+    QVERIFY((haptics.events() == std::vector<Event>{tap}));
+}
+
+void TestMarker::aRubErasesAndTaps()
+{
+    Board board = EditorHarness::smallBoard();
+    EditorHarness e(true, board);
+    RecordingHaptics haptics;
+    e.editor->pickUpMarker();
+    e.editor->pen().setTool(PenHands::Tool::eraser);
+    haptics.clear();
+    // The glass ink's only stroke, rubbed out: the ink item goes.
+    LiveLine line;
+    const BoardItem *glass = board.item(EditorHarness::inkOnGlassId());
+    const QRectF frame = glass->frame();
+    const QPointF onStroke = frame.topLeft() + QPointF(20, 15);
+    const QSet<InkRef> touched = line.rub(onStroke, e.projected());
+    line.finishRub();
+    QVERIFY(!touched.isEmpty());
+    e.editor->pen().setErasing(touched);
+    e.editor->rub(touched);
+    QVERIFY(e.editor->pen().erasing().isEmpty());
+    QVERIFY(!e.item(EditorHarness::inkOnGlassId()));
+    QCOMPARE(e.draft().undoStack().size(), std::size_t(1));
+    QVERIFY((haptics.events() == std::vector<Event>{tap}));
+}
+
+void TestMarker::anEmptyRubDoesNothing()
+{
+    EditorHarness e;
+    RecordingHaptics haptics;
+    e.editor->rub({});
+    QVERIFY(e.draft().draftOps().empty());
+    QVERIFY(e.draft().undoStack().empty());
+    QVERIFY(haptics.events().empty());
+}
+
+void TestMarker::stickerMasks_data()
+{
+    QTest::addColumn<QPointF>("at"); // fractions of the sticker's own frame
+    QTest::addColumn<bool>("on");
+    QTest::newRow("opaque middle") << QPointF(0.75, 0.5) << true;
+    QTest::newRow("transparent left half") << QPointF(0.2, 0.5) << false;
+    QTest::newRow("right edge is off") << QPointF(1.0, 0.5) << false;
+    QTest::newRow("just inside the right edge") << QPointF(0.999, 0.5) << true;
+    QTest::newRow("a fraction left of the edge is column 0") << QPointF(-0.001, 0.5) << false;
+}
+
+void TestMarker::stickerMasks()
+{
+    QFETCH(QPointF, at);
+    QFETCH(bool, on);
+    // A picture transparent on its left half and opaque on its right half.
+    QImage picture(200, 100, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x)
+            picture.setPixelColor(x, y, Qt::red);
+    BoardImageStore store;
+    const QUuid media = uuidNumber(55);
+    store.setMedia(picture, media);
+    InkSurfaces surfaces(&store);
+    const BoardItem sticker = stickerOf(media, QPointF(800, 500));
+    const QPointF local(at.x() * sticker.size().width(), at.y() * sticker.size().height());
+    QCOMPARE(surfaces.isOn(sticker, local), on);
+    // Not a sticker: anywhere.
+    QVERIFY(surfaces.isOn(sampleItem(sampleNote()), local));
+    // A picture not loaded: anywhere, and tried again next time.
+    InkSurfaces empty(&store);
+    QVERIFY(empty.isOn(stickerOf(uuidNumber(56), QPointF(800, 500)), QPointF(40, 50)));
+}
+
+void TestMarker::aMaskIsAtMost256Wide()
+{
+    QImage picture(1000, 500, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    const InkSurfaces::Silhouette mask = InkSurfaces::maskOf(picture);
+    QCOMPARE(mask.width, 256);
+    QCOMPARE(mask.height, 128);
+    QCOMPARE(mask.alpha.size(), std::size_t(256 * 128));
+    QCOMPARE(int(mask.alpha[0]), 255);
+}
+
+QTEST_MAIN(TestMarker)
+#include "tst_marker.moc"
