@@ -186,7 +186,7 @@ public:
     // items than the room takes.
     void draw(const std::vector<QPointF> &points);
     // Stages an erasure of the touched strokes.
-    void rub(const QSet<InkRef> &touched);
+    void rub(QSet<InkRef> touched);
 
     // --- Keys -------------------------------------------------------------------------------
     // What a key press on the board does, decided before anything is done (a window shortcut asks

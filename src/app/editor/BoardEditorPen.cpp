@@ -72,8 +72,9 @@ void BoardEditor::draw(const std::vector<QPointF> &points)
         editor->stageUpsert(item, UndoBarrier::none);
 }
 
-void BoardEditor::rub(const QSet<InkRef> &touched)
+void BoardEditor::rub(QSet<InkRef> touched)
 {
+    // By value: the caller may hand over the pen's own set, which is emptied first.
     m_pen.setErasing({});
     if (touched.isEmpty())
         return;

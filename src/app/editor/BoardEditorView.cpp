@@ -1,6 +1,7 @@
 #include "app/editor/BoardEditorView.h"
 
 #include "app/editor/CountdownPopover.h"
+#include "app/editor/DrawingLayer.h"
 #include "app/editor/EditorCorner.h"
 #include "app/editor/EditorFooter.h"
 #include "app/editor/EditorShell.h"
@@ -71,6 +72,14 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     m_board->setAcceptDrops(true);
     m_board->viewport()->setAcceptDrops(true);
     setFocusProxy(m_board);
+
+    // Over the board while a tool is in hand, under the editor's controls.
+    m_drawing = new DrawingLayer(*m_editor, m_board->viewport());
+    m_drawing->hide();
+    connect(&m_editor->pen(), &PenHands::toolChanged, this, [this] {
+        m_drawing->setGeometry(m_board->viewport()->rect());
+        m_drawing->setVisible(m_editor->isToolInHand());
+    });
 
     // The footer's pill and seal.
     ViewClock &clock = feed.context().environmentFor(true).viewClock();
@@ -182,6 +191,7 @@ void BoardEditorView::measure()
     m_editor->setBoardFrame(QRectF(QPointF(viewport->mapTo(this, QPoint(0, 0))), QSizeF(viewport->size())));
     m_editor->setWellFrame(m_footer->wellFrame().translated(QPointF(m_footer->mapTo(this, QPoint(0, 0)))));
     m_ghostLayer->setBoardScale(m_editor->boardTransform().scale);
+    m_drawing->setGeometry(m_board->viewport()->rect());
 }
 
 void BoardEditorView::followNote()

@@ -27,6 +27,7 @@ class BoardFeed;
 class BoardView;
 class CountdownPopover;
 class DevelopEffect;
+class DrawingLayer;
 class EditorCorner;
 class EditorFooter;
 class EditorShell;
@@ -57,6 +58,8 @@ public:
     GhostLayer *ghostLayer() const { return m_ghostLayer; }
     QWidget *pictureLayer() const { return m_pictureLayer; }
     CountdownPopover *popover() const;
+    // Over the board while a tool is in hand.
+    DrawingLayer *drawingLayer() const { return m_drawing; }
     // The board's dimming: 1 → 0.82 while a note is open.
     AnimatedValue &saturation() const { return *m_saturation; }
     AnimatedValue &controlsOpacity() const { return *m_controlsOpacity; }
@@ -89,6 +92,7 @@ private:
     QWidget *m_noteLayer;
     GhostLayer *m_ghostLayer;
     QWidget *m_pictureLayer;
+    DrawingLayer *m_drawing = nullptr;
     QPointer<CountdownPopover> m_popover;
     QPointer<DevelopEffect> m_develop;
     QPointer<QGraphicsOpacityEffect> m_footerOpacity;

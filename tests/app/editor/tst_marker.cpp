@@ -5,7 +5,8 @@
 #include "app/editor/InkSurfaces.h"
 #include "app/editor/LiveLine.h"
 #include "widgets/support/BoardImageStore.h"
-#include "fakes/app/EditorHarness.h"
+#include "app/editor/DrawingLayer.h"
+#include "fakes/app/EditorWindow.h"
 #include "fakes/widgets/RecordingHaptics.h"
 
 #include "core/board/BoardSpec.h"
@@ -57,6 +58,9 @@ private slots:
     void stickerMasks_data();
     void stickerMasks();
     void aMaskIsAtMost256Wide();
+    void thePointersCircle_data();
+    void thePointersCircle();
+    void drawingAndRubbingOnTheLayer();
 };
 
 void TestMarker::pickingUpAndPuttingDown()
@@ -270,6 +274,61 @@ void TestMarker::aMaskIsAtMost256Wide()
     QCOMPARE(mask.height, 128);
     QCOMPARE(mask.alpha.size(), std::size_t(256 * 128));
     QCOMPARE(int(mask.alpha[0]), 255);
+}
+
+void TestMarker::thePointersCircle_data()
+{
+    QTest::addColumn<double>("nib");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("eraser");
+    QTest::addColumn<double>("diameter");
+    QTest::newRow("thin nib, small board: at least 5") << 6.0 << 0.5 << false << 5.0;
+    QTest::newRow("wide nib, large board: at most 44") << 11.0 << 5.0 << false << 44.0;
+    QTest::newRow("in between") << 6.0 << 2.0 << false << 12.0;
+    QTest::newRow("the eraser, unclamped") << 6.0 << 0.8 << true << 19.2;
+}
+
+void TestMarker::thePointersCircle()
+{
+    QFETCH(double, nib);
+    QFETCH(double, scale);
+    QFETCH(bool, eraser);
+    QFETCH(double, diameter);
+    QVERIFY(qAbs(DrawingLayer::cursorDiameter(nib, scale, eraser) - diameter) < 1e-9);
+    const QPixmap image = DrawingLayer::cursorImage(nib, Qt::red, scale, eraser);
+    QCOMPARE(image.deviceIndependentSize(), QSizeF(std::ceil(diameter + 6), std::ceil(diameter + 6)));
+}
+
+void TestMarker::drawingAndRubbingOnTheLayer()
+{
+    EditorWindow w(QSize(1600, 1000)); // scale 1: layer points are board points
+    DrawingLayer *layer = w.view.drawingLayer();
+    QVERIFY(!layer->isVisible());
+    w.view.editor().pickUpMarker();
+    QVERIFY(layer->isVisible());
+    QCOMPARE(layer->accessibleName(), DrawingLayer::drawLabel);
+    // A stroke across the glass, far from every item.
+    QTest::mousePress(layer, Qt::LeftButton, Qt::NoModifier, QPoint(1400, 920));
+    QTest::mouseMove(layer, QPoint(1450, 930));
+    QTest::mouseMove(layer, QPoint(1500, 925));
+    QTest::mouseRelease(layer, Qt::LeftButton, Qt::NoModifier, QPoint(1500, 925));
+    QCOMPARE(w.e.draft().undoStack().size(), std::size_t(1));
+    const BoardItem ink = w.e.draft().draftOps().back().asUpsert()->item;
+    QVERIFY(ink.payload.doodle());
+
+    // The eraser along the same path rubs it out.
+    w.view.editor().pen().setTool(PenHands::Tool::eraser);
+    QCOMPARE(layer->accessibleName(), DrawingLayer::rubLabel);
+    QTest::mousePress(layer, Qt::LeftButton, Qt::NoModifier, QPoint(1400, 920));
+    QTest::mouseMove(layer, QPoint(1450, 930));
+    QVERIFY(!w.view.editor().pen().erasing().isEmpty());
+    QVERIFY(w.view.editor().decoration().erasing == w.view.editor().pen().erasing());
+    QTest::mouseRelease(layer, Qt::LeftButton, Qt::NoModifier, QPoint(1500, 925));
+    QVERIFY(w.view.editor().pen().erasing().isEmpty());
+    QVERIFY(!w.e.item(ink.id));
+
+    w.view.editor().putDownMarker();
+    QVERIFY(!layer->isVisible());
 }
 
 QTEST_MAIN(TestMarker)

@@ -1,0 +1,140 @@
+#include "app/editor/DrawingLayer.h"
+
+#include "app/editor/BoardEditor.h"
+#include "app/editor/PenHands.h"
+#include "design/DesignInk.h"
+#include "widgets/items/InkPath.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plinket {
+
+DrawingLayer::DrawingLayer(BoardEditor &editor, QWidget *parent) : QWidget(parent), m_editor(editor)
+{
+    setObjectName(QStringLiteral("drawingLayer"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(false);
+    PenHands &pen = editor.pen();
+    for (auto signal : {&PenHands::toolChanged, &PenHands::inkChanged, &PenHands::nibChanged})
+        connect(&pen, signal, this, &DrawingLayer::follow);
+    connect(&editor, &BoardEditor::framesChanged, this, &DrawingLayer::follow);
+    follow();
+}
+
+qreal DrawingLayer::cursorDiameter(double nib, double scale, bool eraser)
+{
+    if (eraser)
+        return 2 * DS::Ink::eraserRadius * scale;
+    return std::clamp(nib * scale, 5.0, 44.0);
+}
+
+QPixmap DrawingLayer::cursorImage(double nib, const QColor &ink, double scale, bool eraser)
+{
+    const qreal d = cursorDiameter(nib, scale, eraser);
+    const qreal side = std::ceil(d + 6);
+    QPixmap image(int(2 * side), int(2 * side));
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal o = (side - d) / 2;
+    const QRectF circle(o, o, d, d);
+    p.setPen(Qt::NoPen);
+    p.setBrush(eraser ? QColor(255, 255, 255, int(0.18 * 255)) : ink);
+    p.drawEllipse(circle);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, int(0.95 * 255)), 1.5));
+    p.drawEllipse(circle);
+    p.setPen(QPen(QColor(0, 0, 0, int(0.35 * 255)), 0.6));
+    p.drawEllipse(circle.adjusted(-1.2, -1.2, 1.2, 1.2));
+    return image;
+}
+
+void DrawingLayer::follow()
+{
+    const PenHands &pen = m_editor.pen();
+    const bool eraser = pen.tool() == PenHands::Tool::eraser;
+    setAccessibleName(eraser ? rubLabel : drawLabel);
+    const QPixmap image = cursorImage(pen.nib(), DS::Ink::color(pen.ink()), m_editor.boardTransform().scale, eraser);
+    setCursor(QCursor(image));
+    update();
+}
+
+QPointF DrawingLayer::boardPoint(QPointF p) const
+{
+    const CanvasTransform t = m_editor.boardTransform();
+    if (t.scale <= 0)
+        return {0, 0};
+    return {(p.x() - t.offset.x()) / t.scale, (p.y() - t.offset.y()) / t.scale};
+}
+
+void DrawingLayer::step(QPointF layerPoint)
+{
+    const QPointF p = boardPoint(layerPoint);
+    PenHands &pen = m_editor.pen();
+    if (pen.tool() == PenHands::Tool::eraser) {
+        const QSet<InkRef> touched = m_line.rub(p, m_editor.projected());
+        // Only reaching a stroke not yet touched changes the board.
+        if (!pen.erasing().contains(touched))
+            pen.setErasing(pen.erasing() | touched);
+    } else if (pen.tool() == PenHands::Tool::marker) {
+        m_line.follow(p);
+        update();
+    }
+}
+
+void DrawingLayer::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    step(event->position());
+}
+
+void DrawingLayer::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressed)
+        step(event->position());
+}
+
+void DrawingLayer::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return;
+    step(event->position());
+    m_pressed = false;
+    PenHands &pen = m_editor.pen();
+    if (pen.tool() == PenHands::Tool::eraser) {
+        m_line.finishRub();
+        m_editor.rub(pen.erasing());
+    } else if (pen.tool() == PenHands::Tool::marker) {
+        const std::vector<QPointF> stroke = m_line.finishStroke();
+        update();
+        if (!stroke.empty())
+            m_editor.draw(stroke);
+    }
+}
+
+void DrawingLayer::paintEvent(QPaintEvent *)
+{
+    const PenHands &pen = m_editor.pen();
+    const std::vector<QPointF> points = m_line.drawn();
+    if (pen.tool() != PenHands::Tool::marker || points.empty())
+        return;
+    const CanvasTransform t = m_editor.boardTransform();
+    std::vector<QPointF> view;
+    view.reserve(points.size());
+    for (const QPointF &p : points)
+        view.push_back(t.viewPoint(p));
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(InkPath::style(pen.nib() * t.scale, DS::Ink::color(pen.ink())));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(InkPath::path(view));
+}
+
+} // namespace plinket
