@@ -12,6 +12,7 @@
 #include "app/editor/TrayCaption.h"
 #include "app/editor/EditorShell.h"
 #include "app/editor/GhostLayer.h"
+#include "app/editor/PenCase.h"
 #include "app/editor/TrayHands.h"
 #include "app/model/EditorModel.h"
 #include "app/model/BoardFeed.h"
@@ -169,6 +170,39 @@ const bool ghosts = add(QStringLiteral("ghost"), [](Sink &sink) {
             sink.write(QString::fromLatin1(name) + u'-' + QString::fromLatin1(state), image);
         }
     }
+});
+
+} // namespace
+} // namespace plinket::gallery
+
+namespace plinket::gallery {
+namespace {
+
+// The pen case with the marker in hand, with another ink and the bold nib, and with the eraser.
+const bool penCase = add(QStringLiteral("pen-case"), [](Sink &sink) {
+    const auto shot = [&](const char *state, const std::function<void(PenHands &)> &set) {
+        PenHands pen;
+        pen.setTool(PenHands::Tool::marker);
+        set(pen);
+        PenCase view(pen, [] {}, [](std::optional<QString>) {});
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(view.sizeHint());
+        view.show();
+        for (QObject *child : view.findChildren<AnimatedValue *>())
+            static_cast<AnimatedValue *>(child)->setValue(static_cast<AnimatedValue *>(child)->target());
+        const qreal margin = 30;
+        QImage image = canvas(QSizeF(view.size()) + QSizeF(2 * margin, 2 * margin), QColor(0xF3, 0xE9, 0xDC));
+        QPainter p(&image);
+        p.translate(margin, margin);
+        view.paint(p);
+        sink.write(QString::fromLatin1(state), image);
+    };
+    shot("marker", [](PenHands &) {});
+    shot("sky-bold", [](PenHands &pen) {
+        pen.setInk(QStringLiteral("sky"));
+        pen.setNib(11);
+    });
+    shot("eraser", [](PenHands &pen) { pen.setTool(PenHands::Tool::eraser); });
 });
 
 } // namespace
