@@ -6,6 +6,8 @@
 #include "app/editor/EditorFooter.h"
 #include "app/editor/EditorShell.h"
 #include "app/editor/GhostLayer.h"
+#include "app/editor/PenCase.h"
+#include "app/editor/TrayPlace.h"
 #include "app/editor/PresencePill.h"
 #include "app/editor/SendSeal.h"
 #include "app/editor/StandInTray.h"
@@ -51,7 +53,10 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     : QWidget(parent), m_model(model), m_feed(feed), m_hands(new TrayHands(this)),
       m_editor(new BoardEditor(model, *m_hands, std::move(seams), this)),
       m_board(new BoardView(feed.context().makeBackdrop ? feed.context().makeBackdrop() : nullptr)),
-      m_trayPlace(new StandInTray(trayReports())), m_corner(new EditorCorner(model, *m_hands)), m_footer(new EditorFooter),
+      m_trayPlace(new TrayPlace(new StandInTray(trayReports()),
+                                new PenCase(m_editor->pen(), [this] { m_editor->putDownMarker(); },
+                                            [this](std::optional<QString> hint) { m_hands->setLabel(std::move(hint)); }))),
+      m_corner(new EditorCorner(model, *m_hands)), m_footer(new EditorFooter),
       m_shell(new EditorShell(*m_hands, {m_board, m_trayPlace, m_corner, m_footer}, this)),
       m_noteLayer(emptyLayer(QStringLiteral("noteLayer"), QStringLiteral("the note editor opens here"), this)),
       m_ghostLayer(new GhostLayer(*m_hands, this)),
@@ -79,6 +84,8 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     connect(&m_editor->pen(), &PenHands::toolChanged, this, [this] {
         m_drawing->setGeometry(m_board->viewport()->rect());
         m_drawing->setVisible(m_editor->isToolInHand());
+        // The pen case takes the tray's place while a tool is in hand.
+        m_trayPlace->showPenCase(m_editor->isToolInHand());
     });
 
     // The footer's pill and seal.
@@ -168,7 +175,7 @@ void BoardEditorView::refreshNow()
     inputs.decoration = m_editor->decoration();
     inputs.callbacks = m_editor->callbacks();
     m_board->setInputs(inputs);
-    static_cast<StandInTray *>(m_trayPlace)->setInputs(m_editor->trayInputs());
+    static_cast<StandInTray *>(m_trayPlace->tray())->setInputs(m_editor->trayInputs());
     m_ghostLayer->setPresence(inputs.presence);
     m_ghostLayer->setEnvironment(inputs.environment);
     // The countdown under an open popover may have gone.

@@ -32,6 +32,7 @@ class EditorCorner;
 class EditorFooter;
 class EditorShell;
 class GhostLayer;
+class TrayPlace;
 class TrayHands;
 
 class BoardEditorView : public QWidget {
@@ -52,7 +53,7 @@ public:
     EditorShell *shell() const { return m_shell; }
     EditorCorner *corner() const { return m_corner; }
     EditorFooter *footer() const { return m_footer; }
-    QWidget *trayPlace() const { return m_trayPlace; }
+    TrayPlace *trayPlace() const { return m_trayPlace; }
     // The layers over the shell, back to front; empty until their parts exist.
     QWidget *noteLayer() const { return m_noteLayer; }
     GhostLayer *ghostLayer() const { return m_ghostLayer; }
@@ -85,7 +86,7 @@ private:
     TrayHands *m_hands;
     BoardEditor *m_editor;
     BoardView *m_board;
-    QWidget *m_trayPlace;
+    TrayPlace *m_trayPlace;
     EditorCorner *m_corner;
     EditorFooter *m_footer;
     EditorShell *m_shell;

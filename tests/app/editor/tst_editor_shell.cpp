@@ -9,6 +9,7 @@
 #include "app/editor/TrashWell.h"
 #include "app/editor/TrayCaption.h"
 #include "app/editor/TrayHands.h"
+#include "app/editor/TrayPlace.h"
 #include "app/model/BoardFeed.h"
 #include "fakes/app/EditorWindow.h"
 #include "widgets/board/BoardView.h"

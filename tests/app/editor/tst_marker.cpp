@@ -6,6 +6,7 @@
 #include "app/editor/LiveLine.h"
 #include "widgets/support/BoardImageStore.h"
 #include "app/editor/DrawingLayer.h"
+#include "app/editor/TrayPlace.h"
 #include "fakes/app/EditorWindow.h"
 #include "fakes/widgets/RecordingHaptics.h"
 
@@ -306,6 +307,10 @@ void TestMarker::drawingAndRubbingOnTheLayer()
     QVERIFY(!layer->isVisible());
     w.view.editor().pickUpMarker();
     QVERIFY(layer->isVisible());
+    // The pen case stands in the tray's place meanwhile.
+    QVERIFY(w.view.trayPlace()->showsPenCase());
+    QVERIFY(w.view.trayPlace()->penCase()->isVisible());
+    QVERIFY(!w.view.trayPlace()->tray()->isVisible());
     QCOMPARE(layer->accessibleName(), DrawingLayer::drawLabel);
     // A stroke across the glass, far from every item.
     QTest::mousePress(layer, Qt::LeftButton, Qt::NoModifier, QPoint(1400, 920));
@@ -329,6 +334,7 @@ void TestMarker::drawingAndRubbingOnTheLayer()
 
     w.view.editor().putDownMarker();
     QVERIFY(!layer->isVisible());
+    QVERIFY(!w.view.trayPlace()->showsPenCase());
 }
 
 QTEST_MAIN(TestMarker)
