@@ -57,6 +57,12 @@ QPixmap DrawingLayer::cursorImage(double nib, const QColor &ink, double scale, b
 void DrawingLayer::follow()
 {
     const PenHands &pen = m_editor.pen();
+    if (!pen.tool()) {
+        // Put down mid-stroke: the gesture is dropped, never staged later.
+        m_line.finishStroke();
+        m_line.finishRub();
+        m_pressed = false;
+    }
     const bool eraser = pen.tool() == PenHands::Tool::eraser;
     setAccessibleName(eraser ? rubLabel : drawLabel);
     const QPixmap image = cursorImage(pen.nib(), DS::Ink::color(pen.ink()), m_editor.boardTransform().scale, eraser);
@@ -83,8 +89,22 @@ void DrawingLayer::step(QPointF layerPoint)
             pen.setErasing(pen.erasing() | touched);
     } else if (pen.tool() == PenHands::Tool::marker) {
         m_line.follow(p);
-        update();
+        updateTail();
     }
+}
+
+void DrawingLayer::updateTail()
+{
+    // Only the line's end changed: the board beneath is drawn again under that much alone.
+    const std::vector<QPointF> points = m_line.drawn();
+    if (points.empty())
+        return;
+    const CanvasTransform t = m_editor.boardTransform();
+    QRectF dirty(t.viewPoint(points.back()), QSizeF(0, 0));
+    for (std::size_t i = points.size() > 3 ? points.size() - 3 : 0; i < points.size(); ++i)
+        dirty |= QRectF(t.viewPoint(points[i]), QSizeF(0, 0));
+    const qreal reach = m_editor.pen().nib() * t.scale + 2;
+    update(dirty.adjusted(-reach, -reach, reach, reach).toAlignedRect());
 }
 
 void DrawingLayer::mousePressEvent(QMouseEvent *event)
@@ -112,8 +132,15 @@ void DrawingLayer::mouseReleaseEvent(QMouseEvent *event)
         m_line.finishRub();
         m_editor.rub(pen.erasing());
     } else if (pen.tool() == PenHands::Tool::marker) {
+        // The live line's whole area, once: the board shows the stroke from now on.
+        const std::vector<QPointF> drawnLine = m_line.drawn();
+        const CanvasTransform t = m_editor.boardTransform();
+        QRectF area;
+        for (const QPointF &point : drawnLine)
+            area |= QRectF(t.viewPoint(point), QSizeF(1, 1));
+        const qreal reach = m_editor.pen().nib() * t.scale + 2;
         const std::vector<QPointF> stroke = m_line.finishStroke();
-        update();
+        update(area.adjusted(-reach, -reach, reach, reach).toAlignedRect());
         if (!stroke.empty())
             m_editor.draw(stroke);
     }

@@ -42,6 +42,7 @@ protected:
 private:
     QPointF boardPoint(QPointF layerPoint) const;
     void step(QPointF layerPoint);
+    void updateTail();
     void follow();
 
     BoardEditor &m_editor;
