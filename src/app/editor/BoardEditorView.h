@@ -10,7 +10,6 @@
 // Main thread.
 
 #include "app/editor/BoardEditor.h"
-#include "app/editor/StandInTray.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +31,7 @@ class EditorFooter;
 class EditorShell;
 class GhostLayer;
 class TrayHands;
+class WidgetTray;
 
 class BoardEditorView : public QWidget {
     Q_OBJECT
@@ -51,7 +51,7 @@ public:
     EditorShell *shell() const { return m_shell; }
     EditorCorner *corner() const { return m_corner; }
     EditorFooter *footer() const { return m_footer; }
-    QWidget *trayPlace() const { return m_trayPlace; }
+    WidgetTray *trayPlace() const { return m_trayPlace; }
     // The layers over the shell, back to front; empty until their parts exist.
     QWidget *noteLayer() const { return m_noteLayer; }
     GhostLayer *ghostLayer() const { return m_ghostLayer; }
@@ -69,7 +69,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    StandInTray::Reports trayReports();
+    void connectTray();
     void scheduleRefresh();
     void measure();
     void followNote();
@@ -82,7 +82,7 @@ private:
     TrayHands *m_hands;
     BoardEditor *m_editor;
     BoardView *m_board;
-    QWidget *m_trayPlace;
+    WidgetTray *m_trayPlace;
     EditorCorner *m_corner;
     EditorFooter *m_footer;
     EditorShell *m_shell;

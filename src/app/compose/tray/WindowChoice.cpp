@@ -187,7 +187,7 @@ WallpaperSwitch::~WallpaperSwitch() = default;
 
 QSize WallpaperSwitch::sizeHint() const
 {
-    return trackSize.toSize();
+    return trackSize.toSize() + QSize(2 * growRoom, 2 * growRoom);
 }
 
 void WallpaperSwitch::setOn(bool on)

@@ -87,6 +87,8 @@ public:
     static constexpr qreal knobSize = 14;
     static constexpr qreal knobInset = 2;
     static constexpr qreal hoverScale = 1.05;
+    // The widget's room around the track on each side, for the track grown under the pointer.
+    static constexpr int growRoom = 2;
 
     std::function<void(bool)> onHover;
 
