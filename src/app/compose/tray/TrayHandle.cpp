@@ -176,7 +176,7 @@ void TrayHandle::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_down = true;
-    m_downAt = event->globalPosition();
+    m_downAt = event->position();
     change(QPointF(), toReference(event->position()));
 }
 
@@ -184,7 +184,7 @@ void TrayHandle::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_down)
         return;
-    change(event->globalPosition() - m_downAt, toReference(event->position()));
+    change(event->position() - m_downAt, toReference(event->position()));
 }
 
 void TrayHandle::change(QPointF translation, QPointF location)

@@ -119,7 +119,7 @@ private:
     bool m_pressed = false;
     bool m_out = false;
     bool m_refusal = false;
-    // The gesture under way: whether a button is down, where it went down (screen), and what was
+    // The gesture under way: whether a button is down, where it went down, and what was
     // lifted, which a carry keeps to its release whatever the state becomes.
     bool m_down = false;
     QPointF m_downAt;
