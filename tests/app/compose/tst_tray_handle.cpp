@@ -75,6 +75,8 @@ private slots:
     void pressOvertakenByPlacedState();
     void marker();
     void accessibility();
+    void payloadValues_data();
+    void payloadValues();
 };
 
 void TestTrayHandle::gestures_data()
@@ -284,6 +286,32 @@ void TestTrayHandle::accessibility()
     QVERIFY(m->actionInterface());
     m->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(pickUps, 1);
+}
+
+void TestTrayHandle::payloadValues_data()
+{
+    using Kind = TrayPayload::Kind;
+    QTest::addColumn<TrayPayload>("a");
+    QTest::addColumn<TrayPayload>("b");
+    QTest::addColumn<bool>("equal");
+    // The slot counts for a record only.
+    QTest::newRow("notes, whatever the unused slot") << TrayPayload{Kind::note, PartnerID::a} << TrayPayload{Kind::note, PartnerID::b} << true;
+    QTest::newRow("records of one person") << TrayPayload::record(PartnerID::b) << TrayPayload::record(PartnerID::b) << true;
+    QTest::newRow("records of the two") << TrayPayload::record(PartnerID::a) << TrayPayload::record(PartnerID::b) << false;
+    QTest::newRow("two kinds") << TrayPayload::of(Kind::calendar) << TrayPayload::of(Kind::countdown) << false;
+}
+
+void TestTrayHandle::payloadValues()
+{
+    QFETCH(TrayPayload, a);
+    QFETCH(TrayPayload, b);
+    QFETCH(bool, equal);
+    QCOMPARE(a == b, equal);
+    if (equal)
+        QCOMPARE(qHash(a, 7), qHash(b, 7));
+    QSet<TrayPayload> set{a, b};
+    QCOMPARE(set.size(), equal ? 1 : 2);
+    QCOMPARE(QDebug::toString(TrayPayload::record(PartnerID::b)), QStringLiteral("TrayPayload(record b)"));
 }
 
 QTEST_MAIN(TestTrayHandle)
