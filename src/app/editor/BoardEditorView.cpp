@@ -10,9 +10,9 @@
 #include "app/editor/TrayPlace.h"
 #include "app/editor/PresencePill.h"
 #include "app/editor/SendSeal.h"
-#include "app/editor/StandInTray.h"
 #include "app/editor/TrashWell.h"
 #include "app/editor/TrayHands.h"
+#include "app/compose/tray/WidgetTray.h"
 #include "app/model/AppModel.h"
 #include "app/model/EditorModel.h"
 #include "app/model/BoardFeed.h"
@@ -53,7 +53,8 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     : QWidget(parent), m_model(model), m_feed(feed), m_hands(new TrayHands(this)),
       m_editor(new BoardEditor(model, *m_hands, std::move(seams), this)),
       m_board(new BoardView(feed.context().makeBackdrop ? feed.context().makeBackdrop() : nullptr)),
-      m_trayPlace(new TrayPlace(new StandInTray(trayReports()),
+      m_widgetTray(new WidgetTray(feed.context().environmentFor(true).viewClock())),
+      m_trayPlace(new TrayPlace(m_widgetTray,
                                 new PenCase(m_editor->pen(), [this] { m_editor->putDownMarker(); },
                                             [this](std::optional<QString> hint) { m_hands->setLabel(std::move(hint)); }))),
       m_corner(new EditorCorner(model, *m_hands)), m_footer(new EditorFooter),
@@ -68,6 +69,7 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     m_editor->setGlobalMapping([this](QPointF p) { return mapFromGlobal(p); });
     m_editor->setClock(&feed.context().environmentFor(true).viewClock());
     m_editor->setImages(feed.context().images);
+    connectTray();
 
     // The board takes the keys, without a focus frame, and the drops.
     m_board->setFocusPolicy(Qt::StrongFocus);
@@ -134,22 +136,19 @@ CountdownPopover *BoardEditorView::popover() const
     return m_popover.data();
 }
 
-StandInTray::Reports BoardEditorView::trayReports()
+void BoardEditorView::connectTray()
 {
-    // The tray speaks in screen points; the editor in its own.
-    auto local = [this](QPointF global) { return mapFromGlobal(global); };
-    StandInTray::Reports r;
-    r.lift = [this, local](const TrayPayload &payload, const QRectF &frame, QPointF pointer) {
-        m_editor->lift(payload, QRectF(local(frame.topLeft()), frame.size()), local(pointer));
-    };
-    r.move = [this, local](const TrayPayload &, QPointF pointer) { m_editor->carry(local(pointer)); };
-    r.drop = [this, local](const TrayPayload &, QPointF pointer) { m_editor->dropFromTray(local(pointer)); };
-    r.place = [this, local](const TrayPayload &payload, const QRectF &frame) {
-        m_editor->place(payload, QRectF(local(frame.topLeft()), frame.size()));
-    };
+    // The tray speaks in this view's points, as the editor does.
+    m_widgetTray->setReference(this);
+    WidgetTray::Reports r;
+    r.lift = [this](const TrayPayload &payload, const QRectF &frame, QPointF pointer) { m_editor->lift(payload, frame, pointer); };
+    r.move = [this](const TrayPayload &, QPointF pointer) { m_editor->carry(pointer); };
+    r.drop = [this](const TrayPayload &, QPointF pointer) { m_editor->dropFromTray(pointer); };
+    r.place = [this](const TrayPayload &payload, const QRectF &frame) { m_editor->place(payload, frame); };
+    r.pickBackground = [this](BackgroundID background) { m_editor->pickBackground(background); };
     r.pickUpMarker = [this] { m_editor->pickUpMarker(); };
     r.hint = [this](std::optional<QString> text) { m_hands->setLabel(std::move(text)); };
-    return r;
+    m_widgetTray->setReports(std::move(r));
 }
 
 void BoardEditorView::scheduleRefresh()
@@ -175,7 +174,7 @@ void BoardEditorView::refreshNow()
     inputs.decoration = m_editor->decoration();
     inputs.callbacks = m_editor->callbacks();
     m_board->setInputs(inputs);
-    static_cast<StandInTray *>(m_trayPlace->tray())->setInputs(m_editor->trayInputs());
+    m_widgetTray->setInputs(m_editor->trayInputs());
     m_ghostLayer->setPresence(inputs.presence);
     m_ghostLayer->setEnvironment(inputs.environment);
     // The countdown under an open popover may have gone.
@@ -206,6 +205,7 @@ void BoardEditorView::followNote()
     const bool open = m_editor->isNoteOpen();
     m_corner->setDimmed(open);
     m_footer->setTakesInput(!open);
+    m_widgetTray->setTakesInput(!open);
     m_trayPlace->setAttribute(Qt::WA_TransparentForMouseEvents, open);
     m_saturation->animateTo(open ? noteOpenSaturation : 1, DS::Motion::zoom);
     m_controlsOpacity->animateTo(open ? noteOpenOpacity : 1, DS::Motion::zoom);

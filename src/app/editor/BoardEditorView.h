@@ -10,7 +10,6 @@
 // Main thread.
 
 #include "app/editor/BoardEditor.h"
-#include "app/editor/StandInTray.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +33,7 @@ class EditorShell;
 class GhostLayer;
 class TrayPlace;
 class TrayHands;
+class WidgetTray;
 
 class BoardEditorView : public QWidget {
     Q_OBJECT
@@ -54,6 +54,7 @@ public:
     EditorCorner *corner() const { return m_corner; }
     EditorFooter *footer() const { return m_footer; }
     TrayPlace *trayPlace() const { return m_trayPlace; }
+    WidgetTray *widgetTray() const { return m_widgetTray; }
     // The layers over the shell, back to front; empty until their parts exist.
     QWidget *noteLayer() const { return m_noteLayer; }
     GhostLayer *ghostLayer() const { return m_ghostLayer; }
@@ -73,7 +74,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    StandInTray::Reports trayReports();
+    void connectTray();
     void scheduleRefresh();
     void measure();
     void followNote();
@@ -86,6 +87,7 @@ private:
     TrayHands *m_hands;
     BoardEditor *m_editor;
     BoardView *m_board;
+    WidgetTray *m_widgetTray;
     TrayPlace *m_trayPlace;
     EditorCorner *m_corner;
     EditorFooter *m_footer;

@@ -1,10 +1,12 @@
 #include "app/editor/EditorCorner.h"
 
+#include "app/compose/tray/WindowChoice.h"
 #include "app/editor/TrayHands.h"
 #include "app/model/AppModel.h"
 #include "design/DesignColor.h"
 #include "design/DesignTokens.h"
 #include "design/Glass.h"
+#include "widgets/support/AnimatedValue.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -46,38 +48,6 @@ private:
 
 } // namespace
 
-CornerSwitch::CornerSwitch(QWidget *parent) : QAbstractButton(parent)
-{
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("show the board on my desktop"));
-}
-
-void CornerSwitch::paint(QPainter &painter, const QRectF &track, bool on)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath capsule = DS::glassCapsule(track);
-    painter.fillPath(capsule, on ? DS::withOpacity(DS::thread, 0.9) : DS::withOpacity(DS::ink, 0.16));
-    const qreal knob = 14;
-    const qreal x = on ? track.right() - 2 - knob : track.left() + 2;
-    const QRectF knobRect(x, track.center().y() - knob / 2, knob, knob);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(DS::withOpacity(DS::ink, 0.2));
-    painter.drawEllipse(knobRect.translated(0, 0.5).adjusted(-0.5, -0.5, 0.5, 0.5));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(knobRect);
-    painter.strokePath(capsule, QPen(DS::withOpacity(DS::ink, 0.08), 0.5));
-    painter.restore();
-}
-
-void CornerSwitch::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    const QSizeF track = trackSize;
-    paint(painter, QRectF(QPointF((width() - track.width()) / 2, (height() - track.height()) / 2), track), isChecked());
-}
-
 CornerBadge::CornerBadge(QWidget *parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -112,23 +82,26 @@ void CornerBadge::paintEvent(QPaintEvent *)
 }
 
 EditorCorner::EditorCorner(AppModel &model, TrayHands &hands, QWidget *parent)
-    : QWidget(parent), m_model(model), m_hands(hands), m_switch(new CornerSwitch(this)), m_badge(new CornerBadge(this))
+    : QWidget(parent), m_model(model), m_hands(hands), m_switch(new WallpaperSwitch(this)), m_badge(new CornerBadge(this))
 {
     setObjectName(QStringLiteral("editorCorner"));
     setGraphicsEffect(new CornerEffect(this));
-    m_switch->setChecked(model.showsBoardOnDesktop());
-    connect(&model, &AppModel::showsBoardOnDesktopChanged, m_switch,
-            [this] { m_switch->setChecked(m_model.showsBoardOnDesktop()); });
+    m_switch->setOn(model.showsBoardOnDesktop());
+    m_switch->onValue().setValue(model.showsBoardOnDesktop() ? 1 : 0);
+    connect(&model, &AppModel::showsBoardOnDesktopChanged, m_switch, [this] { m_switch->setOn(m_model.showsBoardOnDesktop()); });
     // The model's setter keeps the choice and turns the desktop windows on or off.
-    connect(m_switch, &QAbstractButton::clicked, this, [this] { m_model.setShowsBoardOnDesktop(!m_model.showsBoardOnDesktop()); });
+    connect(m_switch, &WallpaperSwitch::toggled, this, [this](bool on) { m_model.setShowsBoardOnDesktop(on); });
+    // Read as the pointer comes.
+    m_switch->onHover = [this](bool on) {
+        m_hands.setLabel(on ? std::optional(m_model.showsBoardOnDesktop() ? onHint : offHint) : std::nullopt);
+    };
     connect(m_badge, &QAbstractButton::clicked, this, [this] { m_model.setPresentingBoardPage(true); });
-    m_switch->installEventFilter(this);
     m_badge->installEventFilter(this);
 }
 
 QSize EditorCorner::sizeHint() const
 {
-    const QSize s = m_switch->sizeHint();
+    const QSize s = WallpaperSwitch::trackSize.toSize();
     const int height = std::max(s.height(), int(CornerBadge::size)) + 2 * vertical;
     return {leading + s.width() + spacing + CornerBadge::size + trailing, height};
 }
@@ -154,8 +127,10 @@ void EditorCorner::paintEvent(QPaintEvent *)
 void EditorCorner::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const QSize s = m_switch->sizeHint();
-    m_switch->setGeometry(leading, (height() - s.height()) / 2, s.width(), s.height());
+    const QSize s = WallpaperSwitch::trackSize.toSize();
+    // The switch's widget reaches past its track, for the track grown under the pointer.
+    const int grow = WallpaperSwitch::growRoom;
+    m_switch->setGeometry(leading - grow, (height() - s.height()) / 2 - grow, s.width() + 2 * grow, s.height() + 2 * grow);
     m_badge->setGeometry(leading + s.width() + spacing, (height() - CornerBadge::size) / 2, CornerBadge::size,
                          CornerBadge::size);
 }
@@ -169,11 +144,9 @@ void EditorCorner::mousePressEvent(QMouseEvent *event)
 bool EditorCorner::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Enter) {
-        if (watched == m_switch)
-            m_hands.setLabel(m_model.showsBoardOnDesktop() ? onHint : offHint);
-        else if (watched == m_badge)
+        if (watched == m_badge)
             m_hands.setLabel(badgeHint);
-    } else if (event->type() == QEvent::Leave) {
+    } else if (event->type() == QEvent::Leave && watched == m_badge) {
         m_hands.setLabel(std::nullopt);
     }
     return QWidget::eventFilter(watched, event);

@@ -13,20 +13,9 @@ namespace plinket {
 
 class AppModel;
 class TrayHands;
+class WallpaperSwitch;
 
 // The corner's switch: a 32 × 18 track with a white knob at the end the value names.
-class CornerSwitch : public QAbstractButton {
-    Q_OBJECT
-public:
-    static constexpr QSize trackSize{32, 18};
-    explicit CornerSwitch(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return trackSize; }
-    static void paint(QPainter &painter, const QRectF &track, bool on);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // The pair's badge: a heart in a 28-point circle.
 class CornerBadge : public QAbstractButton {
     Q_OBJECT
@@ -56,7 +45,7 @@ public:
     // The model and the hands outlive the corner.
     EditorCorner(AppModel &model, TrayHands &hands, QWidget *parent = nullptr);
 
-    CornerSwitch *desktopSwitch() const { return m_switch; }
+    WallpaperSwitch *desktopSwitch() const { return m_switch; }
     CornerBadge *badge() const { return m_badge; }
     // While a note is open: no input, at 0.55.
     void setDimmed(bool dimmed);
@@ -73,7 +62,7 @@ protected:
 private:
     AppModel &m_model;
     TrayHands &m_hands;
-    CornerSwitch *m_switch;
+    WallpaperSwitch *m_switch;
     CornerBadge *m_badge;
     bool m_dimmed = false;
 };

@@ -2,6 +2,8 @@
 // inset, the corner and the footer, the hint line's height, the dimming while a note is open, the
 // corner's switch and badge, and the keys the board takes.
 
+#include "app/compose/tray/WidgetTray.h"
+#include "app/compose/tray/WindowChoice.h"
 #include "app/editor/BoardEditorView.h"
 #include "app/editor/EditorCorner.h"
 #include "app/editor/EditorFooter.h"
@@ -145,7 +147,7 @@ void TestEditorShell::cornerControls()
 
     QTest::mouseClick(corner->desktopSwitch(), Qt::LeftButton);
     QCOMPARE(w.e.model().showsBoardOnDesktop(), !wasOn);
-    QCOMPARE(corner->desktopSwitch()->isChecked(), !wasOn);
+    QCOMPARE(corner->desktopSwitch()->isOn(), !wasOn);
     // Read when the pointer comes: the other hint now.
     QCoreApplication::sendEvent(corner->desktopSwitch(), &enter);
     QCOMPARE(w.view.hands().label(), !wasOn ? EditorCorner::onHint : EditorCorner::offHint);

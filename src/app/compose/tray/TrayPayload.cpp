@@ -20,6 +20,24 @@ QSizeF TrayPayload::size() const
     return {};
 }
 
+size_t qHash(const TrayPayload &payload, size_t seed)
+{
+    // Equal payloads hash alike: the slot counts only for a record.
+    const int slot = payload.kind == TrayPayload::Kind::record ? int(payload.slot) + 1 : 0;
+    return qHashMulti(seed, int(payload.kind), slot);
+}
+
+QDebug operator<<(QDebug d, const TrayPayload &payload)
+{
+    static const char *const names[] = {"note", "photo", "countdown", "timezones", "calendar", "pomodoro", "record"};
+    QDebugStateSaver saver(d);
+    d.nospace() << "TrayPayload(" << names[int(payload.kind)];
+    if (payload.kind == TrayPayload::Kind::record)
+        d << ' ' << (payload.slot == PartnerID::a ? "a" : "b");
+    d << ')';
+    return d;
+}
+
 TrayInputs TrayInputs::of(const Board &board, PartnerID me, PartnerID partner)
 {
     auto has = [&board](ItemKind kind) {

@@ -5,6 +5,7 @@
 
 #include "core/board/Board.h"
 
+#include <QDebug>
 #include <QMetaType>
 #include <QSizeF>
 
@@ -27,6 +28,9 @@ struct TrayPayload {
 
     bool operator==(const TrayPayload &o) const { return kind == o.kind && (kind != Kind::record || slot == o.slot); }
 };
+
+size_t qHash(const TrayPayload &payload, size_t seed = 0);
+QDebug operator<<(QDebug d, const TrayPayload &payload);
 
 struct TrayInputs {
     bool countdownPlaced = false;
