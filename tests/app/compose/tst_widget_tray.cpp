@@ -5,6 +5,7 @@
 #include "TrayEvents.h"
 
 #include "app/compose/tray/WidgetTray.h"
+#include "app/editor/TrayPlace.h"
 #include "app/compose/tray/WindowChoice.h"
 #include "app/editor/TrayHands.h"
 #include "app/model/EditorModel.h"
@@ -348,15 +349,16 @@ void TestWidgetTray::inTheEditor()
     click(oak, oak->swatchRect().center());
     QVERIFY(w.e.s.m->editor()->draftOps().size() > before);
 
-    // The marker arms the pen.
-    click(tray->marker(), {29, 20});
-    QCOMPARE(w.e.markerPickUps, 1);
-
     // The hint goes to the line under the tray.
     enter(tray->marker());
     QCOMPARE(w.view.hands().label(), QStringLiteral("draw on anything, or on the glass"));
     leave(tray->marker());
     QCOMPARE(w.view.hands().label(), std::nullopt);
+
+    // The marker arms the pen, and the pen case takes the tray's place.
+    click(tray->marker(), {29, 20});
+    QVERIFY(w.view.editor().pen().tool() == PenHands::Tool::marker);
+    QVERIFY(w.view.trayPlace()->showsPenCase());
 }
 
 QTEST_MAIN(TestWidgetTray)

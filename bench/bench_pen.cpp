@@ -1,0 +1,208 @@
+// bench-needs: plinket_app
+// Drawing must keep up with a 120 Hz pointer: the real editor (1240 × 775) over the maximal board,
+// with the drawing layer on top. One 2000-point marker stroke and the same 2000 events with the
+// eraser, each event followed by the paint of what it dirtied, as the screen would; then staging a
+// finished stroke; and, as the floor, a plain QPainterPath grown by one point per event and stroked
+// whole into an image of the layer's size.
+//
+// Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/bench_pen
+
+#include "BenchBoards.h"
+
+#include "app/editor/BoardEditorView.h"
+#include "app/editor/DrawingLayer.h"
+#include "app/model/AppModel.h"
+#include "app/model/BoardFeed.h"
+#include "app/model/EditorModel.h"
+#include "app/services/SettingsReader.h"
+#include "app/shell/Backends.h"
+#include "core/sync/QtWebSocketTransport.h"
+#include "design/DesignInk.h"
+#include "platform/keyring/SecretStore.h"
+#include "widgets/board/BoardView.h"
+#include "widgets/items/InkPath.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace plinket;
+
+namespace {
+
+class NoSecrets final : public SecretStore {
+public:
+    QCoro::Task<SecretRead> read(QString) override { co_return SecretRead::absent(); }
+    QCoro::Task<SecretOutcome> write(QString, QByteArray) override { co_return SecretOutcome{}; }
+    QCoro::Task<SecretOutcome> remove(QString) override { co_return SecretOutcome{}; }
+};
+
+// Sums the area every paint of the board's viewport covers.
+class PaintedArea final : public QObject {
+public:
+    double pixels = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                pixels += double(r.width()) * r.height();
+        return false;
+    }
+};
+
+struct Times {
+    std::vector<double> ms;
+    double quantile(double q, std::size_t from = 0) const
+    {
+        std::vector<double> s(ms.begin() + std::ptrdiff_t(from), ms.end());
+        if (s.empty())
+            return 0;
+        std::sort(s.begin(), s.end());
+        return s[std::min(s.size() - 1, std::size_t(q * double(s.size())))];
+    }
+    void print(const char *name) const
+    {
+        const std::string n(name);
+        bench::figure((n + "_p50").c_str(), quantile(0.5), "ms");
+        bench::figure((n + "_p99").c_str(), quantile(0.99), "ms");
+        bench::figure((n + "_max").c_str(), *std::max_element(ms.begin(), ms.end()), "ms");
+        bench::figure((n + "_last500_p99").c_str(), quantile(0.99, ms.size() - 500), "ms");
+    }
+};
+
+constexpr int events = 2000;
+
+// A wavy stroke across the canvas, in layer points.
+QPointF strokePoint(int i, const CanvasTransform &t)
+{
+    const double x = 60 + 1480.0 * i / (events - 1);
+    const double y = 500 + 300 * std::sin(i / 90.0);
+    return t.viewPoint(QPointF(x, y));
+}
+
+void send(QWidget *target, QEvent::Type type, QPointF at)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+Times gesture(DrawingLayer *layer, const CanvasTransform &t)
+{
+    Times times;
+    for (int i = 0; i < events; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QEvent::Type type = i == 0 ? QEvent::MouseButtonPress
+                                  : i == events - 1 ? QEvent::MouseButtonRelease
+                                                    : QEvent::MouseMove;
+        if (type != QEvent::MouseButtonRelease)
+            send(layer, type, strokePoint(i, t));
+        // What the event dirtied is painted, as the screen would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        times.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (type == QEvent::MouseButtonRelease)
+            break;
+    }
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("serverURL"), QStringLiteral("http://127.0.0.1:1"));
+    QNetworkAccessManager network;
+    AppModelEnvironment env;
+    env.root = dir.path();
+    env.settings = &settings;
+    env.secrets = std::make_shared<NoSecrets>();
+    env.network = &network;
+    env.transport = std::make_shared<QtWebSocketTransport>();
+    env.sleeper = std::make_shared<SystemSleeper>();
+    Backends::addDesktopServices(env);
+    AppModel model(std::move(env));
+
+    // The maximal board, put up and sent (applied here, with no room).
+    const Board board = bench::maximalBoard();
+    for (const BoardItem &item : board.items)
+        model.editor()->stageUpsert(item, UndoBarrier::none);
+    model.sendDraft();
+    QElapsedTimer settling;
+    settling.start();
+    while (model.board().items.size() < board.items.size() && settling.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    BoardFeed feed(&model, BoardSurfaceContext{});
+    BoardEditorView view(model, feed);
+    view.resize(1240, 775);
+    view.show();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    view.editor().pickUpMarker();
+    QCoreApplication::processEvents();
+    DrawingLayer *layer = view.drawingLayer();
+    const CanvasTransform t = view.editor().boardTransform();
+    PaintedArea painted;
+    view.boardView()->viewport()->installEventFilter(&painted);
+
+    // The marker: the stroke is staged at its end (refused on the full board, which costs the same
+    // placement), so only the events are timed here.
+    const Times marker = gesture(layer, t);
+    const double markerPixels = painted.pixels / events;
+    view.editor().pen().setTool(PenHands::Tool::eraser);
+    const Times eraser = gesture(layer, t);
+
+    // Staging a finished stroke, on the board less ten items so that it goes up.
+    for (int i = 0; i < 10; ++i)
+        model.editor()->stageDelete(model.board().items[std::size_t(i)].id, UndoBarrier::none);
+    std::vector<QPointF> stroke;
+    for (int i = 0; i < events; ++i)
+        stroke.push_back(QPointF(60 + 1480.0 * i / (events - 1), 500 + 300 * std::sin(i / 90.0)));
+    QElapsedTimer drawing;
+    drawing.start();
+    view.editor().draw(stroke);
+    const double drawMs = double(drawing.nsecsElapsed()) / 1e6;
+
+    // The floor: a path grown by a point per event and stroked whole.
+    Times floor;
+    QImage image(layer->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainterPath path;
+    const QPen pen = InkPath::style(DS::Ink::firstNib * t.scale, DS::Ink::color(QString::fromLatin1(DS::Ink::first)));
+    for (int i = 0; i < events; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QPointF p = strokePoint(i, t);
+        if (i == 0)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(pen);
+        painter.drawPath(path);
+        painter.end();
+        floor.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+
+    marker.print("marker");
+    eraser.print("eraser");
+    floor.print("floor");
+    bench::figure("marker_painted_px", markerPixels, "px");
+    bench::figure("draw", drawMs, "ms");
+    const double ratio = marker.quantile(0.99, marker.ms.size() - 500) / std::max(floor.quantile(0.99, floor.ms.size() - 500), 1e-9);
+    std::printf("ratio: %.2f\n", ratio);
+    return 0;
+}
