@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 using namespace plinket;
 using namespace plinket::test;
 
@@ -69,8 +71,11 @@ void TestEditorShell::geometry()
     const QRect corner = w.view.corner()->geometry();
     QCOMPARE(corner.right(), W - 14 - 1);
     QCOMPARE(corner.top(), 10);
-    QCOMPARE(corner.size(), QSize(12 + 32 + 10 + 28 + 6, 6 + 28 + 6));
-    QVERIFY(corner.left() > area.right());
+    // The badge: two faces of 28, the second over the first by 28 %.
+    const int badge = int(std::ceil(28 * (2 - 0.28)));
+    QCOMPARE(corner.size(), QSize(12 + 32 + 10 + badge + 6, 6 + 28 + 6));
+    QVERIFY(corner.left() > area.right() - badge);
+    QVERIFY(!corner.intersects(tray));
 
     // The footer at the bottom of the column; the well's 56 × 56 at its leading end.
     const int bleed = EditorFooter::bleed;

@@ -1,0 +1,77 @@
+// The pieces of the pairing screens: faces and the badge of the two of you.
+
+#include "Gallery.h"
+
+#include "app/together/PersonFace.h"
+#include "app/together/TogetherBadge.h"
+#include "design/DesignTokens.h"
+
+#include <QPainter>
+
+using namespace plinket;
+
+namespace {
+
+// A stand-in photo: a warm background and a dark head and shoulders.
+QImage photo()
+{
+    QImage image(120, 160, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xE8, 0xB8, 0x8A));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x3B, 0x2E, 0x2A));
+    p.drawEllipse(QRectF(35, 40, 50, 50));
+    p.drawEllipse(QRectF(15, 95, 90, 70));
+    return image;
+}
+
+// Drawn on the board's paper so that the white ring and the shadow show.
+QImage facePicture(const PersonFace &face)
+{
+    const qreal m = PersonFace::outsideMargin(face.size) + 4;
+    QImage image = gallery::canvas(QSizeF(face.size + 2 * m, face.size + 2 * m), QColor(0xF4, 0xEE, 0xE6));
+    QPainter p(&image);
+    face.paint(p, QRectF(m, m, face.size, face.size));
+    return image;
+}
+
+QImage badgePicture(const TogetherBadge::Look &look)
+{
+    const QSizeF content = TogetherBadge::contentSize(look.mine.size);
+    const qreal m = PersonFace::outsideMargin(look.mine.size) + 4;
+    QImage image = gallery::canvas(content + QSizeF(2 * m, 2 * m), QColor(0xF4, 0xEE, 0xE6));
+    QPainter p(&image);
+    TogetherBadge::paint(p, QRectF(QPointF(m, m), content), look);
+    return image;
+}
+
+} // namespace
+
+static const bool faces = gallery::add("person-face", [](gallery::Sink &sink) {
+    for (const qreal size : {20.0, 28.0, 54.0, 58.0}) {
+        const QString at = QString::number(int(size));
+        sink.write(QStringLiteral("letter-here-") + at, facePicture(PersonFace{QStringLiteral("Bo"), std::nullopt, true, size, true}));
+        sink.write(QStringLiteral("photo-away-") + at, facePicture(PersonFace{QStringLiteral("Bo"), photo(), false, size, true}));
+    }
+    sink.write(QStringLiteral("heart-no-dot-28"), facePicture(PersonFace{QStringLiteral("your person"), std::nullopt, false, 28, false}));
+    sink.write(QStringLiteral("accent-58"), facePicture(PersonFace{QStringLiteral("\u00C9lise"), std::nullopt, false, 58, false}));
+});
+
+static const bool badge = gallery::add("together-badge", [](gallery::Sink &sink) {
+    for (const qreal size : {28.0, 54.0}) {
+        const QString at = QString::number(int(size));
+        TogetherBadge::Look paired;
+        paired.mine = PersonFace{QStringLiteral("Ada"), std::nullopt, false, size, false};
+        paired.partner = PersonFace{QStringLiteral("Bo"), photo(), true, size, true};
+        sink.write(QStringLiteral("paired-here-") + at, badgePicture(paired));
+        paired.partner.isHere = false;
+        paired.partner.image.reset();
+        sink.write(QStringLiteral("paired-away-") + at, badgePicture(paired));
+        TogetherBadge::Look unpaired;
+        unpaired.mine = PersonFace{QStringLiteral("Ada"), photo(), false, size, false};
+        unpaired.partner = PersonFace{QStringLiteral("your person"), std::nullopt, false, size, false};
+        unpaired.partnerOpacity = TogetherBadge::unpairedOpacity;
+        sink.write(QStringLiteral("unpaired-") + at, badgePicture(unpaired));
+    }
+});
