@@ -1,12 +1,17 @@
-// The pieces of the pairing screens: faces and the badge of the two of you.
+// The pieces of the pairing screens: faces and the badge of the two of you, the code boxes and the
+// join panel.
 
 #include "Gallery.h"
+#include "GalleryModel.h"
 
+#include "app/together/CodeBoxes.h"
+#include "app/together/JoinPanel.h"
 #include "app/together/PersonFace.h"
 #include "app/together/TogetherBadge.h"
 #include "design/DesignTokens.h"
 
 #include <QPainter>
+#include <QWidget>
 
 using namespace plinket;
 
@@ -46,7 +51,57 @@ QImage badgePicture(const TogetherBadge::Look &look)
     return image;
 }
 
+// A widget drawn whole on the board page's cream, at the gallery's scale.
+QImage widgetPicture(QWidget &widget, QSize size)
+{
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.resize(size);
+    widget.show();
+    QCoreApplication::processEvents();
+    QImage image = gallery::canvas(QSizeF(size), QColor(0xF4, 0xEE, 0xE6));
+    QPainter p(&image);
+    widget.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QImage boxesPicture(const CodeBoxes::Look &look)
+{
+    const QSizeF row = CodeBoxes::rowSize();
+    QImage image = gallery::canvas(row + QSizeF(24, 24), QColor(0xF4, 0xEE, 0xE6));
+    QPainter p(&image);
+    CodeBoxes::paint(p, QRectF(QPointF(12, 12), row), look);
+    return image;
+}
+
 } // namespace
+
+static const bool boxes = gallery::add("code-boxes", [](gallery::Sink &sink) {
+    CodeBoxes::Look look;
+    look.focused = true;
+    sink.write(QStringLiteral("empty"), boxesPicture(look));
+    look.digits = QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    sink.write(QStringLiteral("three"), boxesPicture(look));
+    look.digits << QStringLiteral("4") << QStringLiteral("5") << QStringLiteral("6");
+    sink.write(QStringLiteral("full"), boxesPicture(look));
+    look.focused = false;
+    look.opacity = CodeBoxes::workingOpacity;
+    sink.write(QStringLiteral("working"), boxesPicture(look));
+});
+
+static const bool panel = gallery::add("join-panel", [](gallery::Sink &sink) {
+    gallery::UnpairedModel unpaired;
+    AppModel &model = *unpaired.model;
+    JoinPanel panel(model, QStringLiteral("type the six digits they read you, or paste their link"));
+    const QSize size(360, 200);
+    model.setPairing(PairingPhase::idle());
+    sink.write(QStringLiteral("idle"), widgetPicture(panel, size));
+    model.setPairing(PairingPhase::working());
+    panel.boxes()->opacity().setValue(CodeBoxes::workingOpacity);
+    sink.write(QStringLiteral("working"), widgetPicture(panel, size));
+    model.setPairing(PairingPhase::failed(QStringLiteral("that code didn't work — it may have run out. ask them for a new one?")));
+    panel.boxes()->opacity().setValue(1);
+    sink.write(QStringLiteral("failed"), widgetPicture(panel, size));
+});
 
 static const bool faces = gallery::add("person-face", [](gallery::Sink &sink) {
     for (const qreal size : {20.0, 28.0, 54.0, 58.0}) {
