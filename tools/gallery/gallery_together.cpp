@@ -4,6 +4,7 @@
 #include "Gallery.h"
 #include "GalleryModel.h"
 
+#include "app/together/ChoosePerson.h"
 #include "app/together/CodeBoxes.h"
 #include "app/together/JoinPanel.h"
 #include "app/together/PersonFace.h"
@@ -101,6 +102,12 @@ static const bool panel = gallery::add("join-panel", [](gallery::Sink &sink) {
     model.setPairing(PairingPhase::failed(QStringLiteral("that code didn't work — it may have run out. ask them for a new one?")));
     panel.boxes()->opacity().setValue(1);
     sink.write(QStringLiteral("failed"), widgetPicture(panel, size));
+});
+
+static const bool chooser = gallery::add("choose-person", [](gallery::Sink &sink) {
+    const PairingClient::People people{{{PartnerID::a, QStringLiteral("Ada")}, {PartnerID::b, QString()}}, PartnerID::b};
+    ChoosePerson choose(people, {}, {});
+    sink.write(QStringLiteral("suggested-b"), widgetPicture(choose, QSize(440, 220)));
 });
 
 static const bool faces = gallery::add("person-face", [](gallery::Sink &sink) {
