@@ -1,9 +1,10 @@
 // The pieces of the pairing screens: faces and the badge of the two of you, the code boxes and the
-// join panel.
+// join panel, the person chooser, bringing them over.
 
 #include "Gallery.h"
 #include "GalleryModel.h"
 
+#include "app/together/BringThemOver.h"
 #include "app/together/ChoosePerson.h"
 #include "app/together/CodeBoxes.h"
 #include "app/together/JoinPanel.h"
@@ -108,6 +109,27 @@ static const bool chooser = gallery::add("choose-person", [](gallery::Sink &sink
     const PairingClient::People people{{{PartnerID::a, QStringLiteral("Ada")}, {PartnerID::b, QString()}}, PartnerID::b};
     ChoosePerson choose(people, {}, {});
     sink.write(QStringLiteral("suggested-b"), widgetPicture(choose, QSize(440, 220)));
+});
+
+static const bool bring = gallery::add("bring-them-over", [](gallery::Sink &sink) {
+    gallery::UnpairedModel unpaired;
+    AppModel &model = *unpaired.model;
+    gallery::StillClock clock(Date(1'750'000'000));
+    const QSize size(420, 150);
+    {
+        BringThemOver waiting(model, clock, false);
+        sink.write(QStringLiteral("waiting"), widgetPicture(waiting, size));
+    }
+    model.setBoardLink(BoardLink{QStringLiteral("c0ffee"), QStringLiteral("ada~abcdefabcdefabcd"),
+                                 QStringLiteral("https://plinket.example/for/ada?i=ada~abcdefabcdefabcd")});
+    BringThemOver link(model, clock, false);
+    sink.write(QStringLiteral("link"), widgetPicture(link, size));
+    link.copy();
+    sink.write(QStringLiteral("copied"), widgetPicture(link, size));
+    BringThemOver compact(model, clock, true);
+    sink.write(QStringLiteral("compact"), widgetPicture(compact, size));
+    compact.openCode();
+    sink.write(QStringLiteral("code-waiting"), widgetPicture(compact, QSize(420, 190)));
 });
 
 static const bool faces = gallery::add("person-face", [](gallery::Sink &sink) {

@@ -324,6 +324,8 @@ Q_SIGNALS:
     void keychainLockedChanged();
     void lastBlockRangChanged();
     void contactsAccessChanged();
+    // The board link, the join code or whether one is being minted changed.
+    void sharingChanged();
 
 private:
     // Field writers: each emits its signal only for a different value.

@@ -4,6 +4,7 @@
 #include "app/services/InviteLink.h"
 #include "app/together/CodeBoxes.h"
 #include "app/together/Spinner.h"
+#include "app/together/TogetherIcons.h"
 #include "design/DesignColor.h"
 #include "design/DesignFonts.h"
 #include "design/DesignTokens.h"
@@ -51,7 +52,7 @@ JoinPanel::JoinPanel(AppModel &model, const QString &caption, QWidget *parent)
     m_caption->setText(caption);
     m_message->setWordWrap(true);
     m_message->setMaximumWidth(messageWidth);
-    m_paste->setIcon(QIcon::fromTheme(QStringLiteral("edit-paste")));
+    m_paste->setIcon(TogetherIcons::paste());
     m_paste->setAccessibleName(QStringLiteral("paste their link or code"));
 
     auto *layout = new QVBoxLayout(this);
