@@ -1,5 +1,5 @@
 // The pieces of the pairing screens: faces and the badge of the two of you, the code boxes and the
-// join panel, the person chooser, bringing them over.
+// join panel, the person chooser, bringing them over, the permission rows.
 
 #include "Gallery.h"
 #include "GalleryModel.h"
@@ -8,7 +8,9 @@
 #include "app/together/ChoosePerson.h"
 #include "app/together/CodeBoxes.h"
 #include "app/together/JoinPanel.h"
+#include "app/together/PermissionRows.h"
 #include "app/together/PersonFace.h"
+#include "app/together/TogetherIcons.h"
 #include "app/together/TogetherBadge.h"
 #include "design/DesignTokens.h"
 
@@ -130,6 +132,26 @@ static const bool bring = gallery::add("bring-them-over", [](gallery::Sink &sink
     sink.write(QStringLiteral("compact"), widgetPicture(compact, size));
     compact.openCode();
     sink.write(QStringLiteral("code-waiting"), widgetPicture(compact, QSize(420, 190)));
+});
+
+static const bool permissions = gallery::add("permission-rows", [](gallery::Sink &sink) {
+    gallery::UnpairedModel unpaired;
+    PermissionRows rows(*unpaired.model, true);
+    sink.write(QStringLiteral("as-found"), widgetPicture(rows, QSize(460, 330)));
+    const std::pair<PermissionState, QString> states[] = {{PermissionState::ask, QStringLiteral("ask")},
+                                                          {PermissionState::on, QStringLiteral("on")},
+                                                          {PermissionState::denied, QStringLiteral("denied")}};
+    for (const auto &[state, name] : states) {
+        PermissionRow row(TogetherIcons::music(), QStringLiteral("share what you're playing"),
+                          QStringLiteral("your record spins on their desk while spotify or your music player plays"));
+        row.setState(state);
+        sink.write(QStringLiteral("row-") + name, widgetPicture(row, QSize(460, 64)));
+    }
+    // The strip as it shows under a shared window.
+    rows.strip()->show();
+    rows.blockOption()->setSelected(true);
+    rows.neighbourhoodOption()->setSelected(false);
+    sink.write(QStringLiteral("strip"), widgetPicture(*rows.strip(), QSize(460, 30)));
 });
 
 static const bool faces = gallery::add("person-face", [](gallery::Sink &sink) {

@@ -83,4 +83,50 @@ QIcon paste()
     });
 }
 
+QIcon window()
+{
+    return drawn([](QPainter &p) {
+        p.drawRoundedRect(QRectF(3, 3, 18, 18), 2, 2);
+        p.drawLine(QPointF(3, 9), QPointF(21, 9));
+        p.drawLine(QPointF(9, 9), QPointF(9, 21));
+    });
+}
+
+QIcon music()
+{
+    return drawn([](QPainter &p) {
+        p.drawPolyline(QPolygonF({QPointF(9, 18), QPointF(9, 5), QPointF(21, 3), QPointF(21, 16)}));
+        p.drawEllipse(QPointF(6, 18), 3, 3);
+        p.drawEllipse(QPointF(18, 16), 3, 3);
+    });
+}
+
+QIcon person()
+{
+    return drawn([](QPainter &p) {
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        p.drawEllipse(QPointF(12, 10), 3, 3);
+        QPainterPath shoulders;
+        shoulders.moveTo(7, 20.7);
+        shoulders.cubicTo(7.5, 17.5, 9.5, 16, 12, 16);
+        shoulders.cubicTo(14.5, 16, 16.5, 17.5, 17, 20.7);
+        p.drawPath(shoulders);
+    });
+}
+
+QIcon bell()
+{
+    return drawn([](QPainter &p) {
+        QPainterPath body;
+        body.moveTo(6, 8);
+        body.cubicTo(6, 4.7, 8.7, 2, 12, 2);
+        body.cubicTo(15.3, 2, 18, 4.7, 18, 8);
+        body.cubicTo(18, 15, 21, 17, 21, 17);
+        body.lineTo(3, 17);
+        body.cubicTo(3, 17, 6, 15, 6, 8);
+        p.drawPath(body);
+        p.drawLine(QPointF(10.3, 21), QPointF(13.7, 21));
+    });
+}
+
 } // namespace plinket::TogetherIcons

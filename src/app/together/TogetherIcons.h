@@ -1,6 +1,6 @@
 #pragma once
 
-// The small line icons of the pairing pieces (send, copy, check, paste), drawn here in one colour;
+// The small line icons of the pairing pieces (send, copy, check, paste and the permission rows'), drawn here in one colour;
 // the glass buttons tint them as their labels.
 
 #include <QIcon>
@@ -11,5 +11,9 @@ QIcon send();
 QIcon copy();
 QIcon check();
 QIcon paste();
+QIcon window();
+QIcon music();
+QIcon person();
+QIcon bell();
 
 } // namespace plinket::TogetherIcons
