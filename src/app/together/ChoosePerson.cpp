@@ -1,5 +1,6 @@
 #include "app/together/ChoosePerson.h"
 
+#include "app/together/PersonFace.h"
 #include "design/DesignFonts.h"
 #include "design/Glass.h"
 #include "widgets/support/GlassButton.h"
@@ -12,18 +13,6 @@
 namespace plinket {
 
 namespace {
-
-QString trimBlanks(const QString &s)
-{
-    qsizetype start = 0;
-    qsizetype end = s.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(s.at(start)))
-        ++start;
-    while (end > start && blank(s.at(end - 1)))
-        --end;
-    return s.mid(start, end - start);
-}
 
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
@@ -43,7 +32,7 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWid
 QString ChoosePerson::name(const PairingClient::People &people, PartnerID person)
 {
     const auto found = people.names.find(person);
-    const QString trimmed = found == people.names.end() ? QString() : trimBlanks(found->second);
+    const QString trimmed = found == people.names.end() ? QString() : PersonFace::trimBlanks(found->second);
     if (!trimmed.isEmpty())
         return trimmed;
     return person == PartnerID::a ? QStringLiteral("the one who made it") : QStringLiteral("the other one");

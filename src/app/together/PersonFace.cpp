@@ -17,8 +17,16 @@ namespace plinket {
 
 namespace {
 
-// Spaces and tabs only: a name of a line break is shown as it is.
-QString trimBlanks(const QString &s)
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+} // namespace
+
+QString PersonFace::trimBlanks(const QString &s)
 {
     qsizetype start = 0;
     qsizetype end = s.size();
@@ -29,15 +37,6 @@ QString trimBlanks(const QString &s)
         --end;
     return s.mid(start, end - start);
 }
-
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    t = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
-}
-
-} // namespace
 
 QString PersonFace::initial(const QString &name)
 {

@@ -37,6 +37,8 @@ struct PersonFace {
     static constexpr QPointF shadowOffset{0, 1};
     static inline const QString heart = QStringLiteral("\u2665");
 
+    // A name trimmed of spaces and tabs only: a line break is kept and shown.
+    static QString trimBlanks(const QString &name);
     // The letter shown for `name`: trimmed of spaces and tabs, its first grapheme in lower case; the
     // heart for an empty name and for "you" and "your person".
     static QString initial(const QString &name);
