@@ -10,9 +10,11 @@
 #include "app/editor/TrayCaption.h"
 #include "app/editor/TrayHands.h"
 #include "app/model/BoardFeed.h"
+#include "app/together/TogetherBadge.h"
 #include "fakes/app/EditorWindow.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/support/AnimatedValue.h"
+#include "widgets/support/BoardImageStore.h"
 
 #include <QClipboard>
 #include <QGraphicsEffect>
@@ -159,6 +161,20 @@ void TestEditorShell::cornerControls()
     QCOMPARE(corner->badge()->toolTip(), QStringLiteral("the two of you — your link, this computer"));
     QTest::mouseClick(corner->badge(), Qt::LeftButton);
     QVERIFY(w.e.model().isPresentingBoardPage());
+    // The badge's faces at 28 fill the button (its outset aside) and take no input themselves.
+    TogetherBadge *faces = corner->badge()->faces();
+    QCOMPARE(faces->faceSize(), 28.0);
+    QCOMPARE(faces->geometry(), corner->badge()->rect());
+    QVERIFY(faces->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Pictures given later reach the badge.
+    BoardImageStore images;
+    QImage photo(4, 4, QImage::Format_ARGB32);
+    photo.fill(Qt::blue);
+    images.setFace(photo, w.e.model().mySlot());
+    corner->setFaces(&images);
+    QVERIFY(faces->look().mine.image.has_value());
+    corner->setFaces(nullptr);
+    QVERIFY(!faces->look().mine.image.has_value());
 
     // A press on the capsule between the controls stays with the corner.
     QSignalSpy selection(w.e.s.m->editor(), &EditorModel::selectionChanged);
