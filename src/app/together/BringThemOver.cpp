@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace plinket {
@@ -49,17 +50,21 @@ QWidget *spinnerRow(int height, QWidget *parent)
 // The code card's ground: white at 0.55 in a rounded rectangle.
 class CardGround final : public QWidget {
 public:
-    using QWidget::QWidget;
+    CardGround(std::function<void()> onPaint, QWidget *parent) : QWidget(parent), m_onPaint(std::move(onPaint)) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        m_onPaint();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 18, 18);
         p.fillPath(shape, DS::withOpacity(Qt::white, 0.55));
     }
+
+private:
+    std::function<void()> m_onPaint;
 };
 
 } // namespace
@@ -103,7 +108,16 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     m_linkWait = spinnerRow(compact ? compactRowHeight : rowHeight, this);
 
     m_openCode = textButton(openerText, DS::body(11.5, DS::Weight::semibold), DS::Glass::inkMuted, this);
-    m_card = new CardGround(this);
+    // A code's expiry is noticed when the card is drawn: nothing is scheduled for it.
+    m_card = new CardGround(
+        [this] {
+            if (!m_model)
+                return;
+            const std::optional<ShareCode> code = m_model->liveShareCode();
+            if ((code ? formatCode(code->code) : QString()) != m_code->text())
+                QTimer::singleShot(0, this, &BringThemOver::refresh);
+        },
+        this);
     m_code = new QLabel(m_card);
     m_code->setTextFormat(Qt::PlainText);
     QFont digits = DS::digits(40);
@@ -167,7 +181,6 @@ void BringThemOver::refresh()
     m_copy->setIcon(m_copied ? TogetherIcons::check() : TogetherIcons::copy());
     m_openCode->setVisible(!m_showsCode);
     m_card->setVisible(m_showsCode);
-    // The expiry is read now: nothing is scheduled for it.
     const std::optional<ShareCode> code = m_model->liveShareCode();
     m_code->setText(code ? formatCode(code->code) : QString());
     m_code->setVisible(code.has_value());

@@ -31,6 +31,7 @@ struct Fixture {
     FakeViewClock clock;
     int mints = 0;
     QString mintedCode = QStringLiteral("123456");
+    double expiresAt = 4000000000000;
     std::unique_ptr<BringThemOver> panel;
 
     Fixture()
@@ -38,8 +39,8 @@ struct Fixture {
         room.setHandler([this](const HttpRequest &request) {
             if (request.target.endsWith("/codes")) {
                 ++mints;
-                const QByteArray body = QStringLiteral(R"({"code":"%1","expiresAt":4000000000000,"slot":"b"})")
-                                            .arg(mintedCode)
+                const QByteArray body = QStringLiteral(R"({"code":"%1","expiresAt":%2,"slot":"b"})")
+                                            .arg(mintedCode, QString::number(qint64(expiresAt)))
                                             .toUtf8();
                 return HttpResponse{200, body, {{"content-type", "application/json"}}, false};
             }
@@ -195,6 +196,25 @@ private slots:
         QVERIFY(!f.m().isMintingCode());
         QTest::qWait(50);
         QCOMPARE(f.mints, 2);
+    }
+
+    // A code past its expiry gives way to the spinner when the card is next drawn.
+    void anExpiredCodeOnTheNextDrawing()
+    {
+        Fixture f;
+        f.s.pair();
+        f.withLink();
+        f.expiresAt = (f.s.h.now().seconds + 60) * 1000;
+        f.build();
+        f.panel->show();
+        f.panel->opener()->click();
+        f.waitForMints(1);
+        QCOMPARE(f.panel->codeLabel()->text(), QStringLiteral("123 456"));
+        f.s.h.advance(61);
+        QVERIFY(!f.m().liveShareCode());
+        f.panel->card()->repaint();
+        QTRY_VERIFY(f.panel->cardSpinnerRow()->isVisible());
+        QVERIFY(!f.panel->codeLabel()->isVisible());
     }
 
     void codeFormat_data()
