@@ -45,9 +45,9 @@ QLabel *plainLabel(const QFont &font, const QColor &colour, QWidget *parent)
 
 JoinPanel::JoinPanel(AppModel &model, const QString &caption, QWidget *parent)
     : QWidget(parent), m_model(&model), m_caption(plainLabel(DS::body(12.5), DS::Glass::inkMuted, this)),
-      m_boxes(new CodeBoxes(this)), m_status(new QWidget(this)), m_spinner(new Spinner(DS::thread, 16, m_status)),
-      m_message(plainLabel(DS::body(11.5), DS::thread, m_status)),
-      m_paste(new GlassButton(QStringLiteral("paste"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, m_status))
+      m_boxes(new CodeBoxes(this)), m_spinner(new Spinner(DS::thread, 16, this)),
+      m_message(plainLabel(DS::body(11.5), DS::thread, this)),
+      m_paste(new GlassButton(QStringLiteral("paste"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this))
 {
     m_caption->setText(caption);
     m_message->setWordWrap(true);
@@ -60,13 +60,15 @@ JoinPanel::JoinPanel(AppModel &model, const QString &caption, QWidget *parent)
     layout->setSpacing(spacing);
     layout->addWidget(m_caption, 0, Qt::AlignHCenter);
     layout->addWidget(m_boxes, 0, Qt::AlignHCenter);
-    layout->addWidget(m_status, 0, Qt::AlignHCenter);
-    m_status->setMinimumHeight(statusMinHeight);
-    auto *status = new QVBoxLayout(m_status);
+    // The status line's three are the panel's own children, so the paste button's glass shadow is
+    // not cut at a box of its own; one shows at a time, each at least the line's height.
+    auto *status = new QVBoxLayout;
     status->setContentsMargins(0, 0, 0, 0);
-    status->addWidget(m_spinner, 0, Qt::AlignCenter);
-    status->addWidget(m_message, 0, Qt::AlignCenter);
-    status->addWidget(m_paste, 0, Qt::AlignCenter);
+    for (QWidget *w : {static_cast<QWidget *>(m_spinner), static_cast<QWidget *>(m_message), static_cast<QWidget *>(m_paste)}) {
+        w->setMinimumHeight(std::max(w->minimumHeight(), statusMinHeight));
+        status->addWidget(w, 0, Qt::AlignCenter);
+    }
+    layout->addLayout(status);
 
     m_boxes->setRoomMarkers(InviteLink::roomMarkers(model.serverURL()));
     QPointer<AppModel> guarded(&model);
@@ -75,6 +77,8 @@ JoinPanel::JoinPanel(AppModel &model, const QString &caption, QWidget *parent)
     connect(m_paste, &QAbstractButton::clicked, this, &JoinPanel::pasteFromClipboard);
     connect(&model, &AppModel::pairingChanged, this, &JoinPanel::refresh);
     refresh();
+    // The first look is shown as it is, dimmed or not.
+    m_boxes->opacity().setValue(m_boxes->isWorking() ? CodeBoxes::workingOpacity : 1.0);
 }
 
 void JoinPanel::refresh()
@@ -89,6 +93,15 @@ void JoinPanel::refresh()
     m_message->setVisible(failed);
     m_message->setText(failed ? phase.message : QString());
     m_paste->setVisible(!working && !failed);
+}
+
+QWidget *JoinPanel::statusLine() const
+{
+    if (!m_spinner->isHidden())
+        return m_spinner;
+    if (!m_message->isHidden())
+        return m_message;
+    return m_paste;
 }
 
 void JoinPanel::pasteFromClipboard()

@@ -32,7 +32,8 @@ public:
     Spinner *spinner() const { return m_spinner; }
     QLabel *message() const { return m_message; }
     GlassButton *pasteButton() const { return m_paste; }
-    QWidget *statusLine() const { return m_status; }
+    // What the status line shows now.
+    QWidget *statusLine() const;
 
     // Pasted text from the paste button: a link first, a code second, else the sentence at once.
     void take(const QString &text);
@@ -44,7 +45,6 @@ private:
     QPointer<AppModel> m_model;
     QLabel *m_caption;
     CodeBoxes *m_boxes;
-    QWidget *m_status;
     Spinner *m_spinner;
     QLabel *m_message;
     GlassButton *m_paste;

@@ -119,6 +119,17 @@ private slots:
         g.waitForTheEnd();
     }
 
+    // A panel made while a join runs shows the dimmed boxes at once.
+    void madeWhileWorking()
+    {
+        Fixture f;
+        f.m().setPairing(PairingPhase::working());
+        JoinPanel panel(f.m(), QString());
+        QVERIFY(panel.boxes()->isWorking());
+        QCOMPARE(panel.boxes()->opacity().value(), CodeBoxes::workingOpacity);
+        QVERIFY(!panel.boxes()->opacity().isMoving());
+    }
+
     // Exactly one of spinner, sentence and paste button, by phase.
     void statusLine_data()
     {
@@ -142,6 +153,7 @@ private slots:
         QCOMPARE(f.panel->message()->isVisibleTo(f.panel.get()), shows == QLatin1String("message"));
         QCOMPARE(f.panel->pasteButton()->isVisibleTo(f.panel.get()), shows == QLatin1String("paste"));
         QVERIFY(f.panel->statusLine()->minimumHeight() >= 26);
+        QVERIFY(f.panel->statusLine()->isVisibleTo(f.panel.get()));
         QCOMPARE(f.panel->boxes()->isWorking(), shows == QLatin1String("spinner"));
         if (shows == QLatin1String("message")) {
             // The model's sentence as it is, never markup, wrapping at 280.
