@@ -63,7 +63,7 @@ QImage facePhoto()
     return photo;
 }
 
-PresencePill::Look pillLook(const QString &line, PersonFaceStandIn face, qreal faceOpacity = 1)
+PresencePill::Look pillLook(const QString &line, PersonFace face, qreal faceOpacity = 1)
 {
     PresencePill::Look look;
     look.line = line;
@@ -98,7 +98,7 @@ static const bool seal = gallery::add("send-seal", [](gallery::Sink &sink) {
 
 static const bool pill = gallery::add("presence-pill", [](gallery::Sink &sink) {
     const auto face = [](const QString &name, bool here, bool presence, std::optional<QImage> image = std::nullopt) {
-        return PersonFaceStandIn{name, std::move(image), here, PresencePill::faceSize, presence};
+        return PersonFace{name, std::move(image), here, PresencePill::faceSize, presence};
     };
     sink.write(QStringLiteral("refused"), pillPicture(pillLook(QStringLiteral("this computer is off the board \u00B7 come back"),
                                                                face(QStringLiteral("Bo"), false, false))));

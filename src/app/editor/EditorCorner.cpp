@@ -1,6 +1,7 @@
 #include "app/editor/EditorCorner.h"
 
 #include "app/compose/tray/WindowChoice.h"
+#include "app/together/TogetherBadge.h"
 #include "app/editor/TrayHands.h"
 #include "app/model/AppModel.h"
 #include "design/DesignColor.h"
@@ -48,41 +49,37 @@ private:
 
 } // namespace
 
-CornerBadge::CornerBadge(QWidget *parent) : QAbstractButton(parent)
+CornerBadge::CornerBadge(AppModel &model, QWidget *parent)
+    : QAbstractButton(parent), m_faces(new TogetherBadge(model, nullptr, faceSize, this))
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(EditorCorner::badgeHint);
     setToolTip(EditorCorner::badgeTooltip);
 }
 
-void CornerBadge::paint(QPainter &painter, const QRectF &circle)
+QSize CornerBadge::contentSize() const
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 1.5));
-    painter.setBrush(DS::threadSoft);
-    painter.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
-    // A heart about half the circle across.
-    const qreal s = circle.width() * 0.5;
-    const QPointF c = circle.center() + QPointF(0, s * 0.08);
-    QPainterPath heart;
-    heart.moveTo(c.x(), c.y() + s * 0.42);
-    heart.cubicTo(c.x() - s * 0.62, c.y() + s * 0.02, c.x() - s * 0.5, c.y() - s * 0.52, c.x(), c.y() - s * 0.22);
-    heart.cubicTo(c.x() + s * 0.5, c.y() - s * 0.52, c.x() + s * 0.62, c.y() + s * 0.02, c.x(), c.y() + s * 0.42);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(DS::thread);
-    painter.drawPath(heart);
-    painter.restore();
+    return m_faces->sizeHint();
+}
+
+QSize CornerBadge::sizeHint() const
+{
+    return contentSize() + QSize(2 * outset, 2 * outset);
 }
 
 void CornerBadge::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    paint(painter, QRectF(rect()));
+    // The faces draw themselves.
+}
+
+void CornerBadge::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    m_faces->setGeometry(rect());
 }
 
 EditorCorner::EditorCorner(AppModel &model, TrayHands &hands, QWidget *parent)
-    : QWidget(parent), m_model(model), m_hands(hands), m_switch(new WallpaperSwitch(this)), m_badge(new CornerBadge(this))
+    : QWidget(parent), m_model(model), m_hands(hands), m_switch(new WallpaperSwitch(this)), m_badge(new CornerBadge(model, this))
 {
     setObjectName(QStringLiteral("editorCorner"));
     setGraphicsEffect(new CornerEffect(this));
@@ -102,8 +99,14 @@ EditorCorner::EditorCorner(AppModel &model, TrayHands &hands, QWidget *parent)
 QSize EditorCorner::sizeHint() const
 {
     const QSize s = WallpaperSwitch::trackSize.toSize();
-    const int height = std::max(s.height(), int(CornerBadge::size)) + 2 * vertical;
-    return {leading + s.width() + spacing + CornerBadge::size + trailing, height};
+    const QSize b = m_badge->contentSize();
+    const int height = std::max(s.height(), b.height()) + 2 * vertical;
+    return {leading + s.width() + spacing + b.width() + trailing, height};
+}
+
+void EditorCorner::setFaces(BoardImageStore *images)
+{
+    m_badge->faces()->setImages(images);
 }
 
 void EditorCorner::setDimmed(bool dimmed)
@@ -131,8 +134,10 @@ void EditorCorner::resizeEvent(QResizeEvent *event)
     // The switch's widget reaches past its track, for the track grown under the pointer.
     const int grow = WallpaperSwitch::growRoom;
     m_switch->setGeometry(leading - grow, (height() - s.height()) / 2 - grow, s.width() + 2 * grow, s.height() + 2 * grow);
-    m_badge->setGeometry(leading + s.width() + spacing, (height() - CornerBadge::size) / 2, CornerBadge::size,
-                         CornerBadge::size);
+    const QSize b = m_badge->contentSize();
+    m_badge->setGeometry(QRect(leading + s.width() + spacing, (height() - b.height()) / 2, b.width(), b.height())
+                             .adjusted(-CornerBadge::outset, -CornerBadge::outset, CornerBadge::outset,
+                                       CornerBadge::outset));
 }
 
 void EditorCorner::mousePressEvent(QMouseEvent *event)

@@ -4,30 +4,37 @@
 // on the desktop and the badge of the two of you. Hovering either writes its hint under the tray;
 // the badge opens the board page. A press on the corner never reaches the board beneath.
 //
-// The switch and the badge here are plain ones: the tray's own switch and the faces of the pair
-// replace them.
-
 #include <QAbstractButton>
 
 namespace plinket {
 
 class AppModel;
+class BoardImageStore;
+class TogetherBadge;
 class TrayHands;
 class WallpaperSwitch;
 
-// The corner's switch: a 32 × 18 track with a white knob at the end the value names.
-// The pair's badge: a heart in a 28-point circle.
+// The badge of the two of you at 28, inside a button of its own that opens the board page.
 class CornerBadge : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr int size = 28;
-    explicit CornerBadge(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {size, size}; }
-    static void paint(QPainter &painter, const QRectF &circle);
+    static constexpr qreal faceSize = 28;
+    // The button reaches this far past the faces, so the dot and the shadow are not cut.
+    static constexpr int outset = 3;
+    CornerBadge(AppModel &model, QWidget *parent = nullptr);
+    TogetherBadge *faces() const { return m_faces; }
+    // The faces' own size, which the corner lays out.
+    QSize contentSize() const;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    TogetherBadge *m_faces;
 };
+
 
 class EditorCorner : public QWidget {
     Q_OBJECT
@@ -47,6 +54,8 @@ public:
 
     WallpaperSwitch *desktopSwitch() const { return m_switch; }
     CornerBadge *badge() const { return m_badge; }
+    // The store the badge's pictures come from; null: none.
+    void setFaces(BoardImageStore *images);
     // While a note is open: no input, at 0.55.
     void setDimmed(bool dimmed);
     bool isDimmed() const { return m_dimmed; }

@@ -117,12 +117,12 @@ bool PresencePill::isDown(const AppModel &model)
     return model.token().has_value() && model.connection().kind != SyncClient::ConnectionState::Kind::connected;
 }
 
-PersonFaceStandIn PresencePill::faceOf(const AppModel &model, const BoardImageStore *faces)
+PersonFace PresencePill::faceOf(const AppModel &model, const BoardImageStore *faces)
 {
     const PartnerID partner = model.partner();
     const BoardPresence &presence = model.presence();
     const bool paired = presence.isPaired(partner);
-    PersonFaceStandIn face;
+    PersonFace face;
     face.name = presence.name(partner);
     if (paired && faces)
         face.image = faces->imageForFace(partner);
@@ -257,7 +257,7 @@ void PresencePill::refresh()
         restartReconnect();
     }
     const QString line = lineFor(inputsOf(m_model, m_showsReconnecting));
-    const PersonFaceStandIn face = faceOf(m_model, m_faces);
+    const PersonFace face = faceOf(m_model, m_faces);
     const qreal faceOpacity = m_model.presence().isPaired(m_model.partner()) ? 1.0 : unpairedFaceOpacity;
     if (!(face == m_face) || faceOpacity != m_faceOpacity) {
         m_face = face;

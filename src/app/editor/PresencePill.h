@@ -9,7 +9,7 @@
 // signals fired. The pill's own state is whether "reconnecting…" has been earned: the link must
 // have been down for five seconds on the view clock without a change in between.
 
-#include "app/editor/PersonFaceStandIn.h"
+#include "app/together/PersonFace.h"
 #include "app/model/AppModelTypes.h"
 #include "widgets/support/AnimatedValue.h"
 
@@ -61,14 +61,14 @@ public:
     // A token is held and the room link is not open (waiting counts as down).
     static bool isDown(const AppModel &model);
     // The partner's face; `faces` may be null.
-    static PersonFaceStandIn faceOf(const AppModel &model, const BoardImageStore *faces);
+    static PersonFace faceOf(const AppModel &model, const BoardImageStore *faces);
 
     // What one frame shows; paint() draws it.
     struct Look {
         QString line;
         QString previousLine; // fading out while `change` moves to 1
         qreal change = 1;
-        PersonFaceStandIn face;
+        PersonFace face;
         qreal faceOpacity = 1;
     };
     static void paint(QPainter &painter, const QRectF &capsule, const Look &look);
@@ -90,7 +90,7 @@ public:
 
     QString line() const { return m_line; }
     bool showsReconnecting() const { return m_showsReconnecting; }
-    const PersonFaceStandIn &face() const { return m_face; }
+    const PersonFace &face() const { return m_face; }
     qreal faceOpacity() const { return m_faceOpacity; }
     // A line change: 0 → 1 on the glass's appearing spring.
     AnimatedValue &change() { return m_change; }
@@ -123,7 +123,7 @@ private:
     std::unique_ptr<ClockWakeup> m_reconnect;
     QString m_line;
     QString m_previousLine;
-    PersonFaceStandIn m_face;
+    PersonFace m_face;
     qreal m_faceOpacity = 1;
     AnimatedValue m_change{1};
 };

@@ -100,6 +100,7 @@ AppModel::AppModel(AppModelEnvironment environment, QObject *parent)
         if (m_boardLinkSetMeanwhile)
             return;
         m_boardLink = std::move(link);
+        emit sharingChanged();
     });
 
     // 7. The desktop switch, stored directly so that no handler writes it back.
@@ -294,6 +295,7 @@ void AppModel::setBoardLink(const std::optional<BoardLink> &value)
 {
     m_boardLinkSetMeanwhile = true;
     m_boardLink = value;
+    emit sharingChanged();
 }
 
 void AppModel::setKeychainLocked(bool value)

@@ -174,6 +174,8 @@ public:
     void setFaceSetter(FaceSetter setter) { m_faceSetter = std::move(setter); }
     // Reads both people's pictures from the address book into the image store, when allowed.
     void refreshFaces();
+    // Asks the desktop for the address book, keeps the answer, then reads the faces.
+    QCoro::Task<void> requestContactsAccess();
 
     // ---- Joining, starting a board, invites and codes, leaving.
 
@@ -321,6 +323,9 @@ Q_SIGNALS:
     void arrivalChanged();
     void keychainLockedChanged();
     void lastBlockRangChanged();
+    void contactsAccessChanged();
+    // The board link, the join code or whether one is being minted changed.
+    void sharingChanged();
 
 private:
     // Field writers: each emits its signal only for a different value.

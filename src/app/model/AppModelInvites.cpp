@@ -25,11 +25,15 @@ std::optional<QString> nameToSend(const QString &name)
 void AppModel::setShareCode(const std::optional<ShareCode> &value)
 {
     m_shareCode = value;
+    emit sharingChanged();
 }
 
 void AppModel::setMintingCode(bool value)
 {
+    if (value == m_isMintingCode)
+        return;
     m_isMintingCode = value;
+    emit sharingChanged();
 }
 
 std::optional<BoardLink> AppModel::comeBackLink() const

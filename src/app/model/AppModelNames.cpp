@@ -67,7 +67,10 @@ std::optional<QImage> faceOf(const ContactCard::Card &card)
 
 void AppModel::setContactsAccess(ContactsAccess value)
 {
+    if (value == m_contactsAccess)
+        return;
     m_contactsAccess = value;
+    emit contactsAccessChanged();
 }
 
 void AppModel::refreshFaces()

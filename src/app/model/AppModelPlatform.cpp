@@ -90,6 +90,17 @@ void AppModel::applicationBecameActive()
     m_location->applicationBecameActive();
 }
 
+QCoro::Task<void> AppModel::requestContactsAccess()
+{
+    QPointer<AppModel> self(this);
+    const std::shared_ptr<ContactCard> contacts = m_contacts;
+    const ContactsAccess answer = co_await contacts->requestAccess();
+    if (!self)
+        co_return;
+    setContactsAccess(answer);
+    refreshFaces();
+}
+
 QCoro::Task<void> AppModel::refreshPermissions(QPointer<AppModel> model)
 {
     if (!model)

@@ -29,6 +29,8 @@ public:
     virtual ~SettingsPanes() = default;
     // Opens the page; false when this desktop has none for it or its program did not start.
     virtual bool open(SettingsPane pane) = 0;
+    // Whether this desktop has a page for the pane at all.
+    virtual bool hasPane(SettingsPane) const { return true; }
 };
 
 // GNOME's and KDE's settings programs, whichever is installed.
@@ -52,6 +54,7 @@ public:
     std::optional<Command> command(SettingsPane pane) const;
     // Says in the log why a page cannot be opened, the first time for each page.
     bool open(SettingsPane pane) override;
+    bool hasPane(SettingsPane pane) const override { return command(pane).has_value(); }
 
 private:
     ProgramFinder m_finder;

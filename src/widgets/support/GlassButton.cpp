@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QPainter>
+#include <QImage>
 #include <QPainterPath>
 
 #include <cmath>
@@ -26,7 +27,7 @@ DS::TextStyle labelStyle(GlassButton::Weight weight, GlassButton::ControlSize si
 {
     DS::TextStyle style;
     style.font = DS::display(GlassButton::metrics(size).fontSize, DS::Weight::bold);
-    style.color = weight == GlassButton::Weight::primary ? QColor(Qt::white) : DS::Glass::ink;
+    style.color = GlassButton::labelColor(weight);
     style.maxLines = 1;
     style.alignment = Qt::AlignCenter;
     return style;
@@ -68,6 +69,36 @@ GlassButton::Metrics GlassButton::metrics(ControlSize size)
     return {17.16, 18, 38};
 }
 
+QColor GlassButton::labelColor(Weight weight)
+{
+    return weight == Weight::primary ? QColor(Qt::white) : DS::Glass::ink;
+}
+
+qreal GlassButton::iconSide(ControlSize size)
+{
+    return std::round(metrics(size).fontSize);
+}
+
+std::pair<QRectF, QRectF> GlassButton::contentRects(const Look &look)
+{
+    const qreal padding = metrics(look.size).padding;
+    const QRectF inner = look.capsule.adjusted(padding, 0, -padding, 0);
+    if (look.icon.isNull())
+        return {QRectF(), inner};
+    const qreal side = iconSide(look.size);
+    if (look.text.isEmpty()) {
+        QRectF icon(0, 0, side, side);
+        icon.moveCenter(look.capsule.center());
+        return {icon, QRectF()};
+    }
+    // The icon and the label side by side, centred together; the label gives way first.
+    const qreal labelWidth = std::min(DS::textSize(look.text, labelStyle(look.weight, look.size)).width(),
+                                      std::max(0.0, inner.width() - side - iconGap));
+    const qreal left = look.capsule.center().x() - (side + iconGap + labelWidth) / 2;
+    const QRectF icon(left, look.capsule.center().y() - side / 2, side, side);
+    return {icon, QRectF(icon.right() + iconGap, look.capsule.top(), labelWidth, look.capsule.height())};
+}
+
 qreal GlassButton::shadowMargin()
 {
     // The shadow's reach, and a little for the swell.
@@ -88,8 +119,24 @@ void GlassButton::paint(QPainter &painter, const Look &look)
     const GlassRole role =
         look.weight == Weight::primary ? GlassRole::prominent(DS::Glass::accent) : GlassRole::regular();
     DS::paintGlass(painter, DS::glassCapsule(look.capsule), role, nullptr, GlassResponse::interactive);
-    const qreal padding = metrics(look.size).padding;
-    DS::drawText(painter, look.capsule.adjusted(padding, 0, -padding, 0), look.text, labelStyle(look.weight, look.size));
+    const auto [iconRect, labelRect] = contentRects(look);
+    if (!iconRect.isEmpty()) {
+        // Drawn in one colour whatever the icon's own: its shape, filled with the label's colour.
+        const qreal dpr = std::max<qreal>(1, painter.device() ? painter.device()->devicePixelRatioF() : 1) * look.scale;
+        const QSize pixels = (iconRect.size() * dpr).toSize();
+        QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
+        tinted.fill(Qt::transparent);
+        {
+            QPainter p(&tinted);
+            look.icon.paint(&p, QRect(QPoint(), pixels));
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(tinted.rect(), labelColor(look.weight));
+        }
+        tinted.setDevicePixelRatio(dpr);
+        painter.drawImage(iconRect, tinted);
+    }
+    if (!labelRect.isEmpty())
+        DS::drawText(painter, labelRect, look.text, labelStyle(look.weight, look.size));
     painter.restore();
 }
 
@@ -133,19 +180,27 @@ void GlassButton::follow(bool pressChanged)
 
 GlassButton::Look GlassButton::look() const
 {
-    return {text(), m_weight, m_size, QRectF(rect()), m_scale.value(), isEnabled() ? 1.0 : disabledOpacity};
+    return {text(), m_weight, m_size, QRectF(rect()), m_scale.value(), isEnabled() ? 1.0 : disabledOpacity, icon()};
 }
 
 QSize GlassButton::sizeHint() const
 {
     const Metrics m = metrics(m_size);
-    const QSizeF label = DS::textSize(text(), labelStyle(m_weight, m_size));
-    return QSize(int(std::ceil(label.width() + 2 * m.padding)), int(std::ceil(std::max(m.minHeight, label.height()))));
+    const QSizeF label = text().isEmpty() ? QSizeF() : DS::textSize(text(), labelStyle(m_weight, m_size));
+    const int height = int(std::ceil(std::max(m.minHeight, label.height())));
+    if (icon().isNull())
+        return QSize(int(std::ceil(label.width() + 2 * m.padding)), height);
+    // An icon alone sits in a circle; with a label it comes before it.
+    if (text().isEmpty())
+        return QSize(height, height);
+    return QSize(int(std::ceil(iconSide(m_size) + iconGap + label.width() + 2 * m.padding)), height);
 }
 
 QSize GlassButton::minimumSizeHint() const
 {
     // Narrower than the label is allowed: the label is then cut with an ellipsis.
+    if (text().isEmpty() && !icon().isNull())
+        return sizeHint();
     const Metrics m = metrics(m_size);
     return QSize(int(std::ceil(2 * m.padding + m.minHeight)), sizeHint().height());
 }

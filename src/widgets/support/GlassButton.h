@@ -5,12 +5,15 @@
 // when pressed and fades when disabled. Quiet buttons are cream glass with ink; primary buttons are
 // accent glass with white.
 //
+// An icon (QAbstractButton::icon) is drawn before the label, or alone, tinted the label's colour.
+//
 // The widget's rectangle is the capsule (its layout size); the glass's shadow and the swell reach
 // past it and are drawn by a graphics effect the button installs on itself.
 
 #include "widgets/support/AnimatedValue.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 
 namespace plinket {
 
@@ -39,11 +42,19 @@ public:
         QRectF capsule;    // the unscaled capsule
         qreal scale = 1;   // about the capsule's centre
         qreal opacity = 1; // of everything, shadow included
+        QIcon icon;        // none when null
     };
     // Draws shadow, glass and the label elided to one line. The shadow and a scale above 1 reach
     // past the capsule by at most shadowMargin().
     static void paint(QPainter &painter, const Look &look);
     static qreal shadowMargin();
+    // The icon's side and the gap between it and the label, for a control size.
+    static qreal iconSide(ControlSize size);
+    static constexpr qreal iconGap = 6;
+    // Where the icon and the label are drawn in a capsule (an empty rect for what is not there).
+    static std::pair<QRectF, QRectF> contentRects(const Look &look);
+    // The label's colour, which the icon takes too.
+    static QColor labelColor(Weight weight);
 
     // The control size is fixed here; it cannot change later.
     explicit GlassButton(const QString &text, Weight weight = Weight::quiet, ControlSize size = ControlSize::regular,

@@ -13,15 +13,19 @@
 #include "app/editor/TrayHands.h"
 #include "app/editor/TrayPlace.h"
 #include "app/model/BoardFeed.h"
+#include "app/together/TogetherBadge.h"
 #include "fakes/app/EditorWindow.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/support/AnimatedValue.h"
+#include "widgets/support/BoardImageStore.h"
 
 #include <QClipboard>
 #include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 
 using namespace plinket;
 using namespace plinket::test;
@@ -72,8 +76,11 @@ void TestEditorShell::geometry()
     const QRect corner = w.view.corner()->geometry();
     QCOMPARE(corner.right(), W - 14 - 1);
     QCOMPARE(corner.top(), 10);
-    QCOMPARE(corner.size(), QSize(12 + 32 + 10 + 28 + 6, 6 + 28 + 6));
-    QVERIFY(corner.left() > area.right());
+    // The badge: two faces of 28, the second over the first by 28 %.
+    const int badge = int(std::ceil(28 * (2 - 0.28)));
+    QCOMPARE(corner.size(), QSize(12 + 32 + 10 + badge + 6, 6 + 28 + 6));
+    QVERIFY(corner.left() > area.right() - badge);
+    QVERIFY(!corner.intersects(tray));
 
     // The footer at the bottom of the column; the well's 56 × 56 at its leading end.
     const int bleed = EditorFooter::bleed;
@@ -157,6 +164,20 @@ void TestEditorShell::cornerControls()
     QCOMPARE(corner->badge()->toolTip(), QStringLiteral("the two of you — your link, this computer"));
     QTest::mouseClick(corner->badge(), Qt::LeftButton);
     QVERIFY(w.e.model().isPresentingBoardPage());
+    // The badge's faces at 28 fill the button (its outset aside) and take no input themselves.
+    TogetherBadge *faces = corner->badge()->faces();
+    QCOMPARE(faces->faceSize(), 28.0);
+    QCOMPARE(faces->geometry(), corner->badge()->rect());
+    QVERIFY(faces->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Pictures given later reach the badge.
+    BoardImageStore images;
+    QImage photo(4, 4, QImage::Format_ARGB32);
+    photo.fill(Qt::blue);
+    images.setFace(photo, w.e.model().mySlot());
+    corner->setFaces(&images);
+    QVERIFY(faces->look().mine.image.has_value());
+    corner->setFaces(nullptr);
+    QVERIFY(!faces->look().mine.image.has_value());
 
     // A press on the capsule between the controls stays with the corner.
     QSignalSpy selection(w.e.s.m->editor(), &EditorModel::selectionChanged);

@@ -341,7 +341,7 @@ private slots:
         QFETCH(bool, heart);
         PresencePill::Look look;
         look.line = line;
-        look.face = PersonFaceStandIn{QStringLiteral("Bo"), std::nullopt, true, 28, true};
+        look.face = PersonFace{QStringLiteral("Bo"), std::nullopt, true, 28, true};
         QRectF capsule;
         const QImage image = painted(look, &capsule);
         const QRectF text = PresencePill::lineRect(capsule, line);
@@ -394,7 +394,7 @@ private slots:
         f.pill = std::make_unique<PresencePill>(f.m(), withStore ? &f.faces : nullptr, f.clock);
         f.apply(setup);
         f.settle();
-        const PersonFaceStandIn &face = f.pill->face();
+        const PersonFace &face = f.pill->face();
         QCOMPARE(face.name, name);
         QCOMPARE(face.image.has_value(), picture);
         if (picture)
@@ -438,9 +438,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, initial);
-        const std::optional<QString> got = PersonFaceStandIn::initial(name);
-        QCOMPARE(got.value_or(QString()), initial);
-        QCOMPARE(got.has_value(), !initial.isEmpty());
+        QCOMPARE(PersonFace::initial(name), initial.isEmpty() ? PersonFace::heart : initial);
     }
 
     // The face's look: the tint or the picture, and the dot only when asked, green here, grey away.
@@ -461,19 +459,19 @@ private slots:
         QFETCH(bool, here);
         QImage blue(10, 10, QImage::Format_ARGB32);
         blue.fill(QColor(0, 0, 255));
-        const PersonFaceStandIn face{QStringLiteral("Bo"), picture ? std::optional(blue) : std::nullopt, here, 28,
+        const PersonFace face{QStringLiteral("Bo"), picture ? std::optional(blue) : std::nullopt, here, 28,
                                      showsPresence};
         const QRectF circle(6, 6, 28, 28);
         const QImage image = paintedImage(QSize(40, 40), [&](QPainter &p) { face.paint(p, circle); }, 2);
         // Just inside the ring on the leading side: the soft tint, or the picture.
         const QColor inside = image.pixelColor(QPoint(6 + 4, 20) * 2);
         QVERIFY2(distance(inside, picture ? QColor(0, 0, 255) : DS::threadSoft) <= 3, qPrintable(inside.name()));
-        const QColor dot = image.pixelColor((PersonFaceStandIn::dotRect(circle).center() * 2).toPoint());
+        const QColor dot = image.pixelColor((PersonFace::dotRect(circle).center() * 2).toPoint());
         if (showsPresence)
-            QVERIFY2(distance(dot, here ? PersonFaceStandIn::hereDot : PersonFaceStandIn::awayDot) <= 2,
+            QVERIFY2(distance(dot, here ? PersonFace::hereDot : PersonFace::awayDot) <= 2,
                      qPrintable(dot.name()));
         else
-            QVERIFY2(distance(dot, PersonFaceStandIn::hereDot) > 40 && distance(dot, PersonFaceStandIn::awayDot) > 40,
+            QVERIFY2(distance(dot, PersonFace::hereDot) > 40 && distance(dot, PersonFace::awayDot) > 40,
                      qPrintable(dot.name()));
     }
 

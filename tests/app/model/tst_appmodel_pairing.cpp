@@ -485,6 +485,38 @@ private Q_SLOTS:
         QCOMPARE(faces.size(), size_t(1));
         QCOMPARE(m.contactsAccess(), ContactsAccess::authorized);
     }
+
+    // Asking for the address book keeps the answer, then reads the faces with it.
+    void requestingContactsAccess_data()
+    {
+        QTest::addColumn<ContactsAccess>("grant");
+        QTest::addColumn<bool>("facesRead");
+        QTest::newRow("granted") << ContactsAccess::authorized << true;
+        QTest::newRow("limited") << ContactsAccess::limited << true;
+        QTest::newRow("refused") << ContactsAccess::denied << false;
+    }
+    void requestingContactsAccess()
+    {
+        QFETCH(ContactsAccess, grant);
+        QFETCH(bool, facesRead);
+        auto contacts = std::make_shared<FakeContactCards>();
+        contacts->accessValue = ContactsAccess::notDetermined;
+        contacts->grant = grant;
+        contacts->me = ContactCard::Card{"1", "Me", png()};
+        ModelHarness h;
+        h.contacts = contacts;
+        AppModel &m = h.build();
+        std::map<PartnerID, bool> faces;
+        m.setFaceSetter([&](const std::optional<QImage> &image, PartnerID slot) { faces[slot] = image.has_value(); });
+        h.restoreWith(testToken("c1", PartnerID::b));
+        QVERIFY(faces.empty());
+        QCOMPARE(m.contactsAccess(), ContactsAccess::notDetermined);
+        QSignalSpy changed(&m, &AppModel::contactsAccessChanged);
+        h.runAdvancing(m.requestContactsAccess());
+        QCOMPARE(m.contactsAccess(), grant);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(faces.contains(PartnerID::b), facesRead);
+    }
 };
 
 QTEST_MAIN(TestAppModelPairing)

@@ -178,6 +178,9 @@ private slots:
                 return starts;
             });
         const bool opens = !started.isEmpty() && starts;
+        // Whether a page exists is known without starting anything.
+        QCOMPARE(panes.hasPane(pane), !started.isEmpty());
+        QVERIFY(launched.isEmpty());
         // A page that cannot be opened is explained once.
         if (!opens)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^settings: .*") + toString(pane)));

@@ -15,8 +15,11 @@ public:
         opened.append(pane);
         return opens;
     }
+    bool hasPane(SettingsPane pane) const override { return !missing.contains(pane); }
     QList<SettingsPane> opened;
     bool opens = true;
+    // Panes this desktop has no page for.
+    QList<SettingsPane> missing;
 };
 
 } // namespace plinket::test

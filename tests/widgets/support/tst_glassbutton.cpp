@@ -210,6 +210,64 @@ private slots:
         const QRectF reach = button.graphicsEffect()->boundingRectFor(QRectF(0, 0, 100, 38));
         QVERIFY(reach.contains(QRectF(-5, -5, 110, 38 + 5 + 14)));
     }
+
+    // An icon before the label or alone: the button's size, where each is drawn, and the icon in
+    // the label's colour whatever its own.
+    void icon_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Weight>("weight");
+        QTest::addColumn<ControlSize>("size");
+        QTest::newRow("before the label, primary, large") << "send them our link" << Weight::primary << ControlSize::large;
+        QTest::newRow("before the label, quiet, small") << "paste" << Weight::quiet << ControlSize::small;
+        QTest::newRow("alone, quiet, large") << "" << Weight::quiet << ControlSize::large;
+        QTest::newRow("alone, quiet, regular") << "" << Weight::quiet << ControlSize::regular;
+    }
+    void icon()
+    {
+        QFETCH(QString, text);
+        QFETCH(Weight, weight);
+        QFETCH(ControlSize, size);
+        // A green square: drawn, it must take the label's colour, never green.
+        QPixmap square(32, 32);
+        square.fill(Qt::green);
+        GlassButton plain(text, weight, size);
+        GlassButton button(text, weight, size);
+        button.setIcon(QIcon(square));
+        const GlassButton::Metrics m = GlassButton::metrics(size);
+        const qreal side = GlassButton::iconSide(size);
+        if (text.isEmpty()) {
+            QCOMPARE(button.sizeHint(), QSize(int(m.minHeight), int(m.minHeight)));
+            QCOMPARE(button.minimumSizeHint(), button.sizeHint());
+        } else {
+            // Wider than the label alone by the icon and its gap (give or take the rounding up).
+            const int wider = button.sizeHint().width() - plain.sizeHint().width();
+            QVERIFY2(qAbs(wider - (side + GlassButton::iconGap)) <= 1, qPrintable(QString::number(wider)));
+            QCOMPARE(button.sizeHint().height(), plain.sizeHint().height());
+        }
+        button.resize(button.sizeHint());
+        GlassButton::Look look = button.look();
+        look.capsule.translate(20, 20);
+        QVERIFY(!look.icon.isNull());
+        const auto [iconRect, labelRect] = GlassButton::contentRects(look);
+        QCOMPARE(iconRect.size(), QSizeF(side, side));
+        QVERIFY(look.capsule.contains(iconRect));
+        QCOMPARE(iconRect.center().y(), look.capsule.center().y());
+        if (text.isEmpty()) {
+            QVERIFY(labelRect.isEmpty());
+            QCOMPARE(iconRect.center(), look.capsule.center());
+        } else {
+            QVERIFY(labelRect.left() >= iconRect.right() + GlassButton::iconGap - 0.01);
+            QVERIFY(iconRect.left() >= look.capsule.left() + m.padding - 1);
+            QVERIFY(labelRect.right() <= look.capsule.right() - m.padding + 1);
+        }
+        const QImage image = painted(look, QSize(int(look.capsule.right()) + 20, int(look.capsule.bottom()) + 20));
+        const QColor middle = colorAt(image, iconRect.center());
+        const QColor want = GlassButton::labelColor(weight);
+        QVERIFY2(qAbs(middle.red() - want.red()) <= 4 && qAbs(middle.green() - want.green()) <= 4 &&
+                     qAbs(middle.blue() - want.blue()) <= 4,
+                 qPrintable(middle.name()));
+    }
 };
 
 QTEST_MAIN(TestGlassButton)

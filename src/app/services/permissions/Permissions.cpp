@@ -100,6 +100,11 @@ bool Permissions::open(Pane pane)
     return m_panes->open(pane);
 }
 
+bool Permissions::hasPane(Pane pane) const
+{
+    return m_panes && m_panes->hasPane(pane);
+}
+
 void Permissions::setNotifications(State value)
 {
     if (m_notifications == value)

@@ -66,6 +66,8 @@ public:
     void refreshMusic();
     // False when the desktop could not open the page (its backend says why in the log).
     bool open(Pane pane);
+    // Whether this desktop has a settings page for the pane.
+    bool hasPane(Pane pane) const;
 
 Q_SIGNALS:
     void notificationsChanged();

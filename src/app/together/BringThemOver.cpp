@@ -1,0 +1,245 @@
+#include "app/together/BringThemOver.h"
+
+#include "app/model/AppModel.h"
+#include "app/together/Spinner.h"
+#include "app/together/TogetherIcons.h"
+#include "design/DesignColor.h"
+#include "design/DesignFonts.h"
+#include "design/DesignTokens.h"
+#include "design/Glass.h"
+#include "widgets/support/GlassButton.h"
+#include "widgets/support/ViewClock.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace plinket {
+
+namespace {
+
+QPushButton *textButton(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }"
+                                         "QPushButton:disabled { color: %2; }")
+                              .arg(colour.name(QColor::HexRgb), DS::withOpacity(colour, 0.45).name(QColor::HexArgb)));
+    return button;
+}
+
+QWidget *spinnerRow(int height, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setFixedHeight(height);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new Spinner(DS::thread, 16, row), 0, Qt::AlignCenter);
+    return row;
+}
+
+// The code card's ground: white at 0.55 in a rounded rectangle.
+class CardGround final : public QWidget {
+public:
+    CardGround(std::function<void()> onPaint, QWidget *parent) : QWidget(parent), m_onPaint(std::move(onPaint)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        m_onPaint();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 18, 18);
+        p.fillPath(shape, DS::withOpacity(Qt::white, 0.55));
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
+
+} // namespace
+
+QString BringThemOver::theirName(const AppModel &model)
+{
+    const PartnerID partner = model.partner();
+    return model.presence().isPaired(partner) ? model.presence().name(partner) : QStringLiteral("them");
+}
+
+QString BringThemOver::formatCode(const QString &code)
+{
+    return code.size() == 6 ? code.left(3) + QLatin1Char(' ') + code.right(3) : code;
+}
+
+QUrl BringThemOver::mailURL(const QString &message)
+{
+    return QUrl::fromEncoded(QByteArrayLiteral("mailto:?subject=plinket&body=") + QUrl::toPercentEncoding(message),
+                             QUrl::StrictMode);
+}
+
+BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QWidget *parent)
+    : QWidget(parent), m_model(&model), m_clock(clock), m_compact(compact),
+      m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+{
+    const GlassButton::ControlSize size = compact ? GlassButton::ControlSize::regular : GlassButton::ControlSize::large;
+    m_linkRow = new QWidget(this);
+    m_share = new GlassButton(QString(), compact ? GlassButton::Weight::quiet : GlassButton::Weight::primary, size, m_linkRow);
+    m_share->setIcon(TogetherIcons::send());
+    m_copy = new GlassButton(QString(), GlassButton::Weight::quiet, size, m_linkRow);
+    m_copy->setIcon(TogetherIcons::copy());
+    m_copy->setToolTip(copyLabel);
+    m_copy->setAccessibleName(copyLabel);
+    auto *link = new QHBoxLayout(m_linkRow);
+    link->setContentsMargins(0, 0, 0, 0);
+    link->setSpacing(10);
+    link->addStretch();
+    link->addWidget(m_share);
+    link->addWidget(m_copy);
+    link->addStretch();
+    m_linkWait = spinnerRow(compact ? compactRowHeight : rowHeight, this);
+
+    m_openCode = textButton(openerText, DS::body(11.5, DS::Weight::semibold), DS::Glass::inkMuted, this);
+    // A code's expiry is noticed when the card is drawn: nothing is scheduled for it.
+    m_card = new CardGround(
+        [this] {
+            if (!m_model)
+                return;
+            const std::optional<ShareCode> code = m_model->liveShareCode();
+            if ((code ? formatCode(code->code) : QString()) != m_code->text())
+                QTimer::singleShot(0, this, &BringThemOver::refresh);
+        },
+        this);
+    m_code = new QLabel(m_card);
+    m_code->setTextFormat(Qt::PlainText);
+    QFont digits = DS::digits(40);
+    digits.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    m_code->setFont(digits);
+    m_code->setAlignment(Qt::AlignCenter);
+    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPalette ink = m_code->palette();
+    ink.setColor(QPalette::WindowText, DS::Glass::ink);
+    m_code->setPalette(ink);
+    m_codeFoot = new QWidget(m_card);
+    m_hint = new QLabel(hintText, m_codeFoot);
+    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setFont(DS::body(10.5));
+    QPalette muted = m_hint->palette();
+    muted.setColor(QPalette::WindowText, DS::Glass::inkMuted);
+    m_hint->setPalette(muted);
+    m_newCode = textButton(newCodeText, DS::body(10.5, DS::Weight::semibold), DS::thread, m_codeFoot);
+    auto *foot = new QHBoxLayout(m_codeFoot);
+    foot->setContentsMargins(0, 0, 0, 0);
+    foot->setSpacing(8);
+    foot->addWidget(m_hint);
+    foot->addWidget(m_newCode);
+    m_cardWait = spinnerRow(cardSpinnerHeight, m_card);
+    auto *card = new QVBoxLayout(m_card);
+    card->setContentsMargins(22, 12, 22, 12);
+    card->setSpacing(6);
+    card->addWidget(m_code, 0, Qt::AlignHCenter);
+    card->addWidget(m_codeFoot, 0, Qt::AlignHCenter);
+    card->addWidget(m_cardWait);
+    m_card->setMinimumWidth(220);
+    m_card->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(m_linkRow);
+    layout->addWidget(m_linkWait);
+    layout->addWidget(m_openCode, 0, Qt::AlignHCenter);
+    layout->addWidget(m_card, 0, Qt::AlignHCenter);
+
+    connect(m_share, &QAbstractButton::clicked, this, &BringThemOver::share);
+    connect(m_copy, &QAbstractButton::clicked, this, &BringThemOver::copy);
+    connect(m_openCode, &QAbstractButton::clicked, this, &BringThemOver::openCode);
+    connect(m_newCode, &QAbstractButton::clicked, this, &BringThemOver::mintNewCode);
+    for (auto signal : {&AppModel::sharingChanged, &AppModel::presenceChanged, &AppModel::tokenChanged})
+        connect(&model, signal, this, &BringThemOver::refresh);
+    refresh();
+}
+
+BringThemOver::~BringThemOver() = default;
+
+void BringThemOver::refresh()
+{
+    if (!m_model)
+        return;
+    const bool hasLink = m_model->shareURL().has_value();
+    m_linkRow->setVisible(hasLink);
+    m_linkWait->setVisible(!hasLink);
+    m_share->setText(shareLabel(theirName(*m_model)));
+    m_copy->setIcon(m_copied ? TogetherIcons::check() : TogetherIcons::copy());
+    m_openCode->setVisible(!m_showsCode);
+    m_card->setVisible(m_showsCode);
+    const std::optional<ShareCode> code = m_model->liveShareCode();
+    m_code->setText(code ? formatCode(code->code) : QString());
+    m_code->setVisible(code.has_value());
+    m_codeFoot->setVisible(code.has_value());
+    m_cardWait->setVisible(!code.has_value());
+    m_newCode->setEnabled(!m_model->isMintingCode());
+}
+
+void BringThemOver::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+    // Once per showing; the link arrives through the model's change signal, and a failed ask
+    // leaves the spinner until the next showing.
+    if (m_model)
+        m_model->ensureBoardLink();
+}
+
+void BringThemOver::copy()
+{
+    if (!m_model)
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_model->shareMessage(m_model->liveShareCode()));
+    if (m_copied)
+        return; // the first press's two seconds stand
+    m_copied = true;
+    m_revert = m_clock.wakeAt(m_clock.now() + copiedSeconds, [this] {
+        m_copied = false;
+        refresh();
+    });
+    refresh();
+}
+
+void BringThemOver::share()
+{
+    if (!m_model)
+        return;
+    const QString message = m_model->shareMessage(m_model->liveShareCode());
+    // Without a mail program the message goes on the clipboard instead.
+    if (!m_opener || !m_opener(mailURL(message)))
+        copy();
+}
+
+void BringThemOver::openCode()
+{
+    if (!m_model)
+        return;
+    m_showsCode = true;
+    if (!m_model->liveShareCode())
+        m_model->mintShareCode();
+    refresh();
+}
+
+void BringThemOver::mintNewCode()
+{
+    if (m_model)
+        m_model->mintShareCode();
+}
+
+} // namespace plinket

@@ -1,0 +1,99 @@
+#pragma once
+
+// Inviting the partner onto the board: "send … our link" opens the mail program with the ready
+// message (or copies it when no mail program answers), the copy button puts the same message on
+// the clipboard, and "on a call? read them six digits" opens a card with a join code to read out.
+// Everything shown comes from the model; the panel's own state is whether the card is open and
+// whether the copy confirmation shows.
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace plinket {
+
+class AppModel;
+class ClockWakeup;
+class GlassButton;
+class Spinner;
+class ViewClock;
+
+class BringThemOver : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double copiedSeconds = 2;
+    static constexpr int rowHeight = 46;
+    static constexpr int compactRowHeight = 38;
+    static constexpr int cardSpinnerHeight = 54;
+    static inline const QString copyLabel = QStringLiteral("copy the link");
+    static inline const QString openerText = QStringLiteral("on a call? read them six digits");
+    static inline const QString hintText = QStringLiteral("they type it into their app \u00B7 good for a day");
+    static inline const QString newCodeText = QStringLiteral("new code");
+
+    // "your person" for a paired partner without a name, "them" before the partner is paired.
+    static QString theirName(const AppModel &model);
+    static QString shareLabel(const QString &theirName) { return QStringLiteral("send ") + theirName + QStringLiteral(" our link"); }
+    // Six characters as "123 456"; any other length as it came.
+    static QString formatCode(const QString &code);
+    // The mail to open: subject "plinket", the message as its body, each value percent-encoded.
+    static QUrl mailURL(const QString &message);
+
+    using Opener = std::function<bool(const QUrl &)>;
+
+    // The model and the clock outlive the panel.
+    BringThemOver(AppModel &model, ViewClock &clock, bool compact, QWidget *parent = nullptr);
+    ~BringThemOver() override;
+
+    // What opens the mail; by default the desktop's handler of mailto links.
+    void setOpener(Opener opener) { m_opener = std::move(opener); }
+
+    bool isCompact() const { return m_compact; }
+    bool showsCode() const { return m_showsCode; }
+    bool isCopied() const { return m_copied; }
+    GlassButton *shareButton() const { return m_share; }
+    GlassButton *copyButton() const { return m_copy; }
+    QWidget *linkSpinnerRow() const { return m_linkWait; }
+    QPushButton *opener() const { return m_openCode; }
+    QWidget *card() const { return m_card; }
+    QLabel *codeLabel() const { return m_code; }
+    QWidget *cardSpinnerRow() const { return m_cardWait; }
+    QPushButton *newCodeButton() const { return m_newCode; }
+
+    void copy();
+    void share();
+    void openCode();
+    void mintNewCode();
+    // Reads the model now.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QPointer<AppModel> m_model;
+    ViewClock &m_clock;
+    bool m_compact;
+    bool m_showsCode = false;
+    bool m_copied = false;
+    std::unique_ptr<ClockWakeup> m_revert;
+    Opener m_opener;
+    QWidget *m_linkRow;
+    GlassButton *m_share;
+    GlassButton *m_copy;
+    QWidget *m_linkWait;
+    QPushButton *m_openCode;
+    QWidget *m_card;
+    QLabel *m_code;
+    QWidget *m_codeFoot;
+    QLabel *m_hint;
+    QPushButton *m_newCode;
+    QWidget *m_cardWait;
+};
+
+} // namespace plinket

@@ -1,0 +1,159 @@
+#include "app/together/PersonFace.h"
+
+#include "design/DesignElevation.h"
+#include "design/DesignFonts.h"
+#include "design/DesignMotion.h"
+#include "design/DesignText.h"
+#include "design/DesignTokens.h"
+#include "design/Glass.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace plinket {
+
+namespace {
+
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+} // namespace
+
+QString PersonFace::trimBlanks(const QString &s)
+{
+    qsizetype start = 0;
+    qsizetype end = s.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(s.at(start)))
+        ++start;
+    while (end > start && blank(s.at(end - 1)))
+        --end;
+    return s.mid(start, end - start);
+}
+
+QString PersonFace::initial(const QString &name)
+{
+    const QString trimmed = trimBlanks(name);
+    if (trimmed.isEmpty() || trimmed == QLatin1String("you") || trimmed == QLatin1String("your person"))
+        return heart;
+    // The first character as a person sees it (an accent or a joined emoji stays whole).
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+    const qsizetype end = finder.toNextBoundary();
+    return trimmed.left(end > 0 ? end : 1).toLower();
+}
+
+QString PersonFace::accessibleName(const QString &name, bool isHere)
+{
+    return isHere ? name + QStringLiteral(", here") : name;
+}
+
+QRectF PersonFace::dotRect(const QRectF &circle)
+{
+    const qreal size = circle.width();
+    const qreal d = dotDiameter(size);
+    const QPointF corner = circle.bottomRight() + QPointF(size * 0.04, size * 0.04);
+    return QRectF(corner.x() - d, corner.y() - d, d, d);
+}
+
+QColor PersonFace::dotColor(qreal hereness)
+{
+    return mix(awayDot, hereDot, hereness);
+}
+
+qreal PersonFace::outsideMargin(qreal size)
+{
+    return std::max(size * 0.04 + dotRingWidth(size) / 2, 2 * shadowRadius + shadowOffset.y());
+}
+
+void PersonFace::paint(QPainter &painter, const QRectF &circle, std::optional<qreal> hereness) const
+{
+    if (circle.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal d = circle.width();
+    DS::paintShadow(painter, circle, d / 2, DS::Shadow{DS::Glass::shadow, shadowRadius, shadowOffset},
+                    DS::ShapeFill::opaque);
+
+    QPainterPath disc;
+    disc.addEllipse(circle);
+    if (image && !image->isNull()) {
+        painter.save();
+        painter.setClipPath(disc, Qt::IntersectClip);
+        // Filling the circle, cut to its middle.
+        const QSizeF source = image->deviceIndependentSize();
+        const qreal scale = std::max(d / source.width(), d / source.height());
+        QRectF target(QPointF(), source * scale);
+        target.moveCenter(circle.center());
+        painter.drawImage(target, *image);
+        painter.restore();
+    } else {
+        painter.fillPath(disc, DS::threadSoft);
+        DS::TextStyle style;
+        style.font = DS::display(letterSize(d), DS::Weight::bold);
+        style.color = DS::thread;
+        style.alignment = Qt::AlignCenter;
+        DS::drawText(painter, circle.translated(0, -d * 0.02), initial(name), style);
+    }
+    // Centred on the edge: half of it falls outside the face.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(DS::withOpacity(Qt::white, ringOpacity), ringWidth(d)));
+    painter.drawEllipse(circle);
+
+    if (showsPresence) {
+        painter.setPen(QPen(Qt::white, dotRingWidth(d)));
+        painter.setBrush(dotColor(hereness.value_or(isHere ? 1.0 : 0.0)));
+        painter.drawEllipse(dotRect(circle));
+    }
+    painter.restore();
+}
+
+PersonFaceView::PersonFaceView(PersonFace face, QWidget *parent)
+    : QWidget(parent), m_face(std::move(face)), m_hereness(m_face.isHere ? 1.0 : 0.0)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(PersonFace::accessibleName(m_face.name, m_face.isHere));
+    connect(&m_hereness, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void PersonFaceView::setFace(PersonFace face)
+{
+    if (face == m_face)
+        return;
+    const bool sizeChanged = face.size != m_face.size;
+    if (face.isHere != m_face.isHere)
+        m_hereness.animateTo(face.isHere ? 1.0 : 0.0, DS::Motion::tick);
+    m_face = std::move(face);
+    setAccessibleName(PersonFace::accessibleName(m_face.name, m_face.isHere));
+    if (sizeChanged)
+        updateGeometry();
+    update();
+}
+
+QRectF PersonFaceView::circle() const
+{
+    const qreal m = PersonFace::outsideMargin(m_face.size);
+    return QRectF(m, m, m_face.size, m_face.size);
+}
+
+QSize PersonFaceView::sizeHint() const
+{
+    const int side = int(std::ceil(m_face.size + 2 * PersonFace::outsideMargin(m_face.size)));
+    return {side, side};
+}
+
+void PersonFaceView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    m_face.paint(painter, circle(), m_hereness.value());
+}
+
+} // namespace plinket

@@ -1,0 +1,280 @@
+// Bringing the partner over, on a real app model whose room is a scripted server: the share
+// label, the copied message and its two seconds, the spinner rows, the code card and its mints,
+// the code's format, and the mail link (or the copy when no mail program answers).
+
+#include "app/together/BringThemOver.h"
+
+#include "app/model/AppModel.h"
+#include "fakes/ScriptedHttpServer.h"
+#include "fakes/app/ShellModel.h"
+#include "fakes/widgets/FakeViewClock.h"
+#include "widgets/support/GlassButton.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace plinket;
+using namespace plinket::test;
+
+namespace {
+
+const QString inviteId = QStringLiteral("ada~abcdefabcdefabcd");
+
+struct Fixture {
+    ScriptedHttpServer room;
+    ShellModel s;
+    FakeViewClock clock;
+    int mints = 0;
+    QString mintedCode = QStringLiteral("123456");
+    double expiresAt = 4000000000000;
+    std::unique_ptr<BringThemOver> panel;
+
+    Fixture()
+    {
+        room.setHandler([this](const HttpRequest &request) {
+            if (request.target.endsWith("/codes")) {
+                ++mints;
+                const QByteArray body = QStringLiteral(R"({"code":"%1","expiresAt":%2,"slot":"b"})")
+                                            .arg(mintedCode, QString::number(qint64(expiresAt)))
+                                            .toUtf8();
+                return HttpResponse{200, body, {{"content-type", "application/json"}}, false};
+            }
+            return HttpResponse{500, "{}", {{"content-type", "application/json"}}, false};
+        });
+        s.h.settings->setValue("serverURL", room.url().toString());
+    }
+    AppModel &m() { return *s.m; }
+    void withLink()
+    {
+        m().setBoardLink(BoardLink{ShellModel::couple, inviteId, QStringLiteral("https://plinket.example/for/ada?i=") + inviteId});
+    }
+    void build(bool compact = false) { panel = std::make_unique<BringThemOver>(m(), clock, compact); }
+    void waitForMints(int count)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(mints, count, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m().isMintingCode(), 5000);
+    }
+};
+
+} // namespace
+
+// Stands in for the mail program: keeps the links it was asked to open.
+class MailCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class TestBringThemOver : public QObject {
+    Q_OBJECT
+private slots:
+    void label_data()
+    {
+        QTest::addColumn<bool>("paired");
+        QTest::addColumn<QString>("name"); // the partner's name from the room
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("not paired") << false << "Bo" << false << "send them our link";
+        QTest::newRow("paired") << true << "Bo" << false << "send Bo our link";
+        QTest::newRow("paired without a name") << true << "" << true << "send your person our link";
+    }
+    void label()
+    {
+        QFETCH(bool, paired);
+        QFETCH(QString, name);
+        QFETCH(bool, compact);
+        QFETCH(QString, label);
+        Fixture f;
+        f.s.pair();
+        std::vector<PartnerID> pairedSlots{PartnerID::a};
+        if (paired)
+            pairedSlots.push_back(PartnerID::b);
+        f.s.welcome({}, {PartnerID::a}, SlotNames(QStringLiteral("Ada"), name), pairedSlots);
+        f.withLink();
+        f.build(compact);
+        QCOMPARE(f.panel->shareButton()->text(), label);
+        QCOMPARE(f.panel->shareButton()->weight(), compact ? GlassButton::Weight::quiet : GlassButton::Weight::primary);
+        const auto size = compact ? GlassButton::ControlSize::regular : GlassButton::ControlSize::large;
+        QCOMPARE(f.panel->shareButton()->controlSize(), size);
+        QCOMPARE(f.panel->copyButton()->controlSize(), size);
+        QCOMPARE(f.panel->copyButton()->weight(), GlassButton::Weight::quiet);
+        QVERIFY(f.panel->copyButton()->text().isEmpty());
+        QCOMPARE(f.panel->copyButton()->toolTip(), QStringLiteral("copy the link"));
+        QCOMPARE(f.panel->copyButton()->accessibleName(), QStringLiteral("copy the link"));
+        QVERIFY(!f.panel->shareButton()->icon().isNull());
+    }
+
+    // The whole message goes on the clipboard; the check turns back two seconds after the first press.
+    void copyAndRevert()
+    {
+        Fixture f;
+        f.s.pair();
+        f.withLink();
+        f.build();
+        QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+        f.panel->copyButton()->click();
+        const QString message = f.m().shareMessage(f.m().liveShareCode());
+        QVERIFY(message.contains(inviteId));
+        QCOMPARE(QGuiApplication::clipboard()->text(), message);
+        QVERIFY(f.panel->isCopied());
+        const qint64 copyIcon = f.panel->copyButton()->icon().cacheKey();
+        f.clock.advance(1.5);
+        f.panel->copyButton()->click();
+        QVERIFY(f.panel->isCopied());
+        f.clock.advance(0.49);
+        QVERIFY(f.panel->isCopied());
+        f.clock.advance(0.02);
+        QVERIFY(!f.panel->isCopied());
+        QVERIFY(f.panel->copyButton()->icon().cacheKey() != copyIcon);
+    }
+
+    void spinnerWithoutALink_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("height");
+        QTest::newRow("full") << false << 46;
+        QTest::newRow("compact") << true << 38;
+    }
+    void spinnerWithoutALink()
+    {
+        QFETCH(bool, compact);
+        QFETCH(int, height);
+        Fixture f;
+        f.build(compact);
+        f.panel->show();
+        QVERIFY(f.panel->linkSpinnerRow()->isVisible());
+        QCOMPARE(f.panel->linkSpinnerRow()->height(), height);
+        QVERIFY(!f.panel->copyButton()->isVisible());
+        QVERIFY(!f.panel->shareButton()->isVisible());
+        // The link arriving replaces the spinner.
+        f.withLink();
+        QVERIFY(!f.panel->linkSpinnerRow()->isVisible());
+        QVERIFY(f.panel->copyButton()->isVisible());
+    }
+
+    // Opening mints only without a live code; "new code" always mints and waits while one runs.
+    void mints()
+    {
+        Fixture f;
+        f.s.pair();
+        f.withLink();
+        f.build();
+        f.panel->show();
+        QVERIFY(f.panel->opener()->isVisible());
+        QVERIFY(!f.panel->card()->isVisible());
+        f.panel->opener()->click();
+        QVERIFY(f.panel->showsCode());
+        QVERIFY(!f.panel->opener()->isVisible());
+        QVERIFY(f.panel->card()->isVisible());
+        // Minting: the card's spinner, "new code" not there to press.
+        QVERIFY(f.m().isMintingCode());
+        QVERIFY(f.panel->cardSpinnerRow()->isVisible());
+        QCOMPARE(f.panel->cardSpinnerRow()->height(), 54);
+        f.waitForMints(1);
+        QCOMPARE(f.panel->codeLabel()->text(), QStringLiteral("123 456"));
+        QVERIFY(f.panel->codeLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(f.panel->newCodeButton()->isEnabled());
+        f.mintedCode = QStringLiteral("654321");
+        f.panel->newCodeButton()->click();
+        QVERIFY(!f.panel->newCodeButton()->isEnabled());
+        f.waitForMints(2);
+        QVERIFY(f.panel->newCodeButton()->isEnabled());
+        QCOMPARE(f.panel->codeLabel()->text(), QStringLiteral("654 321"));
+
+        // A new panel over the live code: opening it mints nothing.
+        BringThemOver second(f.m(), f.clock, false);
+        second.show();
+        second.opener()->click();
+        QCOMPARE(second.codeLabel()->text(), QStringLiteral("654 321"));
+        QVERIFY(!f.m().isMintingCode());
+        QTest::qWait(50);
+        QCOMPARE(f.mints, 2);
+    }
+
+    // A code past its expiry gives way to the spinner when the card is next drawn.
+    void anExpiredCodeOnTheNextDrawing()
+    {
+        Fixture f;
+        f.s.pair();
+        f.withLink();
+        f.expiresAt = (f.s.h.now().seconds + 60) * 1000;
+        f.build();
+        f.panel->show();
+        f.panel->opener()->click();
+        f.waitForMints(1);
+        QCOMPARE(f.panel->codeLabel()->text(), QStringLiteral("123 456"));
+        f.s.h.advance(61);
+        QVERIFY(!f.m().liveShareCode());
+        f.panel->card()->repaint();
+        QTRY_VERIFY(f.panel->cardSpinnerRow()->isVisible());
+        QVERIFY(!f.panel->codeLabel()->isVisible());
+    }
+
+    void codeFormat_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("six") << "123456" << "123 456";
+        QTest::newRow("five") << "12345" << "12345";
+        QTest::newRow("seven") << "1234567" << "1234567";
+        QTest::newRow("six of another script") << "\u0661\u0662\u0663\u0664\u0665\u0666" << "\u0661\u0662\u0663 \u0664\u0665\u0666";
+    }
+    void codeFormat()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, shown);
+        QCOMPARE(BringThemOver::formatCode(code), shown);
+    }
+
+    // The mail link, through the desktop's handler; the copy when no mail program answers.
+    void mail()
+    {
+        Fixture f;
+        f.s.pair();
+        f.withLink();
+        f.build();
+        MailCatcher catcher;
+        const QList<QUrl> &opened = catcher.opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+        QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+        f.panel->shareButton()->click();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QCOMPARE(opened.size(), 1);
+        const QString message = f.m().shareMessage(std::nullopt);
+        const QUrl url = opened.constFirst();
+        QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("plinket"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), message);
+        QVERIFY(!f.panel->isCopied());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("old"));
+
+        // No mail program: the message is copied and the copy shows.
+        f.panel->setOpener([](const QUrl &) { return false; });
+        f.panel->shareButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), message);
+        QVERIFY(f.panel->isCopied());
+    }
+
+    // Every character that would cut the query is escaped in the body.
+    void mailEscapes()
+    {
+        const QString message = QStringLiteral("a+b & c=d\nnext #x ?y");
+        const QByteArray encoded = BringThemOver::mailURL(message).toEncoded();
+        const QByteArray body = encoded.mid(encoded.indexOf("body=") + 5);
+        for (const char c : {'+', '&', '=', '\n', '#', '?', ' '})
+            QVERIFY2(!body.contains(c), encoded.constData());
+        QCOMPARE(QUrlQuery(BringThemOver::mailURL(message)).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+                 message);
+    }
+};
+
+QTEST_MAIN(TestBringThemOver)
+#include "tst_bring_them_over.moc"
