@@ -34,7 +34,11 @@ QRect EditorShell::trayArea() const
 {
     const QRect c = column();
     const int height = m_places.tray ? m_places.tray->sizeHint().height() : 0;
-    return QRect(c.left() + trayInset, c.top(), std::max(0, c.width() - 2 * trayInset), height);
+    // The corner (a switch and two faces) is wider than the inset: the tray keeps clear of it, on
+    // both sides so that it stays centred.
+    const int corner = m_places.corner ? m_places.corner->sizeHint().width() + spacing : 0;
+    const int inset = std::max(trayInset, corner);
+    return QRect(c.left() + inset, c.top(), std::max(0, c.width() - 2 * inset), height);
 }
 
 void EditorShell::resizeEvent(QResizeEvent *event)

@@ -37,7 +37,8 @@ public:
     const Places &places() const { return m_places; }
     // The column of controls, inside the margins.
     QRect column() const;
-    // Where the tray may spread: the column's top row without the insets.
+    // Where the tray may spread: the column's top row without the insets (92, or the corner's
+    // width and the spacing when that is more).
     QRect trayArea() const;
     // Lays the places out now (the shell also does on every resize and size change of a place).
     void relayout();

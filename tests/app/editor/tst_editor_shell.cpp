@@ -62,10 +62,12 @@ void TestEditorShell::geometry()
     QCOMPARE(w.view.editor().boardFrame(), QRectF(0, 0, W, H));
     QCOMPARE(w.view.shell()->column(), QRect(14, 10, W - 28, H - 24));
 
-    // The tray's area: 92 in from each side of the column, at its top; the tray centred in it.
+    // The tray's area: inset from each side of the column (92, or more to keep clear of the corner,
+    // which is wider), at its top; the tray centred in it.
     const QRect area = w.view.shell()->trayArea();
-    QCOMPARE(area.left(), 14 + 92);
-    QCOMPARE(area.right(), W - 14 - 92 - 1);
+    const int inset = std::max(92, w.view.corner()->sizeHint().width() + 8);
+    QCOMPARE(area.left(), 14 + inset);
+    QCOMPARE(area.right(), W - 14 - inset - 1);
     QCOMPARE(area.top(), 10);
     const QRect tray = w.view.trayPlace()->geometry();
     QVERIFY(area.contains(tray));
@@ -79,7 +81,7 @@ void TestEditorShell::geometry()
     // The badge: two faces of 28, the second over the first by 28 %.
     const int badge = int(std::ceil(28 * (2 - 0.28)));
     QCOMPARE(corner.size(), QSize(12 + 32 + 10 + badge + 6, 6 + 28 + 6));
-    QVERIFY(corner.left() > area.right() - badge);
+    QVERIFY(corner.left() > area.right());
     QVERIFY(!corner.intersects(tray));
 
     // The footer at the bottom of the column; the well's 56 × 56 at its leading end.
