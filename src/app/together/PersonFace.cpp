@@ -7,6 +7,7 @@
 #include "design/DesignTokens.h"
 #include "design/Glass.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -101,7 +102,18 @@ void PersonFace::paint(QPainter &painter, const QRectF &circle, std::optional<qr
         style.font = DS::display(letterSize(d), DS::Weight::bold);
         style.color = DS::thread;
         style.alignment = Qt::AlignCenter;
-        DS::drawText(painter, circle.translated(0, -d * 0.02), initial(name), style);
+        const QString letter = initial(name);
+        if (letter == heart) {
+            // The face's heart sits high in its line: centred by its own outline instead.
+            const QRectF ink = QFontMetricsF(style.font).tightBoundingRect(letter);
+            painter.save();
+            painter.setFont(style.font);
+            painter.setPen(style.color);
+            painter.drawText(circle.center() - ink.center(), letter);
+            painter.restore();
+        } else {
+            DS::drawText(painter, circle.translated(0, -d * 0.02), letter, style);
+        }
     }
     // Centred on the edge: half of it falls outside the face.
     painter.setBrush(Qt::NoBrush);
