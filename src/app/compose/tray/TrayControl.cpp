@@ -51,4 +51,24 @@ TrayControl::TrayControl(QWidget *parent) : QWidget(parent)
     Q_UNUSED(installed);
 }
 
+void TrayControl::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    hoverChanged();
+    if (onHover)
+        onHover(hovering);
+}
+
+void TrayControl::enterEvent(QEnterEvent *)
+{
+    setHovering(true);
+}
+
+void TrayControl::leaveEvent(QEvent *)
+{
+    setHovering(false);
+}
+
 } // namespace plinket

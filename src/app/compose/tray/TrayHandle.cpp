@@ -110,7 +110,7 @@ qreal TrayHandle::scale() const
 {
     if (m_pressed)
         return DS::TrayIcon::pressScale;
-    if (m_hovering && m_state.isPlaceable() && !m_out)
+    if (isHovering() && m_state.isPlaceable() && !m_out)
         return DS::TrayIcon::hoverScale;
     return 1;
 }
@@ -142,31 +142,6 @@ QRectF TrayHandle::frame() const
 {
     const QRectF icon = TrayHandleGeometry::iconFrame();
     return {toReference(icon.topLeft()), icon.size()};
-}
-
-void TrayHandle::setHovering(bool hovering)
-{
-    if (hovering == m_hovering)
-        return;
-    m_hovering = hovering;
-    follow();
-    if (onHover)
-        onHover(hovering);
-}
-
-void TrayHandle::endHover()
-{
-    setHovering(false);
-}
-
-void TrayHandle::enterEvent(QEnterEvent *)
-{
-    setHovering(true);
-}
-
-void TrayHandle::leaveEvent(QEvent *)
-{
-    setHovering(false);
 }
 
 void TrayHandle::mousePressEvent(QMouseEvent *event)
@@ -279,7 +254,7 @@ qreal MarkerHandle::scale() const
 {
     if (m_pressed)
         return DS::TrayIcon::pressScale;
-    return m_hovering ? DS::TrayIcon::hoverScale : 1;
+    return isHovering() ? DS::TrayIcon::hoverScale : 1;
 }
 
 void MarkerHandle::follow()
@@ -292,31 +267,6 @@ void MarkerHandle::follow()
 HandleLook MarkerHandle::look() const
 {
     return {WidgetIcon::draw, WidgetIcons::title(WidgetIcon::draw), m_scale->value(), m_angle->value(), 1};
-}
-
-void MarkerHandle::setHovering(bool hovering)
-{
-    if (hovering == m_hovering)
-        return;
-    m_hovering = hovering;
-    follow();
-    if (onHover)
-        onHover(hovering);
-}
-
-void MarkerHandle::endHover()
-{
-    setHovering(false);
-}
-
-void MarkerHandle::enterEvent(QEnterEvent *)
-{
-    setHovering(true);
-}
-
-void MarkerHandle::leaveEvent(QEvent *)
-{
-    setHovering(false);
 }
 
 void MarkerHandle::mousePressEvent(QMouseEvent *event)

@@ -60,7 +60,6 @@ public:
     static constexpr double refusalSeconds = 0.25;
     static constexpr qreal refusalAngle = 2.5;
 
-    std::function<void(bool)> onHover;
     std::function<void(const TrayPayload &, const QRectF &frame, QPointF pointer)> onLift;
     std::function<void(const TrayPayload &, QPointF pointer)> onMove;
     std::function<void(const TrayPayload &, QPointF pointer)> onDrop;
@@ -77,7 +76,6 @@ public:
     // Points and frames are reported in this widget's coordinates (the window when none is set).
     void setReference(QWidget *reference) { m_reference = reference; }
 
-    bool isHovering() const { return m_hovering; }
     bool isPressed() const { return m_pressed; }
     bool isOut() const { return m_out; }
     bool isRefusing() const { return m_refusal; }
@@ -90,16 +88,13 @@ public:
     AnimatedValue &angleValue() const { return *m_angle; }
     HandleLook look() const;
 
-    // Ends a hover under way as the pointer leaving would.
-    void endHover();
 
     QSize sizeHint() const override;
     void accessiblePress() override;
 
 protected:
+    void hoverChanged() override { follow(); }
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -108,14 +103,12 @@ private:
     QPointF toReference(QPointF local) const;
     void change(QPointF translation, QPointF location);
     void refuse();
-    void setHovering(bool hovering);
     void follow();
 
     WidgetIcon m_icon;
     IconState m_state;
     ViewClock &m_clock;
     QPointer<QWidget> m_reference;
-    bool m_hovering = false;
     bool m_pressed = false;
     bool m_out = false;
     bool m_refusal = false;
@@ -135,37 +128,31 @@ class MarkerHandle : public TrayControl {
 public:
     static constexpr qreal hoverAngle = -6;
 
-    std::function<void(bool)> onHover;
     std::function<void()> onPickUp;
 
     explicit MarkerHandle(QWidget *parent = nullptr);
     ~MarkerHandle() override;
 
-    bool isHovering() const { return m_hovering; }
     bool isPressed() const { return m_pressed; }
     qreal scale() const;
-    qreal angle() const { return m_hovering ? hoverAngle : 0; }
+    qreal angle() const { return isHovering() ? hoverAngle : 0; }
     AnimatedValue &scaleValue() const { return *m_scale; }
     AnimatedValue &angleValue() const { return *m_angle; }
     HandleLook look() const;
-    void endHover();
 
     QSize sizeHint() const override;
     void accessiblePress() override;
 
 protected:
+    void hoverChanged() override { follow(); }
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void setHovering(bool hovering);
     void follow();
 
-    bool m_hovering = false;
     bool m_pressed = false;
     std::unique_ptr<AnimatedValue> m_scale;
     std::unique_ptr<AnimatedValue> m_angle;

@@ -100,7 +100,7 @@ qreal WindowChoice::scale() const
 {
     if (m_breathe)
         return breatheScale;
-    return m_hovering ? DS::Shell::swatchHoverScale : 1;
+    return isHovering() ? DS::Shell::swatchHoverScale : 1;
 }
 
 bool WindowChoice::hits(QPointF p) const
@@ -108,30 +108,15 @@ bool WindowChoice::hits(QPointF p) const
     return roundedRect(swatchRect(), DS::Shell::swatchCorner).contains(p);
 }
 
-void WindowChoice::setHovering(bool hovering)
+void WindowChoice::hoverChanged()
 {
-    if (hovering == m_hovering)
-        return;
-    m_hovering = hovering;
     if (!m_breathe)
         m_scale->animateTo(scale(), DS::Motion::hover);
-    if (onHover)
-        onHover(hovering);
-}
-
-void WindowChoice::endHover()
-{
-    setHovering(false);
 }
 
 void WindowChoice::mouseMoveEvent(QMouseEvent *event)
 {
     setHovering(hits(event->position()));
-}
-
-void WindowChoice::leaveEvent(QEvent *)
-{
-    setHovering(false);
 }
 
 void WindowChoice::mousePressEvent(QMouseEvent *event)
@@ -237,29 +222,9 @@ void WallpaperSwitch::paintEvent(QPaintEvent *)
     paint(painter, track, m_onValue->value(), m_scale->value());
 }
 
-void WallpaperSwitch::setHovering(bool hovering)
+void WallpaperSwitch::hoverChanged()
 {
-    if (hovering == m_hovering)
-        return;
-    m_hovering = hovering;
-    m_scale->animateTo(hovering ? hoverScale : 1, DS::Motion::hover);
-    if (onHover)
-        onHover(hovering);
-}
-
-void WallpaperSwitch::endHover()
-{
-    setHovering(false);
-}
-
-void WallpaperSwitch::enterEvent(QEnterEvent *)
-{
-    setHovering(true);
-}
-
-void WallpaperSwitch::leaveEvent(QEvent *)
-{
-    setHovering(false);
+    m_scale->animateTo(isHovering() ? hoverScale : 1, DS::Motion::hover);
 }
 
 void WallpaperSwitch::mousePressEvent(QMouseEvent *event)

@@ -27,7 +27,6 @@ public:
     // Room around the 30 × 24 swatch for the ring grown under the pointer.
     static constexpr qreal margin = 7;
 
-    std::function<void(bool)> onHover;
     std::function<void()> action;
 
     // The clock outlives the swatch.
@@ -37,12 +36,10 @@ public:
     const DS::Window::Style &style() const { return m_style; }
     bool isCurrent() const { return m_current; }
     void setCurrent(bool current);
-    bool isHovering() const { return m_hovering; }
     bool isBreathing() const { return m_breathe; }
     qreal scale() const;
     AnimatedValue &scaleValue() const { return *m_scale; }
     AnimatedValue &ringValue() const { return *m_ring; }
-    void endHover();
 
     // The swatch's own rectangle, in the widget's coordinates; it alone takes the pointer.
     QRectF swatchRect() const;
@@ -56,21 +53,21 @@ public:
     bool accessibleSelected() const override { return m_current; }
 
 protected:
+    // Hovering follows the swatch's own shape, from the pointer's first move over it.
+    void enterEvent(QEnterEvent *) override {}
+    void hoverChanged() override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     bool hits(QPointF p) const;
-    void setHovering(bool hovering);
     void click();
 
     DS::Window::Style m_style;
     ViewClock &m_clock;
     bool m_current = false;
-    bool m_hovering = false;
     bool m_breathe = false;
     bool m_down = false;
     std::unique_ptr<AnimatedValue> m_scale;
@@ -90,17 +87,14 @@ public:
     // The widget's room around the track on each side, for the track grown under the pointer.
     static constexpr int growRoom = 2;
 
-    std::function<void(bool)> onHover;
 
     explicit WallpaperSwitch(QWidget *parent = nullptr);
     ~WallpaperSwitch() override;
 
     bool isOn() const { return m_on; }
     void setOn(bool on);
-    bool isHovering() const { return m_hovering; }
     AnimatedValue &onValue() const { return *m_onValue; }
     AnimatedValue &scaleValue() const { return *m_scale; }
-    void endHover();
 
     // The track at `track`, `on` from 0 (off) to 1 (on), scaled about its centre.
     static void paint(QPainter &painter, const QRectF &track, qreal on, qreal scale);
@@ -114,17 +108,14 @@ signals:
     void toggled(bool on);
 
 protected:
+    void hoverChanged() override;
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void setHovering(bool hovering);
 
     bool m_on = false;
-    bool m_hovering = false;
     bool m_down = false;
     std::unique_ptr<AnimatedValue> m_onValue;
     std::unique_ptr<AnimatedValue> m_scale;
