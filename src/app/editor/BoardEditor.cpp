@@ -215,10 +215,7 @@ std::optional<QPointF> BoardEditor::virtualPoint(QPointF p) const
 {
     if (isZero(m_boardFrame) || !containsHalfOpen(m_boardFrame, p))
         return std::nullopt;
-    const CanvasTransform t = boardTransform();
-    const QPointF v = t.scale > 0 ? QPointF((p.x() - m_boardFrame.left() - t.offset.x()) / t.scale,
-                                            (p.y() - m_boardFrame.top() - t.offset.y()) / t.scale)
-                                  : QPointF(0, 0);
+    const QPointF v = boardTransform().virtualPoint(p - m_boardFrame.topLeft());
     if (!containsHalfOpen(BoardSpec::canvasRect, v))
         return std::nullopt;
     return v;
@@ -226,8 +223,7 @@ std::optional<QPointF> BoardEditor::virtualPoint(QPointF p) const
 
 QPointF BoardEditor::globalPoint(QPointF v) const
 {
-    const CanvasTransform t = boardTransform();
-    return {m_boardFrame.left() + t.offset.x() + t.scale * v.x(), m_boardFrame.top() + t.offset.y() + t.scale * v.y()};
+    return m_boardFrame.topLeft() + boardTransform().viewPoint(v);
 }
 
 bool BoardEditor::isNearWell(QPointF p) const

@@ -267,10 +267,7 @@ bool BoardEditor::takesPicturesFrom(const QMimeData &data) const
 
 QPointF BoardEditor::dropPoint(QPointF p) const
 {
-    const CanvasTransform t = boardTransform();
-    const QPointF v = t.scale > 0 ? QPointF((p.x() - t.offset.x()) / t.scale, (p.y() - t.offset.y()) / t.scale)
-                                  : QPointF(0, 0);
-    return clampedIntoCanvas(v);
+    return clampedIntoCanvas(boardTransform().virtualPoint(p));
 }
 
 bool BoardEditor::dropPicture(const QMimeData &data, QPointF boardViewPoint)

@@ -72,10 +72,7 @@ void DrawingLayer::follow()
 
 QPointF DrawingLayer::boardPoint(QPointF p) const
 {
-    const CanvasTransform t = m_editor.boardTransform();
-    if (t.scale <= 0)
-        return {0, 0};
-    return {(p.x() - t.offset.x()) / t.scale, (p.y() - t.offset.y()) / t.scale};
+    return m_editor.boardTransform().virtualPoint(p);
 }
 
 void DrawingLayer::step(QPointF layerPoint)

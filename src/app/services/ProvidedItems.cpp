@@ -29,7 +29,9 @@ QCoro::Task<void> readThenCall(QString path, std::function<void(std::optional<QB
 {
     QFuture<std::optional<QByteArray>> reading = QtConcurrent::run(&readLocalFile, path);
     std::optional<QByteArray> bytes = co_await reading;
-    then(std::move(bytes));
+    // A read finished before it was awaited resumes at once, inside the caller's call: the answer
+    // still waits for the next turn.
+    later<QByteArray>(std::move(then), std::move(bytes));
 }
 
 } // namespace
