@@ -78,8 +78,10 @@ struct EditorScene {
             board->layer(id)->finishMotion();
         for (AnimatedValue *value : {&view.saturation(), &view.controlsOpacity()})
             value->setValue(value->target());
-        TrayCaption *caption = view.shell()->caption();
-        caption->shown().setValue(caption->shown().target());
+        // Every control where its motion ends (the seal coming in, the caption, the well).
+        for (AnimatedValue *value : view.findChildren<AnimatedValue *>())
+            value->setValue(value->target());
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QImage image = canvas(QSizeF(view.size()), Qt::white);
         view.render(&image);
