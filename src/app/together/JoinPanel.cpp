@@ -47,11 +47,12 @@ JoinPanel::JoinPanel(AppModel &model, const QString &caption, QWidget *parent)
     : QWidget(parent), m_model(&model), m_caption(plainLabel(DS::body(12.5), DS::Glass::inkMuted, this)),
       m_boxes(new CodeBoxes(this)), m_spinner(new Spinner(DS::thread, 16, this)),
       m_message(plainLabel(DS::body(11.5), DS::thread, this)),
-      m_paste(new GlassButton(QStringLiteral("paste"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this))
+      m_paste(new GlassButton(QStringLiteral("paste"), GlassButton::Weight::primary, GlassButton::ControlSize::small, this))
 {
     m_caption->setText(caption);
     m_message->setWordWrap(true);
     m_message->setMaximumWidth(messageWidth);
+    // Primary glass is the thread's: the paste button is tinted with it.
     m_paste->setIcon(TogetherIcons::paste());
     m_paste->setAccessibleName(QStringLiteral("paste their link or code"));
 

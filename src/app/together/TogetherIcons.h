@@ -1,7 +1,7 @@
 #pragma once
 
-// The small line icons of the pairing pieces (send, copy, check, paste and the permission rows'), drawn here in one colour;
-// the glass buttons tint them as their labels.
+// The pairing pieces' symbols by what they mean (send, copy, check, paste and the permission rows'),
+// taken from the symbol set; the glass buttons tint them as their labels.
 
 #include <QIcon>
 

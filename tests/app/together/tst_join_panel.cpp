@@ -81,6 +81,9 @@ private slots:
         Fixture f;
         clipboard.replace(QStringLiteral("ROOM"), f.room.url().toString(QUrl::StripTrailingSlash));
         QGuiApplication::clipboard()->setText(clipboard);
+        // A small capsule filled with the thread's glass, as the system's paste buttons are tinted.
+        QCOMPARE(f.panel->pasteButton()->weight(), GlassButton::Weight::primary);
+        QCOMPARE(f.panel->pasteButton()->controlSize(), GlassButton::ControlSize::small);
         f.panel->pasteButton()->click();
         if (!sentence.isEmpty()) {
             // At once, without a task, and nothing sent.

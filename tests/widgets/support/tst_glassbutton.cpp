@@ -1,4 +1,5 @@
 #include "widgets/support/GlassButton.h"
+#include "widgets/support/Symbols.h"
 
 #include "design/DesignText.h"
 #include "design/DesignFonts.h"
@@ -268,6 +269,37 @@ private slots:
                      qAbs(middle.blue() - want.blue()) <= 4,
                  qPrintable(middle.name()));
     }
+
+    // The symbols the views name come from the bundled set, drawn black on transparent; a name the
+    // set lacks is a null icon, not a blank one.
+    void symbols_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"send", "copy", "check", "clipboard-paste", "app-window", "music", "circle-user", "bell",
+                                 "x", "chevron-left", "log-out", "monitor-off", "refresh-cw", "wallpaper"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void symbols()
+    {
+        QFETCH(QString, name);
+        const QIcon icon = Symbols::icon(name);
+        QVERIFY(!icon.isNull());
+        const QImage image = icon.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0, clear = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200) {
+                    ++inked;
+                    QVERIFY2(c.lightness() < 40, qPrintable(c.name()));
+                } else if (c.alpha() == 0) {
+                    ++clear;
+                }
+            }
+        QVERIFY2(inked > 20, qPrintable(QString::number(inked)));
+        QVERIFY(clear > image.width() * image.height() / 3);
+    }
+    void unknownSymbolIsNull() { QVERIFY(Symbols::icon(QStringLiteral("no-such-symbol")).isNull()); }
 };
 
 QTEST_MAIN(TestGlassButton)
