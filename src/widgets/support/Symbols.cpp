@@ -1,9 +1,9 @@
 #include "widgets/support/Symbols.h"
 
 #include <QHash>
-#include <QPainter>
+#include <QImage>
+#include <QImageReader>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 namespace plinket::Symbols {
 
@@ -14,16 +14,12 @@ constexpr int renderSide = 96;
 
 QIcon rendered(const QString &name)
 {
-    QSvgRenderer renderer(QStringLiteral(":/Symbols/%1.svg").arg(name));
-    if (!renderer.isValid())
+    QImageReader reader(QStringLiteral(":/Symbols/%1.svg").arg(name), "svg");
+    reader.setScaledSize(QSize(renderSide, renderSide));
+    const QImage image = reader.read();
+    if (image.isNull())
         return {};
-    QPixmap pixmap(renderSide, renderSide);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&p, QRectF(0, 0, renderSide, renderSide));
-    p.end();
-    return QIcon(pixmap);
+    return QIcon(QPixmap::fromImage(image));
 }
 
 } // namespace
