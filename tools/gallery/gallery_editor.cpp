@@ -13,6 +13,10 @@
 #include "app/editor/EditorShell.h"
 #include "app/editor/GhostLayer.h"
 #include "app/editor/PenCase.h"
+#include "app/editor/PenHands.h"
+#include "app/editor/BoardEditor.h"
+#include "app/editor/DrawingLayer.h"
+#include "app/editor/TrayPlace.h"
 #include "app/editor/TrayHands.h"
 #include "app/model/EditorModel.h"
 #include "app/model/BoardFeed.h"
@@ -22,8 +26,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimeZone>
+
+#include <cmath>
 
 namespace plinket::gallery {
 namespace {
@@ -114,6 +121,39 @@ const bool registered = add(QStringLiteral("editor"), [](Sink &sink) {
         view.editor().setOpenNote(std::nullopt);
     }
 
+    // The marker in hand: the pen case in the tray's place and a line being drawn on the glass.
+    {
+        BoardEditor &editor = view.editor();
+        editor.pen().setInk(QStringLiteral("sky"));
+        scene.shot(); // the tray back from the note's dimming
+        editor.pickUpMarker();
+        {
+            // Halfway through the swap of the tray and the pen case.
+            QCoreApplication::sendPostedEvents();
+            TrayPlace *place = view.trayPlace();
+            QVariantAnimation &swap = place->swap().animation();
+            swap.setCurrentTime(swap.duration() / 5);
+            QImage image = canvas(QSizeF(place->size()), QColor(0xF3, 0xE9, 0xDC));
+            place->render(&image);
+            sink.write(QStringLiteral("tray-swap-early"), image);
+        }
+        QWidget *layer = view.drawingLayer();
+        auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, layer->mapToGlobal(at), button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(layer, &event);
+        };
+        const QPointF start(250, 470);
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        for (int i = 1; i <= 60; ++i) {
+            const double t = i / 60.0;
+            send(QEvent::MouseMove, start + QPointF(300 * t, 26 * std::sin(t * 9)), Qt::LeftButton);
+        }
+        sink.write(QStringLiteral("drawing"), scene.shot());
+        send(QEvent::MouseButtonRelease, start + QPointF(300, 26 * std::sin(9.0)), Qt::NoButton);
+        editor.putDownMarker();
+    }
+
     if (sticker) {
         // Picked up and carried over the well.
         BoardEditor &editor = view.editor();
@@ -124,6 +164,7 @@ const bool registered = add(QStringLiteral("editor"), [](Sink &sink) {
         well->nearness().setValue(1);
         sink.write(QStringLiteral("dragging-near-well"), scene.shot());
     }
+
 });
 
 } // namespace

@@ -2,7 +2,15 @@
 
 // The strip above the board: the widget tray, or the pen case while a tool is in hand. The one
 // shown gives the place its size. Main thread.
+//
+// A swap is a blurred cross-fade on a critically damped spring: the one leaving fades, blurs and
+// shrinks to 0.96; the one coming grows from 0.96 out of a blur. The controls are live at once;
+// while the swap runs, pictures of both are drawn in their place.
 
+#include "widgets/support/AnimatedValue.h"
+
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 namespace plinket {
@@ -10,6 +18,9 @@ namespace plinket {
 class TrayPlace : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal swapScale = 0.96;
+    static const DS::Animation swapMotion;
+
     // Takes both over as its children.
     TrayPlace(QWidget *tray, QWidget *penCase, QWidget *parent = nullptr);
 
@@ -18,17 +29,49 @@ public:
     QWidget *tray() const { return m_tray; }
     QWidget *penCase() const { return m_penCase; }
 
+    // 0 when a swap starts, 1 when it is over (and at rest).
+    AnimatedValue &swap() { return m_swap; }
+    bool isSwapping() const { return !m_leaving.sharp.isNull(); }
+
+    // What a swap draws at progress p: one side's picture, how opaque, how blurred (0…1) and how large.
+    struct Side {
+        qreal opacity = 1;
+        qreal blur = 0;
+        qreal scale = 1;
+        bool operator==(const Side &) const = default;
+    };
+    static Side leaving(qreal p);
+    static Side coming(qreal p);
+
     QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *current() const { return m_penShown ? m_penCase : m_tray; }
+    class Stage;
+    class SwapEffect;
+    struct Picture {
+        QImage sharp;
+        QImage blurred;
+    };
 
+    QWidget *current() const { return m_penShown ? m_penCase : m_tray; }
+    QWidget *other() const { return m_penShown ? m_tray : m_penCase; }
+    void place();
+    Picture picture() const;
+    void finishSwap();
+    void paintSwap(QPainter &painter) const;
+
+    QWidget *m_stage;
     QWidget *m_tray;
     QWidget *m_penCase;
     bool m_penShown = false;
+    // A child, so that whoever settles the view's motions finds it.
+    AnimatedValue m_swap{1, this};
+    Picture m_leaving;
+    Picture m_coming;
+    QSize m_leavingHint;
 };
 
 } // namespace plinket

@@ -13,6 +13,7 @@
 #include "core/board/BoardSpec.h"
 
 #include <QImage>
+#include <QVariantAnimation>
 #include <QTest>
 
 using namespace plinket;
@@ -62,6 +63,9 @@ private slots:
     void thePointersCircle_data();
     void thePointersCircle();
     void drawingAndRubbingOnTheLayer();
+    void swapSides_data();
+    void swapSides();
+    void theTrayAndThePenCaseSwap();
 };
 
 void TestMarker::pickingUpAndPuttingDown()
@@ -335,6 +339,128 @@ void TestMarker::drawingAndRubbingOnTheLayer()
     w.view.editor().putDownMarker();
     QVERIFY(!layer->isVisible());
     QVERIFY(!w.view.trayPlace()->showsPenCase());
+}
+
+namespace {
+
+QImage renderedPlace(TrayPlace *place, qreal dpr = 1)
+{
+    QImage image(place->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    place->render(&image);
+    return image;
+}
+
+// The mean difference of two equal-sized pictures, over all four channels.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) +
+                   std::abs(qAlpha(p) - qAlpha(q));
+        }
+    return sum / (4.0 * a.width() * a.height());
+}
+
+int inkedPixels(const QImage &image)
+{
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += qAlpha(image.pixel(x, y)) > 128;
+    return inked;
+}
+
+} // namespace
+
+void TestMarker::swapSides_data()
+{
+    QTest::addColumn<double>("p");
+    QTest::addColumn<double>("leavingOpacity");
+    QTest::addColumn<double>("leavingScale");
+    QTest::addColumn<double>("comingOpacity");
+    QTest::addColumn<double>("comingScale");
+    QTest::newRow("start") << 0.0 << 1.0 << 1.0 << 0.0 << 0.96;
+    QTest::newRow("half") << 0.5 << 0.5 << 0.98 << 0.5 << 0.98;
+    QTest::newRow("end") << 1.0 << 0.0 << 0.96 << 1.0 << 1.0;
+}
+
+void TestMarker::swapSides()
+{
+    QFETCH(double, p);
+    QFETCH(double, leavingOpacity);
+    QFETCH(double, leavingScale);
+    QFETCH(double, comingOpacity);
+    QFETCH(double, comingScale);
+    const TrayPlace::Side out = TrayPlace::leaving(p), in = TrayPlace::coming(p);
+    QVERIFY(qAbs(out.opacity - leavingOpacity) < 1e-9 && qAbs(out.scale - leavingScale) < 1e-9);
+    QVERIFY(qAbs(in.opacity - comingOpacity) < 1e-9 && qAbs(in.scale - comingScale) < 1e-9);
+    // Sharp while it shows fully, blurred as it is gone.
+    QVERIFY(qAbs(out.blur - p) < 1e-9 && qAbs(in.blur - (1 - p)) < 1e-9);
+}
+
+void TestMarker::theTrayAndThePenCaseSwap()
+{
+    EditorWindow w(QSize(1600, 1000));
+    TrayPlace *place = w.view.trayPlace();
+    const QImage tray = renderedPlace(place);
+    w.view.editor().pickUpMarker();
+    QCoreApplication::sendPostedEvents(); // the shell lays the wider place out
+    QVERIFY(place->isSwapping());
+    // The controls are live at once, whatever shows.
+    QVERIFY(place->penCase()->isVisible());
+    QVERIFY(!place->tray()->isVisible());
+    QVariantAnimation &spring = place->swap().animation();
+    QCOMPARE(spring.state(), QAbstractAnimation::Running);
+    // While it runs the place holds both, centred on the same line as the tray was.
+    QVERIFY(place->width() >= std::min(tray.width(), place->penCase()->sizeHint().width()));
+
+    spring.setCurrentTime(spring.duration() / 5);
+    for (qreal dpr : {1.0, 2.0}) {
+        const QImage early = renderedPlace(place, dpr);
+        QVERIFY2(inkedPixels(early) > early.width() * 10, qPrintable(QString::number(inkedPixels(early))));
+    }
+    spring.setCurrentTime(0);
+    const QImage start = renderedPlace(place);
+    spring.setCurrentTime(spring.duration());
+    QTRY_VERIFY(!place->isSwapping());
+    QCOMPARE(place->sizeHint(), place->penCase()->sizeHint());
+    QCoreApplication::sendPostedEvents();
+    const QImage penCase = renderedPlace(place);
+    // At its start the swap shows the tray as it was; at its end the pen case alone.
+    const QImage startCentre = start.copy(QRect(QPoint((start.width() - tray.width()) / 2, 0), tray.size()));
+    QVERIFY2(meanDifference(startCentre, tray) < 2, qPrintable(QString::number(meanDifference(startCentre, tray))));
+    QVERIFY2(inkedPixels(penCase) > penCase.width() * 10, qPrintable(QString::number(inkedPixels(penCase))));
+
+    // A swap while the tray still fades back from a note's edit shows too.
+    w.view.editor().putDownMarker();
+    spring.setCurrentTime(spring.duration());
+    QTRY_VERIFY(!place->isSwapping());
+    w.view.editor().setOpenNote(QUuid::createUuid());
+    w.view.editor().setOpenNote(std::nullopt);
+    QVERIFY(place->graphicsEffect());
+    w.view.editor().pickUpMarker();
+    QVERIFY(place->isSwapping());
+    spring.setCurrentTime(spring.duration() / 5);
+    for (qreal dpr : {1.0, 2.0}) {
+        const QImage early = renderedPlace(place, dpr);
+        QVERIFY2(inkedPixels(early) > early.width() * 10, qPrintable(QString::number(inkedPixels(early))));
+    }
+    spring.setCurrentTime(spring.duration());
+    QTRY_VERIFY(!place->isSwapping());
+
+    // Putting the marker down swaps back; a hidden place swaps at once.
+    w.view.editor().putDownMarker();
+    QVERIFY(place->isSwapping());
+    w.view.hide();
+    w.view.editor().pickUpMarker();
+    QVERIFY(!place->isSwapping());
+    QVERIFY(place->showsPenCase());
 }
 
 QTEST_MAIN(TestMarker)
