@@ -19,11 +19,23 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace plinket {
 
 namespace {
+
+qreal mix(qreal from, qreal to, qreal t)
+{
+    return from + (to - from) * t;
+}
+
+QColor mixColor(const QColor &from, const QColor &to, qreal t)
+{
+    return QColor::fromRgbF(float(mix(from.redF(), to.redF(), t)), float(mix(from.greenF(), to.greenF(), t)),
+                            float(mix(from.blueF(), to.blueF(), t)), float(mix(from.alphaF(), to.alphaF(), t)));
+}
 
 QStringList numericCharacters(const QString &text)
 {
@@ -76,23 +88,33 @@ void CodeBoxes::paint(QPainter &painter, const QRectF &row, const Look &look)
     digitStyle.alignment = Qt::AlignCenter;
     for (int i = 0; i < count; ++i) {
         const QRectF box = boxRect(row, i);
-        const bool filled = i < look.digits.size();
+        const qreal filled = look.fill ? std::clamp((*look.fill)[std::size_t(i)], 0.0, 1.0) : i < look.digits.size();
+        const qreal isCursor = look.cursor ? std::clamp((*look.cursor)[std::size_t(i)], 0.0, 1.0) : i == cursor;
         QPainterPath shape;
         shape.addRoundedRect(box, boxRadius, boxRadius);
         DS::paintShadow(painter, box, boxRadius, DS::Shadow{DS::withOpacity(DS::Glass::shadow, 0.5), 2, QPointF(0, 1)},
                         DS::ShapeFill::opaque);
-        painter.fillPath(shape, DS::withOpacity(Qt::white, filled ? 0.92 : 0.7));
+        painter.fillPath(shape, DS::withOpacity(Qt::white, mix(0.7, 0.92, filled)));
         // The border inside the edge.
-        const bool isCursor = i == cursor;
-        const qreal width = isCursor ? 1.6 : 1;
-        const QColor border = isCursor ? DS::withOpacity(DS::thread, 0.75)
-                                       : DS::withOpacity(DS::Glass::ink, filled ? 0.16 : 0.1);
+        const qreal width = mix(1, 1.6, isCursor);
+        const QColor plain = DS::withOpacity(DS::Glass::ink, mix(0.1, 0.16, filled));
+        const QColor border = mixColor(plain, DS::withOpacity(DS::thread, 0.75), isCursor);
         const qreal inset = width / 2;
         QPainterPath edge;
         edge.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), boxRadius - inset, boxRadius - inset);
         painter.strokePath(edge, QPen(border, width));
-        if (filled)
-            DS::drawText(painter, box, look.digits.at(i), digitStyle);
+        // The digit comes and goes growing from 0.6 and fading.
+        const QString digit = i < look.digits.size() ? look.digits.at(i) : i < look.shown.size() ? look.shown.at(i) : QString();
+        if (filled > 0 && !digit.isEmpty()) {
+            painter.save();
+            painter.setOpacity(painter.opacity() * filled);
+            const qreal scale = mix(0.6, 1, filled);
+            painter.translate(box.center());
+            painter.scale(scale, scale);
+            painter.translate(-box.center());
+            DS::drawText(painter, box, digit, digitStyle);
+            painter.restore();
+        }
     }
     const QRectF sep = separatorRect(row);
     QPainterPath capsule;
@@ -108,11 +130,36 @@ CodeBoxes::CodeBoxes(QWidget *parent) : QWidget(parent)
     setAccessibleName(accessibleLabel);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&m_opacity, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    for (auto *motions : {&m_fill, &m_cursor})
+        for (AnimatedValue *&value : *motions) {
+            value = new AnimatedValue(0, this);
+            connect(value, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+        }
+}
+
+void CodeBoxes::follow()
+{
+    const int cursorAt = cursorIndex({m_digits, hasFocus()});
+    for (int i = 0; i < count; ++i) {
+        if (i < m_digits.size()) {
+            while (m_shown.size() <= i)
+                m_shown << QString();
+            m_shown[i] = m_digits.at(i);
+        }
+        m_fill[std::size_t(i)]->animateTo(i < m_digits.size() ? 1 : 0, DS::Motion::tick);
+        m_cursor[std::size_t(i)]->animateTo(i == cursorAt ? 1 : 0, DS::Motion::tick);
+    }
+    update();
 }
 
 CodeBoxes::Look CodeBoxes::look() const
 {
-    return {m_digits, hasFocus(), m_opacity.value()};
+    Look look{m_digits, hasFocus(), m_opacity.value(), std::array<qreal, count>{}, std::array<qreal, count>{}, m_shown};
+    for (int i = 0; i < count; ++i) {
+        (*look.fill)[std::size_t(i)] = m_fill[std::size_t(i)]->value();
+        (*look.cursor)[std::size_t(i)] = m_cursor[std::size_t(i)]->value();
+    }
+    return look;
 }
 
 void CodeBoxes::setWorking(bool working)
@@ -134,7 +181,7 @@ void CodeBoxes::setDigits(QStringList digits)
     m_digits = std::move(digits);
     QAccessibleValueChangeEvent change(this, this->digits());
     QAccessible::updateAccessibility(&change);
-    update();
+    follow();
 }
 
 void CodeBoxes::append(const QString &text)
@@ -267,13 +314,13 @@ void CodeBoxes::mousePressEvent(QMouseEvent *event)
 void CodeBoxes::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    update();
+    follow();
 }
 
 void CodeBoxes::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
-    update();
+    follow();
 }
 
 void CodeBoxes::showEvent(QShowEvent *event)

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
+#include <optional>
 #include <functional>
 
 class QKeyEvent;
@@ -33,6 +35,12 @@ public:
         QStringList digits; // one user-perceived character each
         bool focused = false;
         qreal opacity = 1;
+        // Each box's way between empty and filled, and between plain and the cursor (0…1), while
+        // they move; none draws each box as digits and focus say.
+        std::optional<std::array<qreal, count>> fill;
+        std::optional<std::array<qreal, count>> cursor;
+        // The character a box shows while it fills or empties (a removed digit fades out).
+        QStringList shown;
     };
     static void paint(QPainter &painter, const QRectF &row, const Look &look);
     // The six boxes side by side, three and three about the separator.
@@ -56,6 +64,9 @@ public:
     void setWorking(bool working);
     QString digits() const { return m_digits.join(QString()); }
     AnimatedValue &opacity() { return m_opacity; }
+    // Box i's motions: filling and being the cursor.
+    AnimatedValue &fill(int index) { return *m_fill[std::size_t(index)]; }
+    AnimatedValue &cursor(int index) { return *m_cursor[std::size_t(index)]; }
     Look look() const;
 
     // Reads pasted text: an invite (when onLink is set), else a code; anything else does nothing.
@@ -81,12 +92,17 @@ private:
     void append(const QString &text);
     void setDigits(QStringList digits);
     void pasteClipboard();
+    // Sends each box's motions toward what the digits and the focus say now.
+    void follow();
 
     QStringList m_digits;
     QStringList m_roomMarkers;
     bool m_working = false;
     bool m_shownOnce = false;
     AnimatedValue m_opacity{1};
+    std::array<AnimatedValue *, count> m_fill{};
+    std::array<AnimatedValue *, count> m_cursor{};
+    QStringList m_shown;
 };
 
 } // namespace plinket

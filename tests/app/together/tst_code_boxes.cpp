@@ -6,6 +6,7 @@
 
 #include "app/services/InviteLink.h"
 #include "design/DesignColor.h"
+#include "design/DesignMotion.h"
 #include "design/DesignTokens.h"
 #include "design/ImageProbe.h"
 
@@ -293,6 +294,58 @@ private slots:
         const QColor filled = colorAt(image, CodeBoxes::boxRect(row, 0).topLeft() + QPointF(6, 8));
         const QColor empty = colorAt(image, CodeBoxes::boxRect(row, 4).topLeft() + QPointF(6, 8));
         QVERIFY2(filled.red() > empty.red() + 20, qPrintable(filled.name() + empty.name()));
+    }
+
+    // A digit comes growing from 0.6 and fading in, and goes the same way back: its ink in the box
+    // at fill 0.5 is smaller than at 1, and gone at 0.
+    void aDigitComesAndGoes()
+    {
+        const QRectF row(QPointF(8, 8), CodeBoxes::rowSize());
+        const QRectF box = CodeBoxes::boxRect(row, 0);
+        auto digitHeight = [&](qreal fill, const QStringList &digits) {
+            CodeBoxes::Look look;
+            look.digits = digits;
+            look.shown = QStringList{"8"};
+            look.fill = std::array<qreal, CodeBoxes::count>{fill, 0, 0, 0, 0, 0};
+            look.cursor = std::array<qreal, CodeBoxes::count>{};
+            const QImage image = paintedImage((row.size() + QSizeF(16, 16)).toSize(),
+                                              [&](QPainter &p) { CodeBoxes::paint(p, row, look); }, 2, Qt::white);
+            // Only the digit is dark inside the box, away from its border.
+            const QRect inner = QRectF(box.adjusted(4, 4, -4, -4).topLeft() * 2, box.adjusted(4, 4, -4, -4).size() * 2).toRect();
+            return inkBounds(image.copy(inner), Qt::white, 60).height();
+        };
+        const int full = digitHeight(1, {"8"}), half = digitHeight(0.5, {"8"}), leaving = digitHeight(0.5, {}),
+                  gone = digitHeight(0, {});
+        QVERIFY2(full > 20, qPrintable(QString::number(full)));
+        QVERIFY2(half < full && half > 0, qPrintable(QString::number(half)));
+        // A removed digit still shows on its way out.
+        QCOMPARE(leaving, half);
+        QCOMPARE(gone, 0);
+    }
+
+    // Typing moves the filling and the cursor on the tick motion, box by box.
+    void boxesMoveOnTheTick()
+    {
+        QWidget window;
+        auto *boxes = new CodeBoxes(&window);
+        window.show();
+        boxes->setFocus();
+        QTRY_VERIFY(boxes->hasFocus());
+        QTRY_COMPARE(boxes->cursor(0).target(), 1.0);
+        QTest::keyClicks(boxes, QStringLiteral("4"));
+        QCOMPARE(boxes->fill(0).target(), 1.0);
+        QVERIFY(boxes->fill(0).isMoving());
+        QCOMPARE(boxes->cursor(0).target(), 0.0);
+        QCOMPARE(boxes->cursor(1).target(), 1.0);
+        QCOMPARE(boxes->fill(1).target(), 0.0);
+        QCOMPARE(boxes->fill(0).animation().duration(), DS::Motion::tick.durationMs());
+        QTest::keyClick(boxes, Qt::Key_Backspace);
+        QCOMPARE(boxes->fill(0).target(), 0.0);
+        QCOMPARE(boxes->cursor(0).target(), 1.0);
+        QCOMPARE(boxes->look().shown.value(0), QStringLiteral("4"));
+        // Losing the focus takes the cursor away.
+        boxes->clearFocus();
+        QCOMPARE(boxes->cursor(0).target(), 0.0);
     }
 };
 
