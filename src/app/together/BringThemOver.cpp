@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/together/Spinner.h"
 #include "app/together/TogetherIcons.h"
+#include "app/together/Transitions.h"
 #include "design/DesignColor.h"
 #include "design/DesignFonts.h"
 #include "design/DesignTokens.h"
@@ -180,9 +181,16 @@ void BringThemOver::refresh()
     m_share->setText(shareLabel(theirName(*m_model)));
     m_copy->setIcon(m_copied ? TogetherIcons::check() : TogetherIcons::copy());
     m_openCode->setVisible(!m_showsCode);
+    const bool opening = m_showsCode && !m_card->isVisible() && isVisible();
     m_card->setVisible(m_showsCode);
+    if (opening)
+        Transition::arrive(m_card, QPointF(0, -m_card->sizeHint().height()), DS::Glass::appear);
     const std::optional<ShareCode> code = m_model->liveShareCode();
-    m_code->setText(code ? formatCode(code->code) : QString());
+    const QString text = code ? formatCode(code->code) : QString();
+    // A new code counts up over the old one.
+    if (text != m_code->text() && !text.isEmpty() && !m_code->text().isEmpty() && m_code->isVisible() && !opening)
+        Transition::replace(m_code, m_code->grab(), DS::Glass::appear);
+    m_code->setText(text);
     m_code->setVisible(code.has_value());
     m_codeFoot->setVisible(code.has_value());
     m_cardWait->setVisible(!code.has_value());

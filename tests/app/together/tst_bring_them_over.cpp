@@ -3,6 +3,8 @@
 // the code's format, and the mail link (or the copy when no mail program answers).
 
 #include "app/together/BringThemOver.h"
+#include "app/together/Transitions.h"
+#include "design/Glass.h"
 
 #include "app/model/AppModel.h"
 #include "fakes/ScriptedHttpServer.h"
@@ -196,6 +198,54 @@ private slots:
         QVERIFY(!f.m().isMintingCode());
         QTest::qWait(50);
         QCOMPARE(f.mints, 2);
+    }
+
+    // The card slides in from above as it fades in; a new code counts up over the old one. Each
+    // motion lives only while it runs.
+    void cardAndCodeMotions()
+    {
+        Fixture f;
+        f.s.pair();
+        f.withLink();
+        f.build();
+        f.panel->show();
+        f.panel->opener()->click();
+        auto *arrival = qobject_cast<Transition *>(f.panel->card()->graphicsEffect());
+        QVERIFY(arrival);
+        QCOMPARE(arrival->progress().animation().duration(), DS::Glass::appear.durationMs());
+        f.waitForMints(1);
+        arrival->progress().animation().setCurrentTime(arrival->progress().animation().duration());
+        QTRY_COMPARE(f.panel->card()->graphicsEffect(), nullptr);
+        QVERIFY(!f.panel->codeLabel()->graphicsEffect());
+
+        f.mintedCode = QStringLiteral("654321");
+        f.panel->newCodeButton()->click();
+        f.waitForMints(2);
+        auto *roll = qobject_cast<Transition *>(f.panel->codeLabel()->graphicsEffect());
+        QVERIFY(roll);
+        QVariantAnimation &spring = roll->progress().animation();
+        spring.setCurrentTime(spring.duration());
+        QTRY_COMPARE(f.panel->codeLabel()->graphicsEffect(), nullptr);
+        QCOMPARE(f.panel->codeLabel()->text(), QStringLiteral("654 321"));
+    }
+
+    void transitionSides_data()
+    {
+        QTest::addColumn<double>("p");
+        QTest::newRow("start") << 0.0;
+        QTest::newRow("quarter") << 0.25;
+        QTest::newRow("rest") << 1.0;
+    }
+    void transitionSides()
+    {
+        QFETCH(double, p);
+        const Transition::Side in = Transition::arriving(p, QPointF(0, -80));
+        QCOMPARE(in.opacity, p);
+        QCOMPARE(in.offset, QPointF(0, -80 * (1 - p)));
+        const Transition::Side out = Transition::leaving(p, 20), up = Transition::replacing(p, 20);
+        QCOMPARE(out.opacity + up.opacity, 1.0);
+        QCOMPARE(out.offset.y(), -20 * p);
+        QCOMPARE(up.offset.y(), 20 * (1 - p));
     }
 
     // A code past its expiry gives way to the spinner when the card is next drawn.
