@@ -285,14 +285,17 @@ PermissionRows::PermissionRows(AppModel &model, bool showsDetail, QWidget *paren
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(m_window);
-    layout->addWidget(m_strip);
+    layout->setSpacing(rowSpacing);
+    // The strip is pulled up under the window row, closer to it than the rows are to each other.
+    auto *window = new QVBoxLayout;
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(rowSpacing - stripPullUp);
+    window->addWidget(m_window);
+    window->addWidget(m_strip);
+    layout->addLayout(window);
     layout->addWidget(m_music);
     layout->addWidget(m_faces);
     layout->addWidget(m_notifications);
-    // Pulled up under the window row.
-    layout->setAlignment(m_strip, Qt::AlignTop);
 
     LocationCoordinator *location = model.location();
     connect(m_neighbourhood, &QAbstractButton::clicked, this, [guarded] {

@@ -82,6 +82,10 @@ private:
 class PermissionRows : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int rowSpacing = 10;
+    // How much closer the precision strip sits under the window row than the rows to each other.
+    static constexpr int stripPullUp = 4;
+
     static PermissionState windowState(LocationSharing sharing);
     static PermissionState facesState(ContactsAccess access);
 

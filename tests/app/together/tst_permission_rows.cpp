@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QLayout>
 #include <QTest>
 
 using namespace plinket;
@@ -199,6 +200,14 @@ private slots:
         f.h.settle();
         QCOMPARE(control(row), window);
         QCOMPARE(f.rows->strip()->isVisibleTo(f.rows.get()), strip);
+        if (strip) {
+            // Pulled up under the window row: 6 between them, 10 between rows.
+            f.rows->resize(f.rows->sizeHint());
+            f.rows->layout()->activate();
+            QCOMPARE(f.rows->strip()->y() - f.rows->windowRow()->geometry().bottom() - 1,
+                     PermissionRows::rowSpacing - PermissionRows::stripPullUp);
+            QCOMPARE(f.rows->musicRow()->y() - f.rows->strip()->geometry().bottom() - 1, PermissionRows::rowSpacing);
+        }
         if (window == QLatin1String("on"))
             QCOMPARE(menuTexts(row), QStringList{"settings\u2026"});
     }
