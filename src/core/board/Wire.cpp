@@ -278,8 +278,10 @@ Json number(double value)
     if (!std::isfinite(value))
         fail(WireError::Kind::invalidValue, {}, "Unable to encode " + std::to_string(value) + " directly in JSON.");
     // -2^63 keeps its float form: the readers take a float of that value for a number below the
-    // 64-bit range, so written as an integer it would read back as another type.
-    if (std::trunc(value) == value && fitsInt64(value) && value != kInt64Lower && !(value == 0 && std::signbit(value)))
+    // 64-bit range, so written as an integer it would read back as another type. Negative zero is
+    // written "0": it equals zero, and equal values must give equal bytes (boards are compared
+    // by their encoding); nothing on a board depends on the sign of a zero.
+    if (std::trunc(value) == value && fitsInt64(value) && value != kInt64Lower)
         return Json(static_cast<std::int64_t>(value));
     return Json(value);
 }

@@ -106,6 +106,8 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("whole") << 2.0 << "2";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("negative zero is zero") << -0.0 << "0";
         QTest::newRow("negative whole") << -15.0 << "-15";
         QTest::newRow("fraction") << 1.5 << "1.5";
         QTest::newRow("shortest") << 0.1 << "0.1";
