@@ -10,6 +10,7 @@
 #include "fakes/app/FakeSubjectSegmenter.h"
 #include "fakes/app/PictureFixtures.h"
 
+#include <QColorSpace>
 #include <QImageReader>
 #include <QPainter>
 #include <QtTest>
@@ -161,6 +162,25 @@ private slots:
         QFETCH(FakeSubjectSegmenter::Answer, answer);
         const StickerCutter cutter({std::make_shared<FakeSubjectSegmenter>(answer), {}});
         QCOMPARE(failureOf([&] { cutter.cutNow(encoded(opaque({80, 60}), "png")); }), Kind::noSubject);
+    }
+
+    void workingPictureIsSrgb()
+    {
+        // A Display P3 picture: the sticker holds the colour as sRGB gives it, not the P3 numbers.
+        QImage picture = opaque({80, 60}, QColor(40, 150, 90));
+        picture.setColorSpace(QColorSpace::DisplayP3);
+        const QByteArray png = encoded(picture, "png");
+        QCOMPARE(QImage::fromData(png).colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+        const QRgb expected = picture.convertedToColorSpace(QColorSpace::SRgb).pixel(40, 30);
+        QVERIFY(expected != picture.pixel(40, 30));
+
+        const StickerCutter cutter({segmenterOf(QRect(20, 15, 40, 30)), {}});
+        const Sticker cut = cutter.cutNow(png);
+        QCOMPARE(cut.image.colorSpace(), QColorSpace(QColorSpace::SRgb));
+        const QRgb centre = cut.image.pixel(cut.image.width() / 2, cut.image.height() / 2);
+        QVERIFY2(std::abs(qRed(centre) - qRed(expected)) <= 1 && std::abs(qGreen(centre) - qGreen(expected)) <= 1
+                     && std::abs(qBlue(centre) - qBlue(expected)) <= 1,
+                 qPrintable(QStringLiteral("%1 against %2").arg(centre, 0, 16).arg(expected, 0, 16)));
     }
 
     // MARK: White edge, rim and crop
