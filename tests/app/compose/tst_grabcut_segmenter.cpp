@@ -6,12 +6,24 @@
 
 #include "fakes/app/SubjectPictures.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace plinket;
 using namespace plinket::test;
 
 namespace {
+
+// The texture with an orange block over all of the segmenter's rectangle (inset 4 %): what
+// GrabCut finds is nearly the whole rectangle, so nothing stands out of the frame.
+QImage frameFilled(QSize size)
+{
+    QImage picture = textureOnly(size);
+    QPainter painter(&picture);
+    const int dx = qRound(size.width() * 0.042), dy = qRound(size.height() * 0.042);
+    painter.fillRect(QRect(QPoint(0, 0), size).adjusted(dx, dy, -dx, -dy), QColor(230, 120, 50));
+    return picture;
+}
 
 void printFigures(const char *what, const GrabCutSegmenter::Reading &reading)
 {
@@ -64,6 +76,7 @@ private slots:
     {
         QTest::addColumn<QImage>("picture");
         QTest::newRow("texture only") << textureOnly({1600, 1200});
+        QTest::newRow("subject fills the frame") << frameFilled({1200, 900});
         QTest::newRow("plain grey") << plainPicture({1200, 900}, QColor(128, 128, 128));
         QTest::newRow("plain white") << plainPicture({640, 480}, Qt::white);
         QTest::newRow("smaller than the rectangle's inset") << plainPicture({5, 5}, Qt::red);

@@ -52,6 +52,9 @@ std::optional<GrabCutSegmenter::Reading> GrabCutSegmenter::read(const QImage &pi
 
     const cv::Mat image = rgbOf(picture, small);
     cv::Mat labels(small, CV_8UC1, cv::Scalar(cv::GC_BGD));
+    // GrabCut seeds its colour models with k-means on the thread's generator; a fixed seed makes
+    // the same picture cut the same way on any thread, whatever ran there before.
+    cv::theRNG() = cv::RNG(0x5EEDu);
     try {
         cv::Mat background, foreground;
         cv::grabCut(image, labels, rect, background, foreground, iterations, cv::GC_INIT_WITH_RECT);
