@@ -93,6 +93,12 @@ void JoinPanel::refresh()
     m_spinner->setVisible(working);
     m_message->setVisible(failed);
     m_message->setText(failed ? phase.message : QString());
+    // A centred label in a box layout gets only its size hint, whose guess at the wrapping can
+    // be a line short: the sentence asks for the height it needs at the width it will have.
+    const int natural = m_message->fontMetrics().boundingRect(m_message->text()).width() + 1;
+    const int width = std::min(messageWidth, natural);
+    m_message->setMinimumSize(failed ? QSize(width, std::max(statusMinHeight, m_message->heightForWidth(width)))
+                                     : QSize(0, statusMinHeight));
     m_paste->setVisible(!working && !failed);
 }
 

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 using namespace plinket;
@@ -142,6 +143,10 @@ private slots:
         QTest::newRow("working") << PairingPhase::working() << "spinner";
         QTest::newRow("failed") << PairingPhase::failed(QStringLiteral("that code didn't work. <b>check</b> it?"))
                                 << "message";
+        QTest::newRow("failed, three lines")
+            << PairingPhase::failed(QStringLiteral("the room didn't answer in time. check this computer's connection, "
+                                                   "then try the code again — it stays good for a day."))
+            << "message";
         QTest::newRow("choosing") << PairingPhase::choosing(PairingClient::People{}, JoinDoor::code(QStringLiteral("123456")))
                                   << "paste";
     }
@@ -164,6 +169,12 @@ private slots:
             QCOMPARE(f.panel->message()->textFormat(), Qt::PlainText);
             QVERIFY(f.panel->message()->wordWrap());
             QCOMPARE(f.panel->message()->maximumWidth(), 280);
+            // Laid out, the whole sentence fits, however many lines it wraps to.
+            f.panel->resize(f.panel->sizeHint());
+            f.panel->layout()->activate();
+            QLabel *message = f.panel->message();
+            QVERIFY2(message->height() >= message->heightForWidth(message->width()),
+                     qPrintable(QStringLiteral("%1 < %2").arg(message->height()).arg(message->heightForWidth(message->width()))));
         }
         QCOMPARE(f.panel->caption()->text(), QStringLiteral("type the six digits they read you"));
         QCOMPARE(f.panel->caption()->textFormat(), Qt::PlainText);
