@@ -326,6 +326,7 @@ void NoteEditingOverlay::paintCompanions(QPainter &painter) const
     const qreal shown = std::clamp(m_companions->value(), 0.0, 1.0);
     if (shown <= 0)
         return;
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(shown);
     enterNote(painter, currentGeometry());
@@ -339,6 +340,7 @@ void NoteEditingOverlay::paintCompanions(QPainter &painter) const
         lines.paint(painter);
     }
     NoteTape::paint(painter, payload.pin, NoteTape::placements(m_item.id, payload.isKept()));
+    painter.restore();
 }
 
 void NoteEditingOverlay::paintEvent(QPaintEvent *)

@@ -107,6 +107,8 @@ public:
     // The scrim, the note and the hint as drawn now (the companions over the page are drawn by a
     // layer above it).
     void paintOverlay(QPainter &painter) const;
+    // The paper's edge, the ink and the tape drawn over the page, as drawn now.
+    void paintCompanions(QPainter &painter) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -124,7 +126,6 @@ private:
     const NotePayload &note() const;
     void relayout();
     void pushToComposer();
-    void paintCompanions(QPainter &painter) const;
 
     NoteEditSession m_session;
     BoardItem m_item;
