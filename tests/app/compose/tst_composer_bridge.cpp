@@ -4,12 +4,14 @@
 #include "app/compose/note/ComposerController.h"
 #include "app/compose/note/ComposerScripts.h"
 #include "app/compose/note/NoteComposerCoordinator.h"
+#include "app/compose/note/NoteComposerWebView.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -340,6 +342,39 @@ private slots:
             "{'type':'docChanged','pm':{'type':'doc','content':[{'type':'paragraph','content':[{'type':'text','text':'shorter'}]}]}}"));
         f.coordinator.update(f.changed.last(), QStringLiteral("#f4bfcb"), 1.6);
         QCOMPARE(f.sent, QStringList{setPaper("#f4bfcb")});
+    }
+
+    void findingThePage_data()
+    {
+        QTest::addColumn<QStringList>("files"); // made under a fresh folder
+        QTest::addColumn<QString>("page");      // expected, under that folder; empty for none
+        QTest::newRow("the built page") << QStringList{"dist/index.html", "index.html"} << "dist/index.html";
+        QTest::newRow("a page at the root") << QStringList{"index.html", "dist/composer.js"} << "index.html";
+        QTest::newRow("no page") << QStringList{"dist/composer.js"} << "";
+        QTest::newRow("a folder named like the page") << QStringList{"dist/index.html/x"} << "";
+    }
+    void findingThePage()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, page);
+        QTemporaryDir root;
+        for (const QString &name : files) {
+            QVERIFY(QDir(root.path()).mkpath(QFileInfo(root.filePath(name)).path()));
+            QFile file(root.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const std::optional<QUrl> found = NoteComposerWebView::indexUrl(root.path());
+        QCOMPARE(found.has_value(), !page.isEmpty());
+        if (found)
+            QCOMPARE(*found, QUrl::fromLocalFile(root.filePath(page)));
+    }
+
+    void theBuiltPageIsInTheResources()
+    {
+        QCOMPARE(NoteComposerWebView::indexUrl(), std::optional(QUrl(QStringLiteral("qrc:/Composer/dist/index.html"))));
+        for (const char *name : {"composer.js", "NOTICE.txt", "LICENSE-prosemirror.txt", "LICENSE-orderedmap.txt",
+                                 "LICENSE-rope-sequence.txt", "LICENSE-w3c-keyname.txt"})
+            QVERIFY2(QFileInfo(QStringLiteral(":/Composer/dist/") + QLatin1String(name)).size() > 0, name);
     }
 };
 
