@@ -40,8 +40,6 @@ bool containsHalfOpen(const QRectF &rect, QPointF p)
 BoardEditor::Seams BoardEditor::standIns()
 {
     Seams s;
-    s.openQuickNote = notBuilt<>("BoardEditorView.openQuickNote");
-    s.openEditor = notBuilt<const BoardItem &, bool, std::optional<QRectF>>("BoardEditorView.openEditor");
     s.choose = notBuilt<const QByteArray &, QPointF>("BoardEditorView.choose");
     s.pickPhoto = [](std::function<void(std::optional<QByteArray>)> picked) {
         notBuiltYet(QStringLiteral("PhotoPicker"));
@@ -60,8 +58,6 @@ BoardEditor::BoardEditor(AppModel &model, TrayHands &hands, Seams seams, QObject
         if (!seam)
             seam = fallback;
     };
-    fill(m_seams.openQuickNote, standIn.openQuickNote);
-    fill(m_seams.openEditor, standIn.openEditor);
     fill(m_seams.choose, standIn.choose);
     fill(m_seams.pickPhoto, standIn.pickPhoto);
     fill(m_seams.readPicture, standIn.readPicture);
@@ -88,7 +84,7 @@ void BoardEditor::followModel()
         if (m_model.quickNoteRequest() == m_quickNoteRequest)
             return;
         m_quickNoteRequest = m_model.quickNoteRequest();
-        m_seams.openQuickNote();
+        openQuickNote();
     });
     connect(&m_model, &AppModel::markerRequestChanged, this, [this] {
         if (m_model.markerRequest() == m_markerRequest)
@@ -105,6 +101,9 @@ void BoardEditor::followModel()
     connect(&m_model, &AppModel::arrivingChanged, this, &BoardEditor::decorationChanged);
     connect(&m_pen, &PenHands::erasingChanged, this, &BoardEditor::decorationChanged);
     connect(&m_model, &AppModel::fallingChanged, this, &BoardEditor::decorationChanged);
+    // The open note is looked for again whenever the projected board may have lost it.
+    connect(&m_model, &AppModel::boardChanged, this, &BoardEditor::endOrphanedEdit);
+    connect(editor, &EditorModel::draftOpsChanged, this, &BoardEditor::endOrphanedEdit);
 }
 
 // --- What the board shows ------------------------------------------------------------------

@@ -12,9 +12,12 @@
 //
 // Main thread.
 
+#include "app/compose/note/ComposerController.h"
+#include "app/compose/note/NoteEditSession.h"
 #include "app/compose/tray/TrayPayload.h"
 #include "app/editor/InkSurfaces.h"
 #include "app/editor/PenHands.h"
+#include "app/model/EditorModel.h"
 #include "core/board/BoardItem.h"
 #include "core/board/InkEraser.h"
 #include "core/board/VirtualCanvas.h"
@@ -33,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QKeyEvent;
 class QMimeData;
@@ -50,10 +54,6 @@ public:
     // What other parts of the editor answer. The editor is whole without them: standIns() fills
     // each with the plain stand-in for a part not built yet.
     struct Seams {
-        // The note editor: a quick note, and a note opened for writing (new or not, from a window
-        // rectangle or none).
-        std::function<void()> openQuickNote;
-        std::function<void(const BoardItem &note, bool isNew, std::optional<QRectF> from)> openEditor;
         // Pictures: the print-or-sticker choice for bytes and a board point; the photo picker,
         // which answers once with the picked bytes or none; reading the picture out of pasted or
         // dropped data, which answers once, later, with its bytes or none.
@@ -122,7 +122,7 @@ public:
     // Items just put up from the tray while they settle.
     const QSet<QUuid> &landing() const { return m_landing; }
     void setLanding(const QSet<QUuid> &landing);
-    // The note open for writing, set by the note editor while it is open.
+    // The note open for writing: the open session's, from its opening until its overlay finished.
     const std::optional<QUuid> &openNote() const { return m_openNote; }
     void setOpenNote(const std::optional<QUuid> &id);
     bool isNoteOpen() const { return m_openNote.has_value(); }
@@ -131,6 +131,52 @@ public:
     int closeSignal() const { return m_closeSignal; }
     bool closeSignalCommits() const { return m_closeSignalCommits; }
     void requestCloseEditor(bool commit);
+
+    // --- Writing a note ---------------------------------------------------------------------
+    // The editor's one bridge to the composer page, alive as long as the editor.
+    ComposerController &composer() { return m_composer; }
+    // The note open for writing, from its opening until its overlay has finished closing. Whenever
+    // the note leaves the projected board (the partner took it down, the board had no room for a
+    // new one) the session ends at once: no session is ever left without its note to show.
+    const std::optional<NoteEditSession> &editing() const { return m_editing; }
+    // A new note near the board's middle, staged with its own undo step, selected and opened; on a
+    // full board it is refused up front, as the tray refuses.
+    void openQuickNote();
+    // Opens a note for writing (anything else is ignored), from a window rectangle (the tray's
+    // icon) or from its place on the board. An open session is replaced, neither committed nor
+    // cancelled. Stages nothing.
+    void openEditor(const BoardItem &item, bool isNew, std::optional<QRectF> from = std::nullopt);
+
+    // What the overlay of the open note is given: the session, the note as shown (staged changes
+    // included), the ink drawn on it in board order, and its callbacks, each bound to the session.
+    struct NoteEditor {
+        NoteEditSession session;
+        BoardItem item;
+        std::vector<BoardItem> ink;
+        // A document from the page; false when it was refused as too long to pin up: nothing was
+        // staged and the page is to get the note's last accepted document back.
+        std::function<bool(const PMNode &document)> onDocChanged;
+        std::function<void()> onCyclePaper;
+        std::function<void(bool kept)> onKeep;
+        // Once, when the overlay starts closing.
+        std::function<void(bool commit)> onResolve;
+        // When its closing motion is over.
+        std::function<void()> onFinished;
+    };
+    // None while no note is open.
+    std::optional<NoteEditor> noteEditor();
+
+    // The overlay's callbacks themselves. A document or paper change stages the note again in
+    // place, without an undo step, when it still fits the room's size limit.
+    bool storeDocument(const QUuid &id, const PMNode &document);
+    void cyclePaper(const QUuid &id);
+    // Ends an edit in the draft: a commit leaves it; a cancel takes a new note down again, or
+    // puts back the document and paper an existing note had when opened when, and only when, the
+    // session staged a change of them (a cancel of an untouched note leaves a partner's edit
+    // made meanwhile alone).
+    void resolveEdit(const NoteEditSession &session, bool commit);
+    // Closes the session, unless a newer one has taken its place.
+    void finishEdit(const NoteEditSession &session);
 
     // --- Item actions ----------------------------------------------------------------------
     // Each coordinate on its own: at or below 0 gives 0, above the canvas's bound gives the bound.
@@ -234,6 +280,8 @@ signals:
     void photoPickerChanged();
     void landingChanged();
     void openNoteChanged();
+    // A session opened (also one replacing another) or ended.
+    void editingChanged();
     void closeSignalChanged();
     // Anything the board's decoration reads.
     void decorationChanged();
@@ -243,7 +291,9 @@ private:
     std::optional<BoardItem> find(const QUuid &id) const;
     // Stages the edited item when it still fits the room's size limit; otherwise keeps the old one
     // and says so under the tray.
-    bool stageIfItFits(const BoardItem &edited);
+    bool stageIfItFits(const BoardItem &edited, UndoBarrier barrier = UndoBarrier::push);
+    // Ends the session at once when its note is no longer on the projected board.
+    void endOrphanedEdit();
     void setDragging(bool value);
     void setTrashHot(bool value);
     void setPhotoPicker(bool presented);
@@ -270,6 +320,11 @@ private:
     std::optional<QUuid> m_openNote;
     int m_closeSignal = 0;
     bool m_closeSignalCommits = false;
+
+    ComposerController m_composer;
+    std::optional<NoteEditSession> m_editing;
+    // Notes whose open edit staged a document or paper change: only their cancel restores.
+    QSet<QUuid> m_changedNotes;
 
     PenHands m_pen;
     const BoardImageStore *m_images = nullptr;

@@ -113,7 +113,7 @@ void BoardEditor::activate(const QUuid &id)
     m_model.editor()->setSelection(id);
     switch (item->kind()) {
     case ItemKind::note:
-        m_seams.openEditor(*item, false, std::nullopt);
+        openEditor(*item, false, std::nullopt);
         break;
     case ItemKind::photo:
         setCaptionEditing(id);
@@ -179,7 +179,7 @@ void BoardEditor::endCaption(const QUuid &id, const QString &caption)
         setCaptionEditing(std::nullopt);
 }
 
-bool BoardEditor::stageIfItFits(const BoardItem &edited)
+bool BoardEditor::stageIfItFits(const BoardItem &edited, UndoBarrier barrier)
 {
     // The projection and the rules on both computers refuse an item over the limit: staged, it
     // would look pinned and then vanish.
@@ -188,7 +188,7 @@ bool BoardEditor::stageIfItFits(const BoardItem &edited)
         m_hands.setLabel(tooLongHint);
         return false;
     }
-    m_model.editor()->stageUpsert(edited, UndoBarrier::push);
+    m_model.editor()->stageUpsert(edited, barrier);
     return true;
 }
 

@@ -181,7 +181,7 @@ void BoardEditor::place(const TrayPayload &payload, const QRectF &home)
         note.payload = payloadOf(payload, m_model.environment().now());
         m_model.editor()->stageUpsert(note, UndoBarrier::push);
         m_model.editor()->setSelection(id);
-        m_seams.openEditor(note, true, home);
+        openEditor(note, true, home);
         return;
     }
 
@@ -244,7 +244,7 @@ bool BoardEditor::put(const TrayPayload &payload, const QUuid &id, QPointF at)
     m_model.editor()->stageUpsert(item, UndoBarrier::push);
     m_model.editor()->setSelection(id);
     if (payload.kind == TrayPayload::Kind::note)
-        m_seams.openEditor(item, true, std::nullopt);
+        openEditor(item, true, std::nullopt);
     return true;
 }
 

@@ -342,6 +342,9 @@ void TestWidgetTray::inTheEditor()
     QVERIFY(w.view.hands().ghost());
     QVERIFY(w.view.hands().ghost()->payload == TrayPayload::of(TrayPayload::Kind::note));
     release(note, {29, 200});
+    // Dropped on the board, the note is open for writing; its overlay would end the session.
+    QVERIFY(w.view.editor().editing());
+    w.view.editor().finishEdit(*w.view.editor().editing());
 
     // A swatch stages a background.
     const qsizetype before = w.e.s.m->editor()->draftOps().size();

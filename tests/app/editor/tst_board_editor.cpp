@@ -118,17 +118,22 @@ void TestBoardEditor::hooksAnswerChangesOnly()
     s.m->setQuickNoteRequest(3);
     s.m->setMarkerRequest(2);
     TrayHands hands;
+    BoardEditor editor(*s.m, hands);
+    // Each quick note opened is a session and a staged note.
     int quickNotes = 0;
-    BoardEditor::Seams seams;
-    seams.openQuickNote = [&] { ++quickNotes; };
-    BoardEditor editor(*s.m, hands, seams);
+    connect(&editor, &BoardEditor::editingChanged, &editor, [&] { quickNotes += editor.editing() ? 1 : 0; });
     QCOMPARE(quickNotes, 0);
+    QVERIFY(s.m->editor()->draftOps().empty());
     QVERIFY(!editor.pen().tool());
 
     s.m->setQuickNoteRequest(4);
     QCOMPARE(quickNotes, 1);
+    QCOMPARE(s.m->editor()->draftOps().size(), std::size_t(1));
     s.m->setQuickNoteRequest(4); // the same value again is no request
     QCOMPARE(quickNotes, 1);
+    QCOMPARE(s.m->editor()->draftOps().size(), std::size_t(1));
+    // The marker is not taken up while a note is open: close it first.
+    editor.finishEdit(*editor.editing());
 
     // Twice: the marker in hand, then down again.
     s.m->setMarkerRequest(3);

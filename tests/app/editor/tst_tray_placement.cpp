@@ -282,7 +282,10 @@ void TestTrayPlacement::notesOpenInTheEditor()
     QCOMPARE(t.opened.size(), std::size_t(1));
     QCOMPARE(t.opened[0].id, clicked);
     QVERIFY(t.opened[0].isNew);
-    QCOMPARE(t.opened[0].from, icon);
+    // From the icon: its centre in the board frame (at the window's origin here), its width over
+    // the note's.
+    QCOMPARE(t.opened[0].openFrom, std::optional<QPointF>(icon.center()));
+    QCOMPARE(t.opened[0].openScale, std::optional<double>(icon.width() / 280));
     QVERIFY(t.editor->landing().isEmpty());
     QVERIFY(haptics.events().empty());
     QCOMPARE(t.draft().undoStack().size(), std::size_t(1));
@@ -294,7 +297,8 @@ void TestTrayPlacement::notesOpenInTheEditor()
     QCOMPARE(t.opened.size(), std::size_t(2));
     QCOMPARE(t.opened[1].id, dragged);
     QVERIFY(t.opened[1].isNew);
-    QCOMPARE(t.opened[1].from, std::nullopt);
+    QCOMPARE(t.opened[1].openFrom, std::nullopt);
+    QCOMPARE(t.opened[1].openScale, std::nullopt);
     QVERIFY(t.editor->landing().contains(dragged));
 }
 

@@ -169,7 +169,8 @@ void TestBoardCommands::effects_data()
 
     // Before each: a paired model with two staged changes (two undo steps, draft of one change).
     QTest::newRow("undo") << "Undo" << 1 << 1 << 1 << 0 << 0 << false << false;
-    QTest::newRow("quick note") << "Quick Note" << 1 << 2 << 0 << 1 << 0 << false << false;
+    // The quick note goes up at once: one more staged item, with its own undo step.
+    QTest::newRow("quick note") << "Quick Note" << 2 << 3 << 0 << 1 << 0 << false << false;
     QTest::newRow("draw") << "Draw" << 1 << 2 << 0 << 0 << 1 << false << false;
     QTest::newRow("the two of you") << "The Two of You…" << 1 << 2 << 0 << 0 << 0 << true << false;
     QTest::newRow("quit") << "Quit Plinket" << 1 << 2 << 0 << 0 << 0 << false << true;

@@ -1,9 +1,9 @@
 #pragma once
 
 // A board editor over a real app model (paired, welcomed with a small board unless told
-// otherwise), whose seams record what reaches them: the note editor, the marker, the print-or-
-// sticker choice, the photo picker and the reading of pasted or dropped pictures (held until the
-// test answers it).
+// otherwise), whose seams record what reaches them: the print-or-sticker choice, the photo picker
+// and the reading of pasted or dropped pictures (held until the test answers it). Every note
+// session the editor opens is recorded too.
 
 #include "app/editor/BoardEditor.h"
 #include "app/editor/TrayHands.h"
@@ -61,14 +61,9 @@ struct EditorHarness {
         QPointF at;
     };
     std::vector<Chosen> chosen;
+    // The sessions opened, in order.
     std::vector<QUuid> openedNotes;
-    struct Opened {
-        QUuid id;
-        bool isNew = false;
-        std::optional<QRectF> from;
-    };
-    std::vector<Opened> opened;
-    int quickNotes = 0;
+    std::vector<NoteEditSession> opened;
     int reads = 0;
     // The reading in progress, answered by the test.
     std::function<void(std::optional<QByteArray>)> pendingRead;
@@ -83,16 +78,18 @@ struct EditorHarness {
         }
         editor = std::make_unique<BoardEditor>(*s.m, hands, seams());
         editor->setClock(&clock);
+        // A change to a session is an opening (also one replacing another); an ending leaves none.
+        QObject::connect(editor.get(), &BoardEditor::editingChanged, editor.get(), [this] {
+            if (const std::optional<NoteEditSession> &session = editor->editing()) {
+                openedNotes.push_back(session->id);
+                opened.push_back(*session);
+            }
+        });
     }
 
     BoardEditor::Seams seams()
     {
         BoardEditor::Seams seams;
-        seams.openQuickNote = [this] { ++quickNotes; };
-        seams.openEditor = [this](const BoardItem &note, bool isNew, std::optional<QRectF> from) {
-            openedNotes.push_back(note.id);
-            opened.push_back({note.id, isNew, from});
-        };
         seams.choose = [this](const QByteArray &bytes, QPointF at) { chosen.push_back({bytes, at}); };
         seams.readPicture = [this](const QMimeData &, std::function<void(std::optional<QByteArray>)> read) {
             ++reads;
