@@ -103,7 +103,7 @@ private slots:
         QFETCH(bool, launched);
         QFETCH(NoteEditingOverlay::Geometry, expected);
         const NoteEditingOverlay::Geometry g =
-            NoteEditingOverlay::geometry(session(fromTray), QSizeF(1000, 700), open, launched);
+            NoteEditingOverlay::noteGeometry(session(fromTray), QSizeF(1000, 700), open, launched);
         QCOMPARE(g.centre, expected.centre);
         QCOMPARE(g.scale, expected.scale);
         QCOMPARE(g.angle, expected.angle);

@@ -1,10 +1,7 @@
 #include "app/compose/note/NoteEditingOverlay.h"
 
 #include "app/compose/note/ComposerController.h"
-#if __has_include("app/compose/note/FormatBar.h")
 #include "app/compose/note/FormatBar.h"
-#define PLINKET_HAS_BAR 1
-#endif
 #include "app/compose/note/NoteComposerWebView.h"
 #include "design/DesignElevation.h"
 #include "design/DesignFonts.h"
@@ -64,7 +61,7 @@ void enterNote(QPainter &painter, const NoteEditingOverlay::Geometry &g)
 
 } // namespace
 
-NoteEditingOverlay::Geometry NoteEditingOverlay::geometry(const NoteEditSession &session, QSizeF area, bool open,
+NoteEditingOverlay::Geometry NoteEditingOverlay::noteGeometry(const NoteEditSession &session, QSizeF area, bool open,
                                                           bool launched)
 {
     if (open)
@@ -103,10 +100,9 @@ NoteEditingOverlay::NoteEditingOverlay(const NoteEditSession &session, const Boa
 {
     setFocusPolicy(Qt::StrongFocus);
     m_text = NoteDrawing::layout(note().pm);
-    m_from = geometry(m_session, size(), false, false);
+    m_from = noteGeometry(m_session, size(), false, false);
 
     m_layer = new Companions(this);
-#ifdef PLINKET_HAS_BAR
     m_bar = new FormatBar(this);
     m_bar->hide();
     m_bar->setPaper(note().paper);
@@ -126,7 +122,6 @@ NoteEditingOverlay::NoteEditingOverlay(const NoteEditSession &session, const Boa
             m_callbacks.onKeep(kept);
     });
 
-#endif
     for (AnimatedValue *value : {m_motion.get(), m_scrim.get()})
         connect(value, &AnimatedValue::valueChanged, this, [this] {
             update();
@@ -156,10 +151,8 @@ void NoteEditingOverlay::setItem(const BoardItem &item)
     const NotePayload &now = note();
     if (now.pm != before.pm)
         m_text = NoteDrawing::layout(now.pm);
-#ifdef PLINKET_HAS_BAR
     m_bar->setPaper(now.paper);
     m_bar->setKept(now.isKept());
-#endif
     pushToComposer();
     update();
     m_layer->update();
@@ -220,7 +213,7 @@ void NoteEditingOverlay::closeEditing(bool commit)
 
 NoteEditingOverlay::Geometry NoteEditingOverlay::currentGeometry() const
 {
-    return mix(m_from, geometry(m_session, size(), m_open, m_launched), m_motion->value());
+    return mix(m_from, noteGeometry(m_session, size(), m_open, m_launched), m_motion->value());
 }
 
 void NoteEditingOverlay::setOpen(bool open)
@@ -250,9 +243,7 @@ void NoteEditingOverlay::setShowComposer(bool show)
         pushToComposer();
         m_composer->show();
         m_layer->raise();
-#ifdef PLINKET_HAS_BAR
         m_bar->raise();
-#endif
     } else if (!show && m_composer) {
         // The page may be inside its own message here: the view goes at the end of the turn.
         m_composer->hide();
@@ -283,14 +274,12 @@ void NoteEditingOverlay::relayout()
         const QPointF centre(area.width() / 2, area.height() / 2);
         m_composer->setGeometry(QRectF(centre - QPointF(face.width() / 2, face.height() / 2), face).toRect());
     }
-#ifdef PLINKET_HAS_BAR
     const qreal shown = m_companions->value();
     m_bar->setOpacity(std::clamp(shown, 0.0, 1.0));
     m_bar->setVisible(shown > 0);
     const QSize bar = m_bar->sizeHint();
     const QPointF barAt = barCentre(m_session, area) + QPointF(0, 6 * (1 - shown));
     m_bar->setGeometry(QRectF(barAt - QPointF(bar.width() / 2.0, bar.height() / 2.0), QSizeF(bar)).toRect());
-#endif
     update();
 }
 

@@ -64,7 +64,7 @@ public:
     };
     // The note's geometry for the states: open in the middle, else its start (before it left)
     // or its board place.
-    static Geometry geometry(const NoteEditSession &session, QSizeF area, bool open, bool launched);
+    static Geometry noteGeometry(const NoteEditSession &session, QSizeF area, bool open, bool launched);
     // The writing scale: 1.6 × the session's.
     static double writingScale(const NoteEditSession &session) { return session.writingScale * 1.6; }
     // The bar's centre, just above the open note, and the hint's, just below.
