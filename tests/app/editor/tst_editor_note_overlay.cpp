@@ -71,9 +71,9 @@ private slots:
         QVERIFY(overlay);
         const QString before = overlay->item().payload.note()->paper;
         f.editor.cyclePaper(EditorHarness::noteId());
-        f.w.view.refreshNow();
+        // The board's own refresh at the end of the turn brings it.
+        QTRY_VERIFY(overlay->item().payload.note()->paper != before);
         QCOMPARE(f.w.view.noteOverlay(), overlay);
-        QVERIFY(overlay->item().payload.note()->paper != before);
         QCOMPARE(overlay->item(), *f.editor.projected().item(EditorHarness::noteId()));
     }
 
