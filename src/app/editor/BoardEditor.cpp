@@ -102,8 +102,8 @@ void BoardEditor::followModel()
     connect(&m_pen, &PenHands::erasingChanged, this, &BoardEditor::decorationChanged);
     connect(&m_model, &AppModel::fallingChanged, this, &BoardEditor::decorationChanged);
     // The open note is looked for again whenever the projected board may have lost it.
-    connect(&m_model, &AppModel::boardChanged, this, &BoardEditor::endOrphanedEdit);
-    connect(editor, &EditorModel::draftOpsChanged, this, &BoardEditor::endOrphanedEdit);
+    connect(&m_model, &AppModel::boardChanged, this, &BoardEditor::lookForTheOpenNote);
+    connect(editor, &EditorModel::draftOpsChanged, this, &BoardEditor::lookForTheOpenNote);
 }
 
 // --- What the board shows ------------------------------------------------------------------

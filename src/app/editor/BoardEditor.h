@@ -135,9 +135,11 @@ public:
     // --- Writing a note ---------------------------------------------------------------------
     // The editor's one bridge to the composer page, alive as long as the editor.
     ComposerController &composer() { return m_composer; }
-    // The note open for writing, from its opening until its overlay has finished closing. Whenever
-    // the note leaves the projected board (the partner took it down, the board had no room for a
-    // new one) the session ends at once: no session is ever left without its note to show.
+    // The note open for writing, from its opening until its overlay has finished closing. When the
+    // note has left the projected board at the end of an event-loop turn (the partner took it down,
+    // the board had no room for a new one, undo took it back) the session ends: no session is left
+    // without its note to show. (Within a turn it may be missing for a moment: sending takes the
+    // draft before the live board has it.)
     const std::optional<NoteEditSession> &editing() const { return m_editing; }
     // A new note near the board's middle, staged with its own undo step, selected and opened; on a
     // full board it is refused up front, as the tray refuses.
@@ -292,7 +294,9 @@ private:
     // Stages the edited item when it still fits the room's size limit; otherwise keeps the old one
     // and says so under the tray.
     bool stageIfItFits(const BoardItem &edited, UndoBarrier barrier = UndoBarrier::push);
-    // Ends the session at once when its note is no longer on the projected board.
+    // Looks for the open note at the end of this event-loop turn, once however often asked.
+    void lookForTheOpenNote();
+    // Ends the session when its note is no longer on the projected board.
     void endOrphanedEdit();
     void setDragging(bool value);
     void setTrashHot(bool value);
@@ -325,6 +329,7 @@ private:
     std::optional<NoteEditSession> m_editing;
     // Notes whose open edit staged a document or paper change: only their cancel restores.
     QSet<QUuid> m_changedNotes;
+    bool m_lookingForTheOpenNote = false;
 
     PenHands m_pen;
     const BoardImageStore *m_images = nullptr;

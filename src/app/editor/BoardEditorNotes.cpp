@@ -15,6 +15,7 @@
 
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 namespace plinket {
 
@@ -99,7 +100,7 @@ void BoardEditor::openEditor(const BoardItem &item, bool isNew, std::optional<QR
     setOpenNote(item.id);
     emit editingChanged();
     // Opened onto a board that cannot show it: no session stays without its note.
-    endOrphanedEdit();
+    lookForTheOpenNote();
 }
 
 std::optional<BoardEditor::NoteEditor> BoardEditor::noteEditor()
@@ -209,6 +210,17 @@ void BoardEditor::finishEdit(const NoteEditSession &session)
     m_model.editor()->setWriting(std::nullopt);
     setOpenNote(std::nullopt);
     emit editingChanged();
+}
+
+void BoardEditor::lookForTheOpenNote()
+{
+    if (m_lookingForTheOpenNote)
+        return;
+    m_lookingForTheOpenNote = true;
+    QTimer::singleShot(0, this, [this] {
+        m_lookingForTheOpenNote = false;
+        endOrphanedEdit();
+    });
 }
 
 void BoardEditor::endOrphanedEdit()

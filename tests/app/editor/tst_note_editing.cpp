@@ -141,6 +141,7 @@ private slots:
     void finishingClosesOnlyItsOwnSession();
     void anOrphanedSessionEnds_data();
     void anOrphanedSessionEnds();
+    void sendingKeepsTheNoteOpen();
     void aFullBoardRefusesAQuickNote();
     void tooLongToPinUp();
 };
@@ -470,7 +471,10 @@ void TestNoteEditing::cancellingANewNote()
     QVERIFY(n.draft().draftOps().empty());
     QVERIFY(!n.item(id));
     QCOMPARE(n.draft().selection(), std::nullopt);
-    // Its note gone, the session ends at once; its overlay's end later changes nothing.
+    // Nothing left to show at once; the session ends with the turn, and its overlay's end later
+    // changes nothing.
+    QVERIFY(!n.editor->noteEditor());
+    QCoreApplication::processEvents();
     QVERIFY(!n.editor->editing());
     QCOMPARE(n.draft().writing(), std::nullopt);
     QCOMPARE(n.editor->openNote(), std::nullopt);
@@ -540,6 +544,7 @@ void TestNoteEditing::anOrphanedSessionEnds()
     }
 
     QVERIFY(!n.item(id));
+    QCoreApplication::processEvents();
     QCOMPARE(ended.count(), 1);
     QVERIFY(!n.editor->editing());
     QVERIFY(!n.editor->noteEditor());
@@ -554,6 +559,25 @@ void TestNoteEditing::anOrphanedSessionEnds()
     e.onFinished();
     QCOMPARE(n.draft().draftOps(), draft);
     QVERIFY(!n.editor->editing());
+}
+
+void TestNoteEditing::sendingKeepsTheNoteOpen()
+{
+    // Sending takes the draft before the live board has the new note: for a moment it is on
+    // neither, which is no reason to close it.
+    Notes n;
+    const QUuid id = n.quickNote();
+    QVERIFY(n.overlay().onDocChanged(text(QStringLiteral("sent while open"))));
+    n.s.h.runAdvancing(n.s.m->sendDraft());
+    QCoreApplication::processEvents();
+    QVERIFY(n.draft().draftOps().empty());
+    QVERIFY(n.s.m->board().item(id));
+    QVERIFY(n.editor->editing());
+    QCOMPARE(n.editor->editing()->id, id);
+    QCOMPARE(n.draft().writing(), id);
+    // Writing goes on in the draft, over the sent note.
+    QVERIFY(n.overlay().onDocChanged(text(QStringLiteral("and more"))));
+    QCOMPARE(n.staged(id).size(), std::size_t(1));
 }
 
 void TestNoteEditing::aFullBoardRefusesAQuickNote()
