@@ -110,6 +110,8 @@ private slots:
             f.w.e.s.m->editor()->stageDelete(EditorHarness::noteId(), UndoBarrier::push);
         else
             f.editor.openQuickNote();
+        // The editor looks for the note again at the end of the turn.
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         if (goneAtOnce) {
