@@ -63,6 +63,8 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The note composer's web view shares the window's GL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {

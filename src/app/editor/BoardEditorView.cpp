@@ -1,5 +1,7 @@
 #include "app/editor/BoardEditorView.h"
 
+#include "app/compose/note/NoteComposerWebView.h"
+#include "app/compose/note/NoteEditingOverlay.h"
 #include "app/editor/CountdownPopover.h"
 #include "app/editor/DrawingLayer.h"
 #include "app/editor/EditorCorner.h"
@@ -60,6 +62,7 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
       m_corner(new EditorCorner(model, *m_hands)), m_footer(new EditorFooter),
       m_shell(new EditorShell(*m_hands, {m_board, m_trayPlace, m_corner, m_footer}, this)),
       m_noteLayer(emptyLayer(QStringLiteral("noteLayer"), QStringLiteral("the note editor opens here"), this)),
+      m_composerProfile(NoteComposerWebView::makeProfile(this)),
       m_ghostLayer(new GhostLayer(*m_hands, this)),
       m_pictureLayer(emptyLayer(QStringLiteral("pictureLayer"), QStringLiteral("the print-or-sticker choice shows here"), this)),
       m_saturation(std::make_unique<AnimatedValue>(1)), m_controlsOpacity(std::make_unique<AnimatedValue>(1))
@@ -110,6 +113,11 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     connect(m_editor, &BoardEditor::trashHotChanged, this, [this] { m_footer->well()->setNear(m_editor->isTrashHot()); });
     connect(m_editor, &BoardEditor::datePopoverChanged, this, &BoardEditorView::openOrClosePopover);
     connect(m_editor, &BoardEditor::openNoteChanged, this, &BoardEditorView::followNote);
+    connect(m_editor, &BoardEditor::editingChanged, this, &BoardEditorView::followEditing);
+    connect(m_editor, &BoardEditor::closeSignalChanged, this, [this] {
+        if (m_overlay)
+            m_overlay->setCloseSignal(m_editor->closeSignal(), m_editor->closeSignalCommits());
+    });
     connect(m_editor, &BoardEditor::captionEditingChanged, this, [this] {
         // The board keeps the keys once a caption closes.
         if (!m_editor->captionEditing() && isVisible())
@@ -180,6 +188,8 @@ void BoardEditorView::refreshNow()
     m_ghostLayer->setEnvironment(inputs.environment);
     // The countdown under an open popover may have gone.
     openOrClosePopover();
+    // The open note as the board now shows it.
+    followEditing();
 }
 
 void BoardEditorView::resizeEvent(QResizeEvent *event)
@@ -199,6 +209,7 @@ void BoardEditorView::measure()
     m_editor->setWellFrame(m_footer->wellFrame().translated(QPointF(m_footer->mapTo(this, QPoint(0, 0)))));
     m_ghostLayer->setBoardScale(m_editor->boardTransform().scale);
     m_drawing->setGeometry(m_board->viewport()->rect());
+    placeOverlay();
 }
 
 void BoardEditorView::followNote()
@@ -211,6 +222,62 @@ void BoardEditorView::followNote()
     m_saturation->animateTo(open ? noteOpenSaturation : 1, DS::Motion::zoom);
     m_controlsOpacity->animateTo(open ? noteOpenOpacity : 1, DS::Motion::zoom);
     applyDimming();
+}
+
+NoteEditingOverlay *BoardEditorView::noteOverlay() const
+{
+    return m_overlay;
+}
+
+void BoardEditorView::placeOverlay()
+{
+    if (m_overlay)
+        m_overlay->setGeometry(m_editor->boardFrame().toRect());
+    m_noteLayer->setAttribute(Qt::WA_TransparentForMouseEvents, !(m_overlay && m_overlay->isVisible()));
+}
+
+void BoardEditorView::followEditing()
+{
+    const std::optional<BoardEditor::NoteEditor> open = m_editor->noteEditor();
+    if (m_overlay && !(open && open->session == m_overlay->session())) {
+        NoteEditingOverlay *old = m_overlay;
+        m_overlay = nullptr;
+        if (!old->isClosing()) {
+            // Replaced by another note, or its note left the board: gone at once.
+            old->hide();
+            old->deleteLater();
+        } else if (!open) {
+            // Closing: it goes when its motion is over; a note taken down by the cancel shows no more.
+            old->hide();
+        }
+    }
+    if (open && m_overlay) {
+        m_overlay->setItem(open->item);
+        m_overlay->setInk(open->ink);
+    } else if (open) {
+        // The overlay goes once its motion is over, after the editor has heard it.
+        auto self = std::make_shared<QPointer<NoteEditingOverlay>>();
+        NoteEditingOverlay::Callbacks callbacks{open->onDocChanged, open->onCyclePaper, open->onKeep, open->onResolve,
+                                                [self, finished = open->onFinished] {
+                                                    if (finished)
+                                                        finished();
+                                                    if (*self) {
+                                                        (*self)->hide();
+                                                        (*self)->deleteLater();
+                                                    }
+                                                }};
+        auto *overlay = new NoteEditingOverlay(open->session, open->item, open->ink, m_editor->composer(),
+                                               m_composerProfile, m_editor->clock(), std::move(callbacks), m_noteLayer);
+        *self = overlay;
+        m_overlay = overlay;
+        overlay->setCloseSignal(m_editor->closeSignal(), m_editor->closeSignalCommits());
+        // Not from inside the overlay's own end (nor the view's, which takes its layers down).
+        connect(overlay, &QObject::destroyed, this, [this] { placeOverlay(); }, Qt::QueuedConnection);
+        overlay->setGeometry(m_editor->boardFrame().toRect());
+        overlay->show();
+        overlay->raise();
+    }
+    placeOverlay();
 }
 
 void BoardEditorView::applyDimming()

@@ -17,6 +17,7 @@
 #include <memory>
 
 class QGraphicsOpacityEffect;
+class QWebEngineProfile;
 
 namespace plinket {
 
@@ -31,6 +32,7 @@ class EditorCorner;
 class EditorFooter;
 class EditorShell;
 class GhostLayer;
+class NoteEditingOverlay;
 class TrayPlace;
 class TrayHands;
 class WidgetTray;
@@ -57,6 +59,10 @@ public:
     WidgetTray *widgetTray() const { return m_widgetTray; }
     // The layers over the shell, back to front; empty until their parts exist.
     QWidget *noteLayer() const { return m_noteLayer; }
+    // The open note's overlay over the board area, in the note layer; also while it closes.
+    NoteEditingOverlay *noteOverlay() const;
+    // The composer pages' profile, made with the editor: a page's first load starts its renderer.
+    QWebEngineProfile *composerProfile() const { return m_composerProfile; }
     GhostLayer *ghostLayer() const { return m_ghostLayer; }
     QWidget *pictureLayer() const { return m_pictureLayer; }
     CountdownPopover *popover() const;
@@ -78,6 +84,9 @@ private:
     void scheduleRefresh();
     void measure();
     void followNote();
+    // Shows, updates or drops the overlay of the note being written.
+    void followEditing();
+    void placeOverlay();
     void applyDimming();
     void openOrClosePopover();
     bool boardKey(QKeyEvent *event);
@@ -93,6 +102,8 @@ private:
     EditorFooter *m_footer;
     EditorShell *m_shell;
     QWidget *m_noteLayer;
+    QWebEngineProfile *m_composerProfile;
+    QPointer<NoteEditingOverlay> m_overlay;
     GhostLayer *m_ghostLayer;
     QWidget *m_pictureLayer;
     DrawingLayer *m_drawing = nullptr;

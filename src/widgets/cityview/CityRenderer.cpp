@@ -1,7 +1,9 @@
 #include "widgets/cityview/CityRenderer.h"
 
+
 #include "widgets/cityview/CityPageFiles.h"
 #include "widgets/cityview/WindowLog.h"
+#include "widgets/support/PageChannel.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -283,19 +285,8 @@ QCoro::Task<QWebEnginePage *> CityRenderer::page()
     m_files->setTilesUrl(m_tilesUrl);
 
     QPointer<QWebEnginePage> loading = new CityWebPage(m_profile, this, &m_mapsKey);
-    auto *channel = new QWebChannel(loading);
     auto *bridge = new CityPageBridge(loading);
-    channel->registerObject(QStringLiteral("cityBridge"), bridge);
-    loading->setWebChannel(channel, QWebEngineScript::MainWorld);
-
-    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    channelScript.open(QIODevice::ReadOnly);
-    QWebEngineScript bootstrap;
-    bootstrap.setName(QStringLiteral("plinket-bridge"));
-    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bootstrap.setWorldId(QWebEngineScript::MainWorld);
-    bootstrap.setSourceCode(QString::fromUtf8(channelScript.readAll()) + bootstrapScript);
-    loading->scripts().insert(bootstrap);
+    installPageChannel(*loading, QStringLiteral("cityBridge"), bridge, QStringLiteral("plinket-bridge"), bootstrapScript);
 
     ++m_pageLoads;
     loading->load(QUrl(QString::fromLatin1(indexUrl)));

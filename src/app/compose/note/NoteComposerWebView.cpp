@@ -1,0 +1,178 @@
+#include "app/compose/note/NoteComposerWebView.h"
+
+#include "app/compose/note/ComposerController.h"
+#include "widgets/support/PageChannel.h"
+
+#include <QChildEvent>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace plinket {
+
+namespace {
+
+// Posts from the page wait here until the channel is up.
+const QString bootstrapScript = QStringLiteral(R"js(
+(function () {
+  var queue = [], bridge = null;
+  window.plinketNoteBridge = {
+    post: function (message) { if (bridge) bridge.postMessage(message); else queue.push(message); }
+  };
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    bridge = channel.objects.noteBridge;
+    queue.splice(0).forEach(function (message) { bridge.postMessage(message); });
+  });
+})();
+)js");
+
+class ComposerPage final : public QWebEnginePage {
+public:
+    ComposerPage(QWebEngineProfile *profile, QObject *parent, const NoteComposerCoordinator *coordinator)
+        : QWebEnginePage(profile, parent), m_coordinator(coordinator)
+    {
+    }
+
+protected:
+    // A dropped or clicked link would hand the bridge to another page.
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        return m_coordinator->isComposerUrl(url);
+    }
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    const NoteComposerCoordinator *m_coordinator;
+};
+
+void lockDown(QWebEngineSettings *settings)
+{
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+}
+
+} // namespace
+
+QWebEngineProfile *NoteComposerWebView::makeProfile(QObject *parent)
+{
+    // No storage name: off the record.
+    auto *profile = new QWebEngineProfile(parent);
+    lockDown(profile->settings());
+    return profile;
+}
+
+std::optional<QUrl> NoteComposerWebView::indexUrl(const QString &root)
+{
+    const auto url = [&root](const QString &path) {
+        if (root.startsWith(QLatin1String(":/")))
+            return QUrl(QStringLiteral("qrc") + path);
+        return QUrl::fromLocalFile(path);
+    };
+    for (const QLatin1String name : {QLatin1String("/dist/index.html"), QLatin1String("/index.html")}) {
+        const QString path = root + name;
+        if (QFileInfo(path).isFile())
+            return url(path);
+    }
+    return std::nullopt;
+}
+
+NoteComposerWebView::NoteComposerWebView(ComposerController &controller, QWebEngineProfile *profile,
+                                         Callbacks callbacks, QWidget *parent, const QString &root)
+    : QWebEngineView(parent)
+{
+    const std::optional<QUrl> index = indexUrl(root);
+    QPointer<NoteComposerWebView> self(this);
+    m_coordinator = new NoteComposerCoordinator(controller, this, std::move(callbacks),
+                                                [self](const QString &script) {
+                                                    if (self && self->page())
+                                                        self->page()->runJavaScript(script);
+                                                },
+                                                this);
+    if (index)
+        m_coordinator->setComposerUrl(*index);
+
+    auto *page = new ComposerPage(profile, this, m_coordinator);
+    lockDown(page->settings());
+    page->setBackgroundColor(Qt::transparent);
+    installPageChannel(*page, QStringLiteral("noteBridge"), m_coordinator, QStringLiteral("plinket-note-bridge"),
+                       bootstrapScript);
+
+    m_coordinator->setPageUrl([page] { return page->url(); });
+    connect(page, &QWebEnginePage::loadFinished, m_coordinator, &NoteComposerCoordinator::loadFinished);
+    setPage(page);
+    setAcceptDrops(false);
+    if (index)
+        page->load(*index);
+}
+
+NoteComposerWebView::~NoteComposerWebView()
+{
+    // The page goes before the coordinator it asks about navigations.
+    if (QWebEnginePage *current = page()) {
+        setPage(nullptr);
+        delete current;
+    }
+}
+
+void NoteComposerWebView::setNote(std::optional<PMNode> document, const QString &paperHex, double scale)
+{
+    m_coordinator->update(std::move(document), paperHex, scale);
+}
+
+bool NoteComposerWebView::composerWantsKey(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    if (modifiers == Qt::NoModifier)
+        return key == Qt::Key_Escape;
+    if (modifiers == Qt::ControlModifier)
+        return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Z || key == Qt::Key_Y
+               || key == Qt::Key_B || key == Qt::Key_I || key == Qt::Key_U;
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return key == Qt::Key_Z;
+    return false;
+}
+
+bool NoteComposerWebView::event(QEvent *event)
+{
+    // The engine's render widget (the focus proxy) comes and goes with the page.
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool NoteComposerWebView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && composerWantsKey(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+void NoteComposerWebView::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QWebEnginePage *current = page();
+    menu->addAction(current->action(QWebEnginePage::Undo));
+    menu->addAction(current->action(QWebEnginePage::Redo));
+    menu->addSeparator();
+    menu->addAction(current->action(QWebEnginePage::Cut));
+    menu->addAction(current->action(QWebEnginePage::Copy));
+    menu->addAction(current->action(QWebEnginePage::Paste));
+    menu->addSeparator();
+    menu->addAction(current->action(QWebEnginePage::SelectAll));
+    menu->popup(event->globalPos());
+}
+
+} // namespace plinket

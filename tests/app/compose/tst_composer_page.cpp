@@ -1,0 +1,247 @@
+// The built composer page in a real web view: paper and documents pushed in, typing and marks
+// reported back, the keys that put up and cancel winning over the window's shortcuts, and the
+// page keeping to itself (no navigation away, no style from a document).
+
+#include "app/compose/note/ComposerController.h"
+#include "app/compose/note/NoteComposerWebView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+using namespace plinket;
+
+// The web engine's own prebuilt code frees some objects through a base of another size, and keeps
+// objects until exit; the sanitizer looks at our code, not at the engine's.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+
+namespace {
+
+PMNode marked()
+{
+    return PMNode::doc({PMNode::paragraph(
+        {PMNode::textNode(QStringLiteral("bold "), std::vector{PMMark::bold()}),
+         PMNode::textNode(QStringLiteral("red"), std::vector{PMMark::textColor(QStringLiteral("#c94a66"))})})});
+}
+
+PMNode plain(const QString &text)
+{
+    return PMNode::doc({PMNode::paragraph({PMNode::textNode(text)})});
+}
+
+// One composer view in a window with a window-wide Ctrl+Return, as the editor's Send has.
+struct Fixture {
+    ComposerController controller;
+    QWebEngineProfile *profile = NoteComposerWebView::makeProfile(nullptr);
+    QWidget window;
+    QAction send{&window};
+    QList<PMNode> documents;
+    QStringList calls;
+    NoteComposerWebView *view = nullptr;
+    QList<bool> loads;
+
+    Fixture()
+    {
+        window.resize(420, 420);
+        send.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+        send.setShortcutContext(Qt::WindowShortcut);
+        window.addAction(&send);
+        view = new NoteComposerWebView(controller, profile,
+                                       {[this](const PMNode &document) {
+                                            documents.append(document);
+                                            return true;
+                                        },
+                                        [this] { calls.append(QStringLiteral("commit")); },
+                                        [this] { calls.append(QStringLiteral("cancel")); }},
+                                       &window);
+        view->setGeometry(10, 10, 400, 400);
+        QObject::connect(view->page(), &QWebEnginePage::loadFinished, [this](bool ok) { loads.append(ok); });
+    }
+    ~Fixture()
+    {
+        delete view;
+        delete profile;
+    }
+
+    QVariant eval(const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, 10000))
+            return QStringLiteral("<no answer>");
+        return result;
+    }
+
+    // False when the engine never answered: nothing can be tested here.
+    bool load(const std::optional<PMNode> &document)
+    {
+        view->setNote(document, QStringLiteral("#f4bfcb"), 1.0);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QTest::qWaitFor([this] { return !loads.isEmpty(); }, 30000);
+        if (loads.isEmpty())
+            return false;
+        // The page has run the pushes when it answers a later script.
+        eval(QStringLiteral("0"));
+        return true;
+    }
+};
+
+#define LOAD_OR_SKIP(f, document)                                                                  \
+    do {                                                                                           \
+        if (!(f).load(document))                                                                   \
+            QSKIP("the web engine did not bring up a page here");                                  \
+        QCOMPARE((f).loads, QList<bool>{true});                                                    \
+        QVERIFY((f).controller.isReady());                                                         \
+    } while (false)
+
+} // namespace
+
+class TestComposerPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void paperAndDocumentArePushed()
+    {
+        Fixture f;
+        LOAD_OR_SKIP(f, marked());
+        QCOMPARE(f.eval(QStringLiteral("getComputedStyle(document.querySelector('.note-surface')).backgroundColor")).toString(),
+                 QStringLiteral("rgb(244, 191, 203)"));
+        QCOMPARE(f.eval(QStringLiteral("document.querySelector('.note-editor strong').textContent")).toString(),
+                 QStringLiteral("bold "));
+        QCOMPARE(f.eval(QStringLiteral("getComputedStyle(document.querySelector('.note-editor span')).color")).toString(),
+                 QStringLiteral("rgb(201, 74, 102)"));
+        QCOMPARE(f.eval(QStringLiteral("getComputedStyle(document.querySelector('.note-editor')).fontSize")).toString(),
+                 QStringLiteral("21px"));
+        QCOMPARE(f.eval(QStringLiteral("getComputedStyle(document.querySelector('.note-editor')).paddingTop")).toString(),
+                 QStringLiteral("40px"));
+        QCOMPARE(f.eval(QStringLiteral("document.querySelectorAll('#plinket-note-face').length")).toInt(), 1);
+        // Opening a note stages nothing.
+        QVERIFY(f.documents.isEmpty());
+    }
+
+    void typingReportsTheDocument()
+    {
+        Fixture f;
+        LOAD_OR_SKIP(f, plain(QStringLiteral("ab")));
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.view->setFocus();
+        QTRY_VERIFY(f.view->focusProxy() && f.view->focusProxy()->hasFocus());
+        QTest::keyClick(f.view->focusProxy(), Qt::Key_End);
+        QTest::keyClicks(f.view->focusProxy(), QStringLiteral("c"));
+        QTRY_VERIFY(!f.documents.isEmpty());
+        QCOMPARE(f.documents.last(), plain(QStringLiteral("abc")));
+        // Typing within half a second is one undo step; the split comes later.
+        QTest::qWait(700);
+        // Enter splits the paragraph (the editor leaves out an empty "content"); undo takes it back.
+        QTest::keyClick(f.view->focusProxy(), Qt::Key_Return);
+        QTRY_COMPARE(f.documents.last(),
+                     PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("abc"))}), PMNode{QStringLiteral("paragraph")}}));
+        QTest::keyClick(f.view->focusProxy(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(f.documents.last(), plain(QStringLiteral("abc")));
+    }
+
+    void boldAtASelection()
+    {
+        Fixture f;
+        LOAD_OR_SKIP(f, plain(QStringLiteral("word")));
+        QSignalSpy marks(&f.controller, &ComposerController::marksChanged);
+        f.view->page()->triggerAction(QWebEnginePage::SelectAll);
+        f.controller.command(QStringLiteral("bold"));
+        QTRY_VERIFY(f.controller.marks().bold);
+        QTRY_VERIFY(!f.documents.isEmpty());
+        QCOMPARE(f.documents.last(),
+                 PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("word"), std::vector{PMMark::bold()})})}));
+        f.controller.setTextColor(QStringLiteral("#3f7d4e"));
+        QTRY_COMPARE(f.controller.marks().color, std::optional<QString>(QStringLiteral("#3f7d4e")));
+        QVERIFY(!f.controller.marks().italic);
+    }
+
+    void keysThatPutUpAndCancel_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("ctrl return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << QStringLiteral("commit");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << QStringLiteral("cancel");
+    }
+    void keysThatPutUpAndCancel()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, call);
+        Fixture f;
+        LOAD_OR_SKIP(f, PMNode::emptyDoc());
+        QSignalSpy sent(&f.send, &QAction::triggered);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.view->setFocus();
+        QTRY_VERIFY(f.view->focusProxy() && f.view->focusProxy()->hasFocus());
+        QTest::keyClick(f.view->focusProxy(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(f.calls, QStringList{call});
+        QVERIFY(sent.isEmpty());
+    }
+
+    void navigationElsewhereIsRefused()
+    {
+        Fixture f;
+        LOAD_OR_SKIP(f, PMNode::emptyDoc());
+        const QUrl composer = f.view->page()->url();
+        f.eval(QStringLiteral("location.href = 'http://127.0.0.1:9/elsewhere.html'; 0"));
+        QTest::qWait(300);
+        f.eval(QStringLiteral("var a = document.createElement('a'); a.href = 'file:///etc/hostname';"
+                              "document.body.appendChild(a); a.click(); 0"));
+        QTest::qWait(300);
+        f.eval(QStringLiteral("window.open('qrc:/Composer/dist/index.html'); 0"));
+        QTest::qWait(300);
+        QCOMPARE(f.view->page()->url(), composer);
+        QCOMPARE(f.eval(QStringLiteral("typeof window.noteComposer")).toString(), QStringLiteral("object"));
+        QCOMPARE(f.loads.count(true), 1);
+        // Still the composer, still heard.
+        f.eval(QStringLiteral("window.plinketNoteBridge.post({type: 'commit'}); 0"));
+        QTRY_COMPARE(f.calls, QStringList{QStringLiteral("commit")});
+    }
+
+    void aColourCannotWriteStyle()
+    {
+        Fixture f;
+        const PMNode hostile = PMNode::doc({PMNode::paragraph({PMNode::textNode(
+            QStringLiteral("x"), std::vector{PMMark::textColor(QStringLiteral("red;background:url(x)"))})})});
+        LOAD_OR_SKIP(f, hostile);
+        QCOMPARE(f.eval(QStringLiteral("document.querySelector('.note-editor').textContent")).toString(), QStringLiteral("x"));
+        QCOMPARE(f.eval(QStringLiteral("document.querySelectorAll('.note-editor [style]').length")).toInt(), 0);
+        QCOMPARE(f.eval(QStringLiteral("getComputedStyle(document.querySelector('.note-editor span')).backgroundImage")).toString(),
+                 QStringLiteral("none"));
+    }
+
+    void aDocumentThePageCannotHoldIsReadOnly()
+    {
+        Fixture f;
+        LOAD_OR_SKIP(f, PMNode::doc({PMNode{QStringLiteral("heading"), std::nullopt, std::nullopt, std::nullopt,
+                                            std::vector{PMNode::textNode(QStringLiteral("x"))}}}));
+        QCOMPARE(f.eval(QStringLiteral("document.querySelector('.note-editor').contentEditable")).toString(),
+                 QStringLiteral("false"));
+        f.eval(QStringLiteral("window.noteComposer.command('bold'); 0"));
+        QTest::qWait(200);
+        QVERIFY(f.documents.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestComposerPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_composer_page.moc"
