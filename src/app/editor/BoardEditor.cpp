@@ -42,12 +42,6 @@ BoardEditor::Seams BoardEditor::standIns()
     Seams s;
     s.openQuickNote = notBuilt<>("BoardEditorView.openQuickNote");
     s.openEditor = notBuilt<const BoardItem &, bool, std::optional<QRectF>>("BoardEditorView.openEditor");
-    s.choose = notBuilt<const QByteArray &, QPointF>("BoardEditorView.choose");
-    s.pickPhoto = [](std::function<void(std::optional<QByteArray>)> picked) {
-        notBuiltYet(QStringLiteral("PhotoPicker"));
-        picked(std::nullopt);
-    };
-    s.readPicture = notBuilt<const QMimeData &, std::function<void(std::optional<QByteArray>)>>("ProvidedItems.image");
     return s;
 }
 
@@ -62,9 +56,7 @@ BoardEditor::BoardEditor(AppModel &model, TrayHands &hands, Seams seams, QObject
     };
     fill(m_seams.openQuickNote, standIn.openQuickNote);
     fill(m_seams.openEditor, standIn.openEditor);
-    fill(m_seams.choose, standIn.choose);
-    fill(m_seams.pickPhoto, standIn.pickPhoto);
-    fill(m_seams.readPicture, standIn.readPicture);
+    fillPictureSeams();
     followModel();
 }
 

@@ -12,6 +12,8 @@
 //
 // Main thread.
 
+#include "app/compose/pictures/PendingPicture.h"
+#include "app/compose/sticker/Sticker.h"
 #include "app/compose/tray/TrayPayload.h"
 #include "app/editor/InkSurfaces.h"
 #include "app/editor/PenHands.h"
@@ -28,6 +30,8 @@
 #include <QRectF>
 #include <QSet>
 #include <QUuid>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <map>
@@ -56,13 +60,15 @@ public:
         std::function<void(const BoardItem &note, bool isNew, std::optional<QRectF> from)> openEditor;
         // Pictures: the print-or-sticker choice for bytes and a board point; the photo picker,
         // which answers once with the picked bytes or none; reading the picture out of pasted or
-        // dropped data, which answers once, later, with its bytes or none.
+        // dropped data, which answers once, later, with its bytes or none. Left empty, they are
+        // the editor's own choose(), ProvidedItems::image and a picker with no window to open
+        // over, which answers none at once (the editor view gives the file dialog).
         std::function<void(const QByteArray &bytes, QPointF at)> choose;
         std::function<void(std::function<void(std::optional<QByteArray>)> picked)> pickPhoto;
         std::function<void(const QMimeData &data, std::function<void(std::optional<QByteArray>)> read)> readPicture;
     };
-    // Each seam says once in the log that its part is not built yet and does nothing more; the
-    // photo picker answers "no data" at once, which closes it.
+    // Each seam of a part not built yet says once in the log that it is not built and does
+    // nothing more.
     static Seams standIns();
 
     // The hint shown for a caption or label that would make its item too large to send.
@@ -169,6 +175,16 @@ public:
     QPointF dropPoint(QPointF boardViewPoint) const;
     // The photo picker's answer.
     void pickedPhoto(const std::optional<QByteArray> &bytes);
+    // Parks bytes for the print-or-sticker choice, to go up at a board point: only bytes Qt can
+    // read as a picture, only while no picture waits, and only while the board has room (else the
+    // full board's hint and tap). The marker goes down first. Refused bytes are dropped silently.
+    void choose(const QByteArray &bytes, QPointF at);
+    // The choice's answers for the picture it shows. Each clears the waiting picture first; the
+    // print awaits the model's photo, the sticker is staged at once, and an item that comes back
+    // settles.
+    QCoro::Task<void> putUpPrint(PendingPicture picture);
+    void putUpSticker(const PendingPicture &picture, const Sticker &sticker);
+    void letPictureGo();
 
     // --- The pen ----------------------------------------------------------------------------
     static inline const QString markerHint = QStringLiteral("draw on anything — or on the glass");
@@ -247,6 +263,8 @@ private:
     void setDragging(bool value);
     void setTrashHot(bool value);
     void setPhotoPicker(bool presented);
+    // Gives every empty picture seam the editor's own.
+    void fillPictureSeams();
     void followModel();
     // Whether the projected board holds as many items as the room takes; says so when it does.
     bool refusedAsFull(const Board &projected);
