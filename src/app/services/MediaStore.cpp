@@ -195,27 +195,11 @@ std::optional<QImage> MediaStore::onWhite(const QImage &image)
 
 std::optional<QByteArray> MediaStore::downscaledJPEG(const QByteArray &bytes, double quality)
 {
-    QBuffer input;
-    input.setData(bytes);
-    input.open(QIODevice::ReadOnly);
-    QImageReader reader(&input);
-    reader.setAutoTransform(true);
-    // Decoding straight at the smaller size is faster and keeps big photos under Qt's allocation
-    // limit. The size is the stored one, before the orientation turns it.
-    const QSize stored = reader.size();
-    const int longer = std::max(stored.width(), stored.height());
-    if (stored.isValid() && longer > maxPixelSize) {
-        const double scale = double(maxPixelSize) / longer;
-        reader.setScaledSize(QSize(std::max(1, qRound(stored.width() * scale)), std::max(1, qRound(stored.height() * scale))));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
+    const std::optional<QImage> image = decodedPictureWithin(bytes, maxPixelSize);
+    if (!image)
         return std::nullopt;
-    // A format without a size in its header was decoded whole; shrink it now.
-    if (std::max(image.width(), image.height()) > maxPixelSize)
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
-    const auto flat = onWhite(image);
+    const auto flat = onWhite(*image);
     if (!flat)
         return std::nullopt;
     QByteArray jpeg;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Decoding picture bytes for the media store and the artwork loader: the first image, turned
-// upright by its EXIF orientation, under Qt's allocation limit.
+// Decoding picture bytes from outside (dropped, pasted, picked, downloaded): the first image,
+// turned upright by its EXIF orientation, under QImageReader's allocation limit, which is never
+// lifted: a picture that would need more memory than it allows does not decode.
 
 #include <QByteArray>
 #include <QImage>
@@ -16,5 +17,11 @@ namespace plinket {
 std::optional<QImage> decodedPicture(const QByteArray &bytes);
 // decodedPicture on the global thread pool; resumes on the awaiting thread.
 QCoro::Task<std::optional<QImage>> decodedPictureOffThread(QByteArray bytes);
+
+// The picture with its longer side at most maxSide, never enlarged: decoded straight at that
+// size where the format can (a big photo then stays under the allocation limit and decodes
+// faster), else decoded whole and shrunk smoothly. Nothing when the bytes hold no image Qt can
+// read or the limit refuses it. Any thread.
+std::optional<QImage> decodedPictureWithin(const QByteArray &bytes, int maxSide);
 
 } // namespace plinket

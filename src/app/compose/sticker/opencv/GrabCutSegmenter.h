@@ -1,0 +1,46 @@
+#pragma once
+
+// The subject by GrabCut. This desktop has no subject segmentation of its own, and no Debian
+// package ships a subject-segmentation model; the background-removal packages of the npm registry
+// need an ONNX runtime and carry licence terms of their own, so none is a model we could vet and
+// load offline. GrabCut needs no weights. It lifts one subject that stands clear of the frame's
+// edges and differs from its surroundings: the outer band of the picture counts as background, so
+// a subject cut by the frame loses it there; low contrast, hair and fur, several subjects and busy
+// scenes cut poorly.
+
+#include "app/compose/sticker/SubjectSegmenter.h"
+
+namespace plinket {
+
+class GrabCutSegmenter final : public SubjectSegmenter {
+public:
+    // GrabCut runs on a copy at most this long (about a quarter of a second at 400 px, seconds at
+    // 800), with the rectangle inset from each edge by this share of the side (at least 2 px).
+    static constexpr int workingSide = 400;
+    static constexpr double rectInset = 0.04;
+    static constexpr int iterations = 5;
+    // No subject: the foreground covers less than this share of the picture, more than this share
+    // of the rectangle, or its colours stand less than this apart from the rest's (Bhattacharyya
+    // distance of 8-bin-a-channel histograms). GrabCut always parts a picture along its colours,
+    // so a texture alone parts at a distance of about 0.6 (0.86 with strong colour waves), while a
+    // coloured subject on it stands at 0.97.
+    static constexpr double leastPictureShare = 0.01;
+    static constexpr double mostRectShare = 0.90;
+    static constexpr double leastDistance = 0.75;
+
+    // The segmentation and the figures the thresholds judge.
+    struct Reading {
+        SoftMask mask;
+        double pictureShare = 0; // foreground share of the whole picture
+        double rectShare = 0; // foreground share of the rectangle
+        double distance = 0; // Bhattacharyya distance, subject against the rest
+    };
+    // Nothing when GrabCut cannot run (a picture too small for its rectangle, or one GrabCut
+    // refuses).
+    static std::optional<Reading> read(const QImage &picture);
+    static bool hasSubject(const Reading &reading);
+
+    std::optional<SoftMask> subjectMask(const QImage &picture) const override;
+};
+
+} // namespace plinket
