@@ -17,6 +17,7 @@
 #include "fakes/app/PictureFixtures.h"
 #include "fakes/widgets/RecordingHaptics.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -423,6 +424,16 @@ void TestPicturesInEditor::theChoiceLayer()
     QCOMPARE(w.view.childAt(QPoint(5, 5)), choice.data());
     QCOMPARE(w.view.childAt(w.view.rect().bottomRight() - QPoint(5, 5)), choice.data());
     QCOMPARE(w.view.focusWidget(), choice.data());
+
+    // The window's shortcuts do not act behind it.
+    QAction undo(&w.view);
+    undo.setShortcut(QKeySequence::Undo);
+    undo.setShortcutContext(Qt::WindowShortcut);
+    w.view.addAction(&undo);
+    QSignalSpy undone(&undo, &QAction::triggered);
+    QTest::keyClick(choice.data(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(undone.count(), 0);
+    QVERIFY(w.e.model().pendingPicture());
 
     // Escape lets it go: the waiting picture is cleared and the choice fades away.
     QTest::keyClick(choice.data(), Qt::Key_Escape);

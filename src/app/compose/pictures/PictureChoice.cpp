@@ -306,6 +306,16 @@ void PictureChoice::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+bool PictureChoice::event(QEvent *event)
+{
+    // Taken before the window's shortcuts: an Undo or a Paste must not act behind the choice.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void PictureChoice::keyPressEvent(QKeyEvent *event)
 {
     // Every key stops here: nothing reaches the board while a picture waits.
