@@ -18,6 +18,7 @@
 #include "fakes/widgets/RecordingHaptics.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -431,6 +432,8 @@ void TestPicturesInEditor::theChoiceLayer()
     undo.setShortcutContext(Qt::WindowShortcut);
     w.view.addAction(&undo);
     QSignalSpy undone(&undo, &QAction::triggered);
+    // Window shortcuts answer only in the active window.
+    QApplication::setActiveWindow(&w.view);
     QTest::keyClick(choice.data(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(undone.count(), 0);
     QVERIFY(w.e.model().pendingPicture());
