@@ -3,7 +3,6 @@
 #include "app/editor/TrayHands.h"
 #include "app/model/AppModel.h"
 #include "app/model/EditorModel.h"
-#include "app/services/NotBuiltYet.h"
 #include "core/board/Board.h"
 #include "core/board/BoardSpec.h"
 #include "design/DesignTokens.h"
@@ -16,13 +15,6 @@
 namespace plinket {
 
 namespace {
-
-// A stand-in that says once that its part is not built yet.
-template <typename... Args>
-std::function<void(Args...)> notBuilt(const char *operation)
-{
-    return [name = QString::fromLatin1(operation)](Args...) { notBuiltYet(name); };
-}
 
 bool isZero(const QRectF &rect)
 {
@@ -37,30 +29,11 @@ bool containsHalfOpen(const QRectF &rect, QPointF p)
 
 } // namespace
 
-BoardEditor::Seams BoardEditor::standIns()
-{
-    Seams s;
-    s.choose = notBuilt<const QByteArray &, QPointF>("BoardEditorView.choose");
-    s.pickPhoto = [](std::function<void(std::optional<QByteArray>)> picked) {
-        notBuiltYet(QStringLiteral("PhotoPicker"));
-        picked(std::nullopt);
-    };
-    s.readPicture = notBuilt<const QMimeData &, std::function<void(std::optional<QByteArray>)>>("ProvidedItems.image");
-    return s;
-}
-
 BoardEditor::BoardEditor(AppModel &model, TrayHands &hands, Seams seams, QObject *parent)
     : QObject(parent), m_model(model), m_hands(hands), m_seams(std::move(seams))
 {
-    // Any seam left empty is the stand-in's.
-    const Seams standIn = standIns();
-    auto fill = [](auto &seam, const auto &fallback) {
-        if (!seam)
-            seam = fallback;
-    };
-    fill(m_seams.choose, standIn.choose);
-    fill(m_seams.pickPhoto, standIn.pickPhoto);
-    fill(m_seams.readPicture, standIn.readPicture);
+    // Any seam left empty is the editor's own.
+    fillPictureSeams();
     followModel();
 }
 

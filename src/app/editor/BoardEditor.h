@@ -14,6 +14,8 @@
 
 #include "app/compose/note/ComposerController.h"
 #include "app/compose/note/NoteEditSession.h"
+#include "app/compose/pictures/PendingPicture.h"
+#include "app/compose/sticker/Sticker.h"
 #include "app/compose/tray/TrayPayload.h"
 #include "app/editor/InkSurfaces.h"
 #include "app/editor/PenHands.h"
@@ -31,6 +33,8 @@
 #include <QRectF>
 #include <QSet>
 #include <QUuid>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <map>
@@ -51,20 +55,17 @@ class TrayHands;
 class BoardEditor : public QObject {
     Q_OBJECT
 public:
-    // What other parts of the editor answer. The editor is whole without them: standIns() fills
-    // each with the plain stand-in for a part not built yet.
+    // What other parts of the editor answer; tests put their own in.
     struct Seams {
         // Pictures: the print-or-sticker choice for bytes and a board point; the photo picker,
         // which answers once with the picked bytes or none; reading the picture out of pasted or
-        // dropped data, which answers once, later, with its bytes or none.
+        // dropped data, which answers once, later, with its bytes or none. Left empty, they are
+        // the editor's own choose(), ProvidedItems::image and a picker with no window to open
+        // over, which answers none at once (the editor view gives the file dialog).
         std::function<void(const QByteArray &bytes, QPointF at)> choose;
         std::function<void(std::function<void(std::optional<QByteArray>)> picked)> pickPhoto;
         std::function<void(const QMimeData &data, std::function<void(std::optional<QByteArray>)> read)> readPicture;
     };
-    // Each seam says once in the log that its part is not built yet and does nothing more; the
-    // photo picker answers "no data" at once, which closes it.
-    static Seams standIns();
-
     // The hint shown for a caption or label that would make its item too large to send.
     static inline const QString tooLongHint = QStringLiteral("that's too long to pin up");
     // The hint shown when the board holds as many items as the room takes.
@@ -72,8 +73,8 @@ public:
     // How long a new item wears its landing mark.
     static constexpr double landingSeconds = 0.6;
 
-    // The model and the hands must outlive the editor. Empty seams are the stand-ins'.
-    BoardEditor(AppModel &model, TrayHands &hands, Seams seams = standIns(), QObject *parent = nullptr);
+    // The model and the hands must outlive the editor. Empty seams are the editor's own.
+    BoardEditor(AppModel &model, TrayHands &hands, Seams seams = {}, QObject *parent = nullptr);
     ~BoardEditor() override;
 
     AppModel &model() const { return m_model; }
@@ -217,6 +218,16 @@ public:
     QPointF dropPoint(QPointF boardViewPoint) const;
     // The photo picker's answer.
     void pickedPhoto(const std::optional<QByteArray> &bytes);
+    // Parks bytes for the print-or-sticker choice, to go up at a board point: only bytes Qt can
+    // read as a picture, only while no picture waits, and only while the board has room (else the
+    // full board's hint and tap). The marker goes down first. Refused bytes are dropped silently.
+    void choose(const QByteArray &bytes, QPointF at);
+    // The choice's answers for the picture it shows. Each clears the waiting picture first; the
+    // print awaits the model's photo, the sticker is staged at once, and an item that comes back
+    // settles.
+    QCoro::Task<void> putUpPrint(PendingPicture picture);
+    void putUpSticker(const PendingPicture &picture, const Sticker &sticker);
+    void letPictureGo();
 
     // --- The pen ----------------------------------------------------------------------------
     static inline const QString markerHint = QStringLiteral("draw on anything — or on the glass");
@@ -301,6 +312,8 @@ private:
     void setDragging(bool value);
     void setTrashHot(bool value);
     void setPhotoPicker(bool presented);
+    // Gives every empty picture seam the editor's own.
+    void fillPictureSeams();
     void followModel();
     // Whether the projected board holds as many items as the room takes; says so when it does.
     bool refusedAsFull(const Board &projected);

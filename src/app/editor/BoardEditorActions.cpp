@@ -261,8 +261,9 @@ bool BoardEditor::takesPicturesFrom(const QMimeData &data) const
     const QStringList formats = data.formats();
     if (std::any_of(formats.cbegin(), formats.cend(), [](const QString &f) { return f.startsWith(u"image/"); }))
         return true;
+    // Only the first item is read: a drop whose first is a web address would give nothing.
     const QList<QUrl> urls = data.urls();
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+    return !urls.isEmpty() && urls.front().isLocalFile();
 }
 
 QPointF BoardEditor::dropPoint(QPointF p) const

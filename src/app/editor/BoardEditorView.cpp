@@ -9,11 +9,13 @@
 #include "app/editor/EditorShell.h"
 #include "app/editor/GhostLayer.h"
 #include "app/editor/PenCase.h"
+#include "app/editor/PictureLayer.h"
 #include "app/editor/TrayPlace.h"
 #include "app/editor/PresencePill.h"
 #include "app/editor/SendSeal.h"
 #include "app/editor/TrashWell.h"
 #include "app/editor/TrayHands.h"
+#include "app/compose/pictures/PhotoPicker.h"
 #include "app/compose/tray/WidgetTray.h"
 #include "app/model/AppModel.h"
 #include "app/model/EditorModel.h"
@@ -49,11 +51,22 @@ QWidget *emptyLayer(const QString &name, const QString &standsFor, QWidget *pare
     return layer;
 }
 
+// The photo picker opens over this window unless a picker is given.
+BoardEditor::Seams withPicker(BoardEditor::Seams seams, QWidget *window)
+{
+    if (!seams.pickPhoto) {
+        seams.pickPhoto = [window = QPointer<QWidget>(window)](std::function<void(std::optional<QByteArray>)> picked) {
+            PhotoPicker(window.data()).pick(std::move(picked));
+        };
+    }
+    return seams;
+}
+
 } // namespace
 
 BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::Seams seams, QWidget *parent)
     : QWidget(parent), m_model(model), m_feed(feed), m_hands(new TrayHands(this)),
-      m_editor(new BoardEditor(model, *m_hands, std::move(seams), this)),
+      m_editor(new BoardEditor(model, *m_hands, withPicker(std::move(seams), this), this)),
       m_board(new BoardView(feed.context().makeBackdrop ? feed.context().makeBackdrop() : nullptr)),
       m_widgetTray(new WidgetTray(feed.context().environmentFor(true).viewClock())),
       m_trayPlace(new TrayPlace(m_widgetTray,
@@ -64,7 +77,7 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
       m_noteLayer(emptyLayer(QStringLiteral("noteLayer"), QStringLiteral("the note editor opens here"), this)),
       m_composerProfile(NoteComposerWebView::makeProfile(this)),
       m_ghostLayer(new GhostLayer(*m_hands, this)),
-      m_pictureLayer(emptyLayer(QStringLiteral("pictureLayer"), QStringLiteral("the print-or-sticker choice shows here"), this)),
+      m_pictureLayer(new PictureLayer(model, *m_editor, feed.context().images, this)),
       m_saturation(std::make_unique<AnimatedValue>(1)), m_controlsOpacity(std::make_unique<AnimatedValue>(1))
 {
     setObjectName(QStringLiteral("boardEditor"));
@@ -121,6 +134,11 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     connect(m_editor, &BoardEditor::captionEditingChanged, this, [this] {
         // The board keeps the keys once a caption closes.
         if (!m_editor->captionEditing() && isVisible())
+            m_board->setFocus();
+    });
+    connect(m_pictureLayer, &PictureLayer::choiceChanged, this, [this] {
+        // The board has the keys again once the choice goes.
+        if (!m_pictureLayer->choice() && isVisible())
             m_board->setFocus();
     });
     connect(m_footer, &EditorFooter::laidOut, this, &BoardEditorView::measure);
@@ -197,7 +215,7 @@ void BoardEditorView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_shell->setGeometry(rect());
     m_shell->relayout();
-    for (QWidget *layer : {m_noteLayer, static_cast<QWidget *>(m_ghostLayer), m_pictureLayer})
+    for (QWidget *layer : {m_noteLayer, static_cast<QWidget *>(m_ghostLayer), static_cast<QWidget *>(m_pictureLayer)})
         layer->setGeometry(rect());
     measure();
 }

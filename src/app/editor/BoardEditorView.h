@@ -3,7 +3,7 @@
 // The whole content of the board window while this computer holds a couple token: the board with
 // the unsent draft projected over it, in editor mode, and over it the editor's controls (the
 // shell's tray, corner, hint line and footer), then the places of the note editor, the tray's
-// ghosts and the picture choice. At least 980 × 640. The state and the handlers live in
+// ghosts and the print-or-sticker choice. At least 980 × 640. The state and the handlers live in
 // BoardEditor; this view lays them out, measures the board's and the well's frames for it, and
 // routes keys, pastes and drops.
 //
@@ -33,6 +33,7 @@ class EditorFooter;
 class EditorShell;
 class GhostLayer;
 class NoteEditingOverlay;
+class PictureLayer;
 class TrayPlace;
 class TrayHands;
 class WidgetTray;
@@ -64,7 +65,7 @@ public:
     // The composer pages' profile, made with the editor: a page's first load starts its renderer.
     QWebEngineProfile *composerProfile() const { return m_composerProfile; }
     GhostLayer *ghostLayer() const { return m_ghostLayer; }
-    QWidget *pictureLayer() const { return m_pictureLayer; }
+    PictureLayer *pictureLayer() const { return m_pictureLayer; }
     CountdownPopover *popover() const;
     // Over the board while a tool is in hand.
     DrawingLayer *drawingLayer() const { return m_drawing; }
@@ -105,7 +106,7 @@ private:
     QWebEngineProfile *m_composerProfile;
     QPointer<NoteEditingOverlay> m_overlay;
     GhostLayer *m_ghostLayer;
-    QWidget *m_pictureLayer;
+    PictureLayer *m_pictureLayer;
     DrawingLayer *m_drawing = nullptr;
     QPointer<CountdownPopover> m_popover;
     QPointer<DevelopEffect> m_develop;

@@ -248,7 +248,8 @@ void AppModel::setQuickNoteText(const std::optional<QString> &value)
 
 void AppModel::setPendingPicture(const std::optional<PendingPicture> &value)
 {
-    m_pendingPicture = value;
+    if (assign(m_pendingPicture, value))
+        Q_EMIT pendingPictureChanged();
 }
 
 void AppModel::setMarkerRequest(int value)

@@ -313,6 +313,7 @@ Q_SIGNALS:
     void wallpaperChanged();
     void quickNoteRequestChanged();
     void quickNoteTextChanged();
+    void pendingPictureChanged();
     void markerRequestChanged();
     void pairingChanged();
     void onboardingChanged();

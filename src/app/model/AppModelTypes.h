@@ -7,6 +7,7 @@
 #include "core/board/EnumText.h"
 #include "core/board/Vocabulary.h"
 #include "core/board/Wire.h"
+#include "app/compose/pictures/PendingPicture.h"
 #include "app/services/KeychainStore.h"
 #include "app/services/PairingClient.h"
 #include "platform/contacts/ContactCard.h"
@@ -66,15 +67,6 @@ struct Arrival {
     Date at;
 
     bool operator==(const Arrival &) const = default;
-};
-
-// A picture waiting for the choice between a print and a sticker; the model only holds it.
-struct PendingPicture {
-    QUuid id;
-    QByteArray data;
-    QPointF centre;
-
-    bool operator==(const PendingPicture &) const = default;
 };
 
 

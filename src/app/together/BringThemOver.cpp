@@ -1,7 +1,7 @@
 #include "app/together/BringThemOver.h"
 
 #include "app/model/AppModel.h"
-#include "app/together/Spinner.h"
+#include "widgets/support/Spinner.h"
 #include "app/together/TogetherIcons.h"
 #include "app/together/Transitions.h"
 #include "design/DesignColor.h"

@@ -3,7 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/services/InviteLink.h"
 #include "app/together/CodeBoxes.h"
-#include "app/together/Spinner.h"
+#include "widgets/support/Spinner.h"
 #include "app/together/TogetherIcons.h"
 #include "design/DesignColor.h"
 #include "design/DesignFonts.h"

@@ -6,7 +6,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/together/CodeBoxes.h"
-#include "app/together/Spinner.h"
+#include "widgets/support/Spinner.h"
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/app/ShellModel.h"
 #include "widgets/support/GlassButton.h"

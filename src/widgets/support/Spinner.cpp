@@ -1,4 +1,4 @@
-#include "app/together/Spinner.h"
+#include "widgets/support/Spinner.h"
 
 #include "design/DesignColor.h"
 

@@ -1,0 +1,53 @@
+#pragma once
+
+// The editor window's top layer: the print-or-sticker choice while a picture waits in the model,
+// nothing (and no hold on the pointer) otherwise. A new waiting picture gets a choice of its own;
+// a choice whose picture is no longer waiting fades out. The choice's answers go to the editor.
+//
+// Main thread.
+
+#include "app/compose/pictures/PictureChoice.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace plinket {
+
+class AppModel;
+class BoardEditor;
+class BoardImageStore;
+class StickerCutter;
+
+class PictureLayer : public QWidget {
+    Q_OBJECT
+public:
+    // The model and the editor outlive the layer; `images` holds the previews (none: each choice
+    // keeps its own).
+    PictureLayer(AppModel &model, BoardEditor &editor, BoardImageStore *images, QWidget *parent = nullptr);
+    ~PictureLayer() override;
+
+    // What cuts the stickers; the default cutter is made when a choice first needs one.
+    void setCutter(std::shared_ptr<StickerCutter> cutter);
+    // The choice of the waiting picture; none while nothing waits (one fading out is not it).
+    PictureChoice *choice() const { return m_choice.data(); }
+
+signals:
+    // A choice came or went.
+    void choiceChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void follow();
+
+    AppModel &m_model;
+    BoardEditor &m_editor;
+    QPointer<BoardImageStore> m_images;
+    std::shared_ptr<StickerCutter> m_cutter;
+    QPointer<PictureChoice> m_choice;
+};
+
+} // namespace plinket
