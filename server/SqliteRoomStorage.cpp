@@ -51,7 +51,8 @@ CREATE TABLE IF NOT EXISTS boards (
     json TEXT NOT NULL,
     tombstones TEXT NOT NULL DEFAULT '{}',
     forgotten_before INTEGER NOT NULL DEFAULT 0,
-    log_after INTEGER NOT NULL DEFAULT 0
+    log_after INTEGER NOT NULL DEFAULT 0,
+    packed BLOB
 );
 CREATE TABLE IF NOT EXISTS tombstones (
     couple_id TEXT NOT NULL,
@@ -82,6 +83,11 @@ CREATE TABLE IF NOT EXISTS earlier_log (
     ops TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS earlier_log_by_couple ON earlier_log(couple_id, seq);
+CREATE TABLE IF NOT EXISTS log_state (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    folded_seq INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO log_state (id, folded_seq) VALUES (1, 0);
 )sql";
 
 // The recent log has no index by couple: each batch is appended at its end, so that a round of
@@ -238,17 +244,21 @@ void SqliteRoomStorage::upgrade()
     // boards written whole at every change (each is its couple's first checkpoint, with no log).
     bool hasForgotten = false;
     bool hasLogAfter = false;
+    bool hasPacked = false;
     {
         Statement q = statement("SELECT name FROM pragma_table_info('boards')");
         while (q.step()) {
             hasForgotten = hasForgotten || q.text(0) == u"forgotten_before";
             hasLogAfter = hasLogAfter || q.text(0) == u"log_after";
+            hasPacked = hasPacked || q.text(0) == u"packed";
         }
     }
     if (!hasForgotten)
         exec("ALTER TABLE boards ADD COLUMN forgotten_before INTEGER NOT NULL DEFAULT 0");
     if (!hasLogAfter)
         exec("ALTER TABLE boards ADD COLUMN log_after INTEGER NOT NULL DEFAULT 0");
+    if (!hasPacked)
+        exec("ALTER TABLE boards ADD COLUMN packed BLOB");
     transaction([&] {
         std::vector<std::pair<QString, std::string>> legacy;
         {
@@ -471,11 +481,18 @@ std::optional<StoredBoard> SqliteRoomStorage::board(const QString &coupleId)
 {
     StoredBoard out;
     {
-        Statement q = statement("SELECT json, forgotten_before, log_after FROM boards WHERE couple_id = ?1");
+        Statement q = statement("SELECT json, forgotten_before, log_after, packed FROM boards WHERE couple_id = ?1");
         q.bind(1, coupleId);
         if (!q.step())
             return std::nullopt;
-        out.json = q.stdText(0);
+        if (const auto packed = q.blob(3)) {
+            const QByteArray json = qUncompress(*packed);
+            if (json.isEmpty())
+                throw RoomStorageError("a stored board cannot be unpacked");
+            out.json = json.toStdString();
+        } else {
+            out.json = q.stdText(0);
+        }
         out.forgottenBefore = q.int64(1);
         out.logAfter = q.int64(2);
     }
@@ -492,14 +509,20 @@ std::optional<StoredBoard> SqliteRoomStorage::board(const QString &coupleId)
 void SqliteRoomStorage::saveBoard(const QString &coupleId, const std::string &json, std::int64_t forgottenBefore,
                                   std::int64_t logAfter)
 {
-    statement("INSERT INTO boards (couple_id, json, forgotten_before, log_after) VALUES (?1, ?2, ?3, ?4) "
-              "ON CONFLICT (couple_id) DO UPDATE SET json = excluded.json, forgotten_before = excluded.forgotten_before, "
-              "log_after = excluded.log_after")
+    // Packed: a board's text is mostly the same few words and numbers, and it is what a
+    // checkpoint costs the disk.
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar *>(json.data()), qsizetype(json.size()), 1);
+    statement("INSERT INTO boards (couple_id, json, forgotten_before, log_after, packed) VALUES (?1, '', ?2, ?3, ?4) "
+              "ON CONFLICT (couple_id) DO UPDATE SET json = '', forgotten_before = excluded.forgotten_before, "
+              "log_after = excluded.log_after, packed = excluded.packed")
         .bind(1, coupleId)
-        .bind(2, json)
-        .bind(3, forgottenBefore)
-        .bind(4, logAfter)
+        .bind(2, forgottenBefore)
+        .bind(3, logAfter)
+        .bindBlob(4, packed)
         .run();
+    // The largest sequence number any board holds, kept apart so that finding it reads no board
+    // (and survives the log's rows being forgotten).
+    statement("UPDATE log_state SET folded_seq = max(folded_seq, ?1)").bind(1, logAfter).run();
 }
 
 void SqliteRoomStorage::appendLog(const QString &coupleId, const LoggedBatch &batch)
@@ -534,7 +557,7 @@ std::vector<LoggedBatch> SqliteRoomStorage::loggedBatches(const QString &coupleI
 std::int64_t SqliteRoomStorage::lastLogSeq()
 {
     Statement q = statement("SELECT max((SELECT ifnull(max(seq), 0) FROM board_log), "
-                            "(SELECT ifnull(max(seq), 0) FROM earlier_log), (SELECT ifnull(max(log_after), 0) FROM boards))");
+                            "(SELECT ifnull(max(seq), 0) FROM earlier_log), (SELECT folded_seq FROM log_state))");
     return q.step() ? q.int64(0) : 0;
 }
 

@@ -99,12 +99,13 @@ private:
 
 // A room on 127.0.0.1 over HookedStorage.
 struct HookedRoom {
-    explicit HookedRoom(int tombstones = 10'000)
+    explicit HookedRoom(int tombstones = 10'000, int checkpointEvery = 256)
     {
         config.listenAddress = QHostAddress::LocalHost;
         config.port = 0;
         config.dataDir = dir.path();
         config.tombstonesPerCouple = tombstones;
+        config.checkpointEvery = checkpointEvery;
         start();
     }
     void start()
@@ -199,11 +200,11 @@ private slots:
         QCOMPARE(room.http.get(QStringLiteral("/couples/") + y.coupleId + QStringLiteral("/snapshot"), y.token).status, 200);
     }
 
-    // Thousands of deletions in batches of 100: each commit writes what changed, not every
-    // deletion the board holds; after a restart they are all still known.
+    // Thousands of deletions in batches of 100, each followed by a checkpoint: each writes what
+    // changed, not every deletion the board holds; after a restart they are all still known.
     void deletionsAreStoredAsTheyChange()
     {
-        HookedRoom room;
+        HookedRoom room(10'000, 1);
         const auto [a, b] = room.pair();
         auto sa = room.open(a);
         QVERIFY(sa);
@@ -234,7 +235,7 @@ private slots:
     // items still stays down, also after a restart; new items are taken.
     void deletionsAreBoundedWithoutResurrection()
     {
-        HookedRoom room(1000);
+        HookedRoom room(1000, 1);
         const auto [a, b] = room.pair();
         auto sa = room.open(a);
         auto sb = room.open(b);

@@ -3,6 +3,7 @@
 // a replaced token, and what survives a restart.
 
 #include "RoomTestSupport.h"
+#include "RoomBoardLog.h"
 #include "SqliteRoomStorage.h"
 #include "core/board/BoardSpec.h"
 #include "support/BoardSamples.h"
@@ -249,10 +250,12 @@ private slots:
         QVERIFY(ack);
         QCOMPARE(str(*ack, "batchId"), batchText(batch));
 
-        // The record that makes a resent batch harmless was committed before the acknowledgement.
+        // The batch, which makes a resent one harmless, was committed before the acknowledgement.
         SqliteRoomStorage storage(room.dataDir() + QStringLiteral("/room.sqlite"));
-        QVERIFY(storage.hasBatch(a.coupleId, batch));
-        const Board stored = Board::fromJson(Wire::parse(storage.board(a.coupleId)->json));
+        const auto current = RoomBoardLog::read(storage, a.coupleId, true, 10'000);
+        QVERIFY(current);
+        QVERIFY((current->unfolded == std::vector<RoomBoardLog::Unfolded>{{batch, room.clock().now()}}));
+        const Board &stored = current->board;
         QVERIFY(stored.background == BackgroundID::sage);
         QVERIFY(stored.item(item.id) && *stored.item(item.id) == item);
 
