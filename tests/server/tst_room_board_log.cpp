@@ -98,6 +98,7 @@ private slots:
                 QVERIFY(partners->send({Op::setBackground(BackgroundID::sage)}));
             } else if (step.startsWith(u"stale")) {
                 // An upsert older than the item's deletion stays down.
+                while (partners->b->take(QStringLiteral("ops"), 200)) { }
                 QVERIFY(partners->send({Op::upsert(noteAt(n, 1'750'000'000))}));
                 QVERIFY(partners->b->noneOf(QStringLiteral("ops")));
             } else {
