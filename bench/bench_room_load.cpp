@@ -9,7 +9,8 @@
 //   the bytes the server wrote per acknowledged batch beside the batches' own size, searching
 //   upward, and last `couples_held:` the largest number whose acknowledgement p99 stayed under
 //   50 ms with nothing missing.
-//   Options: --from N (1000) --step N (1000) --to N (8000) --seconds S (10) --clients T (4).
+//   Options: --from N (1000) --step N (1000) --to N (8000) --seconds S (10) --clients T (4);
+//   --empty-boards leaves the boards empty and moves one small note (as before lived-in boards).
 //
 //   --restart: --couples N (4000) couples with lived-in boards, each of which then sends --log L
 //   (255) edits as fast as they are acknowledged, so that every couple's log is full; the room
@@ -396,14 +397,16 @@ int runPaced()
                 welcomed += w->welcomed;
             return welcomed == 2 * couples;
         }, 120'000, "the sockets to be welcomed");
-        for (PacedWorker *w : workers)
-            onWorker(w, [w] { w->seed(); });
-        waitFor([&] {
-            int seeded = 0;
+        if (!argumentsOf().contains(QStringLiteral("--empty-boards"))) {
             for (PacedWorker *w : workers)
-                seeded += w->seeded;
-            return seeded == couples;
-        }, 600'000, "the boards to be made");
+                onWorker(w, [w] { w->seed(); });
+            waitFor([&] {
+                int seeded = 0;
+                for (PacedWorker *w : workers)
+                    seeded += w->seeded;
+                return seeded == couples;
+            }, 600'000, "the boards to be made");
+        }
 
         const double cpuBefore = room.cpuSeconds();
         const double ownCpuBefore = ownCpuSeconds();
