@@ -84,6 +84,16 @@ public:
                 m_url = QUrl(match.captured(1));
             return !m_url.isEmpty();
         }, 120'000, "plinket-room to listen");
+        // What it logs from now on goes to a file beside its data folder when asked for.
+        if (qEnvironmentVariableIsSet("PLINKET_BENCH_ROOM_LOG")) {
+            auto *log = new QFile(m_dir.path() + QStringLiteral(".log"), &m_process);
+            log->open(QIODevice::Append);
+            log->write(seen);
+            QObject::connect(&m_process, &QProcess::readyReadStandardError, log, [this, log] {
+                log->write(m_process.readAllStandardError());
+                log->flush();
+            });
+        }
         return double(started.nsecsElapsed()) / 1e9;
     }
     // SIGKILL: nothing of the room's own shutdown runs.
