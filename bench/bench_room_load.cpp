@@ -472,6 +472,9 @@ int runRestart()
 
     RoomProcess room(dataOption());
     describeDisk(room);
+    // The workers count on their own threads: look at the counts now and then.
+    QTimer poll;
+    poll.start(20);
     const auto greetAll = [&](quint16 port, const std::vector<Pair> &pairs, std::vector<PacedWorker *> &workers,
                              std::vector<std::unique_ptr<QThread>> &threads) {
         for (int i = 0; i < clients; ++i) {
