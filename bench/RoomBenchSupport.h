@@ -67,6 +67,8 @@ public:
         if (binary.isEmpty())
             binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../server/plinket-room");
         m_url = QUrl();
+        // A log file of an earlier start would take what this start waits for.
+        QObject::disconnect(&m_process, &QProcess::readyReadStandardError, nullptr, nullptr);
         m_process.setProgram(binary);
         m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_dir.path()});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
