@@ -128,6 +128,62 @@ inline Board maximalBoard()
     return board;
 }
 
+// Ink of wandering strokes in a 600 × 400 box until the item's JSON is about `bytes` long.
+inline DoodlePayload inkOfAbout(std::mt19937_64 &rng, const BoardItem &shell, std::int64_t bytes)
+{
+    DoodlePayload ink{600, 400, {}, std::nullopt};
+    std::uniform_real_distribution<double> step(-6, 6);
+    BoardItem probe = shell;
+    for (;;) {
+        InkStroke stroke{QStringLiteral("ink.red"), 3.5, {}};
+        QPointF p(300, 200);
+        for (int i = 0; i < 120; ++i) {
+            p += QPointF(step(rng), step(rng));
+            p.setX(std::clamp(p.x(), 0.0, 600.0));
+            p.setY(std::clamp(p.y(), 0.0, 400.0));
+            stroke.points.push_back(p);
+        }
+        ink.strokes.push_back(stroke.quantized());
+        probe.payload = ink;
+        if (*BoardLogic::encodedSize(probe) >= bytes)
+            return ink;
+    }
+}
+
+// A board as a couple lives with it: 40 items (twenty notes with a few lines of text, prints
+// with captions, stickers, a countdown, five ink drawings), about 80 KB of JSON.
+inline Board livedInBoard(std::uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    Board board;
+    board.background = BackgroundID::sage;
+    board.threadTiedAt = Date(1700000000.123);
+    board.updatedAt = Date(1700000500);
+    for (int i = 0; i < 40; ++i) {
+        BoardItem item;
+        item.id = idNumber(rng);
+        item.center = QPointF(100 + (i * 97) % 1400, 80 + (i * 53) % 840);
+        item.rotationDegrees = double(int(rng() % 16) - 8) / 2;
+        item.z = i;
+        item.author = i % 2 ? PartnerID::a : PartnerID::b;
+        item.createdAt = Date(1700000000 + i);
+        item.updatedAt = Date(1700000000.5 + i);
+        if (i < 20)
+            item.payload = NotePayload{noteDocument(rng), QStringLiteral("blush"), QStringLiteral("pin1"), std::nullopt};
+        else if (i < 28)
+            item.payload = PhotoPayload{idNumber(rng), QStringLiteral("by the lake, last summer, with the dog"),
+                                        Date(1690000000), 0.75};
+        else if (i < 34)
+            item.payload = StickerPayload{idNumber(rng), 1.3125};
+        else if (i == 34)
+            item.payload = CountdownPayload{Date(1710000000), QStringLiteral("our trip")};
+        else
+            item.payload = inkOfAbout(rng, item, 9000);
+        board.items.push_back(std::move(item));
+    }
+    return board;
+}
+
 // CPU time of this thread, so that other work on a busy machine does not count.
 inline double threadMicroseconds()
 {

@@ -7,6 +7,7 @@
 #include "core/sync/Messages.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,14 +49,31 @@ inline void waitFor(const std::function<bool()> &condition, int ms, const char *
 // plinket-room as its own process, on 127.0.0.1 and a free port.
 class RoomProcess {
 public:
-    RoomProcess()
+    // On a fresh folder inside `dataParent` (the system's temporary folder when empty).
+    explicit RoomProcess(const QString &dataParent = {})
+        : m_dir(dataParent.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench-room-XXXXXX")
+                                     : dataParent + QStringLiteral("/bench-room-XXXXXX"))
+    {
+        if (!m_dir.isValid())
+            throw std::runtime_error("cannot make a data folder in " + dataParent.toStdString());
+        start();
+    }
+    ~RoomProcess() { stop(); }
+
+    // Starts the room on its data folder (again, after kill()); the seconds until it listened.
+    double start()
     {
         QString binary = qEnvironmentVariable("PLINKET_ROOM_BINARY");
         if (binary.isEmpty())
             binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../server/plinket-room");
+        m_url = QUrl();
+        // A log file of an earlier start would take what this start waits for.
+        QObject::disconnect(&m_process, &QProcess::readyReadStandardError, nullptr, nullptr);
         m_process.setProgram(binary);
         m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_dir.path()});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer started;
+        started.start();
         m_process.start();
         if (!m_process.waitForStarted(10'000))
             throw std::runtime_error("plinket-room did not start (set PLINKET_ROOM_BINARY)");
@@ -67,13 +85,45 @@ public:
             if (match.hasMatch())
                 m_url = QUrl(match.captured(1));
             return !m_url.isEmpty();
-        }, 10'000, "plinket-room to listen");
+        }, 120'000, "plinket-room to listen");
+        // What it logs from now on goes to a file beside its data folder when asked for.
+        if (qEnvironmentVariableIsSet("PLINKET_BENCH_ROOM_LOG")) {
+            auto *log = new QFile(m_dir.path() + QStringLiteral(".log"), &m_process);
+            log->open(QIODevice::Append);
+            log->write(seen);
+            QObject::connect(&m_process, &QProcess::readyReadStandardError, log, [this, log] {
+                log->write(m_process.readAllStandardError());
+                log->flush();
+            });
+        }
+        return double(started.nsecsElapsed()) / 1e9;
     }
-    ~RoomProcess()
+    // SIGKILL: nothing of the room's own shutdown runs.
+    void kill()
     {
+        m_process.kill();
+        m_process.waitForFinished(30'000);
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
         m_process.terminate();
-        if (!m_process.waitForFinished(10'000))
+        if (!m_process.waitForFinished(60'000))
             m_process.kill();
+    }
+    QString dataDir() const { return m_dir.path(); }
+
+    // Bytes the room has caused to be written to storage so far (its /proc io "write_bytes").
+    qint64 writtenBytes() const
+    {
+        QFile io(QStringLiteral("/proc/%1/io").arg(m_process.processId()));
+        if (!io.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : io.readAll().split('\n'))
+            if (line.startsWith("write_bytes:"))
+                return line.mid(12).trimmed().toLongLong();
+        return -1;
     }
 
     QUrl url() const { return m_url; }

@@ -2,22 +2,39 @@
 // loopback source addresses (a few couples to each) so that the room's per-address limits stay
 // out of the way. Two modes:
 //
-//   (default) paced: partner a of every couple sends one batch a second for a fixed time, while b
-//   receives the relay. Prints the acknowledgement latency p50/p99, the relay p99, the server's
-//   memory and CPU for each number of couples, searching upward, and last `couples_held:` the
-//   largest number whose acknowledgement p99 stayed under 50 ms with nothing missing.
-//   Options: --from N (1000) --step N (1000) --to N (8000) --seconds S (10) --clients T (4).
+//   (default) paced: every couple's board starts lived-in (BenchBoards' livedInBoard, sent as one
+//   batch), then partner a of every couple sends one edit of one of its notes a second for a
+//   fixed time, while b receives the relay. Prints the acknowledgement latency p50/p99, the relay
+//   p99, the server's memory and CPU and the load clients' own CPU for each number of couples,
+//   the bytes the server wrote per acknowledged batch beside the batches' own size, searching
+//   upward, and last `couples_held:` the largest number whose acknowledgement p99 stayed under
+//   50 ms with nothing missing.
+//   Options: --from N (1000) --step N (1000) --to N (8000) --seconds S (10) --clients T (4);
+//   --empty-boards leaves the boards empty and moves one small note (as before lived-in boards).
+//
+//   --restart: --couples N (4000) couples with lived-in boards, each of which then sends --log L
+//   (255) edits as fast as they are acknowledged, so that every couple's log is full; the room
+//   is killed (SIGKILL) and started again: `restart_s:` until it listens, and the time until
+//   every couple is greeted again.
 //
 //   --burst: 1000 couples, every partner sends 10 batches, each once the previous one was
 //   acknowledged, all at once: throughput, receive latency and the server's peak memory.
+//
+//   Every mode takes --data DIR, the folder in which the room's data folder is made (the
+//   system's temporary folder by default), and first prints the file system it is on and the
+//   time one 4 KiB write and fsync takes there (`fsync_floor_ms:`).
 
+#include "BenchBoards.h"
 #include "LoopbackClients.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutex>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -42,6 +59,83 @@ QByteArray batchIdOf(const QByteArray &text)
     return at < 0 ? QByteArray() : text.mid(at + 11, 36);
 }
 
+// CPU time this process (the load clients) has used so far, in seconds.
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The mount that holds `path`: its file system type and device.
+QString fileSystemOf(const QString &path)
+{
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    QString best;
+    QString described = QStringLiteral("unknown");
+    for (const QByteArray &line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3)
+            continue;
+        const QString point = QString::fromUtf8(fields[1]);
+        const bool holds = canonical == point || canonical.startsWith(point.endsWith(u'/') ? point : point + u'/');
+        if (holds && point.size() >= best.size()) {
+            best = point;
+            described = QString::fromUtf8(fields[2] + ' ' + fields[0]) + QStringLiteral(" on ") + point;
+        }
+    }
+    return described;
+}
+
+// The median time of writing 4 KiB and waiting for fsync in `dir`, in milliseconds: what one
+// commit costs at the least there.
+double fsyncFloorMs(const QString &dir)
+{
+    const QByteArray file = QFile::encodeName(dir + QStringLiteral("/fsync-probe"));
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const QByteArray page(4096, 'x');
+    std::vector<double> times;
+    for (int i = 0; i < 200; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (::pwrite(fd, page.constData(), std::size_t(page.size()), off_t(i % 64) * 4096) != page.size() || ::fsync(fd) != 0)
+            break;
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    ::close(fd);
+    ::unlink(file.constData());
+    return percentile(times, 50);
+}
+
+QString dataOption()
+{
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--data"));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+}
+
+void describeDisk(const RoomProcess &room)
+{
+    std::printf("data: %s (%s)\n", qPrintable(room.dataDir()), qPrintable(fileSystemOf(room.dataDir())));
+    print("fsync_floor_ms", fsyncFloorMs(room.dataDir()), "ms");
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("machine_load: %.1f %.1f %.1f (1, 5, 15 min) on %d processors\n", load[0], load[1], load[2],
+                    QThread::idealThreadCount());
+}
+
+// The lived-in board every couple starts with; each couple's copy has items of its own.
+const Board &templateBoard()
+{
+    static const Board board = livedInBoard(20260601);
+    return board;
+}
+
 // ---- paced ----
 
 // The couples of one client thread: opens their sockets, sends for a while, records latencies.
@@ -56,10 +150,15 @@ public:
         QHash<QByteArray, qint64> waitingRelay;
         double phase = 0; // of the second, when this couple sends
         qint64 nextAt = 0;
+        std::vector<BoardItem> notes; // of its board, which its edits change
+        QByteArray seedId;            // the batch that made its board
+        int fillLeft = 0;             // edits still to send, each on the last one's acknowledgement
     };
 
     std::atomic<int> welcomed = 0;
     std::atomic<int> closed = 0;
+    std::atomic<int> seeded = 0;
+    std::atomic<int> filled = 0;
 
     PacedWorker()
         : m_tick(this)
@@ -83,10 +182,20 @@ public:
             }
             c->a->onText = [this, c](const QByteArray &text) {
                 const QByteArray type = messageType(QString::fromUtf8(text.left(64)));
-                if (type == "welcome")
+                if (type == "welcome") {
                     ++welcomed;
-                else if (type == "ack")
+                } else if (type == "ack") {
+                    const QByteArray id = batchIdOf(text);
+                    if (id == c->seedId)
+                        ++seeded;
+                    if (c->fillLeft > 0) {
+                        if (--c->fillLeft == 0)
+                            ++filled;
+                        else
+                            c->a->sendText(edit(*c));
+                    }
                     done(c->waitingAck, text, m_ack);
+                }
             };
             c->b->onText = [this, c](const QByteArray &text) {
                 const QByteArray type = messageType(QString::fromUtf8(text.left(64)));
@@ -99,12 +208,41 @@ public:
         }
     }
 
+    // Every couple not yet given its lived-in board sends it.
+    void seed()
+    {
+        for (const auto &c : m_couples) {
+            if (!c->seedId.isEmpty())
+                continue;
+            Board board = templateBoard();
+            std::vector<Op> ops;
+            for (BoardItem &item : board.items) {
+                item.id = QUuid::createUuid();
+                if (item.kind() == ItemKind::note)
+                    c->notes.push_back(item);
+                ops.push_back(Op::upsert(item));
+            }
+            const QByteArray text = QByteArray::fromStdString(Wire::dump(ClientMessage::ops(QUuid::createUuid(), ops).toJson()));
+            c->seedId = batchIdOf(text);
+            c->a->sendText(text);
+        }
+    }
+    // Every couple sends `edits` edits, each as soon as the last one is acknowledged.
+    void fill(int edits)
+    {
+        for (const auto &c : m_couples) {
+            c->fillLeft = edits;
+            c->a->sendText(edit(*c));
+        }
+    }
+
     // Every couple sends once a second, at its own moment of the second, until `ms` have passed.
     void start(int ms)
     {
         m_ack.clear();
         m_relay.clear();
         m_sent = 0;
+        m_sentBytes = 0;
         m_clock.start();
         m_until = qint64(ms) * 1'000'000;
         for (std::size_t i = 0; i < m_couples.size(); ++i) {
@@ -121,10 +259,11 @@ public:
         std::vector<double> relay;
         long long sent = 0;
         long long missing = 0;
+        long long sentBytes = 0;
     };
     Result result()
     {
-        Result out{m_ack, m_relay, m_sent, 0};
+        Result out{m_ack, m_relay, m_sent, 0, m_sentBytes};
         for (const auto &c : m_couples)
             out.missing += c->waitingAck.size() + c->waitingRelay.size();
         return out;
@@ -151,15 +290,26 @@ private:
         for (const auto &c : m_couples) {
             if (c->nextAt > now || !c->a->isOpen())
                 continue;
-            const QByteArray text = oneOpBatch(c->sent++, PartnerID::a, c->item);
+            const QByteArray text = c->notes.empty() ? oneOpBatch(c->sent++, PartnerID::a, c->item) : edit(*c);
             const QByteArray id = batchIdOf(text);
             const qint64 at = m_clock.nsecsElapsed();
             c->waitingAck.insert(id, at);
             c->waitingRelay.insert(id, at);
             c->a->sendText(text);
             ++m_sent;
+            m_sentBytes += text.size();
             c->nextAt += 1'000'000'000;
         }
+    }
+
+    // An edit of one of the couple's notes: moved, and later than any edit before it.
+    static QByteArray edit(Couple &c)
+    {
+        const int n = c.sent++;
+        BoardItem item = c.notes[std::size_t(n) % c.notes.size()];
+        item.center = QPointF(100 + n % 1400, 80 + (n * 7) % 840);
+        item.updatedAt = Date(1750000000 + n * 0.001);
+        return QByteArray::fromStdString(Wire::dump(ClientMessage::ops(QUuid::createUuid(), {Op::upsert(item)}).toJson()));
     }
 
     std::vector<std::unique_ptr<Couple>> m_couples;
@@ -167,6 +317,7 @@ private:
     QTimer m_tick;
     qint64 m_until = 0;
     long long m_sent = 0;
+    long long m_sentBytes = 0;
     std::vector<double> m_ack;
     std::vector<double> m_relay;
 };
@@ -198,7 +349,9 @@ int runPaced()
     const int seconds = option("--seconds", 10);
     const int clients = option("--clients", 4);
 
-    RoomProcess room;
+    RoomProcess room(dataOption());
+    describeDisk(room);
+    print("board_bytes", static_cast<long long>(Wire::dump(templateBoard().toJson()).size()), "bytes of JSON");
     const quint16 port = quint16(room.url().port());
     std::vector<std::unique_ptr<QThread>> threads;
     std::vector<PacedWorker *> workers;
@@ -244,19 +397,34 @@ int runPaced()
                 welcomed += w->welcomed;
             return welcomed == 2 * couples;
         }, 120'000, "the sockets to be welcomed");
+        if (!argumentsOf().contains(QStringLiteral("--empty-boards"))) {
+            for (PacedWorker *w : workers)
+                onWorker(w, [w] { w->seed(); });
+            waitFor([&] {
+                int seeded = 0;
+                for (PacedWorker *w : workers)
+                    seeded += w->seeded;
+                return seeded == couples;
+            }, 600'000, "the boards to be made");
+        }
 
         const double cpuBefore = room.cpuSeconds();
+        const double ownCpuBefore = ownCpuSeconds();
+        const qint64 writtenBefore = room.writtenBytes();
         QElapsedTimer wall;
         wall.start();
         for (PacedWorker *w : workers)
             onWorker(w, [w, seconds] { w->start(seconds * 1000); });
         waitFor([&] { return wall.elapsed() >= seconds * 1000 + 2000; }, seconds * 1000 + 10'000, "the paced run");
         const double cpu = (room.cpuSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000);
+        const double ownCpu = (ownCpuSeconds() - ownCpuBefore) / (double(wall.elapsed()) / 1000);
+        const qint64 written = room.writtenBytes() - writtenBefore;
 
         std::vector<double> ack;
         std::vector<double> relay;
         long long sent = 0;
         long long missing = 0;
+        long long sentBytes = 0;
         int closed = 0;
         for (PacedWorker *w : workers) {
             PacedWorker::Result r;
@@ -264,6 +432,7 @@ int runPaced()
             ack.insert(ack.end(), r.ack.begin(), r.ack.end());
             relay.insert(relay.end(), r.relay.begin(), r.relay.end());
             sent += r.sent;
+            sentBytes += r.sentBytes;
             missing += r.missing;
             closed += w->closed;
         }
@@ -278,12 +447,102 @@ int runPaced()
         print("relay_p99", percentile(relay, 99) / 1000, "ms");
         print("server_rss", double(room.memoryKiB("VmRSS:")) / 1024, "MiB");
         print("server_cpu", cpu * 100, "% of one core");
+        print("clients_cpu", ownCpu * 100, "% of one core");
+        const double batchBytes = sent > 0 ? double(sentBytes) / double(sent) : 0;
+        const double perBatch = ack.empty() ? 0 : double(written) / double(ack.size());
+        print("batch_bytes", batchBytes, "bytes (a batch's own encoded size, on average)");
+        print("bytes_per_batch", perBatch, "bytes written per acknowledged batch");
+        print("bytes_per_batch_ratio", batchBytes > 0 ? perBatch / batchBytes : 0, "x the batch's size");
         if (ackP99 >= 50 || missing > 0 || closed > 0 || sent == 0)
             break;
         held = couples;
     }
     print("server_peak_rss", double(room.peakMemoryKiB()) / 1024, "MiB");
     print("couples_held", static_cast<long long>(held), "couples");
+    return 0;
+}
+
+// ---- restart ----
+
+int runRestart()
+{
+    const int couples = option("--couples", 4000);
+    const int edits = option("--log", 255);
+    const int clients = option("--clients", 4);
+
+    RoomProcess room(dataOption());
+    describeDisk(room);
+    // The workers count on their own threads: look at the counts now and then.
+    QTimer poll;
+    poll.start(20);
+    const auto greetAll = [&](quint16 port, const std::vector<Pair> &pairs, std::vector<PacedWorker *> &workers,
+                             std::vector<std::unique_ptr<QThread>> &threads) {
+        for (int i = 0; i < clients; ++i) {
+            auto thread = std::make_unique<QThread>();
+            auto *worker = new PacedWorker;
+            worker->moveToThread(thread.get());
+            thread->start();
+            onWorker(worker, [worker, port, i, &pairs, clients] {
+                for (std::size_t k = std::size_t(i); k < pairs.size(); k += std::size_t(clients))
+                    worker->add({pairs[k]}, port, int(k));
+            });
+            workers.push_back(worker);
+            threads.push_back(std::move(thread));
+        }
+        QElapsedTimer wall;
+        wall.start();
+        waitFor([&] {
+            int welcomed = 0;
+            for (PacedWorker *w : workers)
+                welcomed += w->welcomed;
+            return welcomed == 2 * int(pairs.size());
+        }, 600'000, "the sockets to be welcomed");
+        return double(wall.nsecsElapsed()) / 1e9;
+    };
+    const auto end = [](std::vector<PacedWorker *> &workers, std::vector<std::unique_ptr<QThread>> &threads) {
+        for (std::size_t i = 0; i < workers.size(); ++i) {
+            PacedWorker *w = workers[i];
+            QMetaObject::invokeMethod(w, [w] { delete w; }, Qt::BlockingQueuedConnection);
+            threads[i]->quit();
+            threads[i]->wait();
+        }
+        workers.clear();
+        threads.clear();
+    };
+    const std::vector<Pair> pairs = makePairsFromLoopback(quint16(room.url().port()), couples, kCouplesPerAddress);
+    std::vector<PacedWorker *> workers;
+    std::vector<std::unique_ptr<QThread>> threads;
+    greetAll(quint16(room.url().port()), pairs, workers, threads);
+    for (PacedWorker *w : workers)
+        onWorker(w, [w] { w->seed(); });
+    const auto count = [&](std::atomic<int> PacedWorker::*what) {
+        int n = 0;
+        for (PacedWorker *w : workers)
+            n += w->*what;
+        return n;
+    };
+    waitFor([&] { return count(&PacedWorker::seeded) == couples; }, 600'000, "the boards to be made");
+    QElapsedTimer filling;
+    filling.start();
+    if (edits > 0) {
+        for (PacedWorker *w : workers)
+            onWorker(w, [w, edits] { w->fill(edits); });
+        waitFor([&] { return count(&PacedWorker::filled) == couples; }, 3'600'000, "the logs to fill");
+    }
+    print("logged", static_cast<long long>(couples) * (edits + 1), "batches");
+    print("fill_throughput", double(couples) * edits / (double(filling.nsecsElapsed()) / 1e9), "batches/s");
+    qint64 stored = 0;
+    for (const QFileInfo &file : QDir(room.dataDir()).entryInfoList(QDir::Files))
+        stored += file.size();
+    print("data_bytes", double(stored) / 1024 / 1024, "MiB");
+
+    // Killed with every socket open: no room closes, so nothing is stored whole on the way out.
+    room.kill();
+    end(workers, threads);
+    print("restart_s", room.start(), "s (until it listens)");
+    print("restart_welcomed_s", greetAll(quint16(room.url().port()), pairs, workers, threads),
+          "s (until every couple is greeted again, after it listens)");
+    end(workers, threads);
     return 0;
 }
 
@@ -305,7 +564,8 @@ struct Partner {
 
 int runBurst()
 {
-    RoomProcess room;
+    RoomProcess room(dataOption());
+    describeDisk(room);
     const quint16 port = quint16(room.url().port());
     const std::vector<Pair> pairs = makePairsFromLoopback(port, kBurstCouples, kCouplesPerAddress);
     const qint64 idleMemory = room.peakMemoryKiB();
@@ -395,6 +655,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     raiseDescriptorLimit();
     try {
+        if (app.arguments().contains(QStringLiteral("--restart")))
+            return runRestart();
         return app.arguments().contains(QStringLiteral("--burst")) ? runBurst() : runPaced();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_room_load: %s\n", e.what());

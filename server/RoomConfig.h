@@ -52,6 +52,10 @@ struct RoomConfig {
     qint64 sendBufferBytes = 16LL * 1024 * 1024;
     // Deletions remembered per couple (the newest; besides the one-year age limit).
     int tombstonesPerCouple = 10'000;
+    // A couple's board is stored whole after this many batches, or once the oldest batch not in
+    // it is this old.
+    int checkpointEvery = 256;
+    std::chrono::milliseconds checkpointAfter{120'000};
     // Event threads that carry the rooms' sockets; 0 means one per processor.
     int eventThreads = 0;
 

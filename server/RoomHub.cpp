@@ -7,6 +7,7 @@
 #include "RoomHttp.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QWebSocket>
@@ -163,15 +164,13 @@ RoomHub::Room *RoomHub::loadRoom(const QString &coupleId)
     if (room.rounds > 0)
         return nullptr;
     try {
-        const auto stored = m_storage.board(coupleId);
-        if (!stored)
+        auto current = RoomBoardLog::read(m_storage, coupleId, m_committer.hasRecentLog(coupleId), m_limits.tombstones);
+        if (!current)
             throw RoomStorageError("no board is stored for this couple");
-        Board board = Board::fromJson(Wire::parse(stored->json));
-        board.tombstones.reserve(stored->tombstones.size());
-        for (auto it = stored->tombstones.cbegin(); it != stored->tombstones.cend(); ++it)
-            board.tombstones.insert(it.key(), Wire::date(it.value()));
-        room.board = std::move(board);
-        room.forgottenBefore = stored->forgottenBefore;
+        room.board = std::move(current->board);
+        room.forgottenBefore = current->forgottenBefore;
+        room.unfolded = std::move(current->unfolded);
+        room.folding = 0;
         return &room;
     } catch (const std::exception &error) {
         qCCritical(lcHub) << "a board could not be loaded:" << error.what();
@@ -403,13 +402,14 @@ void RoomHub::onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops)
         it->push_back(c); // applied already; acknowledged once it is stored
         return;
     }
-    if (m_storage.hasBatch(c->coupleId, batchId)) {
-        c->send(ackText(batchId));
-        return;
-    }
     Room &room = m_rooms[c->coupleId];
     if (!room.board) {
         sendError(c, QStringLiteral("storage_failed"), QStringLiteral("the board is not available"));
+        return;
+    }
+    if (std::any_of(room.unfolded.begin(), room.unfolded.end(), [&](const auto &u) { return u.batchId == batchId; })
+        || m_storage.hasBatch(c->coupleId, batchId)) {
+        c->send(ackText(batchId));
         return;
     }
     const std::size_t count = ops.size();
@@ -437,13 +437,25 @@ void RoomHub::onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops)
         }
         ops = std::move(kept);
     }
-    BoardLogic::ApplyResult result = BoardLogic::apply(std::move(ops), std::move(*room.board), Wire::date(m_clock()));
+    // What is logged is what is applied, encoded once; an operation that cannot be written
+    // cannot be applied either.
+    RoomCommitter::Logged logged{c->coupleId, batchId, m_clock(), {}};
+    try {
+        logged.ops = RoomBoardLog::encode(ops);
+    } catch (const WireError &) {
+        sendError(c, QStringLiteral("bad_message"), QStringLiteral("that batch holds a value the room cannot store"));
+        return;
+    }
+    BoardLogic::ApplyResult result = RoomBoardLog::apply(std::move(ops), std::move(*room.board), logged.at,
+                                                         room.forgottenBefore, m_limits.tombstones);
     room.board = std::move(result.board);
-    boundTombstones(room);
     if (!result.applied.empty())
         relay(room, c, encode(ServerMessage(ServerMessage::Ops{batchId, c->slot, result.applied})));
     inFlight[batchId].push_back(c);
-    queueCommit(c->coupleId, batchId);
+    room.unfolded.push_back(RoomBoardLog::Unfolded{batchId, logged.at});
+    queueCommit(c->coupleId, std::move(logged));
+    if (room.unfolded.size() - room.folding >= std::size_t(std::max(1, m_limits.checkpointEvery)))
+        queueCheckpoint(c->coupleId);
 
     for (const auto &rejected : result.rejected)
         if (isLimitRejection(rejected.reason))
@@ -456,43 +468,6 @@ void RoomHub::onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops)
                       .arg(refused.size())
                       .arg(count)
                       .arg(refused.mid(0, 10).join(QStringLiteral(", "))));
-}
-
-void RoomHub::boundTombstones(Room &room)
-{
-    auto &tombstones = room.board->tombstones;
-    const auto cap = qsizetype(m_limits.tombstones);
-    if (tombstones.size() <= cap)
-        return;
-    // Keep the newest: find the time of the cap-th newest in linear time, forget what is older,
-    // and remember up to when deletions were forgotten.
-    std::vector<double> times;
-    times.reserve(std::size_t(tombstones.size()));
-    for (const Date at : std::as_const(tombstones))
-        times.push_back(at.seconds);
-    const auto nth = times.end() - cap;
-    std::nth_element(times.begin(), nth, times.end());
-    const double oldestKept = *nth;
-    std::optional<double> newestForgotten;
-    const auto forget = [&](auto &it) {
-        newestForgotten = std::max(newestForgotten.value_or(it->seconds), it->seconds);
-        it = tombstones.erase(it);
-    };
-    for (auto it = tombstones.begin(); it != tombstones.end();) {
-        if (it->seconds < oldestKept)
-            forget(it);
-        else
-            ++it;
-    }
-    // Ties at the boundary: any of them may go.
-    for (auto it = tombstones.begin(); it != tombstones.end() && tombstones.size() > cap;) {
-        if (it->seconds == oldestKept)
-            forget(it);
-        else
-            ++it;
-    }
-    if (newestForgotten)
-        room.forgottenBefore = std::max(room.forgottenBefore, Wire::milliseconds(Date(*newestForgotten)));
 }
 
 void RoomHub::onPresence(Connection *c, const QByteArray &relayed)
@@ -526,43 +501,82 @@ void RoomHub::onClosed(Connection *c)
 
 void RoomHub::forgetRoomIfIdle(const QString &coupleId)
 {
-    const auto it = m_rooms.constFind(coupleId);
-    if (it != m_rooms.constEnd() && it->members.empty() && it->rounds == 0 && !m_dirty.contains(coupleId)) {
-        m_rooms.erase(it);
-        m_forgotten.append(coupleId);
+    const auto it = m_rooms.find(coupleId);
+    if (it == m_rooms.end() || !it->members.empty() || it->rounds > 0 || it->checkpointQueued || m_dirty.contains(coupleId))
+        return;
+    // A room closes with its board stored whole, so that opening it again reads no log.
+    if (it->board && (it->unfolded.size() > it->folding || it->changedOutsideBatches)) {
+        queueCheckpoint(coupleId);
+        return;
     }
+    m_rooms.erase(it);
+    m_forgotten.append(coupleId);
 }
 
-void RoomHub::queueCommit(const QString &coupleId, const std::optional<QUuid> &batchId)
+void RoomHub::queueCommit(const QString &coupleId, std::optional<RoomCommitter::Logged> batch)
 {
     if (!m_dirty.contains(coupleId))
         m_dirty.append(coupleId);
-    if (batchId)
-        m_dirtyBatches[coupleId].push_back(*batchId);
+    if (batch)
+        m_dirtyBatches[coupleId].push_back(std::move(*batch));
+    if (!m_commitTimer.isActive())
+        m_commitTimer.start();
+}
+
+void RoomHub::queueCheckpoint(const QString &coupleId)
+{
+    Room &room = m_rooms[coupleId];
+    if (room.checkpointQueued)
+        return;
+    room.checkpointQueued = true;
+    m_checkpointsDue.append(coupleId);
     if (!m_commitTimer.isActive())
         m_commitTimer.start();
 }
 
 void RoomHub::commitPending()
 {
-    if (m_dirty.isEmpty())
+    // Checkpoints are handed over a few at a time, and only while few rounds of this hub are on
+    // their way: they can always wait, the batches cannot.
+    const bool checkpoints = !m_checkpointsDue.isEmpty() && m_rounds.size() < 2;
+    if (m_dirty.isEmpty() && !checkpoints)
         return;
     RoomCommitter::Job job;
     job.forget = std::exchange(m_forgotten, {});
     job.round = m_committer.newRound();
-    job.now = m_clock();
-    job.tombstonesFrom = job.now - tombstoneLifetimeMs;
+    job.tombstonesFrom = m_clock() - tombstoneLifetimeMs;
     Round round;
+    QSet<QString> couples;
     for (const QString &id : std::exchange(m_dirty, {})) {
-        Room &room = m_rooms[id];
-        if (room.board)
-            job.boards.push_back(RoomCommitter::CoupleBoard{id, *room.board, room.forgottenBefore});
-        for (const QUuid &batch : m_dirtyBatches.take(id))
-            job.batches.emplace_back(id, batch);
-        ++room.rounds;
+        for (RoomCommitter::Logged &batch : m_dirtyBatches.take(id)) {
+            round.batches.emplace_back(id, batch.batchId);
+            job.batches.push_back(std::move(batch));
+        }
+        couples.insert(id);
+    }
+    for (int taken = 0; checkpoints && taken < m_limits.checkpointsPerJob && !m_checkpointsDue.isEmpty();) {
+        const QString id = m_checkpointsDue.takeFirst();
+        const auto it = m_rooms.find(id);
+        if (it == m_rooms.end())
+            continue;
+        Room &room = *it;
+        room.checkpointQueued = false;
+        if (!room.board)
+            continue; // failed meanwhile: it is read again from what is stored
+        RoomCommitter::Checkpoint checkpoint{id, *room.board, room.forgottenBefore, {}};
+        for (std::size_t i = room.folding; i < room.unfolded.size(); ++i)
+            checkpoint.folded.emplace_back(room.unfolded[i].batchId, room.unfolded[i].at);
+        round.folded[id] += room.unfolded.size() - room.folding;
+        room.folding = room.unfolded.size();
+        room.changedOutsideBatches = false;
+        job.checkpoints.push_back(std::move(checkpoint));
+        couples.insert(id);
+        ++taken;
+    }
+    for (const QString &id : std::as_const(couples)) {
+        ++m_rooms[id].rounds;
         round.couples.append(id);
     }
-    round.batches = job.batches;
     m_rounds.insert(job.round, std::move(round));
     m_committer.submit(std::move(job));
 }
@@ -592,14 +606,22 @@ void RoomHub::onCommitted(const QList<quint64> &rounds, const QStringList &faile
             if (failed.contains(coupleId)) {
                 qCCritical(lcHub) << "a commit failed; the couple starts again from what is stored";
                 room.board.reset();
+                room.unfolded.clear();
+                room.folding = 0;
+                room.changedOutsideBatches = false;
                 for (Connection *m : room.members) {
                     sendError(m, QStringLiteral("storage_failed"), QStringLiteral("the room could not store the board"));
                     m->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("the board could not be stored"));
                 }
+            } else if (const std::size_t folded = std::min(round.folded.value(coupleId), room.folding)) {
+                room.unfolded.erase(room.unfolded.begin(), room.unfolded.begin() + qsizetype(folded));
+                room.folding -= folded;
             }
             forgetRoomIfIdle(coupleId);
         }
     }
+    if (!m_checkpointsDue.isEmpty() && !m_commitTimer.isActive())
+        m_commitTimer.start();
 }
 
 void RoomHub::coupleChanged(const QString &coupleId)
@@ -623,7 +645,8 @@ void RoomHub::pairCompleted(const QString &coupleId)
         return;
     const Date tiedAt = Wire::date(m_clock());
     room->board->threadTiedAt = tiedAt;
-    queueCommit(coupleId);
+    room->changedOutsideBatches = true;
+    queueCheckpoint(coupleId);
     const QByteArray text = encode(ServerMessage(ServerMessage::Thread{tiedAt}));
     for (Connection *m : room->members)
         m->send(text);
@@ -631,9 +654,12 @@ void RoomHub::pairCompleted(const QString &coupleId)
 
 std::optional<std::string> RoomHub::boardJson(const QString &coupleId)
 {
-    const auto it = m_rooms.constFind(coupleId);
-    if (it != m_rooms.constEnd() && it->board)
-        return Wire::dump(it->board->toJson());
+    if (const Room *room = loadRoom(coupleId)) {
+        std::string json = Wire::dump(room->board->toJson());
+        forgetRoomIfIdle(coupleId);
+        return json;
+    }
+    // After a failed commit, until the commits on their way are reported.
     if (const auto stored = m_storage.board(coupleId))
         return stored->json;
     return std::nullopt;
@@ -654,6 +680,13 @@ void RoomHub::sweep()
             c->socket->ping();
         }
     }
+    const std::int64_t oldest = m_clock() - std::int64_t(m_limits.checkpointAfter.count());
+    QStringList due;
+    for (auto it = m_rooms.cbegin(); it != m_rooms.cend(); ++it)
+        if (it->board && !it->checkpointQueued && it->unfolded.size() > it->folding && it->unfolded[it->folding].at <= oldest)
+            due.append(it.key());
+    for (const QString &id : std::as_const(due))
+        queueCheckpoint(id);
 }
 
 } // namespace plinket

@@ -7,13 +7,19 @@
 // A hub and its couples' sockets live on one event thread; the room runs several hubs, each couple
 // always on the same one. Commits run on a thread of their own (RoomCommitter), shared by the
 // hubs, and are grouped: what the rooms change
-// while one commit waits for the disk is stored by the next, then acknowledged. The partner
+// while one commit waits for the disk is stored by the next, then acknowledged.
+//
+// What is stored of a batch is the batch itself, appended to the couple's log. The whole board is
+// stored only at checkpoints: after `checkpointEvery` batches, once the oldest batch not in one is
+// `checkpointAfter` old, and when the room closes. A room opening reads the last checkpoint and
+// applies the batches logged after it, as they were applied the first time (RoomBoardLog). The partner
 // receives a batch as soon as it is applied, before the commit: the sender's outbox keeps it until
 // the acknowledgement, so a failed commit only means the sender sends it again (and applying it
 // twice gives the same board). A failed commit drops the room's board from memory and closes
 // the couple's connections, so that both computers start again from what is stored.
 
 #include "PairingService.h"
+#include "RoomBoardLog.h"
 #include "RoomCommitter.h"
 #include "RoomClock.h"
 #include "RoomStorage.h"
@@ -57,6 +63,10 @@ public:
         qint64 sendBufferBytes = 16LL * 1024 * 1024;
         // Deletions kept per couple, the newest.
         int tombstones = 10'000;
+        int checkpointEvery = 256;
+        std::chrono::milliseconds checkpointAfter{120'000};
+        // Checkpoints one hub hands over in one job; the others wait for the next.
+        int checkpointsPerJob = 8;
     };
     // Close code of a socket that did not read what the room sent it.
     static constexpr int closeCodeTryAgainLater = 1013;
@@ -97,6 +107,12 @@ private:
         std::vector<Connection *> members;
         std::array<std::optional<QByteArray>, 2> presence; // the last presence of each place, as sent
         int rounds = 0;                                    // commits on their way that hold this board
+        // Batches applied since the last checkpoint handed to the committer, oldest first.
+        std::vector<RoomBoardLog::Unfolded> unfolded;
+        // Of those, the ones held by checkpoints on their way.
+        std::size_t folding = 0;
+        bool changedOutsideBatches = false; // the board changed in a way no batch in the log says
+        bool checkpointQueued = false;
     };
 
     void adopt(std::unique_ptr<QWebSocket> socket, const RoomCaller &caller);
@@ -107,10 +123,10 @@ private:
     void describeCouple(const QString &coupleId, std::vector<PartnerID> &paired, SlotNames &names);
     void onMessage(Connection *c, const QByteArray &text);
     void onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops);
-    void boundTombstones(Room &room);
+    void queueCheckpoint(const QString &coupleId);
     void onPresence(Connection *c, const QByteArray &relayed);
     void onClosed(Connection *c);
-    void queueCommit(const QString &coupleId, const std::optional<QUuid> &batchId = std::nullopt);
+    void queueCommit(const QString &coupleId, std::optional<RoomCommitter::Logged> batch = std::nullopt);
     void onCommitted(const QList<quint64> &rounds, const QStringList &failed);
     void sendRoster(const QString &coupleId, const Connection *except = nullptr);
     ServerMessage roster(const QString &coupleId);
@@ -133,12 +149,14 @@ private:
     struct Round {
         QStringList couples;
         std::vector<std::pair<QString, QUuid>> batches;
+        QHash<QString, std::size_t> folded; // per couple, how many batches its checkpoint holds
     };
     QHash<quint64, Round> m_rounds; // handed to the committer, not yet reported
     // Batches applied but not yet stored, with the connections that wait for their acknowledgement.
     QHash<QString, QHash<QUuid, std::vector<QPointer<Connection>>>> m_inFlight;
     QStringList m_dirty;                                 // couples changed since the last round
-    QHash<QString, std::vector<QUuid>> m_dirtyBatches;   // and their batches
+    QHash<QString, std::vector<RoomCommitter::Logged>> m_dirtyBatches; // and their batches
+    QStringList m_checkpointsDue;                        // couples whose board is to be stored whole
     QStringList m_forgotten;                             // rooms closed since the last round
     QWebSocketServer *m_upgrades; // completes handshakes on this thread
     QHash<QString, QPointer<QTcpSocket>> m_upgrading; // their connections, by peer endpoint

@@ -1,5 +1,7 @@
 #include "RoomServer.h"
 
+#include "RoomBoardLog.h"
+
 #include "RoomSecrets.h"
 #include "SqliteRoomStorage.h"
 #include "core/board/BoardSpec.h"
@@ -161,8 +163,10 @@ RoomServer::RoomServer(RoomConfig config, RoomClock clock, StorageFactory storag
     , m_connections(std::make_shared<ConnectionCounter>(m_config.connectionsPerAddress, m_config.trustedProxy))
     , m_committer(std::make_unique<RoomCommitter>(storage ? storage() : openStorage(m_config)))
 {
-    const RoomHub::Limits limits{m_config.pingInterval, m_config.idleTimeout, m_config.sendBufferBytes,
-                                 m_config.tombstonesPerCouple};
+    RoomHub::Limits limits{m_config.pingInterval, m_config.idleTimeout, m_config.sendBufferBytes,
+                           m_config.tombstonesPerCouple};
+    limits.checkpointEvery = m_config.checkpointEvery;
+    limits.checkpointAfter = m_config.checkpointAfter;
     const int threads = m_config.eventThreads > 0 ? m_config.eventThreads : std::max(1, QThread::idealThreadCount());
     for (int i = 0; i < threads; ++i) {
         auto thread = std::make_unique<QThread>();
@@ -244,10 +248,12 @@ void RoomServer::prune()
     int removed = 0;
     for (const QString &coupleId : m_media.couples()) {
         try {
-            const auto stored = m_storage->board(coupleId);
-            if (!stored)
+            // The board as its checkpoint and the log of earlier runs have it (the rooms open now
+            // store theirs whole long before a picture is old enough to go).
+            const auto current = RoomBoardLog::read(*m_storage, coupleId, false, m_config.tombstonesPerCouple);
+            if (!current)
                 continue;
-            const QSet<QUuid> named = mediaNamedBy(Wire::parse(stored->json));
+            const QSet<QUuid> named = mediaNamedBy(current->board.toJson());
             removed += m_media.prune(coupleId, [&](const QUuid &id) { return named.contains(id); },
                                      now - kUnnamedMediaLifetimeMs);
         } catch (const std::exception &error) {

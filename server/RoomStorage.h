@@ -74,7 +74,8 @@ struct RoomCode {
     bool operator==(const RoomCode &) const = default;
 };
 
-// A couple's board as its JSON text, and the deletions that the JSON does not carry.
+// A couple's board as its JSON text, and the deletions that the JSON does not carry: its last
+// checkpoint. The batches logged after it bring it up to date.
 struct StoredBoard {
     std::string json;
     // Deletion time (milliseconds) of each deleted item.
@@ -82,7 +83,18 @@ struct StoredBoard {
     // Deletions at or before this time were forgotten to bound their number (0: none was): an
     // upsert of an item the board does not know, made at or before it, counts as deleted.
     std::int64_t forgottenBefore = 0;
+    // The batches logged up to this sequence number are in the board.
+    std::int64_t logAfter = 0;
     bool operator==(const StoredBoard &) const = default;
+};
+
+// One acknowledged batch as the room applied it to a couple's board.
+struct LoggedBatch {
+    std::int64_t seq = 0; // increases with every batch logged, over all couples
+    QUuid batchId;
+    std::int64_t at = 0;  // the time the room applied it at (milliseconds)
+    std::string ops;      // the operations the room applied, as a JSON array
+    bool operator==(const LoggedBatch &) const = default;
 };
 
 // What changed in a couple's stored deletions since the last commit.
@@ -120,12 +132,29 @@ public:
     virtual void markCodeUsed(std::int64_t rowId, std::int64_t at) = 0;
 
     virtual std::optional<StoredBoard> board(const QString &coupleId) = 0;
-    // Stores the board's JSON and when deletions were last forgotten; its deletions are stored by
-    // saveTombstones.
-    virtual void saveBoard(const QString &coupleId, const std::string &json, std::int64_t forgottenBefore) = 0;
+    // Stores a checkpoint: the board's JSON, when deletions were last forgotten and the last logged
+    // batch it holds; its deletions are stored by saveTombstones.
+    virtual void saveBoard(const QString &coupleId, const std::string &json, std::int64_t forgottenBefore,
+                           std::int64_t logAfter) = 0;
     virtual void saveTombstones(const QString &coupleId, const TombstoneChanges &changes) = 0;
 
-    // The identifiers of the batches applied to a couple's board.
+    // The log of applied batches. Appending costs what the batch is, whatever the board's size.
+    virtual void appendLog(const QString &coupleId, const LoggedBatch &batch) = 0;
+    // A couple's batches logged after `after`, in order. Those logged since the database was last
+    // opened by indexEarlierLog are found by a scan of the whole recent log, only when `recentToo`.
+    virtual std::vector<LoggedBatch> loggedBatches(const QString &coupleId, std::int64_t after, bool recentToo) = 0;
+    // The largest sequence number logged or folded into a board so far.
+    virtual std::int64_t lastLogSeq() = 0;
+    // Once when the room starts, before it logs anything: makes what earlier runs logged
+    // readable by couple.
+    virtual void indexEarlierLog() = 0;
+    // Forgets a couple's earlier runs' batches up to `upTo` (they are in its checkpoint).
+    virtual void dropEarlierLog(const QString &coupleId, std::int64_t upTo) = 0;
+    // Forgets the recent log before `before` (every couple's checkpoint holds it).
+    virtual void trimLog(std::int64_t before) = 0;
+
+    // The identifiers of the batches applied to a couple's board, recorded when a checkpoint
+    // folds them in (until then the log holds them).
     virtual bool hasBatch(const QString &coupleId, const QUuid &batchId) = 0;
     virtual void insertBatch(const QString &coupleId, const QUuid &batchId, std::int64_t at) = 0;
 

@@ -50,7 +50,9 @@ CREATE TABLE IF NOT EXISTS boards (
     couple_id TEXT PRIMARY KEY REFERENCES couples(id),
     json TEXT NOT NULL,
     tombstones TEXT NOT NULL DEFAULT '{}',
-    forgotten_before INTEGER NOT NULL DEFAULT 0
+    forgotten_before INTEGER NOT NULL DEFAULT 0,
+    log_after INTEGER NOT NULL DEFAULT 0,
+    packed BLOB
 );
 CREATE TABLE IF NOT EXISTS tombstones (
     couple_id TEXT NOT NULL,
@@ -66,6 +68,38 @@ CREATE TABLE IF NOT EXISTS batches (
     PRIMARY KEY (couple_id, batch_id)
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS batches_by_time ON batches(applied_at);
+CREATE TABLE IF NOT EXISTS board_log (
+    seq INTEGER PRIMARY KEY,
+    couple_id TEXT NOT NULL,
+    batch_id BLOB NOT NULL,
+    at INTEGER NOT NULL,
+    ops TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS earlier_log (
+    seq INTEGER PRIMARY KEY,
+    couple_id TEXT NOT NULL,
+    batch_id BLOB NOT NULL,
+    at INTEGER NOT NULL,
+    ops TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS earlier_log_by_couple ON earlier_log(couple_id, seq);
+CREATE TABLE IF NOT EXISTS log_state (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    folded_seq INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO log_state (id, folded_seq) VALUES (1, 0);
+)sql";
+
+// The recent log has no index by couple: each batch is appended at its end, so that a round of
+// commits writes the pages of what it logged and no others.
+constexpr const char *kLogTable = R"sql(
+CREATE TABLE board_log (
+    seq INTEGER PRIMARY KEY,
+    couple_id TEXT NOT NULL,
+    batch_id BLOB NOT NULL,
+    at INTEGER NOT NULL,
+    ops TEXT NOT NULL
+);
 )sql";
 
 QByteArray utf8(const QString &s)
@@ -206,15 +240,25 @@ SqliteRoomStorage::SqliteRoomStorage(const QString &path)
 
 void SqliteRoomStorage::upgrade()
 {
-    // Databases of earlier versions: deletions as one text per board, and join codes in clear.
+    // Databases of earlier versions: deletions as one text per board, join codes in clear, and
+    // boards written whole at every change (each is its couple's first checkpoint, with no log).
     bool hasForgotten = false;
+    bool hasLogAfter = false;
+    bool hasPacked = false;
     {
         Statement q = statement("SELECT name FROM pragma_table_info('boards')");
-        while (q.step())
+        while (q.step()) {
             hasForgotten = hasForgotten || q.text(0) == u"forgotten_before";
+            hasLogAfter = hasLogAfter || q.text(0) == u"log_after";
+            hasPacked = hasPacked || q.text(0) == u"packed";
+        }
     }
     if (!hasForgotten)
         exec("ALTER TABLE boards ADD COLUMN forgotten_before INTEGER NOT NULL DEFAULT 0");
+    if (!hasLogAfter)
+        exec("ALTER TABLE boards ADD COLUMN log_after INTEGER NOT NULL DEFAULT 0");
+    if (!hasPacked)
+        exec("ALTER TABLE boards ADD COLUMN packed BLOB");
     transaction([&] {
         std::vector<std::pair<QString, std::string>> legacy;
         {
@@ -302,7 +346,7 @@ void SqliteRoomStorage::insertCouple(const RoomCouple &couple, const StoredBoard
                 .bind(5, s.name)
                 .run();
         }
-        saveBoard(couple.id, board.json, board.forgottenBefore);
+        saveBoard(couple.id, board.json, board.forgottenBefore, board.logAfter);
         TombstoneChanges changes;
         changes.put.assign(board.tombstones.keyValueBegin(), board.tombstones.keyValueEnd());
         saveTombstones(couple.id, changes);
@@ -437,12 +481,20 @@ std::optional<StoredBoard> SqliteRoomStorage::board(const QString &coupleId)
 {
     StoredBoard out;
     {
-        Statement q = statement("SELECT json, forgotten_before FROM boards WHERE couple_id = ?1");
+        Statement q = statement("SELECT json, forgotten_before, log_after, packed FROM boards WHERE couple_id = ?1");
         q.bind(1, coupleId);
         if (!q.step())
             return std::nullopt;
-        out.json = q.stdText(0);
+        if (const auto packed = q.blob(3)) {
+            const QByteArray json = qUncompress(*packed);
+            if (json.isEmpty())
+                throw RoomStorageError("a stored board cannot be unpacked");
+            out.json = json.toStdString();
+        } else {
+            out.json = q.stdText(0);
+        }
         out.forgottenBefore = q.int64(1);
+        out.logAfter = q.int64(2);
     }
     Statement q = statement("SELECT item_id, deleted_at FROM tombstones WHERE couple_id = ?1");
     q.bind(1, coupleId);
@@ -454,14 +506,90 @@ std::optional<StoredBoard> SqliteRoomStorage::board(const QString &coupleId)
     return out;
 }
 
-void SqliteRoomStorage::saveBoard(const QString &coupleId, const std::string &json, std::int64_t forgottenBefore)
+void SqliteRoomStorage::saveBoard(const QString &coupleId, const std::string &json, std::int64_t forgottenBefore,
+                                  std::int64_t logAfter)
 {
-    statement("INSERT INTO boards (couple_id, json, forgotten_before) VALUES (?1, ?2, ?3) "
-              "ON CONFLICT (couple_id) DO UPDATE SET json = excluded.json, forgotten_before = excluded.forgotten_before")
+    // Packed: a board's text is mostly the same few words and numbers, and it is what a
+    // checkpoint costs the disk.
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar *>(json.data()), qsizetype(json.size()), 1);
+    statement("INSERT INTO boards (couple_id, json, forgotten_before, log_after, packed) VALUES (?1, '', ?2, ?3, ?4) "
+              "ON CONFLICT (couple_id) DO UPDATE SET json = '', forgotten_before = excluded.forgotten_before, "
+              "log_after = excluded.log_after, packed = excluded.packed")
         .bind(1, coupleId)
-        .bind(2, json)
-        .bind(3, forgottenBefore)
+        .bind(2, forgottenBefore)
+        .bind(3, logAfter)
+        .bindBlob(4, packed)
         .run();
+    // The largest sequence number any board holds, kept apart so that finding it reads no board
+    // (and survives the log's rows being forgotten).
+    statement("UPDATE log_state SET folded_seq = max(folded_seq, ?1)").bind(1, logAfter).run();
+}
+
+void SqliteRoomStorage::appendLog(const QString &coupleId, const LoggedBatch &batch)
+{
+    statement("INSERT INTO board_log (seq, couple_id, batch_id, at, ops) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind(1, batch.seq)
+        .bind(2, coupleId)
+        .bindBlob(3, idBytes(batch.batchId))
+        .bind(4, batch.at)
+        .bind(5, batch.ops)
+        .run();
+}
+
+std::vector<LoggedBatch> SqliteRoomStorage::loggedBatches(const QString &coupleId, std::int64_t after, bool recentToo)
+{
+    std::vector<LoggedBatch> out;
+    const auto read = [&](Statement q) {
+        q.bind(1, coupleId).bind(2, after);
+        while (q.step()) {
+            const auto id = q.blob(1);
+            out.push_back(LoggedBatch{q.int64(0), id && id->size() == 16 ? QUuid::fromRfc4122(*id) : QUuid(), q.int64(2),
+                                      q.stdText(3)});
+        }
+    };
+    // Every batch of an earlier run comes before every recent one.
+    read(statement("SELECT seq, batch_id, at, ops FROM earlier_log WHERE couple_id = ?1 AND seq > ?2 ORDER BY seq"));
+    if (recentToo)
+        read(statement("SELECT seq, batch_id, at, ops FROM board_log WHERE couple_id = ?1 AND seq > ?2 ORDER BY seq"));
+    return out;
+}
+
+std::int64_t SqliteRoomStorage::lastLogSeq()
+{
+    Statement q = statement("SELECT max((SELECT ifnull(max(seq), 0) FROM board_log), "
+                            "(SELECT ifnull(max(seq), 0) FROM earlier_log), (SELECT folded_seq FROM log_state))");
+    return q.step() ? q.int64(0) : 0;
+}
+
+void SqliteRoomStorage::indexEarlierLog()
+{
+    transaction([&] {
+        if (!statement("SELECT 1 FROM board_log LIMIT 1").step())
+            return;
+        if (statement("SELECT 1 FROM earlier_log LIMIT 1").step()) {
+            exec("INSERT INTO earlier_log SELECT * FROM board_log");
+            exec("DELETE FROM board_log");
+            return;
+        }
+        // The usual case: taking the table over and indexing it costs one sort, not a copy.
+        for (sqlite3_stmt *stmt : std::as_const(m_statements))
+            sqlite3_finalize(stmt);
+        m_statements.clear();
+        exec("DROP TABLE earlier_log");
+        exec("ALTER TABLE board_log RENAME TO earlier_log");
+        exec(kLogTable);
+        exec("CREATE INDEX earlier_log_by_couple ON earlier_log(couple_id, seq)");
+    });
+}
+
+void SqliteRoomStorage::dropEarlierLog(const QString &coupleId, std::int64_t upTo)
+{
+    statement("DELETE FROM earlier_log WHERE couple_id = ?1 AND seq <= ?2").bind(1, coupleId).bind(2, upTo).run();
+}
+
+void SqliteRoomStorage::trimLog(std::int64_t before)
+{
+    statement("DELETE FROM board_log WHERE seq < ?1").bind(1, before).run();
 }
 
 void SqliteRoomStorage::saveTombstones(const QString &coupleId, const TombstoneChanges &changes)

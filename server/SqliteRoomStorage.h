@@ -41,8 +41,16 @@ public:
     void markCodeUsed(std::int64_t rowId, std::int64_t at) override;
 
     std::optional<StoredBoard> board(const QString &coupleId) override;
-    void saveBoard(const QString &coupleId, const std::string &json, std::int64_t forgottenBefore) override;
+    void saveBoard(const QString &coupleId, const std::string &json, std::int64_t forgottenBefore,
+                   std::int64_t logAfter) override;
     void saveTombstones(const QString &coupleId, const TombstoneChanges &changes) override;
+
+    void appendLog(const QString &coupleId, const LoggedBatch &batch) override;
+    std::vector<LoggedBatch> loggedBatches(const QString &coupleId, std::int64_t after, bool recentToo) override;
+    std::int64_t lastLogSeq() override;
+    void indexEarlierLog() override;
+    void dropEarlierLog(const QString &coupleId, std::int64_t upTo) override;
+    void trimLog(std::int64_t before) override;
 
     bool hasBatch(const QString &coupleId, const QUuid &batchId) override;
     void insertBatch(const QString &coupleId, const QUuid &batchId, std::int64_t at) override;

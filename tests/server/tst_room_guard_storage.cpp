@@ -63,11 +63,17 @@ public:
     std::optional<RoomCode> latestCode(const QString &c) override { return m_inner.latestCode(c); }
     void markCodeUsed(std::int64_t row, std::int64_t at) override { m_inner.markCodeUsed(row, at); }
     std::optional<StoredBoard> board(const QString &id) override { return m_inner.board(id); }
-    void saveBoard(const QString &id, const std::string &json, std::int64_t forgotten) override
+    void saveBoard(const QString &id, const std::string &json, std::int64_t forgotten, std::int64_t logAfter) override
     {
         if (id == m_hooks->poisoned)
             throw RoomStorageError("this board cannot be stored");
-        m_inner.saveBoard(id, json, forgotten);
+        m_inner.saveBoard(id, json, forgotten, logAfter);
+    }
+    void appendLog(const QString &id, const LoggedBatch &batch) override
+    {
+        if (id == m_hooks->poisoned)
+            throw RoomStorageError("this batch cannot be stored");
+        m_inner.appendLog(id, batch);
     }
     void saveTombstones(const QString &id, const TombstoneChanges &c) override
     {
@@ -77,6 +83,14 @@ public:
     bool hasBatch(const QString &id, const QUuid &b) override { return m_inner.hasBatch(id, b); }
     void insertBatch(const QString &id, const QUuid &b, std::int64_t at) override { m_inner.insertBatch(id, b, at); }
     void prune(std::int64_t codes, std::int64_t batches) override { m_inner.prune(codes, batches); }
+    std::vector<LoggedBatch> loggedBatches(const QString &id, std::int64_t after, bool recent) override
+    {
+        return m_inner.loggedBatches(id, after, recent);
+    }
+    std::int64_t lastLogSeq() override { return m_inner.lastLogSeq(); }
+    void indexEarlierLog() override { m_inner.indexEarlierLog(); }
+    void dropEarlierLog(const QString &id, std::int64_t upTo) override { m_inner.dropEarlierLog(id, upTo); }
+    void trimLog(std::int64_t before) override { m_inner.trimLog(before); }
 
 private:
     SqliteRoomStorage m_inner;
@@ -85,12 +99,13 @@ private:
 
 // A room on 127.0.0.1 over HookedStorage.
 struct HookedRoom {
-    explicit HookedRoom(int tombstones = 10'000)
+    explicit HookedRoom(int tombstones = 10'000, int checkpointEvery = 256)
     {
         config.listenAddress = QHostAddress::LocalHost;
         config.port = 0;
         config.dataDir = dir.path();
         config.tombstonesPerCouple = tombstones;
+        config.checkpointEvery = checkpointEvery;
         start();
     }
     void start()
@@ -185,11 +200,11 @@ private slots:
         QCOMPARE(room.http.get(QStringLiteral("/couples/") + y.coupleId + QStringLiteral("/snapshot"), y.token).status, 200);
     }
 
-    // Thousands of deletions in batches of 100: each commit writes what changed, not every
-    // deletion the board holds; after a restart they are all still known.
+    // Thousands of deletions in batches of 100, each followed by a checkpoint: each writes what
+    // changed, not every deletion the board holds; after a restart they are all still known.
     void deletionsAreStoredAsTheyChange()
     {
-        HookedRoom room;
+        HookedRoom room(10'000, 1);
         const auto [a, b] = room.pair();
         auto sa = room.open(a);
         QVERIFY(sa);
@@ -220,7 +235,7 @@ private slots:
     // items still stays down, also after a restart; new items are taken.
     void deletionsAreBoundedWithoutResurrection()
     {
-        HookedRoom room(1000);
+        HookedRoom room(1000, 1);
         const auto [a, b] = room.pair();
         auto sa = room.open(a);
         auto sb = room.open(b);

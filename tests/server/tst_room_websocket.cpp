@@ -3,6 +3,7 @@
 // a replaced token, and what survives a restart.
 
 #include "RoomTestSupport.h"
+#include "RoomBoardLog.h"
 #include "SqliteRoomStorage.h"
 #include "core/board/BoardSpec.h"
 #include "support/BoardSamples.h"
@@ -100,14 +101,23 @@ public:
     std::optional<RoomCode> latestCode(const QString &c) override { return m_inner.latestCode(c); }
     void markCodeUsed(std::int64_t row, std::int64_t at) override { m_inner.markCodeUsed(row, at); }
     std::optional<StoredBoard> board(const QString &id) override { return m_inner.board(id); }
-    void saveBoard(const QString &id, const std::string &json, std::int64_t forgotten) override
+    void saveBoard(const QString &id, const std::string &json, std::int64_t forgotten, std::int64_t logAfter) override
     {
-        m_inner.saveBoard(id, json, forgotten);
+        m_inner.saveBoard(id, json, forgotten, logAfter);
     }
+    void appendLog(const QString &id, const LoggedBatch &batch) override { m_inner.appendLog(id, batch); }
     void saveTombstones(const QString &id, const TombstoneChanges &c) override { m_inner.saveTombstones(id, c); }
     bool hasBatch(const QString &id, const QUuid &b) override { return m_inner.hasBatch(id, b); }
     void insertBatch(const QString &id, const QUuid &b, std::int64_t at) override { m_inner.insertBatch(id, b, at); }
     void prune(std::int64_t codes, std::int64_t batches) override { m_inner.prune(codes, batches); }
+    std::vector<LoggedBatch> loggedBatches(const QString &id, std::int64_t after, bool recent) override
+    {
+        return m_inner.loggedBatches(id, after, recent);
+    }
+    std::int64_t lastLogSeq() override { return m_inner.lastLogSeq(); }
+    void indexEarlierLog() override { m_inner.indexEarlierLog(); }
+    void dropEarlierLog(const QString &id, std::int64_t upTo) override { m_inner.dropEarlierLog(id, upTo); }
+    void trimLog(std::int64_t before) override { m_inner.trimLog(before); }
 
 private:
     SqliteRoomStorage m_inner;
@@ -240,10 +250,12 @@ private slots:
         QVERIFY(ack);
         QCOMPARE(str(*ack, "batchId"), batchText(batch));
 
-        // The record that makes a resent batch harmless was committed before the acknowledgement.
+        // The batch, which makes a resent one harmless, was committed before the acknowledgement.
         SqliteRoomStorage storage(room.dataDir() + QStringLiteral("/room.sqlite"));
-        QVERIFY(storage.hasBatch(a.coupleId, batch));
-        const Board stored = Board::fromJson(Wire::parse(storage.board(a.coupleId)->json));
+        const auto current = RoomBoardLog::read(storage, a.coupleId, true, 10'000);
+        QVERIFY(current);
+        QVERIFY((current->unfolded == std::vector<RoomBoardLog::Unfolded>{{batch, room.clock().now()}}));
+        const Board &stored = current->board;
         QVERIFY(stored.background == BackgroundID::sage);
         QVERIFY(stored.item(item.id) && *stored.item(item.id) == item);
 
