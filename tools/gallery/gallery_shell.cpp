@@ -1,15 +1,24 @@
-// The shell: the tray heart in its three states and at the top of its bounce, the tray menu and
-// the board window of a computer that is on no board yet, and a desktop root without a model.
+// The shell: the tray heart in its three states and at the top of its bounce, the tray menu, the
+// board window of a computer that is on no board yet with each first-run card, each onboarding
+// step over the editor, and a desktop root without a model.
 
 #include "Gallery.h"
+#include "GalleryBoard.h"
 #include "GalleryModel.h"
 
+#include "app/editor/BoardEditorView.h"
 #include "app/model/AppModel.h"
+#include "app/model/BoardFeed.h"
 #include "app/shell/BoardWindow.h"
+#include "app/shell/FirstRunView.h"
+#include "app/shell/OnboardingOverlay.h"
+#include "widgets/support/AnimatedValue.h"
 #include "app/shell/DesktopBoardRoot.h"
 #include "app/shell/MenuBarLabel.h"
 #include "app/shell/MenuBarMenu.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
 
@@ -25,6 +34,23 @@ QImage grabbed(QWidget &widget)
     QImage image = gallery::canvas(widget.size(), Qt::white);
     widget.render(&image);
     return image;
+}
+
+// Lets the event loop run for a while (pictures decoded off the GUI thread land meanwhile).
+void settle(int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Every motion of the widget's children where it ends.
+void finishMotion(QWidget &widget)
+{
+    for (AnimatedValue *value : widget.findChildren<AnimatedValue *>())
+        value->setValue(value->target());
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -60,11 +86,77 @@ static const bool menus = gallery::add("tray-menu", [](gallery::Sink &sink) {
 });
 
 static const bool windows = gallery::add("board-window", [](gallery::Sink &sink) {
-    gallery::UnpairedModel unpaired;
-    BoardWindow window(*unpaired.model, {}, [] {});
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    sink.write(QStringLiteral("unpaired-placeholder"), grabbed(window));
+    const KeychainStore::BoardLink link{QStringLiteral("c1"), QStringLiteral("ada~abcdefabcdefabcd"),
+                                        QStringLiteral("https://plinket.example/for/ada?i=ada~abcdefabcdefabcd")};
+    PairingClient::People people;
+    people.names[PartnerID::a] = QStringLiteral("Ada");
+    people.suggested = PartnerID::b;
+    const std::pair<const char *, std::function<void(AppModel &, BoardWindow &)>> states[] = {
+        {"first-run-hello-unnamed", [](AppModel &, BoardWindow &) {}},
+        {"first-run-hello-named", [](AppModel &m, BoardWindow &) { m.setMyDisplayName(QStringLiteral("Ada")); }},
+        {"first-run-come-back", [&](AppModel &m, BoardWindow &) { m.setBoardLink(link); }},
+        {"first-run-working",
+         [](AppModel &m, BoardWindow &) {
+             m.setMyDisplayName(QStringLiteral("Ada"));
+             m.setPairing(PairingPhase::working());
+         }},
+        {"first-run-failed",
+         [](AppModel &m, BoardWindow &) {
+             m.setMyDisplayName(QStringLiteral("Ada"));
+             m.setPairing(PairingPhase::failed(QStringLiteral("couldn't reach the board. it'll work once you're online.")));
+         }},
+        {"first-run-join", [](AppModel &, BoardWindow &w) { w.firstRun()->openJoin(); }},
+        {"first-run-chooser",
+         [&](AppModel &m, BoardWindow &) { m.setPairing(PairingPhase::choosing(people, JoinDoor::code(QStringLiteral("123456")))); }},
+    };
+    for (const auto &[name, setUp] : states) {
+        gallery::UnpairedModel unpaired;
+        BoardWindow window(*unpaired.model, {}, [] {});
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        setUp(*unpaired.model, window);
+        settle(300);
+        finishMotion(window);
+        sink.write(QString::fromLatin1(name), grabbed(window));
+    }
+});
+
+// Each onboarding step over the lived-in board, as the window shows it.
+static const bool onboarding = gallery::add("onboarding", [](gallery::Sink &sink) {
+    for (const auto &[name, step] : {std::pair{"bring-them-over", OnboardingStep::bringThemOver},
+                                     std::pair{"welcome", OnboardingStep::welcome},
+                                     std::pair{"welcome-named", OnboardingStep::welcome},
+                                     std::pair{"make-it-yours", OnboardingStep::makeItYours}}) {
+        gallery::UnpairedModel unpaired;
+        AppModel &model = *unpaired.model;
+        gallery::StillClock clock(Date(1'750'000'000));
+        BoardSurfaceContext context;
+        context.images = &gallery::realImages();
+        context.environment = [&clock] {
+            BoardEnvironment e;
+            e.clock = &clock;
+            return e;
+        };
+        for (const BoardItem &item : gallery::realBoard(clock.now()).items)
+            model.editor()->stageUpsert(item, UndoBarrier::none);
+        model.sendDraft();
+        if (QLatin1String(name) == QLatin1String("welcome-named"))
+            model.setMyDisplayName(QStringLiteral("Bo"));
+        model.setOnboarding(step);
+        BoardFeed feed(&model, context);
+        QWidget host;
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.resize(1240, 820);
+        BoardEditorView editor(model, feed, {}, &host);
+        editor.setGeometry(host.rect());
+        OnboardingOverlay overlay(model, clock, context.images, &host);
+        overlay.setGeometry(host.rect());
+        host.show();
+        settle(1500);
+        editor.refreshNow();
+        finishMotion(host);
+        sink.write(QString::fromLatin1(name), grabbed(host));
+    }
 });
 
 static const bool roots = gallery::add("desktop-root", [](gallery::Sink &sink) {

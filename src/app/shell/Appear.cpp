@@ -67,17 +67,23 @@ namespace Appear {
 
 AppearEffect *in(QWidget *widget, AppearPose pose, const DS::Animation &motion)
 {
-    auto *effect = new AppearEffect(pose);
+    // Parented to the widget too, so whoever walks its children finds the motion.
+    auto *effect = new AppearEffect(pose, widget);
     widget->setGraphicsEffect(effect);
     QPointer<QWidget> guarded(widget);
     QPointer<AppearEffect> guardedEffect(effect);
-    QObject::connect(&effect->progress().animation(), &QAbstractAnimation::finished, effect, [guarded, guardedEffect] {
+    const auto takeOff = [guarded, guardedEffect] {
+        if (!guardedEffect || guardedEffect->progress().isMoving() || guardedEffect->progress().value() < 1)
+            return;
         // Taken off on the next turn: the effect is still inside its own signal here.
         QTimer::singleShot(0, guarded, [guarded, guardedEffect] {
             if (guarded && guardedEffect && guarded->graphicsEffect() == guardedEffect)
                 guarded->setGraphicsEffect(nullptr);
         });
-    });
+    };
+    // At rest where it stands, whether the motion ran out or was put there.
+    QObject::connect(&effect->progress().animation(), &QAbstractAnimation::finished, effect, takeOff);
+    QObject::connect(&effect->progress(), &AnimatedValue::valueChanged, effect, takeOff);
     effect->progress().animateTo(1, motion);
     return effect;
 }

@@ -108,7 +108,6 @@ QWidget *FirstRunView::makeHello()
 
     m_failure = ScreenText::label(QString(), DS::body(12), DS::thread, page, true);
     m_failure->setObjectName(QStringLiteral("failureLine"));
-    m_failure->setMaximumWidth(320);
     layout->addWidget(m_failure, 0, Qt::AlignHCenter);
     return page;
 }
@@ -130,6 +129,7 @@ void FirstRunView::updateHello()
     const PairingPhase &phase = m_model->pairing();
     const bool failed = phase.kind == PairingPhase::Kind::failed;
     m_failure->setText(failed ? phase.message : QString());
+    ScreenText::fitToWidth(m_failure, 320);
     m_failure->setVisible(failed);
     m_subtitle->setText(comesBack ? welcomeBack : greeting);
 }
@@ -142,7 +142,9 @@ QWidget *FirstRunView::makeJoin()
     auto *words = new QWidget(page);
     auto *wordsLayout = column(words, 6);
     wordsLayout->addWidget(ScreenText::label(joinTitle, DS::display(30, DS::Weight::bold), DS::Glass::ink, words));
-    wordsLayout->addWidget(ScreenText::label(joinLine, DS::body(12.5), DS::Glass::inkMuted, words, true));
+    QLabel *joinWords = ScreenText::label(joinLine, DS::body(12.5), DS::Glass::inkMuted, words, true);
+    ScreenText::fitToWidth(joinWords, cardWidth);
+    wordsLayout->addWidget(joinWords);
     layout->addWidget(words);
     m_joinPanel = new JoinPanel(*m_model, joinCaption, page);
     layout->addWidget(m_joinPanel, 0, Qt::AlignHCenter);
@@ -191,7 +193,9 @@ QWidget *FirstRunView::makeLocked()
     auto *words = new QWidget(page);
     auto *wordsLayout = column(words, 6);
     wordsLayout->addWidget(ScreenText::label(lockedTitle, DS::display(20, DS::Weight::bold), DS::Glass::ink, words));
-    wordsLayout->addWidget(ScreenText::label(lockedLine, DS::body(12.5), DS::Glass::inkMuted, words, true));
+    QLabel *lockedWords = ScreenText::label(lockedLine, DS::body(12.5), DS::Glass::inkMuted, words, true);
+    ScreenText::fitToWidth(lockedWords, cardWidth);
+    wordsLayout->addWidget(lockedWords);
     layout->addWidget(words);
     m_tryAgain = new GlassButton(tryAgainLabel, GlassButton::Weight::primary, GlassButton::ControlSize::large, page);
     m_tryAgain->setObjectName(QStringLiteral("tryAgainButton"));

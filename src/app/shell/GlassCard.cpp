@@ -1,5 +1,6 @@
 #include "app/shell/GlassCard.h"
 
+#include "design/DesignElevation.h"
 #include "design/Glass.h"
 
 #include <QPainter>
@@ -22,12 +23,20 @@ GlassCard::GlassCard(int contentWidth, QMargins padding, QWidget *parent)
     m_layout->setContentsMargins(padding + QMargins(m, m, m, m));
     m_layout->setSpacing(0);
     setContentWidth(contentWidth);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void GlassCard::setContentWidth(int width)
 {
     m_contentWidth = width;
     setFixedWidth(width + m_padding.left() + m_padding.right() + 2 * shadowMargin());
+}
+
+QSize GlassCard::sizeHint() const
+{
+    const int w = minimumWidth();
+    const int h = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(w) : m_layout->totalSizeHint().height();
+    return {w, h};
 }
 
 QRect GlassCard::glassRect() const
@@ -40,9 +49,13 @@ void GlassCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF glass(glassRect());
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(glassRect()), corner, corner);
-    DS::paintGlass(painter, shape, GlassRole::panel());
+    shape.addRoundedRect(glass, corner, corner);
+    // The glass's shadow as a rounded rectangle's: a card this large is drawn in pieces along its rim.
+    DS::paintShadow(painter, glass, corner,
+                    DS::Shadow{DS::Glass::shadow, DS::Glass::shadowRadius, QPointF(0, DS::Glass::shadowDropY)});
+    DS::paintGlassSurface(painter, shape, GlassRole::panel());
 }
 
 } // namespace plinket

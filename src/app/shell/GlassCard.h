@@ -27,6 +27,10 @@ public:
     int contentWidth() const { return m_contentWidth; }
     void setContentWidth(int width);
 
+    // As tall as the content at the fixed width: wrapped lines count.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

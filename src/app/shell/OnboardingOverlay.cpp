@@ -25,16 +25,19 @@ namespace {
 
 constexpr AppearPose cardPose{0.96, 0};
 
-QWidget *wordsBlock(const QString &title, qreal titleSize, const QString &line, int spacing, QWidget *parent,
-                    QLabel **titleLabel = nullptr)
+QWidget *wordsBlock(const QString &title, qreal titleSize, const QString &line, int spacing, int width,
+                    QWidget *parent, QLabel **titleLabel = nullptr)
 {
     auto *words = new QWidget(parent);
     auto *layout = new QVBoxLayout(words);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     QLabel *t = ScreenText::label(title, DS::display(titleSize, DS::Weight::bold), DS::Glass::ink, words, true);
+    ScreenText::fitToWidth(t, width);
     layout->addWidget(t);
-    layout->addWidget(ScreenText::label(line, DS::body(12.5), DS::Glass::inkMuted, words, true));
+    QLabel *l = ScreenText::label(line, DS::body(12.5), DS::Glass::inkMuted, words, true);
+    ScreenText::fitToWidth(l, width);
+    layout->addWidget(l);
     if (titleLabel)
         *titleLabel = t;
     return words;
@@ -149,10 +152,12 @@ QWidget *OnboardingOverlay::makeBringThemOver()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    layout->addWidget(wordsBlock(bringTitle, 32, bringLine, 8, page));
+    layout->addWidget(wordsBlock(bringTitle, 32, bringLine, 8, cardWidth, page));
     m_bring = new BringThemOver(*m_model, m_clock, false, page);
     layout->addWidget(m_bring);
-    layout->addWidget(ScreenText::label(bringFoot, DS::body(11), DS::Glass::inkMuted, page, true));
+    QLabel *foot = ScreenText::label(bringFoot, DS::body(11), DS::Glass::inkMuted, page, true);
+    ScreenText::fitToWidth(foot, cardWidth);
+    layout->addWidget(foot);
     m_later = ScreenText::plainButton(laterLabel, DS::body(12, DS::Weight::semibold), DS::Glass::inkMuted, page);
     m_later->setObjectName(QStringLiteral("laterButton"));
     connect(m_later, &QAbstractButton::clicked, this, &OnboardingOverlay::moveOn);
@@ -169,7 +174,7 @@ QWidget *OnboardingOverlay::makeWelcome()
     m_badge = new TogetherBadge(*m_model, m_images, 54, page);
     layout->addWidget(m_badge, 0, Qt::AlignHCenter);
     QLabel *title = nullptr;
-    layout->addWidget(wordsBlock(QString(), 30, welcomeLine, 8, page, &title));
+    layout->addWidget(wordsBlock(QString(), 30, welcomeLine, 8, cardWidth, page, &title));
     m_title = title;
     m_title->setObjectName(QStringLiteral("welcomeTitle"));
     m_name = new NameField(*m_model, page);
@@ -191,7 +196,7 @@ QWidget *OnboardingOverlay::makeMakeItYours()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
-    layout->addWidget(wordsBlock(makeItYoursLabel, 32, makeItYoursLine, 6, page));
+    layout->addWidget(wordsBlock(makeItYoursLabel, 32, makeItYoursLine, 6, wideCardWidth, page));
     m_rows = new PermissionRows(*m_model, false, page);
     layout->addWidget(m_rows);
     m_done = new GlassButton(doneLabel, GlassButton::Weight::primary, GlassButton::ControlSize::large, page);
@@ -214,8 +219,10 @@ void OnboardingOverlay::refreshCard()
 {
     if (!m_model)
         return;
-    if (m_title)
+    if (m_title) {
         m_title->setText(welcomeTitle(m_model->presence().possessive(m_model->partner())));
+        ScreenText::fitToWidth(m_title, cardWidth);
+    }
     if (m_makeItYours)
         m_makeItYours->setEnabled(hasName());
 }

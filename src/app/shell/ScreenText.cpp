@@ -22,6 +22,12 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWid
     return l;
 }
 
+void fitToWidth(QLabel *label, int width)
+{
+    label->setFixedWidth(width);
+    label->setMinimumHeight(label->heightForWidth(width));
+}
+
 QPushButton *plainButton(const QString &text, const QFont &font, const QColor &colour, QWidget *parent, const QIcon &icon)
 {
     auto *b = new QPushButton(icon, text, parent);

@@ -2,17 +2,20 @@
 
 #include "app/together/Spinner.h"
 
+#include <QPainter>
 #include <QPixmap>
 
 namespace plinket {
 
 WorkingButton::WorkingButton(const QString &label, QWidget *parent)
-    : GlassButton(label, Weight::primary, ControlSize::large, parent), m_label(label),
-      m_spinner(new Spinner(Qt::white, 14, this))
+    : GlassButton(label, Weight::primary, ControlSize::large, parent), m_label(label)
 {
-    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_spinner->hide();
     setMinimumWidth(labelMinWidth + 2 * int(metrics(ControlSize::large).padding));
+    m_turn.setInterval(80);
+    connect(&m_turn, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 12;
+        drawSpinner();
+    });
     apply();
 }
 
@@ -35,27 +38,41 @@ void WorkingButton::setWorking(bool working)
 void WorkingButton::apply()
 {
     setText(m_working ? workingText : m_label);
-    // An empty icon keeps the spinner's room beside the label.
     if (m_working) {
-        QPixmap room(1, 1);
-        room.fill(Qt::transparent);
-        setIcon(QIcon(room));
+        drawSpinner();
+        if (isVisible())
+            m_turn.start();
     } else {
+        m_turn.stop();
         setIcon(QIcon());
     }
-    m_spinner->setVisible(m_working);
-    const QRectF place = contentRects(look()).first;
-    if (!place.isEmpty()) {
-        const QSize s = m_spinner->sizeHint();
-        m_spinner->setGeometry(QRect(QPoint(int(place.center().x() - s.width() / 2.0), int(place.center().y() - s.height() / 2.0)), s));
-    }
-    update();
 }
 
-void WorkingButton::resizeEvent(QResizeEvent *event)
+void WorkingButton::drawSpinner()
 {
-    GlassButton::resizeEvent(event);
-    apply();
+    const qreal side = iconSide(controlSize());
+    const qreal ratio = std::max(1.0, devicePixelRatioF());
+    QPixmap frame(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Spinner::paint(painter, QRectF(0, 0, side, side), Qt::white, m_step);
+    painter.end();
+    setIcon(QIcon(frame));
+}
+
+void WorkingButton::showEvent(QShowEvent *event)
+{
+    GlassButton::showEvent(event);
+    if (m_working)
+        m_turn.start();
+}
+
+void WorkingButton::hideEvent(QHideEvent *event)
+{
+    GlassButton::hideEvent(event);
+    m_turn.stop();
 }
 
 } // namespace plinket

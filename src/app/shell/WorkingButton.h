@@ -1,13 +1,15 @@
 #pragma once
 
 // A primary glass button whose label gives way to "one moment…" and a small white spinner while
-// the work it started runs. At least 200 wide for its label. Main thread.
+// the work it started runs. At least 200 wide for its label. The glass button draws its look
+// itself (children would not show), so the spinner is its icon, turned a spoke at a time while
+// shown. Main thread.
 
 #include "widgets/support/GlassButton.h"
 
-namespace plinket {
+#include <QTimer>
 
-class Spinner;
+namespace plinket {
 
 class WorkingButton : public GlassButton {
     Q_OBJECT
@@ -21,17 +23,22 @@ public:
     void setLabel(const QString &label);
     bool isWorking() const { return m_working; }
     void setWorking(bool working);
-    Spinner *spinner() const { return m_spinner; }
+    // Whether the spinner shows beside the label, and turns.
+    bool showsSpinner() const { return m_working && !icon().isNull(); }
+    bool isTurning() const { return m_turn.isActive(); }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void apply();
+    void drawSpinner();
 
     QString m_label;
     bool m_working = false;
-    Spinner *m_spinner;
+    int m_step = 0;
+    QTimer m_turn;
 };
 
 } // namespace plinket

@@ -11,7 +11,6 @@
 #include "app/shell/WorkingButton.h"
 #include "app/together/ChoosePerson.h"
 #include "app/together/JoinPanel.h"
-#include "app/together/Spinner.h"
 #include "fakes/ScriptedHttpServer.h"
 #include "widgets/background/WindowBackdrop.h"
 #include "fakes/app/ShellModel.h"
@@ -174,7 +173,8 @@ private slots:
         QCOMPARE(view.primaryButton()->text(), label);
         QCOMPARE(view.primaryButton()->isEnabled(), primaryEnabled);
         QCOMPARE(view.primaryButton()->toolTip(), tooltip);
-        QCOMPARE(view.primaryButton()->spinner()->isVisibleTo(view.primaryButton()), working);
+        QCOMPARE(view.primaryButton()->showsSpinner(), working);
+        QCOMPARE(view.primaryButton()->isTurning(), working);
         QCOMPARE(view.joinButton()->text(), QStringLiteral("i have their link or code"));
         QCOMPARE(view.joinButton()->isEnabled(), joinEnabled);
         QCOMPARE(view.startInsteadButton()->isVisibleTo(&view), insteadShown);
