@@ -2,27 +2,27 @@
 
 // The page where the two people manage their pair and this computer, over the whole board window:
 // a dimmed backdrop and, centred on it, one glass card whose column scrolls inside it (at most
-// 760 high, no scroll bars). The column shows a notice while the room has refused this computer,
-// the two people with their faces, names and statuses (my own name editable in place), bringing
-// the partner over, this computer's permissions and desktop switch, joining someone else's board,
-// and a footer of three guarded actions, the version and an update check.
+// 760 high, no scroll bars) with a close button over its top-trailing corner. The column
+// (BoardPageColumn) shows the notice, the two people, bringing the partner over, this computer's
+// permissions and desktop switch, joining someone else's board and the footer, whose questions
+// the page puts as a dialog and, on yes, starts the model's operation without waiting for it.
 //
-// The page keeps only view state (the question being asked, whether the join panel was opened);
-// everything else is read from the model on each of its changes. It never closes itself: a click
-// on the backdrop, Escape and the close button ask through closeRequested(), and whoever shows the
-// page clears the model's flag. Made afresh each time it comes into view. Main thread.
+// The page never closes itself: a click on the backdrop, Escape (unless code boxes holding digits
+// take it, or a question is open) and the close button ask through closeRequested(), and whoever
+// shows the page clears the model's flag. A click on the card does nothing. Made afresh each
+// time it comes into view. Main thread.
 
+#include "app/shell/BoardPageFooter.h"
+
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <optional>
 
 class QAbstractButton;
-class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QScrollArea;
 
 namespace plinket {
@@ -30,24 +30,20 @@ namespace plinket {
 class AppModel;
 class AppUpdater;
 class BoardImageStore;
+class BoardPageColumn;
 class ViewClock;
 
 class BoardPage : public QWidget {
     Q_OBJECT
 public:
-    // The destructive questions the footer asks.
-    enum class Confirmation { leave, release, newLink };
-    Q_ENUM(Confirmation)
+    using Confirmation = BoardPageConfirmation;
 
     static constexpr int cardMaxHeight = 760;
     static constexpr int cardMargin = 28;
-    static constexpr int columnWidth = 456;
-
-    // "plinket " + short version + " (" + build + ")"; "0.0" and "1" stand in for a value that is
-    // missing or not text. Keys "shortVersion" and "build".
-    static QString versionText(const QVariantMap &info);
-    // This program's: the application version and the build number it was built with.
-    static QVariantMap applicationInfo();
+    static constexpr qreal cardRadius = 30;
+    static constexpr int closeSize = 30;
+    static constexpr int closeInset = 14;
+    static constexpr qreal backdropOpacity = 0.12;
 
     // The model and the clock outlive the page; `updater` may be null (no update check).
     BoardPage(AppModel &model, AppUpdater *updater, ViewClock &clock, QWidget *parent = nullptr);
@@ -58,17 +54,17 @@ public:
 
     // The question being asked now, if any.
     std::optional<Confirmation> confirming() const { return m_confirming; }
-    // Whether "join with a link or code" was pressed while the page lived.
-    bool showsJoin() const { return m_showsJoin; }
     // The open question's box; null while none is asked.
     QMessageBox *confirmationBox() const { return m_box; }
-
-    // Asks the question for `confirmation`, as the footer's buttons do.
+    // Asks the question, as the footer's buttons do; a question already open is replaced.
     void ask(Confirmation confirmation);
 
-    QWidget *card() const;
-    QScrollArea *scrollArea() const;
-    QAbstractButton *closeButton() const;
+    // Where the card lies in the page.
+    QRect cardRect() const;
+    QWidget *card() const { return m_card; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    BoardPageColumn *column() const { return m_column; }
+    QAbstractButton *closeButton() const { return m_close; }
     QLineEdit *nameField() const;
 
 signals:
@@ -76,20 +72,27 @@ signals:
     void closeRequested();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
-    class Parts;
+    void layoutCard();
+    void answered(Confirmation confirmation, bool yes);
 
     AppModel &m_model;
-    QPointer<AppUpdater> m_updater;
-    ViewClock &m_clock;
+    QWidget *m_card;
+    QScrollArea *m_scroll;
+    BoardPageColumn *m_column;
+    QAbstractButton *m_close;
     std::optional<Confirmation> m_confirming;
-    bool m_showsJoin = false;
     QPointer<QMessageBox> m_box;
-    Parts *m_parts = nullptr;
+    bool m_backdropPressed = false;
 };
 
 } // namespace plinket
