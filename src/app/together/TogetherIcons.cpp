@@ -129,4 +129,50 @@ QIcon bell()
     });
 }
 
+QIcon close()
+{
+    return drawn([](QPainter &p) {
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    });
+}
+
+QIcon desktop()
+{
+    return drawn([](QPainter &p) {
+        p.drawRoundedRect(QRectF(2, 4, 20, 16), 2, 2);
+        p.drawLine(QPointF(2, 8), QPointF(22, 8));
+        p.drawRoundedRect(QRectF(7, 15, 10, 2), 1, 1);
+    });
+}
+
+QIcon leave()
+{
+    return drawn([](QPainter &p) {
+        p.drawPolyline(QPolygonF({QPointF(13, 7), QPointF(13, 3), QPointF(4, 3), QPointF(4, 21), QPointF(13, 21),
+                                  QPointF(13, 17)}));
+        p.drawLine(QPointF(9, 12), QPointF(22, 12));
+        p.drawPolyline(QPolygonF({QPointF(18, 8), QPointF(22, 12), QPointF(18, 16)}));
+    });
+}
+
+QIcon computerOff()
+{
+    return drawn([](QPainter &p) {
+        p.drawRoundedRect(QRectF(4, 5, 16, 11), 1.5, 1.5);
+        p.drawLine(QPointF(2, 19), QPointF(22, 19));
+        p.drawLine(QPointF(3, 3), QPointF(21, 21));
+    });
+}
+
+QIcon renew()
+{
+    return drawn([](QPainter &p) {
+        p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 150 * 16);
+        p.drawArc(QRectF(4, 4, 16, 16), 210 * 16, 150 * 16);
+        p.drawPolyline(QPolygonF({QPointF(19, 2.5), QPointF(19, 7), QPointF(14.5, 7)}));
+        p.drawPolyline(QPolygonF({QPointF(5, 21.5), QPointF(5, 17), QPointF(9.5, 17)}));
+    });
+}
+
 } // namespace plinket::TogetherIcons

@@ -6,6 +6,7 @@
 
 #include <QGraphicsEffect>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 
 using namespace plinket;
@@ -267,6 +268,18 @@ private slots:
         QVERIFY2(qAbs(middle.red() - want.red()) <= 4 && qAbs(middle.green() - want.green()) <= 4 &&
                      qAbs(middle.blue() - want.blue()) <= 4,
                  qPrintable(middle.name()));
+    }
+
+    // A button taken away with deleteLater (as a screen replacing its pieces does) reads nothing of
+    // itself once gone; the sanitizer build catches a read after the delete.
+    void deletedLater()
+    {
+        auto *button = new GlassButton(QStringLiteral("join with a link or code"));
+        button->show();
+        QPointer<GlassButton> watch(button);
+        button->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(watch.isNull());
     }
 };
 
