@@ -24,8 +24,12 @@ QString textOr(const std::optional<QVariantMap> &info, const QString &key, const
 
 QVariantMap info()
 {
-    return {{shortVersionKey, QCoreApplication::applicationVersion()},
-            {buildKey, QStringLiteral(PLINKET_BUILD_NUMBER)}};
+    QVariantMap values{{buildKey, QStringLiteral(PLINKET_BUILD_NUMBER)}};
+    // A program that was given no version shows "0.0", as one without the value does.
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+        values.insert(shortVersionKey, version);
+    return values;
 }
 
 QString text(const std::optional<QVariantMap> &info)

@@ -93,7 +93,10 @@ AppearGhost *out(QWidget *widget, AppearPose pose, const DS::Animation &motion)
     QWidget *parent = widget ? widget->parentWidget() : nullptr;
     if (!parent || !widget->isVisible() || widget->size().isEmpty())
         return nullptr;
-    // A widget still coming in is pictured as it stands now.
+    // A widget still coming in is pictured where it will stand: a picture taken through its own
+    // effect draws the nested effects of its children with no painter.
+    if (qobject_cast<AppearEffect *>(widget->graphicsEffect()))
+        widget->setGraphicsEffect(nullptr);
     const QPixmap picture = widget->grab();
     auto *ghost = new AppearGhost(picture, pose, parent);
     ghost->setGeometry(widget->geometry());

@@ -1,5 +1,7 @@
 #include "app/shell/BoardPageFooter.h"
 
+#include "app/services/AppVersion.h"
+
 #include "app/model/AppModel.h"
 #include "app/services/update/AppUpdater.h"
 #include "app/together/TogetherIcons.h"
@@ -55,12 +57,6 @@ QLabel *versionPart(const QString &objectName, QWidget *parent)
     palette.setColor(QPalette::WindowText, DS::withOpacity(DS::Glass::inkMuted, 0.8));
     label->setPalette(palette);
     return label;
-}
-
-QString textOf(const QVariantMap &info, const QString &key, const QString &otherwise)
-{
-    const QVariant value = info.value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : otherwise;
 }
 
 } // namespace
@@ -123,18 +119,12 @@ QString BoardPageFooter::destructiveText(Confirmation confirmation)
 
 QString BoardPageFooter::versionText(const QVariantMap &info)
 {
-    return QStringLiteral("plinket ") + textOf(info, QStringLiteral("shortVersion"), QStringLiteral("0.0"))
-           + QStringLiteral(" (") + textOf(info, QStringLiteral("build"), QStringLiteral("1")) + QStringLiteral(")");
+    return AppVersion::text(info);
 }
 
 QVariantMap BoardPageFooter::applicationInfo()
 {
-    QVariantMap info;
-    const QString version = QCoreApplication::applicationVersion();
-    if (!version.isEmpty())
-        info.insert(QStringLiteral("shortVersion"), version);
-    info.insert(QStringLiteral("build"), QStringLiteral(PLINKET_BUILD_NUMBER));
-    return info;
+    return AppVersion::info();
 }
 
 BoardPageFooter::BoardPageFooter(AppModel &model, AppUpdater *updater, QWidget *parent)

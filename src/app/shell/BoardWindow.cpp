@@ -3,14 +3,18 @@
 #include "app/editor/BoardEditorView.h"
 #include "app/editor/WindowChrome.h"
 #include "app/model/AppModel.h"
+#include "app/services/update/AppUpdater.h"
 #include "app/shell/Appear.h"
+#include "app/shell/BoardPage.h"
 #include "app/shell/FirstRunView.h"
 #include "app/shell/OnboardingOverlay.h"
+#include "app/shell/WindowBlur.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -72,10 +76,18 @@ BoardWindow::BoardWindow(AppModel &model, BoardFeed &feed, BoardCommands::Quit q
     new LayerFill(m_root, [this] { layoutContent(); });
     // Keeps the title on whatever window the content ends up in.
     m_chrome = new WindowChrome(title, m_root);
+    m_blur = new WindowBlur([this] { return contentPicture(); }, m_root);
+    // What the blur shows follows the boards, at most ten times a second.
+    connect(m_feed, &BoardFeed::changed, m_blur, &WindowBlur::refresh);
 
-    connect(&m_model, &AppModel::tokenChanged, this, [this] { showContent(); });
+    connect(&m_model, &AppModel::tokenChanged, this, [this] {
+        showContent();
+        followPage();
+    });
+    connect(&m_model, &AppModel::isPresentingBoardPageChanged, this, [this] { followPage(); });
     connect(&m_model, &AppModel::pendingLinkChanged, this, &BoardWindow::askAboutLink);
     showContent();
+    followPage();
     if (m_model.pendingLink())
         askAboutLink();
 }
@@ -107,6 +119,16 @@ FirstRunView *BoardWindow::firstRun() const
 OnboardingOverlay *BoardWindow::onboarding() const
 {
     return m_onboarding.data();
+}
+
+BoardPage *BoardWindow::page() const
+{
+    return m_page.data();
+}
+
+void BoardWindow::setUpdater(AppUpdater *updater)
+{
+    m_updater = updater;
 }
 
 QMessageBox *BoardWindow::linkQuestion() const
@@ -141,6 +163,7 @@ void BoardWindow::showEvent(QShowEvent *event)
     if (!event->spontaneous() && m_hiddenSinceShown) {
         m_hiddenSinceShown = false;
         showContent(true);
+        followPage(true);
     }
 }
 
@@ -182,6 +205,52 @@ void BoardWindow::layoutContent()
         m_editor->setGeometry(all);
     if (m_onboarding)
         m_onboarding->setGeometry(all);
+    m_blur->setGeometry(all);
+    if (m_page)
+        m_page->setGeometry(all);
+    m_blur->refresh();
+}
+
+QImage BoardWindow::contentPicture() const
+{
+    const qreal ratio = devicePixelRatioF();
+    QImage picture((QSizeF(m_root->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    for (QWidget *layer : {static_cast<QWidget *>(m_firstRun.data()), static_cast<QWidget *>(m_editor.data()),
+                           static_cast<QWidget *>(m_onboarding.data())}) {
+        if (layer && !layer->isHidden())
+            layer->render(&painter, layer->pos(), QRegion(), QWidget::DrawChildren);
+    }
+    return picture;
+}
+
+void BoardWindow::followPage(bool fresh)
+{
+    // The blur follows the flag alone; the page needs a token too.
+    const bool presenting = m_model.isPresentingBoardPage();
+    m_blur->setBlurred(presenting);
+    const bool shows = presenting && m_model.token().has_value();
+    constexpr AppearPose pagePose{0.98, 0};
+    if (m_page && (!shows || fresh)) {
+        Appear::out(m_page, pagePose);
+        delete m_page.data();
+    }
+    if (shows && !m_page) {
+        m_page = new BoardPage(m_model, m_updater, clock(), m_root);
+        m_page->setImages(m_feed->context().images);
+        connect(m_page, &BoardPage::closeRequested, this, [this] { m_model.setPresentingBoardPage(false); });
+        m_page->setGeometry(m_root->rect());
+        m_page->show();
+        m_page->raise();
+        Appear::in(m_page, pagePose);
+        m_page->setFocus();
+    }
+    if (presenting)
+        m_blur->raise();
+    if (m_page)
+        m_page->raise();
 }
 
 void BoardWindow::showContent(bool fresh)

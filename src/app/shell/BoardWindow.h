@@ -9,6 +9,10 @@
 // or goes, the window is shown again after a close), never on other changes; the editor is made
 // once, when a token is first held. The window stays light whatever the desktop's theme.
 //
+// While the model presents the board page, the content is blurred (radius 12, following the flag
+// alone) and, while a token is held too, a new board page comes in over it, faded and a little
+// smaller; its close clears the flag.
+//
 // A link that would move this computer to another board waits in the model for a yes: while it
 // does, the window comes forward and asks. The window manager's title bar stays. Main thread.
 
@@ -24,11 +28,14 @@ class QMessageBox;
 namespace plinket {
 
 class AppModel;
+class AppUpdater;
 class BoardEditorView;
+class BoardPage;
 class BoardView;
 class FirstRunView;
 class OnboardingOverlay;
 class ViewClock;
+class WindowBlur;
 class WindowChrome;
 
 class BoardWindow final : public QMainWindow {
@@ -75,6 +82,12 @@ public:
     OnboardingOverlay *onboarding() const;
     // The question about a waiting link while it is asked; null otherwise.
     QMessageBox *linkQuestion() const;
+    // The board page while it shows; null otherwise.
+    BoardPage *page() const;
+    // The blur over the content, under the page.
+    WindowBlur *blur() const { return m_blur; }
+    // The updater the page's footer asks; may stay null (no update check).
+    void setUpdater(AppUpdater *updater);
     // Everything the window shows, under the menus.
     QWidget *content() const { return m_root; }
     WindowChrome *chrome() const { return m_chrome; }
@@ -93,6 +106,9 @@ private:
     void applyLightPalette();
     void askAboutLink();
     void layoutContent();
+    void followPage(bool fresh = false);
+    // The content under the blur as it would show, at the screen's ratio.
+    QImage contentPicture() const;
 
     AppModel &m_model;
     BoardFeed *m_feed = nullptr;
@@ -102,6 +118,9 @@ private:
     QPointer<BoardEditorView> m_editor;
     QPointer<OnboardingOverlay> m_onboarding;
     QPointer<QMessageBox> m_linkQuestion;
+    QPointer<BoardPage> m_page;
+    QPointer<AppUpdater> m_updater;
+    WindowBlur *m_blur = nullptr;
     WindowChrome *m_chrome = nullptr;
     std::optional<bool> m_showsEditor;
     bool m_hiddenSinceShown = false;

@@ -25,7 +25,7 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWid
 void fitToWidth(QLabel *label, int width)
 {
     label->setFixedWidth(width);
-    label->setMinimumHeight(label->heightForWidth(width));
+    label->setMinimumHeight(std::max(0, label->heightForWidth(width)));
 }
 
 QPushButton *plainButton(const QString &text, const QFont &font, const QColor &colour, QWidget *parent, const QIcon &icon)

@@ -1,12 +1,16 @@
 // The board window: its name, title and first size, closing that only hides it (and that still
 // lets the application quit), its content with and without a couple token (made new as it comes
-// into view), its light colours under a dark theme, and the question about a waiting link.
+// into view), its light colours under a dark theme, the question about a waiting link, and the
+// board page over the blurred content.
 
 #include "app/shell/BoardWindow.h"
 #include "app/editor/BoardEditorView.h"
 #include "app/editor/BoardEditor.h"
 
+#include "app/shell/Appear.h"
+#include "app/shell/BoardPage.h"
 #include "app/shell/FirstRunView.h"
+#include "app/shell/WindowBlur.h"
 #include "app/shell/OnboardingOverlay.h"
 #include "widgets/board/BoardView.h"
 #include "fakes/app/ShellModel.h"
@@ -41,6 +45,9 @@ private slots:
     void linkQuestion_data();
     void linkQuestion();
     void aNewerLinkReplacesTheQuestion();
+    void pagePerTokenAndFlag_data();
+    void pagePerTokenAndFlag();
+    void thePageClosesAndComesBackNew();
 };
 
 void TestBoardWindow::firstShow()
@@ -343,6 +350,85 @@ void TestBoardWindow::aNewerLinkReplacesTheQuestion()
     QCOMPARE(window.linkQuestion(), nullptr);
     QTRY_VERIFY(!third);
     QCOMPARE(s.m->token()->coupleId(), QStringLiteral("second"));
+}
+
+void TestBoardWindow::pagePerTokenAndFlag_data()
+{
+    QTest::addColumn<bool>("paired");
+    QTest::addColumn<bool>("presenting");
+    QTest::addColumn<bool>("blurred");
+    QTest::addColumn<bool>("page");
+    QTest::newRow("no token, no flag: sharp") << false << false << false << false;
+    QTest::newRow("no token, the flag: blurred, no page") << false << true << true << false;
+    QTest::newRow("a token, no flag: sharp") << true << false << false << false;
+    QTest::newRow("a token and the flag: blurred, the page") << true << true << true << true;
+}
+
+void TestBoardWindow::pagePerTokenAndFlag()
+{
+    QFETCH(bool, paired);
+    QFETCH(bool, presenting);
+    QFETCH(bool, blurred);
+    QFETCH(bool, page);
+    ShellModel s;
+    if (paired)
+        s.pair();
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    s.m->setPresentingBoardPage(presenting);
+    QCOMPARE(window.blur()->isBlurred(), blurred);
+    QCOMPARE(window.blur()->radius().target(), blurred ? 12.0 : 0.0);
+    QCOMPARE(window.page() != nullptr, page);
+    if (blurred) {
+        QVERIFY(window.blur()->isVisible());
+        // Over the content, under the page.
+        const QList<QWidget *> layers = window.content()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QWidget *base = paired ? static_cast<QWidget *>(window.editor()) : window.firstRun();
+        QVERIFY(layers.indexOf(window.blur()) > layers.indexOf(base));
+        if (paired)
+            QVERIFY(layers.indexOf(window.blur()) > layers.indexOf(window.onboarding()));
+        if (page) {
+            QVERIFY(layers.indexOf(window.page()) > layers.indexOf(window.blur()));
+            QCOMPARE(window.page()->geometry(), window.content()->rect());
+            // Coming in faded and a little smaller, itself sharp.
+            auto *effect = qobject_cast<AppearEffect *>(window.page()->graphicsEffect());
+            QVERIFY(effect);
+            QCOMPARE(effect->pose().scale, 0.98);
+        }
+        // The blur ends at 12, on a picture of the whole content.
+        window.blur()->radius().setValue(12);
+        QVERIFY(!window.blur()->shown().isNull());
+        QCOMPARE(window.blur()->shown().size(), window.content()->size() * window.devicePixelRatio());
+    } else {
+        QVERIFY(!window.blur()->isVisible());
+    }
+}
+
+void TestBoardWindow::thePageClosesAndComesBackNew()
+{
+    ShellModel s;
+    s.pair();
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    s.m->setPresentingBoardPage(true);
+    QPointer<BoardPage> first = window.page();
+    QVERIFY(first);
+    // Its close clears the flag: the page goes, the blur heads back to 0.
+    emit first->closeRequested();
+    QVERIFY(!s.m->isPresentingBoardPage());
+    QVERIFY(!first);
+    QCOMPARE(window.page(), nullptr);
+    QCOMPARE(window.blur()->radius().target(), 0.0);
+    QTRY_VERIFY(!window.blur()->isVisible());
+    // Opened again: a new page.
+    s.m->setPresentingBoardPage(true);
+    QVERIFY(window.page());
+    // The token goes: the flag goes with it (leaving the board clears it) and so does the page.
+    s.h.runAdvancing(s.m->leaveBoard());
+    QVERIFY(!s.m->isPresentingBoardPage());
+    QCOMPARE(window.page(), nullptr);
 }
 
 QTEST_MAIN(TestBoardWindow)
