@@ -9,9 +9,11 @@
 #include "app/editor/BoardEditorView.h"
 #include "app/model/AppModel.h"
 #include "app/model/BoardFeed.h"
+#include "app/shell/BoardPage.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/FirstRunView.h"
 #include "app/shell/OnboardingOverlay.h"
+#include "app/shell/WindowBlur.h"
 #include "widgets/support/AnimatedValue.h"
 #include "app/shell/DesktopBoardRoot.h"
 #include "app/shell/MenuBarLabel.h"
@@ -157,6 +159,50 @@ static const bool onboarding = gallery::add("onboarding", [](gallery::Sink &sink
         finishMotion(host);
         sink.write(QString::fromLatin1(name), grabbed(host));
     }
+});
+
+// The board page over the lived-in board blurred by 12, as the window lays them.
+static const bool pageOverBoard = gallery::add("board-window-page", [](gallery::Sink &sink) {
+    gallery::UnpairedModel unpaired;
+    AppModel &model = *unpaired.model;
+    gallery::StillClock clock(Date(1'750'000'000));
+    BoardSurfaceContext context;
+    context.images = &gallery::realImages();
+    context.environment = [&clock] {
+        BoardEnvironment e;
+        e.clock = &clock;
+        return e;
+    };
+    for (const BoardItem &item : gallery::realBoard(clock.now()).items)
+        model.editor()->stageUpsert(item, UndoBarrier::none);
+    model.sendDraft();
+    model.setMyDisplayName(QStringLiteral("Ada"));
+    BoardFeed feed(&model, context);
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(1240, 820);
+    BoardEditorView editor(model, feed, {}, &host);
+    editor.setGeometry(host.rect());
+    WindowBlur blur(
+        [&editor] {
+            QImage picture = gallery::canvas(QSizeF(editor.size()));
+            QPainter painter(&picture);
+            editor.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            return picture;
+        },
+        &host);
+    blur.setGeometry(host.rect());
+    BoardPage page(model, nullptr, clock, &host);
+    page.setImages(context.images);
+    page.setGeometry(host.rect());
+    host.show();
+    settle(1500);
+    editor.refreshNow();
+    blur.setBlurred(true);
+    blur.radius().setValue(WindowBlur::presentedRadius);
+    page.raise();
+    finishMotion(host);
+    sink.write(QStringLiteral("over-the-blurred-board"), grabbed(host));
 });
 
 static const bool roots = gallery::add("desktop-root", [](gallery::Sink &sink) {
