@@ -92,8 +92,9 @@ BoardPage::BoardPage(AppModel &model, AppUpdater *updater, ViewClock &clock, QWi
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column = new BoardPageColumn(model, updater, clock);
-    m_column->setAutoFillBackground(false);
     m_scroll->setWidget(m_column);
+    // The card's glass shows through: the scroll area would fill its widget's background.
+    m_column->setAutoFillBackground(false);
     m_column->installEventFilter(this);
     m_close = new CloseButton(this);
 
