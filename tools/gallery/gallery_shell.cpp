@@ -1,6 +1,8 @@
 // The shell: the tray heart in its three states and at the top of its bounce, the tray menu, the
 // board window of a computer that is on no board yet with each first-run card, each onboarding
-// step over the editor, and a desktop root without a model.
+// step over the editor, the page over the blurred board, a desktop root without a model, and the
+// board page (paired, unpaired, refused, joining elsewhere, scrolled in a short window) with each
+// of its questions.
 
 #include "Gallery.h"
 #include "GalleryBoard.h"
@@ -10,6 +12,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/BoardFeed.h"
 #include "app/shell/BoardPage.h"
+#include "app/shell/BoardPageColumn.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/FirstRunView.h"
 #include "app/shell/OnboardingOverlay.h"
@@ -22,6 +25,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -53,6 +60,43 @@ void finishMotion(QWidget &widget)
     for (AnimatedValue *value : widget.findChildren<AnimatedValue *>())
         value->setValue(value->target());
     QCoreApplication::processEvents();
+}
+
+// What lies under the page: a soft warm wash standing in for the blurred editor.
+void paintUnderPage(QPainter &p, QSizeF size)
+{
+    QLinearGradient wash(QPointF(0, 0), QPointF(size.width(), size.height()));
+    wash.setColorAt(0, QColor(0xE9, 0xD8, 0xC4));
+    wash.setColorAt(0.5, QColor(0xD9, 0xC8, 0xB6));
+    wash.setColorAt(1, QColor(0xC4, 0xCF, 0xC2));
+    p.fillRect(QRectF(QPointF(), size), wash);
+}
+
+QImage pagePicture(BoardPage &page, QSize size)
+{
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(size);
+    page.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QImage image = gallery::canvas(QSizeF(size));
+    QPainter p(&image);
+    paintUnderPage(p, QSizeF(size));
+    page.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+void playWelcome(AppModel &model, std::vector<PartnerID> online, std::optional<QString> partnerName,
+                 std::vector<PartnerID> paired)
+{
+    ServerMessage::Welcome welcome;
+    welcome.roster = std::move(online);
+    welcome.names = SlotNames(QStringLiteral("Ada"), std::move(partnerName));
+    welcome.paired = std::move(paired);
+    model.handle(ServerMessage(welcome));
+    model.setMyDisplayName(QStringLiteral("Ada"));
+    model.setBoardLink(BoardLink{QStringLiteral("c0ffee"), QStringLiteral("ada~abcdefabcdefabcd"),
+                                 QStringLiteral("https://plinket.example/for/ada?i=ada~abcdefabcdefabcd")});
 }
 
 } // namespace
@@ -211,4 +255,66 @@ static const bool roots = gallery::add("desktop-root", [](gallery::Sink &sink) {
     root.resize(320, 200);
     root.setInputs(std::nullopt);
     sink.write(QStringLiteral("no-model"), grabbed(root));
+});
+
+static const bool pages = gallery::add("board-page", [](gallery::Sink &sink) {
+    gallery::StillClock clock(Date(1'750'000'000));
+    const QSize window(1240, 820);
+    {
+        gallery::PairedModel paired;
+        playWelcome(*paired.model, {PartnerID::a, PartnerID::b}, QStringLiteral("Bo"), {PartnerID::a, PartnerID::b});
+        BoardPage page(*paired.model, nullptr, clock);
+        sink.write(QStringLiteral("paired"), pagePicture(page, window));
+        // The editor's shortest window: the column scrolled to its end inside the card.
+        BoardPage shortPage(*paired.model, nullptr, clock);
+        sink.write(QStringLiteral("short-window-top"), pagePicture(shortPage, QSize(980, 640)));
+        shortPage.scrollArea()->verticalScrollBar()->setValue(shortPage.scrollArea()->verticalScrollBar()->maximum());
+        sink.write(QStringLiteral("short-window-end"), pagePicture(shortPage, QSize(980, 640)));
+    }
+    {
+        gallery::PairedModel unpaired;
+        playWelcome(*unpaired.model, {PartnerID::a}, std::nullopt, {PartnerID::a});
+        BoardPage page(*unpaired.model, nullptr, clock);
+        sink.write(QStringLiteral("unpaired"), pagePicture(page, window));
+    }
+    {
+        gallery::PairedModel refused;
+        playWelcome(*refused.model, {PartnerID::a}, QStringLiteral("Bo"), {PartnerID::a, PartnerID::b});
+        refused.model->handle(ServerMessage(ServerMessage::Error{ServerErrorCode::unauthorized(), QStringLiteral("no")}));
+        BoardPage page(*refused.model, nullptr, clock);
+        sink.write(QStringLiteral("refused"), pagePicture(page, window));
+        refused.model->setBoardLink(std::nullopt);
+        BoardPage asking(*refused.model, nullptr, clock);
+        sink.write(QStringLiteral("refused-no-link"), pagePicture(asking, window));
+    }
+    {
+        gallery::PairedModel joining;
+        playWelcome(*joining.model, {PartnerID::a}, QStringLiteral("Bo"), {PartnerID::a, PartnerID::b});
+        joining.model->setPairing(PairingPhase::failed(QStringLiteral("those digits don't match a board. check them with them?")));
+        BoardPage page(*joining.model, nullptr, clock);
+        sink.write(QStringLiteral("join-failed-top"), pagePicture(page, window));
+        page.scrollArea()->verticalScrollBar()->setValue(page.scrollArea()->verticalScrollBar()->maximum());
+        sink.write(QStringLiteral("join-failed-end"), pagePicture(page, window));
+    }
+});
+
+static const bool questions = gallery::add("board-page-question", [](gallery::Sink &sink) {
+    gallery::StillClock clock(Date(1'750'000'000));
+    gallery::PairedModel paired;
+    playWelcome(*paired.model, {PartnerID::a, PartnerID::b}, QStringLiteral("<b>&x"), {PartnerID::a, PartnerID::b});
+    BoardPage page(*paired.model, nullptr, clock);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(1240, 820);
+    page.show();
+    for (const auto &[confirmation, state] : {std::pair{BoardPageConfirmation::leave, QStringLiteral("leave")},
+                                              std::pair{BoardPageConfirmation::release, QStringLiteral("release")},
+                                              std::pair{BoardPageConfirmation::newLink, QStringLiteral("new-link")}}) {
+        page.ask(confirmation);
+        QMessageBox *box = page.confirmationBox();
+        box->setAttribute(Qt::WA_DontShowOnScreen);
+        box->adjustSize();
+        QCoreApplication::processEvents();
+        sink.write(state, grabbed(*box));
+        box->reject();
+    }
 });

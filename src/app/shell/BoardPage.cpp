@@ -93,7 +93,7 @@ BoardPage::BoardPage(AppModel &model, AppUpdater *updater, ViewClock &clock, QWi
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column = new BoardPageColumn(model, updater, clock);
     m_scroll->setWidget(m_column);
-    // Set after setWidget, which fills the column's background: the card's glass shows through.
+    // The card's glass shows through: the scroll area would fill its widget's background.
     m_column->setAutoFillBackground(false);
     m_column->installEventFilter(this);
     m_close = new CloseButton(this);

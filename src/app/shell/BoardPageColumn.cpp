@@ -233,6 +233,10 @@ BoardPageColumn::BoardPageColumn(AppModel &model, AppUpdater *updater, ViewClock
     showNoticeAt(m_noticeReveal.value());
     refresh();
     refreshJoinRow(false);
+    // A page comes into view as things are: the dots and the switch start where they stand.
+    m_myFace->hereness().setValue(m_myFace->face().isHere ? 1 : 0);
+    m_partnerFace->hereness().setValue(m_partnerFace->face().isHere ? 1 : 0);
+    m_switch->onValue().setValue(m_switch->isOn() ? 1 : 0);
 }
 
 BoardPageColumn::~BoardPageColumn() = default;
@@ -291,6 +295,7 @@ QWidget *BoardPageColumn::buildPerson(bool isMe)
     auto *face = new PersonFaceView(PersonFace{{}, std::nullopt, false, faceSize, isMe}, person);
     layout->addWidget(face, 0, Qt::AlignHCenter);
     auto *status = TogetherText::plainLabel({}, DS::body(11), DS::Glass::inkMuted, person, Qt::AlignCenter);
+    status->setWordWrap(true);
     if (isMe) {
         m_myFace = face;
         m_name = new BoardPageNameField(person);
