@@ -198,6 +198,10 @@ QWidget *OnboardingOverlay::makeMakeItYours()
     layout->setSpacing(18);
     layout->addWidget(wordsBlock(makeItYoursLabel, 32, makeItYoursLine, 6, wideCardWidth, page));
     m_rows = new PermissionRows(*m_model, false, page);
+    // Their wrapped lines need their height at the card's width, which a centring layout does not ask.
+    m_rows->setFixedWidth(wideCardWidth);
+    if (m_rows->layout() && m_rows->layout()->hasHeightForWidth())
+        m_rows->setMinimumHeight(m_rows->layout()->totalHeightForWidth(wideCardWidth));
     layout->addWidget(m_rows);
     m_done = new GlassButton(doneLabel, GlassButton::Weight::primary, GlassButton::ControlSize::large, page);
     m_done->setObjectName(QStringLiteral("doneButton"));
