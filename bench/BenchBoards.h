@@ -7,11 +7,13 @@
 #include "core/board/BoardLogic.h"
 #include "core/board/BoardSpec.h"
 
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,6 +207,20 @@ double bestMicroseconds(int rounds, int reps, Fn &&fn)
         best = std::min(best, (threadMicroseconds() - start) / reps);
     }
     return best;
+}
+
+// The median wall time of `repeats` runs of `fn`, in milliseconds.
+inline double medianMs(const std::function<void()> &fn, int repeats)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        fn();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
+    return times[std::size_t(repeats / 2)];
 }
 
 // Keeps a computed value alive so that the optimiser cannot drop the work.

@@ -7,29 +7,22 @@
 //
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/bench_pen
 
-#include "BenchBoards.h"
+#include "BenchAppModel.h"
 
 #include "app/editor/BoardEditorView.h"
 #include "app/editor/DrawingLayer.h"
 #include "app/model/AppModel.h"
 #include "app/model/BoardFeed.h"
 #include "app/model/EditorModel.h"
-#include "app/services/SettingsReader.h"
-#include "app/shell/Backends.h"
-#include "core/sync/QtWebSocketTransport.h"
 #include "design/DesignInk.h"
-#include "platform/keyring/SecretStore.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/items/InkPath.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -37,13 +30,6 @@
 using namespace plinket;
 
 namespace {
-
-class NoSecrets final : public SecretStore {
-public:
-    QCoro::Task<SecretRead> read(QString) override { co_return SecretRead::absent(); }
-    QCoro::Task<SecretOutcome> write(QString, QByteArray) override { co_return SecretOutcome{}; }
-    QCoro::Task<SecretOutcome> remove(QString) override { co_return SecretOutcome{}; }
-};
 
 // Sums the area every paint of the board's viewport covers.
 class PaintedArea final : public QObject {
@@ -120,29 +106,8 @@ Times gesture(DrawingLayer *layer, const CanvasTransform &t)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("serverURL"), QStringLiteral("http://127.0.0.1:1"));
-    QNetworkAccessManager network;
-    AppModelEnvironment env;
-    env.root = dir.path();
-    env.settings = &settings;
-    env.secrets = std::make_shared<NoSecrets>();
-    env.network = &network;
-    env.transport = std::make_shared<QtWebSocketTransport>();
-    env.sleeper = std::make_shared<SystemSleeper>();
-    Backends::addDesktopServices(env);
-    AppModel model(std::move(env));
-
-    // The maximal board, put up and sent (applied here, with no room).
-    const Board board = bench::maximalBoard();
-    for (const BoardItem &item : board.items)
-        model.editor()->stageUpsert(item, UndoBarrier::none);
-    model.sendDraft();
-    QElapsedTimer settling;
-    settling.start();
-    while (model.board().items.size() < board.items.size() && settling.elapsed() < 10'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    bench::BenchAppModel setup;
+    AppModel &model = *setup.model;
 
     BoardFeed feed(&model, BoardSurfaceContext{});
     BoardEditorView view(model, feed);

@@ -7,6 +7,8 @@
 // ARGB32 premultiplied image, the format windows paint into (Qt strokes far faster there). Last
 // line: the worst frame over its floor.
 
+#include "BenchBoards.h"
+
 #include "widgets/thread/RedThreadGeometry.h"
 #include "widgets/thread/RedThreadItem.h"
 #include "widgets/thread/ThreadPicture.h"
@@ -26,19 +28,6 @@ namespace {
 
 constexpr int repeats = 300;
 
-double medianMs(const std::function<void()> &fn)
-{
-    std::vector<double> times;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
-    return times[size_t(repeats / 2)];
-}
-
 void line(const char *name, double value, const char *unit)
 {
     std::printf("%s: %.3f %s\n", name, value, unit);
@@ -57,10 +46,10 @@ int main(int argc, char **argv)
         QImage target(2560, 1600, QImage::Format_ARGB32);
         QPainter painter(&target);
         picture.paint(painter, transform, 1);
-        line("pictures_build", medianMs([&] {
+        line("pictures_build", bench::medianMs([&] {
                  ThreadPicture fresh;
                  fresh.paint(painter, transform, 1);
-             }),
+             }, repeats),
              "ms");
     }
 
@@ -68,19 +57,19 @@ int main(int argc, char **argv)
     for (const auto &[format, tag] : {std::pair{QImage::Format_ARGB32, ""}, std::pair{QImage::Format_ARGB32_Premultiplied, "_premultiplied"}}) {
         QImage target(2560, 1600, format);
         target.fill(QColor(0xF3, 0xEC, 0xDF));
-        const double floor = medianMs([&] {
+        const double floor = bench::medianMs([&] {
             QPainter painter(&target);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(RedThread::pen(transform));
             painter.drawPath(RedThread::threadPath(transform));
-        });
+        }, repeats);
         line(("floor_bare_stroke" + QByteArray(tag)).constData(), floor, "ms");
         for (const double t : {1.0, 2.0, 4.0}) {
             const RedThread::Frame frame = RedThread::frameAt(t, 0);
-            const double ms = medianMs([&] {
+            const double ms = bench::medianMs([&] {
                 QPainter painter(&target);
                 RedThreadItem::paintFrame(painter, transform, frame, picture);
-            });
+            }, repeats);
             const QByteArray name = "frame_t" + QByteArray::number(t, 'f', 0) + "s" + tag;
             line(name.constData(), ms, "ms");
             worst = std::max(worst, ms / floor);

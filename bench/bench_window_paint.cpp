@@ -6,6 +6,8 @@
 // composite (cityWindow with the oak lens) of a 960 × 1000 pane at 1x, and cityPaint of a
 // 1500 × 1700 photo, in wall and process CPU milliseconds. Last line: the worst animated ratio.
 
+#include "BenchBoards.h"
+
 #include "widgets/background/LinenCurtain.h"
 #include "widgets/background/PaneComposite.h"
 #include "widgets/background/PaneGlass.h"
@@ -48,19 +50,6 @@ private:
     std::function<void()> m_wake;
 };
 
-double medianMs(const std::function<void()> &fn, int repeats)
-{
-    std::vector<double> times;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
-    return times[size_t(repeats / 2)];
-}
-
 struct Cost {
     double wallMs = 0;
     double cpuMs = 0;
@@ -88,7 +77,7 @@ double floorMs(QSizeF points, qreal dpr, int repeats)
     QImage plain((points * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     plain.fill(QColor(200, 180, 150, 255));
     QImage out = target(points, dpr);
-    return medianMs([&] {
+    return bench::medianMs([&] {
         QPainter p(&out);
         p.drawImage(QRectF(QPointF(0, 0), points), plain);
     }, repeats);
@@ -130,7 +119,7 @@ int main(int argc, char **argv)
         curtain.setInputs(backdrop, layout.curtainUniforms(0, light, 0), reach);
         QImage out = target(backdrop, dpr);
         { QPainter p(&out); curtain.paintCurtain(p, dpr); } // the still, once
-        const double frame = medianMs([&] {
+        const double frame = bench::medianMs([&] {
             clock.step(1.0 / 12);
             QPainter p(&out);
             curtain.paintCurtain(p, dpr);
@@ -162,7 +151,7 @@ int main(int argc, char **argv)
         glass.setInputs({composite, rainy, 250, true, 0.82}, pane);
         QImage out = target(pane, dpr);
         { QPainter p(&out); glass.paintGlass(p); }
-        const double frame = medianMs([&] {
+        const double frame = bench::medianMs([&] {
             clock.step(1.0 / 12);
             QPainter p(&out);
             glass.paintGlass(p);

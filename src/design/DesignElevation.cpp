@@ -1,4 +1,5 @@
 #include "design/DesignElevation.h"
+#include "design/GaussianBoxes.h"
 
 #include "design/DesignImageBlit.h"
 #include "design/DesignTokens.h"
@@ -67,23 +68,6 @@ qint64 fixed(qreal v)
     return qint64(std::llround(v * 64));
 }
 
-// Three box blurs of widths chosen to approximate a Gaussian of σ (W. Jarosz' box sizes).
-std::vector<int> boxSizes(double sigma)
-{
-    const int n = 3;
-    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
-    int wl = int(std::floor(ideal));
-    if (wl % 2 == 0)
-        --wl;
-    const int wu = wl + 2;
-    const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4 * wl - 4);
-    const int m = int(std::lround(mIdeal));
-    std::vector<int> sizes;
-    for (int i = 0; i < n; ++i)
-        sizes.push_back(i < m ? wl : wu);
-    return sizes;
-}
-
 void boxBlurLine(const uchar *in, uchar *out, int count, int stride, int r)
 {
     if (r <= 0) {
@@ -108,7 +92,7 @@ void gaussianBlur(QImage &alpha, double sigma)
         return;
     const int w = alpha.width(), h = alpha.height();
     QImage scratch(w, h, QImage::Format_Alpha8);
-    for (int size : boxSizes(sigma)) {
+    for (int size : gaussianBoxWidths(sigma)) {
         const int r = (size - 1) / 2;
         for (int y = 0; y < h; ++y)
             boxBlurLine(alpha.constScanLine(y), scratch.scanLine(y), w, 1, r);
@@ -368,6 +352,22 @@ void paintElevation(QPainter &painter, const QRectF &rect, qreal cornerRadius, c
 {
     paintShadow(painter, rect, cornerRadius, elevation.contact, fill);
     paintShadow(painter, rect, cornerRadius, elevation.state, fill);
+}
+
+std::array<int, 3> gaussianBoxWidths(double sigma)
+{
+    const int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int wl = int(std::floor(ideal));
+    if (wl % 2 == 0)
+        --wl;
+    const int wu = wl + 2;
+    const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4 * wl - 4);
+    const int m = int(std::lround(mIdeal));
+    std::array<int, 3> widths{};
+    for (int i = 0; i < n; ++i)
+        widths[std::size_t(i)] = i < m ? wl : wu;
+    return widths;
 }
 
 } // namespace plinket::DS

@@ -122,6 +122,14 @@ QPainterPath glassCapsule(const QRectF &rect);
 // (by its cacheKey()) and kept in a small cache.
 QImage frostedBlur(const QImage &image);
 
+// A Gaussian blur of σ = `radius` logical pixels (radius × the picture's device pixel ratio in its own
+// pixels), as behind a page laid over a window. What lies outside the picture counts as transparent,
+// so the edges fade rather than repeat their last pixels. The result has the picture's size and
+// ratio, premultiplied; a radius under half a pixel gives the picture as it is. A wide blur is made
+// on a copy reduced to about three pixels per σ and scaled back up, which its smoothness hides. Not
+// cached: the caller keeps what it reuses.
+QImage blurred(const QImage &image, qreal radius);
+
 } // namespace DS
 
 } // namespace plinket

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QTest>
 
+#include <cmath>
+
 using namespace plinket;
 using namespace plinket::test;
 
@@ -161,6 +163,83 @@ private slots:
         picture.fill(Qt::red); // a changed picture gets a new key and a new blur
         QVERIFY(DS::frostedBlur(picture).cacheKey() != first.cacheKey());
         QVERIFY(DS::frostedBlur(QImage()).isNull());
+    }
+
+    // A Gaussian's spread across a step from opaque to clear: at each distance from the step the
+    // alpha is the normal distribution's share, so a blur of the wrong width (or one blind to the
+    // pixel ratio) shows at ±σ.
+    void blurSpreadFollowsRadius_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<qreal>("radius");
+        QTest::newRow("narrow, 1x") << 1.0 << 3.0;
+        QTest::newRow("page, 1x") << 1.0 << 12.0;
+        QTest::newRow("page, 2x") << 2.0 << 12.0;
+        QTest::newRow("half, 2x") << 2.0 << 6.0;
+    }
+    void blurSpreadFollowsRadius()
+    {
+        QFETCH(qreal, dpr);
+        QFETCH(qreal, radius);
+        const int sigma = int(radius * dpr);
+        const int edge = 10 * sigma; // pixels [0, edge) are opaque
+        QImage step = blankImage(QSize(20 * sigma, 4 * sigma) / dpr, dpr);
+        {
+            QPainter p(&step);
+            p.fillRect(QRectF(0, 0, edge / dpr, step.height() / dpr), Qt::white);
+        }
+        const QImage out = DS::blurred(step, radius);
+        QCOMPARE(out.size(), step.size());
+        QCOMPARE(out.devicePixelRatio(), dpr);
+        const int y = out.height() / 2;
+        for (double k : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
+            const int x = edge + int(std::lround(k * sigma));
+            const double d = (x + 0.5) - edge;
+            const double expected = 0.5 * std::erfc(d / sigma / std::sqrt(2.0));
+            const QColor c = out.pixelColor(x, y);
+            QVERIFY2(std::abs(c.alphaF() - expected) < 0.04,
+                     qPrintable(QStringLiteral("at %1σ: alpha %2, expected %3").arg(k).arg(c.alphaF()).arg(expected)));
+            // The colour under the alpha stays white.
+            if (c.alpha() > 40)
+                QVERIFY2(c.red() > 235 && c.blue() > 235, qPrintable(c.name(QColor::HexArgb)));
+        }
+    }
+
+    // Outside the picture counts as transparent: an opaque picture's edges fade to about half, its
+    // corners to about a quarter, while its middle stays opaque. (The frosted blur repeats the edge.)
+    void blurFadesAtTheEdges_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+    void blurFadesAtTheEdges()
+    {
+        QFETCH(qreal, dpr);
+        const QImage opaque = blankImage(QSize(240, 160), dpr, DS::Glass::cream);
+        const QImage out = DS::blurred(opaque, 12);
+        const int w = out.width(), h = out.height();
+        QCOMPARE(out.pixelColor(w / 2, h / 2).alpha(), 255);
+        QVERIFY2(std::abs(out.pixelColor(0, h / 2).alphaF() - 0.5) < 0.06, qPrintable(QString::number(out.pixelColor(0, h / 2).alphaF())));
+        QVERIFY2(std::abs(out.pixelColor(w / 2, h - 1).alphaF() - 0.5) < 0.06, qPrintable(QString::number(out.pixelColor(w / 2, h - 1).alphaF())));
+        QVERIFY2(std::abs(out.pixelColor(w - 1, 0).alphaF() - 0.25) < 0.06, qPrintable(QString::number(out.pixelColor(w - 1, 0).alphaF())));
+        const QColor edge = out.pixelColor(0, h / 2);
+        QCOMPARE(edge.red(), 255);
+        QVERIFY(std::abs(edge.blue() - DS::Glass::cream.blue()) <= 3);
+    }
+
+    void blurOfNothingAndOfNoRadius()
+    {
+        QVERIFY(DS::blurred(QImage(), 12).isNull());
+        QImage picture = blankImage(QSize(40, 30), 2);
+        {
+            QPainter p(&picture);
+            p.fillRect(QRectF(10, 10, 5, 5), Qt::darkGreen);
+        }
+        const QImage same = DS::blurred(picture, 0.2); // under half a pixel at 2x
+        QCOMPARE(maxDifference(same, picture), 0);
+        QCOMPARE(same.devicePixelRatio(), 2.0);
+        QVERIFY(maxDifference(DS::blurred(picture, 1), picture) > 0);
     }
 
     void capsuleEndsAreRound()

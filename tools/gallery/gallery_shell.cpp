@@ -1,16 +1,34 @@
-// The shell: the tray heart in its three states and at the top of its bounce, the tray menu and
-// the board window of a computer that is on no board yet, and a desktop root without a model.
+// The shell: the tray heart in its three states and at the top of its bounce, the tray menu, the
+// board window of a computer that is on no board yet with each first-run card, each onboarding
+// step over the editor, the page over the blurred board, a desktop root without a model, and the
+// board page (paired, unpaired, refused, joining elsewhere, scrolled in a short window) with each
+// of its questions.
 
 #include "Gallery.h"
+#include "GalleryBoard.h"
 #include "GalleryModel.h"
 
+#include "app/editor/BoardEditorView.h"
 #include "app/model/AppModel.h"
+#include "app/model/BoardFeed.h"
+#include "app/shell/BoardPage.h"
+#include "app/shell/BoardPageColumn.h"
 #include "app/shell/BoardWindow.h"
+#include "app/shell/FirstRunView.h"
+#include "app/shell/OnboardingOverlay.h"
+#include "app/shell/WindowBlur.h"
+#include "widgets/support/AnimatedValue.h"
 #include "app/shell/DesktopBoardRoot.h"
 #include "app/shell/MenuBarLabel.h"
 #include "app/shell/MenuBarMenu.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -25,6 +43,60 @@ QImage grabbed(QWidget &widget)
     QImage image = gallery::canvas(widget.size(), Qt::white);
     widget.render(&image);
     return image;
+}
+
+// Lets the event loop run for a while (pictures decoded off the GUI thread land meanwhile).
+void settle(int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Every motion of the widget's children where it ends.
+void finishMotion(QWidget &widget)
+{
+    for (AnimatedValue *value : widget.findChildren<AnimatedValue *>())
+        value->setValue(value->target());
+    QCoreApplication::processEvents();
+}
+
+// What lies under the page: a soft warm wash standing in for the blurred editor.
+void paintUnderPage(QPainter &p, QSizeF size)
+{
+    QLinearGradient wash(QPointF(0, 0), QPointF(size.width(), size.height()));
+    wash.setColorAt(0, QColor(0xE9, 0xD8, 0xC4));
+    wash.setColorAt(0.5, QColor(0xD9, 0xC8, 0xB6));
+    wash.setColorAt(1, QColor(0xC4, 0xCF, 0xC2));
+    p.fillRect(QRectF(QPointF(), size), wash);
+}
+
+QImage pagePicture(BoardPage &page, QSize size)
+{
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(size);
+    page.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QImage image = gallery::canvas(QSizeF(size));
+    QPainter p(&image);
+    paintUnderPage(p, QSizeF(size));
+    page.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+void playWelcome(AppModel &model, std::vector<PartnerID> online, std::optional<QString> partnerName,
+                 std::vector<PartnerID> paired)
+{
+    ServerMessage::Welcome welcome;
+    welcome.roster = std::move(online);
+    welcome.names = SlotNames(QStringLiteral("Ada"), std::move(partnerName));
+    welcome.paired = std::move(paired);
+    model.handle(ServerMessage(welcome));
+    model.setMyDisplayName(QStringLiteral("Ada"));
+    model.setBoardLink(BoardLink{QStringLiteral("c0ffee"), QStringLiteral("ada~abcdefabcdefabcd"),
+                                 QStringLiteral("https://plinket.example/for/ada?i=ada~abcdefabcdefabcd")});
 }
 
 } // namespace
@@ -60,11 +132,121 @@ static const bool menus = gallery::add("tray-menu", [](gallery::Sink &sink) {
 });
 
 static const bool windows = gallery::add("board-window", [](gallery::Sink &sink) {
+    const KeychainStore::BoardLink link{QStringLiteral("c1"), QStringLiteral("ada~abcdefabcdefabcd"),
+                                        QStringLiteral("https://plinket.example/for/ada?i=ada~abcdefabcdefabcd")};
+    PairingClient::People people;
+    people.names[PartnerID::a] = QStringLiteral("Ada");
+    people.suggested = PartnerID::b;
+    const std::pair<const char *, std::function<void(AppModel &, BoardWindow &)>> states[] = {
+        {"first-run-hello-unnamed", [](AppModel &, BoardWindow &) {}},
+        {"first-run-hello-named", [](AppModel &m, BoardWindow &) { m.setMyDisplayName(QStringLiteral("Ada")); }},
+        {"first-run-come-back", [&](AppModel &m, BoardWindow &) { m.setBoardLink(link); }},
+        {"first-run-working",
+         [](AppModel &m, BoardWindow &) {
+             m.setMyDisplayName(QStringLiteral("Ada"));
+             m.setPairing(PairingPhase::working());
+         }},
+        {"first-run-failed",
+         [](AppModel &m, BoardWindow &) {
+             m.setMyDisplayName(QStringLiteral("Ada"));
+             m.setPairing(PairingPhase::failed(QStringLiteral("couldn't reach the board. it'll work once you're online.")));
+         }},
+        {"first-run-join", [](AppModel &, BoardWindow &w) { w.firstRun()->openJoin(); }},
+        {"first-run-chooser",
+         [&](AppModel &m, BoardWindow &) { m.setPairing(PairingPhase::choosing(people, JoinDoor::code(QStringLiteral("123456")))); }},
+    };
+    for (const auto &[name, setUp] : states) {
+        gallery::UnpairedModel unpaired;
+        BoardWindow window(*unpaired.model, {}, [] {});
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        setUp(*unpaired.model, window);
+        settle(300);
+        finishMotion(window);
+        sink.write(QString::fromLatin1(name), grabbed(window));
+    }
+});
+
+// Each onboarding step over the lived-in board, as the window shows it.
+static const bool onboarding = gallery::add("onboarding", [](gallery::Sink &sink) {
+    for (const auto &[name, step] : {std::pair{"bring-them-over", OnboardingStep::bringThemOver},
+                                     std::pair{"welcome", OnboardingStep::welcome},
+                                     std::pair{"welcome-named", OnboardingStep::welcome},
+                                     std::pair{"make-it-yours", OnboardingStep::makeItYours}}) {
+        gallery::UnpairedModel unpaired;
+        AppModel &model = *unpaired.model;
+        gallery::StillClock clock(Date(1'750'000'000));
+        BoardSurfaceContext context;
+        context.images = &gallery::realImages();
+        context.environment = [&clock] {
+            BoardEnvironment e;
+            e.clock = &clock;
+            return e;
+        };
+        for (const BoardItem &item : gallery::realBoard(clock.now()).items)
+            model.editor()->stageUpsert(item, UndoBarrier::none);
+        model.sendDraft();
+        if (QLatin1String(name) == QLatin1String("welcome-named"))
+            model.setMyDisplayName(QStringLiteral("Bo"));
+        model.setOnboarding(step);
+        BoardFeed feed(&model, context);
+        QWidget host;
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.resize(1240, 820);
+        BoardEditorView editor(model, feed, {}, &host);
+        editor.setGeometry(host.rect());
+        OnboardingOverlay overlay(model, clock, context.images, &host);
+        overlay.setGeometry(host.rect());
+        host.show();
+        settle(1500);
+        editor.refreshNow();
+        finishMotion(host);
+        sink.write(QString::fromLatin1(name), grabbed(host));
+    }
+});
+
+// The board page over the lived-in board blurred by 12, as the window lays them.
+static const bool pageOverBoard = gallery::add("board-window-page", [](gallery::Sink &sink) {
     gallery::UnpairedModel unpaired;
-    BoardWindow window(*unpaired.model, {}, [] {});
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    sink.write(QStringLiteral("unpaired-placeholder"), grabbed(window));
+    AppModel &model = *unpaired.model;
+    gallery::StillClock clock(Date(1'750'000'000));
+    BoardSurfaceContext context;
+    context.images = &gallery::realImages();
+    context.environment = [&clock] {
+        BoardEnvironment e;
+        e.clock = &clock;
+        return e;
+    };
+    for (const BoardItem &item : gallery::realBoard(clock.now()).items)
+        model.editor()->stageUpsert(item, UndoBarrier::none);
+    model.sendDraft();
+    model.setMyDisplayName(QStringLiteral("Ada"));
+    BoardFeed feed(&model, context);
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(1240, 820);
+    BoardEditorView editor(model, feed, {}, &host);
+    editor.setGeometry(host.rect());
+    WindowBlur blur(
+        [&editor] {
+            QImage picture = gallery::canvas(QSizeF(editor.size()));
+            QPainter painter(&picture);
+            editor.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            return picture;
+        },
+        &host);
+    blur.setGeometry(host.rect());
+    BoardPage page(model, nullptr, clock, &host);
+    page.setImages(context.images);
+    page.setGeometry(host.rect());
+    host.show();
+    settle(1500);
+    editor.refreshNow();
+    blur.setBlurred(true);
+    blur.radius().setValue(WindowBlur::presentedRadius);
+    page.raise();
+    finishMotion(host);
+    sink.write(QStringLiteral("over-the-blurred-board"), grabbed(host));
 });
 
 static const bool roots = gallery::add("desktop-root", [](gallery::Sink &sink) {
@@ -73,4 +255,66 @@ static const bool roots = gallery::add("desktop-root", [](gallery::Sink &sink) {
     root.resize(320, 200);
     root.setInputs(std::nullopt);
     sink.write(QStringLiteral("no-model"), grabbed(root));
+});
+
+static const bool pages = gallery::add("board-page", [](gallery::Sink &sink) {
+    gallery::StillClock clock(Date(1'750'000'000));
+    const QSize window(1240, 820);
+    {
+        gallery::PairedModel paired;
+        playWelcome(*paired.model, {PartnerID::a, PartnerID::b}, QStringLiteral("Bo"), {PartnerID::a, PartnerID::b});
+        BoardPage page(*paired.model, nullptr, clock);
+        sink.write(QStringLiteral("paired"), pagePicture(page, window));
+        // The editor's shortest window: the column scrolled to its end inside the card.
+        BoardPage shortPage(*paired.model, nullptr, clock);
+        sink.write(QStringLiteral("short-window-top"), pagePicture(shortPage, QSize(980, 640)));
+        shortPage.scrollArea()->verticalScrollBar()->setValue(shortPage.scrollArea()->verticalScrollBar()->maximum());
+        sink.write(QStringLiteral("short-window-end"), pagePicture(shortPage, QSize(980, 640)));
+    }
+    {
+        gallery::PairedModel unpaired;
+        playWelcome(*unpaired.model, {PartnerID::a}, std::nullopt, {PartnerID::a});
+        BoardPage page(*unpaired.model, nullptr, clock);
+        sink.write(QStringLiteral("unpaired"), pagePicture(page, window));
+    }
+    {
+        gallery::PairedModel refused;
+        playWelcome(*refused.model, {PartnerID::a}, QStringLiteral("Bo"), {PartnerID::a, PartnerID::b});
+        refused.model->handle(ServerMessage(ServerMessage::Error{ServerErrorCode::unauthorized(), QStringLiteral("no")}));
+        BoardPage page(*refused.model, nullptr, clock);
+        sink.write(QStringLiteral("refused"), pagePicture(page, window));
+        refused.model->setBoardLink(std::nullopt);
+        BoardPage asking(*refused.model, nullptr, clock);
+        sink.write(QStringLiteral("refused-no-link"), pagePicture(asking, window));
+    }
+    {
+        gallery::PairedModel joining;
+        playWelcome(*joining.model, {PartnerID::a}, QStringLiteral("Bo"), {PartnerID::a, PartnerID::b});
+        joining.model->setPairing(PairingPhase::failed(QStringLiteral("those digits don't match a board. check them with them?")));
+        BoardPage page(*joining.model, nullptr, clock);
+        sink.write(QStringLiteral("join-failed-top"), pagePicture(page, window));
+        page.scrollArea()->verticalScrollBar()->setValue(page.scrollArea()->verticalScrollBar()->maximum());
+        sink.write(QStringLiteral("join-failed-end"), pagePicture(page, window));
+    }
+});
+
+static const bool questions = gallery::add("board-page-question", [](gallery::Sink &sink) {
+    gallery::StillClock clock(Date(1'750'000'000));
+    gallery::PairedModel paired;
+    playWelcome(*paired.model, {PartnerID::a, PartnerID::b}, QStringLiteral("<b>&x"), {PartnerID::a, PartnerID::b});
+    BoardPage page(*paired.model, nullptr, clock);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(1240, 820);
+    page.show();
+    for (const auto &[confirmation, state] : {std::pair{BoardPageConfirmation::leave, QStringLiteral("leave")},
+                                              std::pair{BoardPageConfirmation::release, QStringLiteral("release")},
+                                              std::pair{BoardPageConfirmation::newLink, QStringLiteral("new-link")}}) {
+        page.ask(confirmation);
+        QMessageBox *box = page.confirmationBox();
+        box->setAttribute(Qt::WA_DontShowOnScreen);
+        box->adjustSize();
+        QCoreApplication::processEvents();
+        sink.write(state, grabbed(*box));
+        box->reject();
+    }
 });

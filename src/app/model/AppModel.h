@@ -327,6 +327,7 @@ Q_SIGNALS:
     void contactsAccessChanged();
     // The board link, the join code or whether one is being minted changed.
     void sharingChanged();
+    void pendingLinkChanged();
 
 private:
     // Field writers: each emits its signal only for a different value.

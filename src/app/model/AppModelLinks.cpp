@@ -12,7 +12,10 @@ QString describeFailure(std::exception_ptr error);
 
 void AppModel::setPendingLink(const std::optional<PendingLink> &value)
 {
+    if (m_pendingLink == value)
+        return;
     m_pendingLink = value;
+    emit pendingLinkChanged();
 }
 
 bool AppModel::isPaired() const

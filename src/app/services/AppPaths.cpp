@@ -18,6 +18,11 @@ QString AppPaths::standardRoot()
     return base + QStringLiteral("/Plinket");
 }
 
+QString AppPaths::defaultRoot()
+{
+    return QDir::homePath() + QStringLiteral("/.local/share/Plinket");
+}
+
 void AppPaths::ensureDirectories() const
 {
     QDir().mkpath(m_root);

@@ -16,6 +16,8 @@ public:
     // The generic data folder + "/Plinket", or the temporary folder + "/Plinket" when the system
     // reports none. Worked out on every call, nothing cached.
     static QString standardRoot();
+    // What standardRoot() is when XDG_DATA_HOME is not set: ~/.local/share/Plinket.
+    static QString defaultRoot();
     static AppPaths standard() { return AppPaths(standardRoot()); }
 
     const QString &root() const { return m_root; }

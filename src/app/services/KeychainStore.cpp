@@ -1,5 +1,8 @@
 #include "app/services/KeychainStore.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "core/board/Wire.h"
 
 #include <QDebug>
@@ -52,6 +55,37 @@ std::optional<KeychainStore::BoardLink> KeychainStore::BoardLink::fromJsonBytes(
     } catch (const std::exception &) {
         return std::nullopt;
     }
+}
+
+namespace {
+
+// The path with every folder that exists resolved (links followed, "." and ".." gone) and the
+// rest, not made yet, cleaned and appended.
+QString canonicalOf(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString head = clean;
+    QString tail;
+    for (;;) {
+        const QString canonical = QFileInfo(head).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return QDir::cleanPath(canonical + tail);
+        const qsizetype slash = head.lastIndexOf(u'/');
+        if (slash <= 0)
+            return clean;
+        tail.prepend(head.mid(slash));
+        head.truncate(slash);
+    }
+}
+
+} // namespace
+
+QString KeychainStore::serviceFor(const QString &root, const QString &defaultRoot)
+{
+    const QString mine = canonicalOf(root);
+    if (mine == canonicalOf(defaultRoot))
+        return service;
+    return service + QStringLiteral(" (") + mine + QStringLiteral(")");
 }
 
 KeychainStore::KeychainStore(std::shared_ptr<SecretStore> store)

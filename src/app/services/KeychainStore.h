@@ -2,7 +2,9 @@
 
 // The two things of the pairing that live in the desktop's secret store rather than in files:
 // the couple token ("joinToken") and the remembered invite link of the board ("boardLink"),
-// both under the service "com.vellumworks.plinket".
+// both under the service "com.vellumworks.plinket" for the default data folder. Another data
+// folder (a second person on one computer, with XDG_DATA_HOME of their own) gets a service of its
+// own, so the two tokens never overwrite each other.
 //
 // A KeychainStore is a small value over a SecretStore (copies share it). Its operations are
 // coroutines that never block the calling thread; they must be awaited on the thread the
@@ -43,6 +45,11 @@ public:
     static inline const QString service = QStringLiteral("com.vellumworks.plinket");
     static inline const QString tokenAccount = QStringLiteral("joinToken");
     static inline const QString linkAccount = QStringLiteral("boardLink");
+
+    // The service for the data folder `root`: `service` when it is `defaultRoot` (compared as
+    // canonical paths, so the default folder spelled otherwise still finds its token), else
+    // `service` + " (" + the folder's canonical path + ")". Neither folder needs to exist yet.
+    static QString serviceFor(const QString &root, const QString &defaultRoot);
 
     // The code of a stored token whose bytes are not UTF-8.
     static constexpr std::int32_t undecodableStatus = -26275;

@@ -92,6 +92,7 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
     m_controller = std::make_unique<AppController>(std::move(parts));
     const BoardCommands::Quit quit = [c = m_controller.get()] { c->quit(); };
     m_window = std::make_unique<BoardWindow>(m_model, *m_feed, quit);
+    m_window->setUpdater(m_updater.get());
     m_controller->setWindow(m_window.get());
 
     MenuBarMenu::Hooks hooks;

@@ -40,7 +40,8 @@ AppModelEnvironment Backends::modelEnvironment(QSettings *settings, QNetworkAcce
     AppModelEnvironment env;
     env.root = AppPaths::standardRoot();
     env.settings = settings;
-    env.secrets = std::make_shared<SecretServiceStore>(KeychainStore::service);
+    // Each data folder keeps its token apart: two people on one computer each have their own.
+    env.secrets = std::make_shared<SecretServiceStore>(KeychainStore::serviceFor(env.root, AppPaths::defaultRoot()));
     env.network = network;
     env.transport = std::make_shared<QtWebSocketTransport>();
     env.sleeper = std::make_shared<SystemSleeper>();

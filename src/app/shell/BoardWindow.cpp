@@ -3,13 +3,57 @@
 #include "app/editor/BoardEditorView.h"
 #include "app/editor/WindowChrome.h"
 #include "app/model/AppModel.h"
+#include "app/services/update/AppUpdater.h"
+#include "app/shell/Appear.h"
+#include "app/shell/BoardPage.h"
+#include "app/shell/FirstRunView.h"
+#include "app/shell/OnboardingOverlay.h"
+#include "app/shell/WindowBlur.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QStackedWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace plinket {
+
+namespace {
+
+// Lays every content layer over the whole of its host, whenever the host's size changes.
+class LayerFill final : public QObject {
+public:
+    LayerFill(QWidget *host, std::function<void()> layout) : QObject(host), m_layout(std::move(layout))
+    {
+        host->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_layout();
+        return false;
+    }
+
+private:
+    std::function<void()> m_layout;
+};
+
+} // namespace
+
+QPalette BoardWindow::lightPalette()
+{
+    // Fusion's own light palette, the same on every desktop.
+    static const QPalette palette = [] {
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        return fusion ? fusion->standardPalette() : QPalette(QColor(0xEF, 0xEF, 0xEF));
+    }();
+    return palette;
+}
 
 BoardWindow::BoardWindow(AppModel &model, BoardSurfaceContext context, BoardCommands::Quit quit, QWidget *parent)
     : BoardWindow(model, *new BoardFeed(&model, std::move(context)), std::move(quit), parent)
@@ -23,20 +67,29 @@ BoardWindow::BoardWindow(AppModel &model, BoardFeed &feed, BoardCommands::Quit q
     setObjectName(objectId);
     setWindowTitle(title);
     resize(firstSize);
+    applyLightPalette();
     m_commands = new BoardCommands(model, menuBar(), std::move(quit));
 
-    m_stack = new QStackedWidget(this);
-    // Until the first-run screens exist, a window without a token says so plainly.
-    m_placeholder = new QLabel(QStringLiteral("the first-run window is not built yet"), m_stack);
-    m_placeholder->setTextFormat(Qt::PlainText);
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    m_stack->addWidget(m_placeholder);
-    setCentralWidget(m_stack);
+    m_root = new QWidget(this);
+    m_root->setObjectName(QStringLiteral("content"));
+    setCentralWidget(m_root);
+    new LayerFill(m_root, [this] { layoutContent(); });
     // Keeps the title on whatever window the content ends up in.
-    m_chrome = new WindowChrome(title, m_stack);
+    m_chrome = new WindowChrome(title, m_root);
+    m_blur = new WindowBlur([this] { return contentPicture(); }, m_root);
+    // What the blur shows follows the boards, at most ten times a second.
+    connect(m_feed, &BoardFeed::changed, m_blur, &WindowBlur::refresh);
 
-    connect(&m_model, &AppModel::tokenChanged, this, &BoardWindow::showContent);
+    connect(&m_model, &AppModel::tokenChanged, this, [this] {
+        showContent();
+        followPage();
+    });
+    connect(&m_model, &AppModel::isPresentingBoardPageChanged, this, [this] { followPage(); });
+    connect(&m_model, &AppModel::pendingLinkChanged, this, &BoardWindow::askAboutLink);
     showContent();
+    followPage();
+    if (m_model.pendingLink())
+        askAboutLink();
 }
 
 BoardWindow::~BoardWindow() = default;
@@ -58,6 +111,36 @@ BoardEditorView *BoardWindow::editor() const
     return m_editor.data();
 }
 
+FirstRunView *BoardWindow::firstRun() const
+{
+    return m_firstRun.data();
+}
+
+OnboardingOverlay *BoardWindow::onboarding() const
+{
+    return m_onboarding.data();
+}
+
+BoardPage *BoardWindow::page() const
+{
+    return m_page.data();
+}
+
+void BoardWindow::setUpdater(AppUpdater *updater)
+{
+    m_updater = updater;
+}
+
+QMessageBox *BoardWindow::linkQuestion() const
+{
+    return m_linkQuestion.data();
+}
+
+ViewClock &BoardWindow::clock() const
+{
+    return m_feed->context().environmentFor(true).viewClock();
+}
+
 void BoardWindow::closeEvent(QCloseEvent *event)
 {
     // The program lives on behind the desktop icons and in the tray. Hidden, the window no longer
@@ -66,20 +149,192 @@ void BoardWindow::closeEvent(QCloseEvent *event)
     hide();
 }
 
-void BoardWindow::showContent()
+void BoardWindow::hideEvent(QHideEvent *event)
 {
-    if (!m_model.token()) {
-        m_stack->setCurrentWidget(m_placeholder);
-        m_stack->setMinimumSize(0, 0);
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous())
+        m_hiddenSinceShown = true;
+}
+
+void BoardWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Shown again after a close: the screens start over.
+    if (!event->spontaneous() && m_hiddenSinceShown) {
+        m_hiddenSinceShown = false;
+        showContent(true);
+        followPage(true);
+    }
+}
+
+void BoardWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::ThemeChange:
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::StyleChange:
+        applyLightPalette();
+        break;
+    default:
+        break;
+    }
+}
+
+void BoardWindow::applyLightPalette()
+{
+    // A dark desktop theme must not reach the window: its colours are set again on every change.
+    if (m_applyingPalette)
+        return;
+    QPalette light = lightPalette();
+    light.setResolveMask(~QPalette::ResolveMask(0));
+    if (palette() == light && palette().resolveMask() == light.resolveMask())
+        return;
+    m_applyingPalette = true;
+    setPalette(light);
+    m_applyingPalette = false;
+}
+
+void BoardWindow::layoutContent()
+{
+    const QRect all = m_root->rect();
+    if (m_firstRun)
+        m_firstRun->setGeometry(all);
+    if (m_editor)
+        m_editor->setGeometry(all);
+    if (m_onboarding)
+        m_onboarding->setGeometry(all);
+    m_blur->setGeometry(all);
+    if (m_page)
+        m_page->setGeometry(all);
+    m_blur->refresh();
+}
+
+QImage BoardWindow::contentPicture() const
+{
+    const qreal ratio = devicePixelRatioF();
+    QImage picture((QSizeF(m_root->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    for (QWidget *layer : {static_cast<QWidget *>(m_firstRun.data()), static_cast<QWidget *>(m_editor.data()),
+                           static_cast<QWidget *>(m_onboarding.data())}) {
+        if (layer && !layer->isHidden())
+            layer->render(&painter, layer->pos(), QRegion(), QWidget::DrawChildren);
+    }
+    return picture;
+}
+
+void BoardWindow::followPage(bool fresh)
+{
+    // The blur follows the flag alone; the page needs a token too.
+    const bool presenting = m_model.isPresentingBoardPage();
+    m_blur->setBlurred(presenting);
+    const bool shows = presenting && m_model.token().has_value();
+    constexpr AppearPose pagePose{0.98, 0};
+    if (m_page && (!shows || fresh)) {
+        Appear::out(m_page, pagePose);
+        delete m_page.data();
+    }
+    if (shows && !m_page) {
+        m_page = new BoardPage(m_model, m_updater, clock(), m_root);
+        m_page->setImages(m_feed->context().images);
+        connect(m_page, &BoardPage::closeRequested, this, [this] { m_model.setPresentingBoardPage(false); });
+        m_page->setGeometry(m_root->rect());
+        m_page->show();
+        m_page->raise();
+        Appear::in(m_page, pagePose);
+        m_page->setFocus();
+    }
+    if (presenting)
+        m_blur->raise();
+    if (m_page)
+        m_page->raise();
+}
+
+void BoardWindow::showContent(bool fresh)
+{
+    const bool paired = m_model.token().has_value();
+    if (m_showsEditor == paired && !fresh)
+        return;
+    const bool swapping = m_showsEditor.has_value() && m_showsEditor != paired;
+    m_showsEditor = paired;
+
+    // The cross-fade: a picture of what showed fades out over what comes.
+    if (swapping && isVisible()) {
+        QWidget *leaving = m_firstRun ? static_cast<QWidget *>(m_firstRun.data()) : m_editor.data();
+        if (leaving && leaving->isVisible()) {
+            if (AppearGhost *ghost = Appear::out(leaving, {}))
+                ghost->raise();
+        }
+    }
+    delete m_firstRun.data();
+    delete m_onboarding.data();
+
+    if (!paired) {
+        if (m_editor)
+            m_editor->hide();
+        m_firstRun = new FirstRunView(m_model, clock(), m_feed->context().environmentFor(true), m_root);
+        m_root->setMinimumSize(firstRunMinimumSize);
+        layoutContent();
+        m_firstRun->show();
+        m_firstRun->lower();
+        m_firstRun->setFocus();
         return;
     }
-    if (!m_editor) {
-        m_editor = new BoardEditorView(m_model, *m_feed, {}, m_stack);
-        m_stack->addWidget(m_editor);
-    }
-    m_stack->setMinimumSize(boardMinimumSize);
-    m_stack->setCurrentWidget(m_editor);
+    if (!m_editor)
+        m_editor = new BoardEditorView(m_model, *m_feed, {}, m_root);
+    m_onboarding = new OnboardingOverlay(m_model, clock(), m_feed->context().images, m_root);
+    m_root->setMinimumSize(boardMinimumSize);
+    layoutContent();
+    m_editor->show();
+    m_editor->lower();
+    m_onboarding->raise();
     m_editor->setFocus();
+}
+
+void BoardWindow::askAboutLink()
+{
+    // A newer link replaces the question; one the model dropped closes it.
+    if (QMessageBox *old = m_linkQuestion.data()) {
+        m_linkQuestion = nullptr;
+        old->disconnect(this);
+        old->close();
+        old->deleteLater();
+    }
+    if (!m_model.pendingLink())
+        return;
+    present();
+    auto *box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("linkQuestion"));
+    box->setWindowTitle(title);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(linkQuestionTitle);
+    box->setInformativeText(linkQuestionMessage(m_model.presence().name(m_model.partner())));
+    // The partner's name is theirs to write: never read as markup.
+    for (QLabel *label : box->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    QPushButton *join = box->addButton(joinItLabel, QMessageBox::DestructiveRole);
+    QPushButton *keep = box->addButton(keepItLabel, QMessageBox::RejectRole);
+    join->setObjectName(QStringLiteral("joinIt"));
+    keep->setObjectName(QStringLiteral("keepIt"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    box->setWindowModality(Qt::WindowModal);
+    m_linkQuestion = box;
+    connect(box, &QMessageBox::finished, this, [this, box, join] {
+        if (m_linkQuestion != box)
+            return;
+        m_linkQuestion = nullptr;
+        box->deleteLater();
+        if (box->clickedButton() == join)
+            m_model.confirmPendingLink();
+        else
+            m_model.dismissPendingLink();
+    });
+    box->open();
 }
 
 } // namespace plinket

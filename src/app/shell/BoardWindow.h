@@ -2,24 +2,40 @@
 
 // The board window: title "plinket", object name "board", 1240 × 820 the first time it shows,
 // with the main menus. Closing it only hides it; the program goes on (desktop board, tray).
-// With a couple token it shows the board editor over the model's board; without one, a placeholder
-// that says the first-run window is not built yet. Its board follows the board feed, as every
-// desktop window's does. The window manager's title bar stays. Main thread.
+//
+// Its content follows the token: without one the first-run view (at least 620 × 560); with one
+// the board editor (at least 980 × 640) with the onboarding overlay over it. The swap cross-fades.
+// The first-run view and the overlay are made new each time they come into view (the token comes
+// or goes, the window is shown again after a close), never on other changes; the editor is made
+// once, when a token is first held. The window stays light whatever the desktop's theme.
+//
+// While the model presents the board page, the content is blurred (radius 12, following the flag
+// alone) and, while a token is held too, a new board page comes in over it, faded and a little
+// smaller; its close clears the flag.
+//
+// A link that would move this computer to another board waits in the model for a yes: while it
+// does, the window comes forward and asks. The window manager's title bar stays. Main thread.
 
 #include "app/shell/BoardCommands.h"
 #include "app/model/BoardFeed.h"
 
 #include <QMainWindow>
+#include <QPalette>
 #include <QPointer>
 
-class QLabel;
-class QStackedWidget;
+class QMessageBox;
 
 namespace plinket {
 
 class AppModel;
+class AppUpdater;
 class BoardEditorView;
+class BoardPage;
 class BoardView;
+class FirstRunView;
+class OnboardingOverlay;
+class ViewClock;
+class WindowBlur;
 class WindowChrome;
 
 class BoardWindow final : public QMainWindow {
@@ -28,8 +44,22 @@ public:
     static inline const QString title = QStringLiteral("plinket");
     static inline const QString objectId = QStringLiteral("board");
     static constexpr QSize firstSize{1240, 820};
-    // What the board asks of the window while it shows.
+    // What each content asks of the window while it shows.
     static constexpr QSize boardMinimumSize{980, 640};
+    static constexpr QSize firstRunMinimumSize{620, 560};
+
+    static inline const QString linkQuestionTitle = QStringLiteral("join another board?");
+    static inline const QString joinItLabel = QStringLiteral("join it");
+    static inline const QString keepItLabel = QStringLiteral("keep it as it is");
+    // The question's line, naming the partner as given (shown as plain text).
+    static QString linkQuestionMessage(const QString &name)
+    {
+        return QStringLiteral("a link asks this computer to join another board. it would leave the board you share with ") +
+               name + QStringLiteral(".");
+    }
+
+    // The window's colours, light whatever the desktop says.
+    static QPalette lightPalette();
 
     // The model and the feed must outlive the window. `quit` as for BoardCommands (empty: the
     // default).
@@ -46,23 +76,55 @@ public:
     BoardView *boardView() const;
     // The board editor, made when a token is first held; null before.
     BoardEditorView *editor() const;
-    // The stand-in shown without a token.
-    QLabel *placeholder() const { return m_placeholder; }
+    // The first-run view while no token is held; null otherwise.
+    FirstRunView *firstRun() const;
+    // The onboarding overlay while a token is held; null otherwise.
+    OnboardingOverlay *onboarding() const;
+    // The question about a waiting link while it is asked; null otherwise.
+    QMessageBox *linkQuestion() const;
+    // The board page while it shows; null otherwise.
+    BoardPage *page() const;
+    // The blur over the content, under the page.
+    WindowBlur *blur() const { return m_blur; }
+    // The updater the page's footer asks; may stay null (no update check).
+    void setUpdater(AppUpdater *updater);
+    // Everything the window shows, under the menus.
+    QWidget *content() const { return m_root; }
     WindowChrome *chrome() const { return m_chrome; }
+    // The clock the window's views run on: the feed's environment's.
+    ViewClock &clock() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void showContent();
+    // `fresh`: make the first-run view or the overlay anew even when the token did not change.
+    void showContent(bool fresh = false);
+    void applyLightPalette();
+    void askAboutLink();
+    void layoutContent();
+    void followPage(bool fresh = false);
+    // The content under the blur as it would show, at the screen's ratio.
+    QImage contentPicture() const;
 
     AppModel &m_model;
     BoardFeed *m_feed = nullptr;
     BoardCommands *m_commands = nullptr;
-    QStackedWidget *m_stack = nullptr;
-    QLabel *m_placeholder = nullptr;
+    QWidget *m_root = nullptr;
+    QPointer<FirstRunView> m_firstRun;
     QPointer<BoardEditorView> m_editor;
+    QPointer<OnboardingOverlay> m_onboarding;
+    QPointer<QMessageBox> m_linkQuestion;
+    QPointer<BoardPage> m_page;
+    QPointer<AppUpdater> m_updater;
+    WindowBlur *m_blur = nullptr;
     WindowChrome *m_chrome = nullptr;
+    std::optional<bool> m_showsEditor;
+    bool m_hiddenSinceShown = false;
+    bool m_applyingPalette = false;
 };
 
 } // namespace plinket

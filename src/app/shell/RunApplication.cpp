@@ -46,6 +46,8 @@ int runApplication(int argc, char **argv, const std::function<void(AppController
     prepareProcess();
     returnFreedBlocksToTheSystem();
     QApplication app(argc, argv);
+    // The same light look on every desktop; the board window sets its light colours itself.
+    QApplication::setStyle(QStringLiteral("Fusion"));
 
     // One running program per person and data folder, decided before any window.
     const QStringList links = QCoreApplication::arguments().mid(1);

@@ -1,6 +1,7 @@
 #include "app/together/ChoosePerson.h"
 
 #include "app/together/PersonFace.h"
+#include "app/together/TogetherText.h"
 #include "design/DesignFonts.h"
 #include "design/Glass.h"
 #include "widgets/support/GlassButton.h"
@@ -13,19 +14,6 @@
 namespace plinket {
 
 namespace {
-
-QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setFont(font);
-    l->setAlignment(Qt::AlignCenter);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
 
 } // namespace
 
@@ -40,8 +28,8 @@ QString ChoosePerson::name(const PairingClient::People &people, PartnerID person
 
 ChoosePerson::ChoosePerson(const PairingClient::People &people, std::function<void(PartnerID)> onChoose,
                            std::function<void()> onCancel, QWidget *parent)
-    : QWidget(parent), m_title(label(title, DS::display(25, DS::Weight::bold), DS::Glass::ink, this)),
-      m_line(label(line, DS::body(12.5), DS::Glass::inkMuted, this))
+    : QWidget(parent), m_title(TogetherText::plainLabel(title, DS::display(25, DS::Weight::bold), DS::Glass::ink, this, Qt::AlignCenter)),
+      m_line(TogetherText::plainLabel(line, DS::body(12.5), DS::Glass::inkMuted, this, Qt::AlignCenter))
 {
     const PartnerID suggested = people.suggested;
     const PartnerID otherPerson = other(suggested);

@@ -5,6 +5,7 @@
 #include "app/together/CodeBoxes.h"
 #include "widgets/support/Spinner.h"
 #include "app/together/TogetherIcons.h"
+#include "app/together/TogetherText.h"
 #include "design/DesignColor.h"
 #include "design/DesignFonts.h"
 #include "design/DesignTokens.h"
@@ -29,24 +30,12 @@ void startJoin(QPointer<AppModel> model, const JoinDoor &door)
         model->join(door, std::nullopt, false);
 }
 
-QLabel *plainLabel(const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 JoinPanel::JoinPanel(AppModel &model, const QString &caption, QWidget *parent)
-    : QWidget(parent), m_model(&model), m_caption(plainLabel(DS::body(12.5), DS::Glass::inkMuted, this)),
+    : QWidget(parent), m_model(&model), m_caption(TogetherText::plainLabel({}, DS::body(12.5), DS::Glass::inkMuted, this, Qt::AlignCenter)),
       m_boxes(new CodeBoxes(this)), m_spinner(new Spinner(DS::thread, 16, this)),
-      m_message(plainLabel(DS::body(11.5), DS::thread, this)),
+      m_message(TogetherText::plainLabel({}, DS::body(11.5), DS::thread, this, Qt::AlignCenter)),
       m_paste(new GlassButton(QStringLiteral("paste"), GlassButton::Weight::primary, GlassButton::ControlSize::small, this))
 {
     m_caption->setText(caption);

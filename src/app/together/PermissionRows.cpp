@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/services/location/LocationCoordinator.h"
 #include "app/together/TogetherIcons.h"
+#include "app/together/TogetherText.h"
 #include "design/DesignColor.h"
 #include "design/DesignFonts.h"
 #include "design/DesignText.h"
@@ -25,17 +26,6 @@ namespace {
 
 constexpr qreal iconSide = 34;
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
-
 QPixmap tinted(const QIcon &icon, qreal side, const QColor &colour, qreal dpr)
 {
     QPixmap pixmap = icon.pixmap(QSize(int(side), int(side)), dpr);
@@ -56,7 +46,7 @@ public:
         auto *check = new QLabel(this);
         check->setPixmap(tinted(TogetherIcons::check(), 11, DS::thread, devicePixelRatioF()));
         layout->addWidget(check);
-        layout->addWidget(plainLabel(QStringLiteral("on"), DS::body(11.5, DS::Weight::bold), DS::thread, this));
+        layout->addWidget(TogetherText::plainLabel(QStringLiteral("on"), DS::body(11.5, DS::Weight::bold), DS::thread, this));
     }
 
 protected:
@@ -78,8 +68,8 @@ private:
 } // namespace
 
 PermissionRow::PermissionRow(const QIcon &icon, const QString &title, const QString &line, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_title(plainLabel(title, DS::display(17, DS::Weight::bold), DS::Glass::ink, this)),
-      m_line(plainLabel(line, DS::body(11), DS::Glass::inkMuted, this)), m_on(new OnMark(this, this)),
+    : QWidget(parent), m_icon(icon), m_title(TogetherText::plainLabel(title, DS::display(17, DS::Weight::bold), DS::Glass::ink, this)),
+      m_line(TogetherText::plainLabel(line, DS::body(11), DS::Glass::inkMuted, this)), m_on(new OnMark(this, this)),
       m_turnOn(new GlassButton(QStringLiteral("turn on"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this)),
       m_settings(new GlassButton(QStringLiteral("settings"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this))
 {
@@ -267,7 +257,7 @@ PermissionRows::PermissionRows(AppModel &model, bool showsDetail, QWidget *paren
     };
     rowPane(m_notifications, SettingsPane::notifications);
 
-    auto *howClose = plainLabel(QStringLiteral("how close a look"), DS::body(11.5), DS::Glass::inkMuted, m_strip);
+    auto *howClose = TogetherText::plainLabel(QStringLiteral("how close a look"), DS::body(11.5), DS::Glass::inkMuted, m_strip);
     m_close->setFlat(true);
     m_close->setFont(DS::body(11, DS::Weight::semibold));
     m_close->setCursor(Qt::PointingHandCursor);

@@ -231,6 +231,9 @@ void GlassButton::leaveEvent(QEvent *event)
 
 bool GlassButton::event(QEvent *event)
 {
+    // A deferred delete ends the button inside the base's handler: nothing of it may be read after.
+    if (event->type() == QEvent::DeferredDelete)
+        return QAbstractButton::event(event);
     const bool handled = QAbstractButton::event(event);
     // Mouse and keys press the button (and setDown() before the next event); follow the change.
     if (isDown() != m_wasDown)

@@ -5,6 +5,10 @@
 #include "app/services/KeychainStore.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace plinket;
@@ -47,6 +51,40 @@ private slots:
         runTask(f.store.readToken());
         runTask(f.store.link());
         QCOMPARE(f.secrets->calls, QStringList({QStringLiteral("read joinToken"), QStringLiteral("read boardLink")}));
+    }
+
+    // Two people on one computer: each data folder has a service of its own, except the default
+    // folder, however it is spelled, which keeps the plain one.
+    void serviceForAFolder_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("defaultRoot");
+        QTest::addColumn<QString>("service"); // "" for the plain service; else the folder in it
+        QTest::newRow("the default folder") << "share/Plinket" << "share/Plinket" << "";
+        QTest::newRow("spelled otherwise") << "share/./x/../Plinket/" << "share/Plinket" << "";
+        QTest::newRow("through a link") << "alias/Plinket" << "share/Plinket" << "";
+        QTest::newRow("not made yet, spelled otherwise") << "fresh//Plinket" << "fresh/Plinket" << "";
+        QTest::newRow("not made yet, under a link") << "alias/new/Plinket" << "share/new/Plinket" << "";
+        QTest::newRow("another folder") << "other/Plinket" << "share/Plinket" << "other/Plinket";
+        QTest::newRow("another folder, not made yet") << "later/./Plinket" << "share/Plinket" << "later/Plinket";
+        QTest::newRow("a folder inside the default") << "share/Plinket/b" << "share/Plinket" << "share/Plinket/b";
+    }
+    void serviceForAFolder()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, defaultRoot);
+        QFETCH(QString, service);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // The folder's own path, links resolved, so it names the same folder each time.
+        const QString base = QFileInfo(dir.path()).canonicalFilePath();
+        QVERIFY(QDir(base).mkpath(QStringLiteral("share/Plinket/b")));
+        QVERIFY(QDir(base).mkpath(QStringLiteral("other/Plinket")));
+        QVERIFY(QFile::link(base + QStringLiteral("/share"), base + QStringLiteral("/alias")));
+        const QString expected = service.isEmpty()
+                                     ? QStringLiteral("com.vellumworks.plinket")
+                                     : QStringLiteral("com.vellumworks.plinket (") + base + u'/' + service + u')';
+        QCOMPARE(KeychainStore::serviceFor(base + u'/' + root, base + u'/' + defaultRoot), expected);
     }
 
     void readToken_data()

@@ -1,15 +1,25 @@
 // The board window: its name, title and first size, closing that only hides it (and that still
-// lets the application quit), and its content with and without a couple token.
+// lets the application quit), its content with and without a couple token (made new as it comes
+// into view), its light colours under a dark theme, the question about a waiting link, and the
+// board page over the blurred content.
 
 #include "app/shell/BoardWindow.h"
 #include "app/editor/BoardEditorView.h"
 #include "app/editor/BoardEditor.h"
 
+#include "app/shell/Appear.h"
+#include "app/shell/BoardPage.h"
+#include "app/shell/FirstRunView.h"
+#include "app/shell/WindowBlur.h"
+#include "app/shell/OnboardingOverlay.h"
 #include "widgets/board/BoardView.h"
 #include "fakes/app/ShellModel.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,9 +35,19 @@ private slots:
     void firstShow();
     void closingHides();
     void quittingClosesItAnyway();
-    void placeholderWithoutAToken();
+    void firstRunWithoutAToken();
     void theModelsBoardWithAToken();
     void theBoardTakesItsKeysBeforeTheMenus();
+    void contentPerToken_data();
+    void contentPerToken();
+    void freshScreensAsTheyComeIntoView();
+    void lightUnderADarkTheme();
+    void linkQuestion_data();
+    void linkQuestion();
+    void aNewerLinkReplacesTheQuestion();
+    void pagePerTokenAndFlag_data();
+    void pagePerTokenAndFlag();
+    void thePageClosesAndComesBackNew();
 };
 
 void TestBoardWindow::firstShow()
@@ -73,16 +93,19 @@ void TestBoardWindow::quittingClosesItAnyway()
     QVERIFY(!window.isVisible());
 }
 
-void TestBoardWindow::placeholderWithoutAToken()
+void TestBoardWindow::firstRunWithoutAToken()
 {
     ShellModel s;
     BoardWindow window(*s.m, {}, [] {});
     window.present();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(window.placeholder()->isVisible());
-    QCOMPARE(window.placeholder()->text(), QStringLiteral("the first-run window is not built yet"));
+    QVERIFY(window.firstRun());
+    QVERIFY(window.firstRun()->isVisible());
+    QCOMPARE(window.firstRun()->card(), FirstRunView::Card::hello);
     QCOMPARE(window.boardView(), nullptr);
-    // Only the board asks the window for room.
+    QCOMPARE(window.onboarding(), nullptr);
+    // The first-run view asks for less room than the board.
+    QCOMPARE(window.content()->minimumSize(), BoardWindow::firstRunMinimumSize);
     QVERIFY(window.minimumSize().width() < BoardWindow::boardMinimumSize.width());
 }
 
@@ -99,7 +122,7 @@ void TestBoardWindow::theModelsBoardWithAToken()
     BoardView *board = window.boardView();
     QVERIFY(board);
     QVERIFY(board->isVisible());
-    QVERIFY(!window.placeholder()->isVisible());
+    QCOMPARE(window.firstRun(), nullptr);
     QCOMPARE(toString(board->mode()), toString(BoardMode::editor));
     QCOMPARE(board->coupleId(), ShellModel::couple);
     QCOMPARE(board->drawOrder(), QList<QUuid>{card.id});
@@ -140,6 +163,272 @@ void TestBoardWindow::theBoardTakesItsKeysBeforeTheMenus()
     s.m->setPendingPicture(PendingPicture{uuidNumber(9), QByteArray("x"), QPointF(1, 1)});
     QTest::keyClick(board, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(s.m->editor()->undoStack().size(), std::size_t(1));
+}
+
+void TestBoardWindow::contentPerToken_data()
+{
+    QTest::addColumn<bool>("paired");
+    QTest::addColumn<QSize>("minimum");
+    QTest::newRow("no token: the first-run view") << false << BoardWindow::firstRunMinimumSize;
+    QTest::newRow("a token: the editor under the overlay") << true << BoardWindow::boardMinimumSize;
+}
+
+void TestBoardWindow::contentPerToken()
+{
+    QFETCH(bool, paired);
+    QFETCH(QSize, minimum);
+    ShellModel s;
+    if (paired)
+        s.pair();
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.firstRun() != nullptr, !paired);
+    QCOMPARE(window.editor() != nullptr, paired);
+    QCOMPARE(window.onboarding() != nullptr, paired);
+    QCOMPARE(window.content()->minimumSize(), minimum);
+    // Every layer covers the whole content, the overlay over the editor.
+    QWidget *base = paired ? static_cast<QWidget *>(window.editor()) : window.firstRun();
+    QCOMPARE(base->geometry(), window.content()->rect());
+    if (paired) {
+        QCOMPARE(window.onboarding()->geometry(), window.content()->rect());
+        const QList<QWidget *> layers = window.content()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QVERIFY(layers.indexOf(window.onboarding()) > layers.indexOf(window.editor()));
+    }
+    // The window cannot be made smaller than its content.
+    window.resize(300, 200);
+    QVERIFY(window.content()->width() >= minimum.width());
+    QVERIFY(window.content()->height() >= minimum.height());
+}
+
+void TestBoardWindow::freshScreensAsTheyComeIntoView()
+{
+    ShellModel s;
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPointer<FirstRunView> first = window.firstRun();
+    first->openJoin();
+    QCOMPARE(first->step(), FirstRunView::Step::join);
+    // Other changes of the model leave the view as it is.
+    s.m->setMyDisplayName(QStringLiteral("Ada"));
+    s.m->setPairing(PairingPhase::failed(QStringLiteral("no")));
+    QCOMPARE(window.firstRun(), first.data());
+
+    // The token comes: the editor and a new overlay.
+    s.pair();
+    QVERIFY(!first);
+    QVERIFY(window.editor());
+    QPointer<OnboardingOverlay> overlay = window.onboarding();
+    QVERIFY(overlay);
+    s.m->setOnboarding(OnboardingStep::makeItYours);
+    QCOMPARE(window.onboarding(), overlay.data());
+
+    // Shown again after a close: a new overlay.
+    window.close();
+    window.present();
+    QVERIFY(!overlay);
+    QVERIFY(window.onboarding());
+    QCOMPARE(window.onboarding()->step(), std::optional<OnboardingStep>(OnboardingStep::makeItYours));
+
+    // The token goes: a new first-run view, on its hello page.
+    BoardEditorView *editor = window.editor();
+    s.h.runAdvancing(s.m->leaveBoard());
+    QVERIFY(!s.m->token());
+    QVERIFY(window.firstRun());
+    QCOMPARE(window.firstRun()->step(), FirstRunView::Step::hello);
+    QCOMPARE(window.firstRun()->card(), FirstRunView::Card::hello);
+    QCOMPARE(window.onboarding(), nullptr);
+    QVERIFY(!editor->isVisible());
+    // The name field starts unfocused.
+    QVERIFY(!window.firstRun()->nameField()->edit()->hasFocus());
+}
+
+void TestBoardWindow::lightUnderADarkTheme()
+{
+    ShellModel s;
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        dark.setColor(role, QColor(0x20, 0x20, 0x24));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    QEvent theme(QEvent::ThemeChange);
+    QApplication::sendEvent(&window, &theme);
+    const QPalette light = BoardWindow::lightPalette();
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::WindowText, QPalette::Text}) {
+        QCOMPARE(window.palette().color(role), light.color(role));
+        // What the window holds, its screens hold too.
+        QCOMPARE(window.firstRun()->palette().color(role), light.color(role));
+    }
+    QVERIFY(light.color(QPalette::Window).lightness() > 200);
+    QApplication::setPalette(before);
+}
+
+void TestBoardWindow::linkQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("join it") << "join";
+    QTest::newRow("keep it as it is") << "keep";
+    QTest::newRow("closed with escape") << "escape";
+}
+
+void TestBoardWindow::linkQuestion()
+{
+    QFETCH(QString, answer);
+    ShellModel s;
+    s.pair(PartnerID::a);
+    s.welcome({}, {PartnerID::a}, SlotNames(QStringLiteral("Ada"), QStringLiteral("<b>&x")));
+    BoardWindow window(*s.m, {}, [] {});
+    QVERIFY(!window.isVisible());
+    s.m->handleDeepLink(QStringLiteral("plinket://join?token=") + testToken(QStringLiteral("other"), PartnerID::b));
+    QVERIFY(s.m->pendingLink());
+    // The window comes forward and asks.
+    QMessageBox *box = window.linkQuestion();
+    QVERIFY(box);
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("join another board?"));
+    const QString line =
+        QStringLiteral("a link asks this computer to join another board. it would leave the board you share with <b>&x.");
+    QCOMPARE(box->informativeText(), line);
+    bool shownLiterally = false;
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->text() == line)
+            shownLiterally = label->textFormat() == Qt::PlainText;
+    }
+    QVERIFY(shownLiterally);
+    auto *join = box->findChild<QPushButton *>(QStringLiteral("joinIt"));
+    auto *keep = box->findChild<QPushButton *>(QStringLiteral("keepIt"));
+    QVERIFY(join && keep);
+    QCOMPARE(join->text(), QStringLiteral("join it"));
+    QCOMPARE(keep->text(), QStringLiteral("keep it as it is"));
+    QCOMPARE(box->buttonRole(join), QMessageBox::DestructiveRole);
+    QCOMPARE(box->buttonRole(keep), QMessageBox::RejectRole);
+
+    if (answer == QLatin1String("join"))
+        join->click();
+    else if (answer == QLatin1String("keep"))
+        keep->click();
+    else
+        QTest::keyClick(box, Qt::Key_Escape);
+    QTRY_COMPARE(window.linkQuestion(), nullptr);
+    QVERIFY(!s.m->pendingLink());
+    if (answer == QLatin1String("join")) {
+        QTRY_COMPARE(s.m->token()->coupleId(), QStringLiteral("other"));
+    } else {
+        s.h.settle();
+        QCOMPARE(s.m->token()->coupleId(), ShellModel::couple);
+    }
+}
+
+void TestBoardWindow::aNewerLinkReplacesTheQuestion()
+{
+    ShellModel s;
+    s.pair(PartnerID::a);
+    BoardWindow window(*s.m, {}, [] {});
+    s.m->handleDeepLink(QStringLiteral("plinket://join?token=") + testToken(QStringLiteral("first"), PartnerID::b));
+    QPointer<QMessageBox> first = window.linkQuestion();
+    QVERIFY(first);
+    s.m->handleDeepLink(QStringLiteral("plinket://join?token=") + testToken(QStringLiteral("second"), PartnerID::b));
+    QPointer<QMessageBox> second = window.linkQuestion();
+    QVERIFY(second && second != first);
+    QTRY_VERIFY(!first);
+    // The newer one is the one a yes runs.
+    second->findChild<QPushButton *>(QStringLiteral("joinIt"))->click();
+    QTRY_COMPARE(s.m->token()->coupleId(), QStringLiteral("second"));
+
+    // A link the model drops closes its question without an answer.
+    s.m->handleDeepLink(QStringLiteral("plinket://join?token=") + testToken(QStringLiteral("third"), PartnerID::b));
+    QPointer<QMessageBox> third = window.linkQuestion();
+    QVERIFY(third);
+    s.m->dismissPendingLink();
+    QCOMPARE(window.linkQuestion(), nullptr);
+    QTRY_VERIFY(!third);
+    QCOMPARE(s.m->token()->coupleId(), QStringLiteral("second"));
+}
+
+void TestBoardWindow::pagePerTokenAndFlag_data()
+{
+    QTest::addColumn<bool>("paired");
+    QTest::addColumn<bool>("presenting");
+    QTest::addColumn<bool>("blurred");
+    QTest::addColumn<bool>("page");
+    QTest::newRow("no token, no flag: sharp") << false << false << false << false;
+    QTest::newRow("no token, the flag: blurred, no page") << false << true << true << false;
+    QTest::newRow("a token, no flag: sharp") << true << false << false << false;
+    QTest::newRow("a token and the flag: blurred, the page") << true << true << true << true;
+}
+
+void TestBoardWindow::pagePerTokenAndFlag()
+{
+    QFETCH(bool, paired);
+    QFETCH(bool, presenting);
+    QFETCH(bool, blurred);
+    QFETCH(bool, page);
+    ShellModel s;
+    if (paired)
+        s.pair();
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    s.m->setPresentingBoardPage(presenting);
+    QCOMPARE(window.blur()->isBlurred(), blurred);
+    QCOMPARE(window.blur()->radius().target(), blurred ? 12.0 : 0.0);
+    QCOMPARE(window.page() != nullptr, page);
+    if (blurred) {
+        QVERIFY(window.blur()->isVisible());
+        // Over the content, under the page.
+        const QList<QWidget *> layers = window.content()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QWidget *base = paired ? static_cast<QWidget *>(window.editor()) : window.firstRun();
+        QVERIFY(layers.indexOf(window.blur()) > layers.indexOf(base));
+        if (paired)
+            QVERIFY(layers.indexOf(window.blur()) > layers.indexOf(window.onboarding()));
+        if (page) {
+            QVERIFY(layers.indexOf(window.page()) > layers.indexOf(window.blur()));
+            QCOMPARE(window.page()->geometry(), window.content()->rect());
+            // Coming in faded and a little smaller, itself sharp.
+            auto *effect = qobject_cast<AppearEffect *>(window.page()->graphicsEffect());
+            QVERIFY(effect);
+            QCOMPARE(effect->pose().scale, 0.98);
+        }
+        // The blur ends at 12, on a picture of the whole content.
+        window.blur()->radius().setValue(12);
+        QVERIFY(!window.blur()->shown().isNull());
+        QCOMPARE(window.blur()->shown().size(), window.content()->size() * window.devicePixelRatio());
+    } else {
+        QVERIFY(!window.blur()->isVisible());
+    }
+}
+
+void TestBoardWindow::thePageClosesAndComesBackNew()
+{
+    ShellModel s;
+    s.pair();
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    s.m->setPresentingBoardPage(true);
+    QPointer<BoardPage> first = window.page();
+    QVERIFY(first);
+    // Its close clears the flag: the page goes, the blur heads back to 0.
+    emit first->closeRequested();
+    QVERIFY(!s.m->isPresentingBoardPage());
+    QVERIFY(!first);
+    QCOMPARE(window.page(), nullptr);
+    QCOMPARE(window.blur()->radius().target(), 0.0);
+    QTRY_VERIFY(!window.blur()->isVisible());
+    // Opened again: a new page.
+    s.m->setPresentingBoardPage(true);
+    QVERIFY(window.page());
+    // The token goes: the flag goes with it (leaving the board clears it) and so does the page.
+    s.h.runAdvancing(s.m->leaveBoard());
+    QVERIFY(!s.m->isPresentingBoardPage());
+    QCOMPARE(window.page(), nullptr);
 }
 
 QTEST_MAIN(TestBoardWindow)

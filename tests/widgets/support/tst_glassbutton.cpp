@@ -7,6 +7,7 @@
 
 #include <QGraphicsEffect>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 
 using namespace plinket;
@@ -300,6 +301,18 @@ private slots:
         QVERIFY(clear > image.width() * image.height() / 3);
     }
     void unknownSymbolIsNull() { QVERIFY(Symbols::icon(QStringLiteral("no-such-symbol")).isNull()); }
+
+    // A button taken away with deleteLater (as a screen replacing its pieces does) reads nothing of
+    // itself once gone; the sanitizer build catches a read after the delete.
+    void deletedLater()
+    {
+        auto *button = new GlassButton(QStringLiteral("join with a link or code"));
+        button->show();
+        QPointer<GlassButton> watch(button);
+        button->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(watch.isNull());
+    }
 };
 
 QTEST_MAIN(TestGlassButton)

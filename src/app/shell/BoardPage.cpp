@@ -1,0 +1,265 @@
+#include "app/shell/BoardPage.h"
+
+#include "app/model/AppModel.h"
+#include "app/shell/BoardPageColumn.h"
+#include "app/together/TogetherIcons.h"
+#include "design/DesignColor.h"
+#include "design/Glass.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace plinket {
+
+namespace {
+
+// The close button: a cross on a circle of glass (its shadow is the page's to paint, outside it).
+class CloseButton final : public QAbstractButton {
+public:
+    explicit CloseButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("boardPageClose"));
+        setAccessibleName(QStringLiteral("close"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(BoardPage::closeSize, BoardPage::closeSize);
+    }
+
+protected:
+    bool hitButton(const QPoint &pos) const override
+    {
+        const QPointF d = QPointF(pos) - QRectF(rect()).center();
+        return d.x() * d.x() + d.y() * d.y() <= (width() / 2.0) * (width() / 2.0);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()));
+        DS::paintGlassSurface(p, circle, GlassRole::regular());
+        // The cross at 12, semibold: a 24-unit icon drawn about 13 across, in ink at 0.7.
+        const qreal side = 13;
+        QImage cross(QSize(int(side * 4), int(side * 4)), QImage::Format_ARGB32_Premultiplied);
+        cross.fill(Qt::transparent);
+        {
+            QPainter c(&cross);
+            TogetherIcons::close().paint(&c, cross.rect());
+            c.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            c.fillRect(cross.rect(), DS::withOpacity(DS::Glass::ink, 0.7));
+        }
+        cross.setDevicePixelRatio(4);
+        p.drawImage(QPointF((width() - side) / 2, (height() - side) / 2), cross);
+    }
+};
+
+// The card: the page paints its glass; a click on it stays here and closes nothing.
+class Card final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+    void wheelEvent(QWheelEvent *event) override { event->accept(); }
+};
+
+} // namespace
+
+BoardPage::BoardPage(AppModel &model, AppUpdater *updater, ViewClock &clock, QWidget *parent)
+    : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("boardPage"));
+    setFocusPolicy(Qt::ClickFocus);
+    m_card = new Card(this);
+    m_scroll = new QScrollArea(m_card);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_column = new BoardPageColumn(model, updater, clock);
+    m_scroll->setWidget(m_column);
+    // The card's glass shows through: the scroll area would fill its widget's background.
+    m_column->setAutoFillBackground(false);
+    m_column->installEventFilter(this);
+    m_close = new CloseButton(this);
+
+    connect(m_close, &QAbstractButton::clicked, this, &BoardPage::closeRequested);
+    connect(m_column->footer(), &BoardPageFooter::asked, this, &BoardPage::ask);
+    layoutCard();
+}
+
+BoardPage::~BoardPage()
+{
+    // A question still open goes with the page, unanswered.
+    if (m_box)
+        m_box->disconnect(this);
+}
+
+void BoardPage::setImages(BoardImageStore *images)
+{
+    m_column->setImages(images);
+}
+
+QLineEdit *BoardPage::nameField() const
+{
+    return m_column->nameField();
+}
+
+QRect BoardPage::cardRect() const
+{
+    return m_card->geometry();
+}
+
+void BoardPage::ask(Confirmation confirmation)
+{
+    if (m_box) {
+        m_box->disconnect(this);
+        m_box->close();
+    }
+    m_confirming = confirmation;
+    const QString name = m_model.presence().name(m_model.partner());
+    const QString title = BoardPageFooter::questionTitle(confirmation, name);
+    auto *box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("boardPageQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::NoIcon);
+    // Names are shown as they are, never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(BoardPageFooter::questionMessage(confirmation, name));
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    QPushButton *yes = box->addButton(BoardPageFooter::destructiveText(confirmation), QMessageBox::DestructiveRole);
+    yes->setObjectName(QStringLiteral("boardPageQuestionYes"));
+    QPushButton *keep = box->addButton(BoardPageFooter::keepText, QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("boardPageQuestionKeep"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    connect(box, &QMessageBox::finished, this,
+            [this, box, yes, confirmation] { answered(confirmation, box->clickedButton() == yes); });
+    m_box = box;
+    box->open();
+}
+
+void BoardPage::answered(Confirmation confirmation, bool yes)
+{
+    m_confirming.reset();
+    m_box.clear();
+    if (!yes)
+        return;
+    // Nobody waits: the outcome comes back through the model (a disconnect takes the page away
+    // itself, up to five seconds later), and nothing here is disabled meanwhile.
+    switch (confirmation) {
+    case Confirmation::leave:
+        m_model.leaveBoard();
+        break;
+    case Confirmation::release:
+        m_model.releasePartner();
+        break;
+    case Confirmation::newLink:
+        m_model.replaceBoardLink();
+        break;
+    }
+}
+
+void BoardPage::layoutCard()
+{
+    const int width = m_column->width();
+    const int wanted = m_column->hasHeightForWidth() ? m_column->heightForWidth(width) : m_column->sizeHint().height();
+    m_column->resize(width, std::max(wanted, m_column->minimumSizeHint().height()));
+    const QRect room = rect().adjusted(cardMargin, cardMargin, -cardMargin, -cardMargin);
+    const int height = std::max(0, std::min({m_column->height(), cardMaxHeight, room.height()}));
+    const QRect card(room.center().x() - width / 2 + 1, room.center().y() - height / 2 + 1, width, height);
+    m_card->setGeometry(card);
+    m_scroll->setGeometry(m_card->rect());
+    m_close->move(card.right() + 1 - closeInset - closeSize, card.top() + closeInset);
+    m_close->raise();
+    update();
+}
+
+bool BoardPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_column && event->type() == QEvent::LayoutRequest)
+        layoutCard();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BoardPage::keyPressEvent(QKeyEvent *event)
+{
+    // Code boxes holding digits take Escape before it gets here; an open question has its own.
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat() && !(m_box && m_box->isVisible())) {
+        event->accept();
+        emit closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BoardPage::mousePressEvent(QMouseEvent *event)
+{
+    // Everything under the page is out of reach; only a click on the dimmed backdrop means close.
+    event->accept();
+    m_backdropPressed = event->button() == Qt::LeftButton;
+}
+
+void BoardPage::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const bool click = m_backdropPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
+                       && !m_card->geometry().contains(event->position().toPoint());
+    m_backdropPressed = false;
+    if (click)
+        emit closeRequested();
+}
+
+void BoardPage::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+}
+
+void BoardPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), DS::withOpacity(DS::Glass::ink, backdropOpacity));
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(m_card->geometry()), cardRadius, cardRadius);
+    DS::paintGlass(p, card, GlassRole::panel());
+    QPainterPath close;
+    close.addEllipse(QRectF(m_close->geometry()));
+    DS::paintGlassShadow(p, close);
+}
+
+void BoardPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutCard();
+}
+
+void BoardPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    layoutCard();
+    // Escape reaches the page only with the focus inside it.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace plinket

@@ -1,0 +1,563 @@
+// The board page over a real app model: both people's statuses and looks, the notice and its two
+// endings, the share block by whether the partner is paired, the join row for each phase with and
+// without its button pressed, the chooser's late pick, what closes the page (backdrop, Escape,
+// close button) and what does not (the card, Escape taken by code boxes or a question), the card
+// that scrolls in a short window and never grows past 760, my name on every keystroke, and the
+// desktop switch.
+
+#include "BoardPageFixture.h"
+
+#include "app/compose/tray/WindowChoice.h"
+#include "app/together/BringThemOver.h"
+#include "app/together/ChoosePerson.h"
+#include "app/together/CodeBoxes.h"
+#include "app/together/JoinPanel.h"
+#include "app/together/PersonFace.h"
+#include "design/DesignColor.h"
+#include "design/Glass.h"
+#include "widgets/support/BoardImageStore.h"
+#include "widgets/support/GlassButton.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <stdexcept>
+
+using namespace plinket;
+using namespace plinket::test;
+
+namespace {
+
+qreal opacityOf(QWidget *widget)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+void finish(AnimatedValue &value)
+{
+    if (value.isMoving())
+        value.animation().setCurrentTime(value.animation().duration());
+}
+
+const PairingClient::People bothPeople{{{PartnerID::a, QStringLiteral("Ada")}, {PartnerID::b, QStringLiteral("Bo")}},
+                                       PartnerID::b};
+
+// How far along the room is with this computer.
+enum class Room { notYet, connected, dropped, refused };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Room)
+
+class TestBoardPage : public QObject {
+    Q_OBJECT
+private slots:
+    void statuses_data()
+    {
+        QTest::addColumn<Room>("room");
+        QTest::addColumn<bool>("partnerPaired");
+        QTest::addColumn<bool>("partnerOnline");
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<QString>("theirs");
+        const QString here = QStringLiteral("this computer");
+        const QString reconnecting = QStringLiteral("this computer \u00B7 reconnecting");
+        const QString refused = QStringLiteral("this computer \u00B7 not on the board");
+        QTest::newRow("connected, partner here") << Room::connected << true << true << here << "here now";
+        QTest::newRow("connected, partner away") << Room::connected << true << false << here << "away";
+        QTest::newRow("partner online but not paired") << Room::connected << false << true << here << "not here yet";
+        QTest::newRow("partner neither") << Room::connected << false << false << here << "not here yet";
+        // Before the room's word the remembered pair stands: the partner paired and not online.
+        QTest::newRow("not connected yet") << Room::notYet << true << false << reconnecting << "away";
+        QTest::newRow("connection dropped") << Room::dropped << true << true << reconnecting << "here now";
+        // The refusal ends the connection; nobody shows as online.
+        QTest::newRow("refused") << Room::refused << true << true << refused << "away";
+    }
+    void statuses()
+    {
+        QFETCH(Room, room);
+        QFETCH(bool, partnerPaired);
+        QFETCH(bool, partnerOnline);
+        QFETCH(QString, mine);
+        QFETCH(QString, theirs);
+        PageFixture f;
+        if (room == Room::notYet) {
+            f.s.pair();
+        } else {
+            std::vector<PartnerID> online{PartnerID::a}, paired{PartnerID::a};
+            if (partnerOnline)
+                online.push_back(PartnerID::b);
+            if (partnerPaired)
+                paired.push_back(PartnerID::b);
+            f.connected(online, SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo")), paired);
+        }
+        f.open();
+        if (room == Room::dropped) {
+            f.s.h.room()->fail(std::runtime_error("the line went quiet"));
+            f.s.h.settle();
+        } else if (room == Room::refused) {
+            f.s.reject();
+        }
+        QCOMPARE(f.column().myStatusLabel()->text(), mine);
+        QCOMPARE(f.column().partnerStatusLabel()->text(), theirs);
+        // My dot is green only while connected (a refusal need not end the connection's state).
+        const bool connected = f.m().connection() == SyncClient::ConnectionState::connected();
+        QCOMPARE(connected, room == Room::connected || (room == Room::refused && connected));
+        QCOMPARE(f.column().myFace()->face().isHere, connected);
+        QVERIFY(f.column().myFace()->face().showsPresence);
+    }
+
+    // An unpaired partner is drawn faded, without picture or dot, and named "your person" even
+    // when the room knows a name; paired, the name, the picture and the dot come back.
+    void partnerLooks_data()
+    {
+        QTest::addColumn<bool>("paired");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("paired, named") << true << "Bo" << "Bo";
+        QTest::newRow("paired, no name") << true << "" << "your person";
+        QTest::newRow("unpaired, named") << false << "Bo" << "your person";
+        QTest::newRow("unpaired, no name") << false << "" << "your person";
+    }
+    void partnerLooks()
+    {
+        QFETCH(bool, paired);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        PageFixture f;
+        BoardImageStore images;
+        QImage photo(8, 8, QImage::Format_ARGB32_Premultiplied);
+        photo.fill(Qt::darkRed);
+        images.setFace(photo, PartnerID::b);
+        std::vector<PartnerID> pairedSlots{PartnerID::a};
+        if (paired)
+            pairedSlots.push_back(PartnerID::b);
+        f.connected({PartnerID::a, PartnerID::b},
+                    SlotNames(QStringLiteral("Ada"), name.isEmpty() ? std::nullopt : std::optional(name)), pairedSlots);
+        f.open();
+        f.page->setImages(&images);
+        BoardPageColumn &c = f.column();
+        QCOMPARE(c.partnerName()->text(), shown);
+        QVERIFY(qAbs(c.partnerName()->palette().color(QPalette::WindowText).alphaF()
+                     - (paired ? 1.0 : BoardPageColumn::unpairedNameOpacity)) < 0.01);
+        QCOMPARE(opacityOf(c.partnerFace()), paired ? 1.0 : BoardPageColumn::unpairedFaceOpacity);
+        QCOMPARE(c.partnerFace()->face().image.has_value(), paired);
+        QCOMPARE(c.partnerFace()->face().showsPresence, paired);
+        QCOMPARE(c.partnerFace()->face().isHere, true);
+        QCOMPARE(c.partnerFace()->face().size, 58.0);
+    }
+
+    // Every keystroke reaches the model as typed; nothing is submitted.
+    void nameOnEveryKeystroke()
+    {
+        PageFixture f;
+        f.connected();
+        f.m().setMyDisplayName(QString());
+        f.open();
+        QLineEdit *field = f.page->nameField();
+        QCOMPARE(field->placeholderText(), QStringLiteral("your name"));
+        field->setFocus();
+        QStringList seen;
+        for (const QChar c : QStringLiteral("Al ")) {
+            QTest::keyClick(field, c.toLatin1());
+            seen << f.m().myDisplayName();
+        }
+        QCOMPARE(seen, (QStringList{"A", "Al", "Al "}));
+        QCOMPARE(field->text(), QStringLiteral("Al "));
+        QCOMPARE(f.closes, 0);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.m().myDisplayName(), QStringLiteral("Al "));
+        // A name set elsewhere shows in the field.
+        f.m().setMyDisplayName(QStringLiteral("Ada"));
+        QCOMPARE(field->text(), QStringLiteral("Ada"));
+    }
+
+    void notice_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("partnerName");
+        QTest::addColumn<bool>("comeBack");
+        QTest::addColumn<QString>("ask");
+        QTest::newRow("connected: none") << false << true << "Bo" << false << "";
+        QTest::newRow("refused with our link: come back") << true << true << "Bo" << true << "";
+        QTest::newRow("refused without a link: ask") << true << false << "Bo" << false
+                                                       << "ask Bo for our link, and tap it.";
+        QTest::newRow("refused, unnamed partner") << true << false << "" << false
+                                                  << "ask your person for our link, and tap it.";
+    }
+    void notice()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, link);
+        QFETCH(QString, partnerName);
+        QFETCH(bool, comeBack);
+        QFETCH(QString, ask);
+        PageFixture f;
+        f.connected({PartnerID::a, PartnerID::b},
+                    SlotNames(QStringLiteral("Ada"), partnerName.isEmpty() ? std::nullopt : std::optional(partnerName)));
+        if (link)
+            f.withLink();
+        if (refused)
+            f.s.reject();
+        f.open();
+        BoardPageColumn &c = f.column();
+        QCOMPARE(c.notice()->isVisible(), refused);
+        if (!refused)
+            return;
+        QCOMPARE(c.noticeTitle()->text(), QStringLiteral("this computer was taken off the board"));
+        const QString name = partnerName.isEmpty() ? QStringLiteral("your person") : partnerName;
+        QCOMPARE(c.noticeLineLabel()->text(),
+                 "from " + name + "'s computer, or yours elsewhere. nothing on the board was lost.");
+        QCOMPARE(c.comeBackButton()->isVisible(), comeBack);
+        QCOMPARE(c.askLabel()->isVisible(), !ask.isEmpty());
+        if (!ask.isEmpty())
+            QCOMPARE(c.askLabel()->text(), ask);
+    }
+
+    // The refusal arriving, and then going after a join, moves the notice in and out.
+    void noticeFollowsTheRefusal()
+    {
+        PageFixture f;
+        f.connected();
+        f.open();
+        BoardPageColumn &c = f.column();
+        QVERIFY(!c.notice()->isVisible());
+        f.s.reject();
+        QVERIFY(c.noticeReveal().isMoving());
+        QCOMPARE(c.noticeReveal().target(), 1.0);
+        finish(c.noticeReveal());
+        QVERIFY(c.notice()->isVisible());
+        QCOMPARE(opacityOf(c.notice()), 1.0);
+    }
+
+    // "come back" reads the remembered link when its task runs: gone by then, nothing happens.
+    void comeBackReadsTheLinkWhenItRuns_data()
+    {
+        QTest::addColumn<bool>("linkStays");
+        QTest::newRow("the link stays: a join") << true;
+        QTest::newRow("the link goes first: nothing") << false;
+    }
+    void comeBackReadsTheLinkWhenItRuns()
+    {
+        QFETCH(bool, linkStays);
+        PageFixture f;
+        f.connected();
+        f.withLink();
+        f.s.reject();
+        f.open();
+        f.column().comeBackButton()->click();
+        if (!linkStays)
+            f.m().setBoardLink(std::nullopt);
+        QCOMPARE(f.m().pairing().kind, PairingPhase::Kind::idle); // not yet: the task runs next
+        QCoreApplication::processEvents();
+        if (!linkStays) {
+            QCOMPARE(f.m().pairing().kind, PairingPhase::Kind::idle);
+            QCOMPARE(f.requestsTo("POST", "/invites/ada~abcdefabcdefabcd/claim"), 0);
+            return;
+        }
+        QCOMPARE(f.m().pairing().kind, PairingPhase::Kind::working);
+        // The join panel shows the work even though its button was never pressed.
+        QVERIFY(f.column().joinPanel());
+        QTRY_COMPARE_WITH_TIMEOUT(f.requestsTo("POST", "/invites/ada~abcdefabcdefabcd/claim"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.m().pairing().kind, PairingPhase::Kind::failed, 5000);
+        // The failure's sentence shows in the panel; the notice stays.
+        QVERIFY(f.column().joinPanel()->message()->isVisible());
+        QVERIFY(f.column().notice()->isVisible());
+    }
+
+    void shareBlock_data()
+    {
+        QTest::addColumn<bool>("paired");
+        QTest::newRow("paired: compact, caption") << true;
+        QTest::newRow("unpaired: title, full panel") << false;
+    }
+    void shareBlock()
+    {
+        QFETCH(bool, paired);
+        PageFixture f;
+        f.connected({PartnerID::a}, SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo")),
+                    paired ? std::vector{PartnerID::a, PartnerID::b} : std::vector{PartnerID::a});
+        f.open();
+        BoardPageColumn &c = f.column();
+        QCOMPARE(c.shareTitle()->isVisible(), !paired);
+        QCOMPARE(c.shareTitle()->text(), QStringLiteral("bring them over"));
+        QCOMPARE(c.share()->isCompact(), paired);
+        QCOMPARE(c.shareCaption()->isVisible(), paired);
+        QCOMPARE(c.shareCaption()->text(),
+                 QStringLiteral("for a new computer of theirs \u2014 the same link, as many times as you like"));
+        // The partner's computers let go: the full panel under its title.
+        f.s.roster({PartnerID::a}, SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo")), {PartnerID::a});
+        QCoreApplication::processEvents();
+        QVERIFY(!c.share()->isCompact());
+        QVERIFY(c.shareTitle()->isVisible());
+        QVERIFY(!c.shareCaption()->isVisible());
+    }
+
+    // Which piece the join row shows, for each phase, before and after its button was pressed.
+    void joinRow_data()
+    {
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<PairingPhase>("phase");
+        QTest::addColumn<BoardPageColumn::JoinRow>("row");
+        using Row = BoardPageColumn::JoinRow;
+        const PairingPhase failed = PairingPhase::failed(QStringLiteral("that code timed out \u2014 ask them for a fresh one"));
+        const PairingPhase choosing = PairingPhase::choosing(bothPeople, JoinDoor::code(QStringLiteral("123456")));
+        QTest::newRow("idle") << false << PairingPhase::idle() << Row::button;
+        QTest::newRow("working") << false << PairingPhase::working() << Row::panel;
+        QTest::newRow("failed") << false << failed << Row::panel;
+        QTest::newRow("choosing") << false << choosing << Row::chooser;
+        QTest::newRow("pressed, idle") << true << PairingPhase::idle() << Row::panel;
+        QTest::newRow("pressed, working") << true << PairingPhase::working() << Row::panel;
+        QTest::newRow("pressed, failed") << true << failed << Row::panel;
+        QTest::newRow("pressed, choosing") << true << choosing << Row::chooser;
+    }
+    void joinRow()
+    {
+        QFETCH(bool, pressed);
+        QFETCH(PairingPhase, phase);
+        QFETCH(BoardPageColumn::JoinRow, row);
+        PageFixture f;
+        f.connected();
+        f.open();
+        BoardPageColumn &c = f.column();
+        QVERIFY(c.joinButton());
+        QCOMPARE(c.joinButton()->text(), QStringLiteral("join with a link or code"));
+        if (pressed) {
+            c.joinButton()->click();
+            QVERIFY(c.showsJoin());
+            QVERIFY(c.joinReveal().isMoving());
+            finish(c.joinReveal());
+        }
+        f.m().setPairing(phase);
+        QCOMPARE(c.joinRow(), row);
+        QCOMPARE(c.joinButton() != nullptr, row == BoardPageColumn::JoinRow::button);
+        QCOMPARE(c.chooser() != nullptr, row == BoardPageColumn::JoinRow::chooser);
+        QCOMPARE(c.joinPanel() != nullptr, row == BoardPageColumn::JoinRow::panel);
+        if (c.joinPanel()) {
+            QCOMPARE(c.joinPanel()->caption()->text(),
+                     QStringLiteral("their six digits, or paste their link \u2014 this computer moves to that board"));
+            if (phase.kind == PairingPhase::Kind::failed) {
+                QVERIFY(c.joinPanel()->message()->isVisible());
+                QCOMPARE(c.joinPanel()->message()->text(), phase.message);
+            }
+        }
+        // Back to idle: the button only while it was never pressed.
+        f.m().setPairing(PairingPhase::idle());
+        QCOMPARE(c.joinRow(), pressed ? BoardPageColumn::JoinRow::panel : BoardPageColumn::JoinRow::button);
+    }
+
+    // "not now" returns to idle (only while choosing); a pick joins only if the question still
+    // stands when its task runs.
+    void chooser_data()
+    {
+        QTest::addColumn<bool>("pick");
+        QTest::addColumn<bool>("phaseChangesFirst");
+        QTest::addColumn<int>("claims");
+        QTest::newRow("not now") << false << false << 0;
+        QTest::newRow("a pick") << true << false << 1;
+        QTest::newRow("a pick after the question went") << true << true << 0;
+    }
+    void chooser()
+    {
+        QFETCH(bool, pick);
+        QFETCH(bool, phaseChangesFirst);
+        QFETCH(int, claims);
+        PageFixture f;
+        f.connected();
+        f.open();
+        f.m().setPairing(PairingPhase::choosing(bothPeople, JoinDoor::code(QStringLiteral("123456"))));
+        ChoosePerson *chooser = f.column().chooser();
+        QVERIFY(chooser);
+        if (!pick) {
+            chooser->notNowButton()->click();
+            QCOMPARE(f.m().pairing(), PairingPhase::idle());
+            QCOMPARE(f.column().joinRow(), BoardPageColumn::JoinRow::button);
+            QCoreApplication::processEvents(); // the chooser goes on the next turn, safely
+            return;
+        }
+        chooser->firstButton()->click(); // the room's suggestion: b
+        if (phaseChangesFirst)
+            f.m().setPairing(PairingPhase::idle());
+        QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(f.requestsTo("POST", "/codes/123456/claim"), claims, 2000);
+        if (claims) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.m().pairing().kind, PairingPhase::Kind::failed, 5000);
+            const HttpRequest claim = [&] {
+                for (const HttpRequest &r : f.room.requests())
+                    if (r.target == "/codes/123456/claim")
+                        return r;
+                return HttpRequest{};
+            }();
+            QVERIFY2(claim.body.contains("\"b\""), claim.body.constData());
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(f.requestsTo("POST", "/codes/123456/claim"), 0);
+        }
+    }
+
+    // The backdrop closes on a click; the card does not; the close button does.
+    void clicks_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("closes");
+        QTest::newRow("backdrop, top left") << "backdrop" << 1;
+        QTest::newRow("card, middle") << "card" << 0;
+        QTest::newRow("card, a label") << "label" << 0;
+        QTest::newRow("close button") << "close" << 1;
+    }
+    void clicks()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, closes);
+        PageFixture f;
+        f.connected();
+        f.open();
+        const QRect card = f.page->cardRect();
+        QVERIFY(card.width() > 0 && card.height() > 0);
+        if (where == "backdrop")
+            QTest::mouseClick(f.page.get(), Qt::LeftButton, {}, QPoint(5, 5));
+        else if (where == "card")
+            QTest::mouseClick(f.page->card(), Qt::LeftButton, {}, f.page->card()->rect().center());
+        else if (where == "label")
+            QTest::mouseClick(f.column().partnerStatusLabel(), Qt::LeftButton, {}, QPoint(2, 2));
+        else
+            QTest::mouseClick(f.page->closeButton(), Qt::LeftButton, {}, f.page->closeButton()->rect().center());
+        QCOMPARE(f.closes, closes);
+        QCOMPARE(f.page->closeButton()->accessibleName(), QStringLiteral("close"));
+    }
+
+    // Escape closes the page unless code boxes holding digits take it or a question is open.
+    void escape_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("digits");
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<int>("closes");
+        QTest::newRow("on the page") << "page" << false << false << 1;
+        QTest::newRow("in my name") << "name" << false << false << 1;
+        QTest::newRow("empty code boxes") << "boxes" << false << false << 1;
+        QTest::newRow("code boxes holding digits") << "boxes" << true << false << 0;
+        QTest::newRow("a question open") << "page" << false << true << 0;
+    }
+    void escape()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, digits);
+        QFETCH(bool, question);
+        QFETCH(int, closes);
+        PageFixture f;
+        f.connected();
+        f.open();
+        QWidget *target = f.page.get();
+        if (focus == "name") {
+            target = f.page->nameField();
+        } else if (focus == "boxes") {
+            f.column().joinButton()->click();
+            finish(f.column().joinReveal());
+            target = f.column().joinPanel()->boxes();
+        }
+        target->setFocus();
+        if (digits)
+            QTest::keyClick(target, Qt::Key_1);
+        if (question)
+            f.page->ask(BoardPageConfirmation::newLink);
+        QTest::keyClick(target, Qt::Key_Escape);
+        QCOMPARE(f.closes, closes);
+        if (digits) {
+            // The boxes took it: their digits went. A second Escape reaches the page.
+            QCOMPARE(f.column().joinPanel()->boxes()->digits(), QString());
+            QTest::keyClick(target, Qt::Key_Escape);
+            QCOMPARE(f.closes, 1);
+        }
+    }
+
+    // A window shorter than the card: the column scrolls inside it without scroll bars. A tall
+    // window: the card stops at 760.
+    void cardHeight_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::newRow("the editor's shortest") << 640;
+        QTest::newRow("first size") << 820;
+        QTest::newRow("tall") << 1400;
+    }
+    void cardHeight()
+    {
+        QFETCH(int, windowHeight);
+        PageFixture f;
+        f.connected();
+        f.open(QSize(1240, windowHeight));
+        const QRect card = f.page->cardRect();
+        const int content = f.column().height();
+        QCOMPARE(card.height(), std::min({content, BoardPage::cardMaxHeight, windowHeight - 2 * BoardPage::cardMargin}));
+        QVERIFY(card.height() <= BoardPage::cardMaxHeight);
+        QVERIFY(std::abs(card.center().y() - QRect(QPoint(), f.page->size()).center().y()) <= 1);
+        QScrollArea *scroll = f.page->scrollArea();
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        if (content <= card.height()) {
+            QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+            return;
+        }
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), content - card.height());
+        QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+        QCOMPARE(f.closes, 0);
+    }
+
+    // The switch writes the model each time and recolours the row's icon.
+    void desktopSwitch()
+    {
+        PageFixture f;
+        f.connected();
+        f.m().setShowsBoardOnDesktop(true);
+        f.open();
+        WallpaperSwitch *toggle = f.column().desktopSwitch();
+        QVERIFY(toggle->isOn());
+        QVERIFY(f.column().desktopIcon()->isOn());
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+        QCOMPARE(f.m().showsBoardOnDesktop(), false);
+        QVERIFY(!toggle->isOn());
+        QVERIFY(!f.column().desktopIcon()->isOn());
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+        QCOMPARE(f.m().showsBoardOnDesktop(), true);
+        QVERIFY(f.column().desktopIcon()->isOn());
+        QVERIFY(BoardPageDesktopIcon::symbolColour(true) != BoardPageDesktopIcon::symbolColour(false));
+        QVERIFY(BoardPageDesktopIcon::discColour(true) != BoardPageDesktopIcon::discColour(false));
+    }
+
+    // A successful join leaves the page open; the page never asks to close by itself.
+    void joiningLeavesThePageOpen()
+    {
+        PageFixture f;
+        f.room.setHandler([&](const HttpRequest &request) {
+            if (request.target == "/codes/654321/claim")
+                return HttpResponse{200,
+                                    QStringLiteral(R"({"token":"%1","coupleId":"beef","partnerName":"Cy","slot":"b","status":"joined"})")
+                                        .arg(testToken(QStringLiteral("beef"), PartnerID::b))
+                                        .toUtf8(),
+                                    {{"content-type", "application/json"}},
+                                    false};
+            return HttpResponse{500, "{}", {{"content-type", "application/json"}}, false};
+        });
+        f.connected();
+        f.open();
+        f.column().joinButton()->click();
+        for (const QChar c : QStringLiteral("654321"))
+            QTest::keyClick(f.column().joinPanel()->boxes(), c.toLatin1());
+        QTRY_VERIFY_WITH_TIMEOUT(f.m().token() && f.m().token()->coupleId() == QStringLiteral("beef"), 5000);
+        QCOMPARE(f.closes, 0);
+        QVERIFY(f.page->isVisible());
+        QVERIFY(f.column().joinPanel());
+    }
+};
+
+QTEST_MAIN(TestBoardPage)
+#include "tst_board_page.moc"
