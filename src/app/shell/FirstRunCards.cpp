@@ -9,7 +9,7 @@
 #include "app/shell/WorkingButton.h"
 #include "app/together/ChoosePerson.h"
 #include "app/together/JoinPanel.h"
-#include "app/together/Spinner.h"
+#include "widgets/support/Spinner.h"
 #include "design/DesignFonts.h"
 #include "design/DesignTokens.h"
 #include "design/Glass.h"

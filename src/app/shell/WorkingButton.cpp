@@ -1,6 +1,6 @@
 #include "app/shell/WorkingButton.h"
 
-#include "app/together/Spinner.h"
+#include "widgets/support/Spinner.h"
 
 #include <QPainter>
 #include <QPixmap>
