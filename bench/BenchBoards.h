@@ -54,22 +54,28 @@ inline PMNode noteDocument(std::mt19937_64 &rng)
     return PMNode::doc(std::move(paragraphs));
 }
 
+// One wandering stroke in a 600 × 400 box, from its centre.
+inline InkStroke wanderingStroke(std::mt19937_64 &rng)
+{
+    std::uniform_real_distribution<double> step(-6, 6);
+    InkStroke stroke{QStringLiteral("ink.red"), 3.5, {}};
+    QPointF p(300, 200);
+    for (int i = 0; i < 120; ++i) {
+        p += QPointF(step(rng), step(rng));
+        p.setX(std::clamp(p.x(), 0.0, 600.0));
+        p.setY(std::clamp(p.y(), 0.0, 400.0));
+        stroke.points.push_back(p);
+    }
+    return stroke.quantized();
+}
+
 // Ink filling a 600 × 400 box with wandering strokes until the item's JSON is just under the limit.
 inline DoodlePayload inkNearLimit(std::mt19937_64 &rng, const BoardItem &shell)
 {
     DoodlePayload ink{600, 400, {}, std::nullopt};
-    std::uniform_real_distribution<double> step(-6, 6);
     BoardItem probe = shell;
     for (;;) {
-        InkStroke stroke{QStringLiteral("ink.red"), 3.5, {}};
-        QPointF p(300, 200);
-        for (int i = 0; i < 120; ++i) {
-            p += QPointF(step(rng), step(rng));
-            p.setX(std::clamp(p.x(), 0.0, 600.0));
-            p.setY(std::clamp(p.y(), 0.0, 400.0));
-            stroke.points.push_back(p);
-        }
-        ink.strokes.push_back(stroke.quantized());
+        ink.strokes.push_back(wanderingStroke(rng));
         probe.payload = ink;
         if (*BoardLogic::encodedSize(probe) > BoardSpec::maxItemJSONBytes) {
             ink.strokes.pop_back();
@@ -134,18 +140,9 @@ inline Board maximalBoard()
 inline DoodlePayload inkOfAbout(std::mt19937_64 &rng, const BoardItem &shell, std::int64_t bytes)
 {
     DoodlePayload ink{600, 400, {}, std::nullopt};
-    std::uniform_real_distribution<double> step(-6, 6);
     BoardItem probe = shell;
     for (;;) {
-        InkStroke stroke{QStringLiteral("ink.red"), 3.5, {}};
-        QPointF p(300, 200);
-        for (int i = 0; i < 120; ++i) {
-            p += QPointF(step(rng), step(rng));
-            p.setX(std::clamp(p.x(), 0.0, 600.0));
-            p.setY(std::clamp(p.y(), 0.0, 400.0));
-            stroke.points.push_back(p);
-        }
-        ink.strokes.push_back(stroke.quantized());
+        ink.strokes.push_back(wanderingStroke(rng));
         probe.payload = ink;
         if (*BoardLogic::encodedSize(probe) >= bytes)
             return ink;

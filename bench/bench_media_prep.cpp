@@ -7,6 +7,8 @@
 
 #include "app/services/MediaStore.h"
 
+#include "BenchPictures.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,16 +45,6 @@ QImage makePhoto()
     return image;
 }
 
-QByteArray jpeg(const QImage &image, int quality)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(quality);
-    writer.write(image);
-    return bytes;
-}
 
 // An APP1 segment whose EXIF holds only the orientation (little-endian TIFF, one IFD entry).
 QByteArray withOrientation(const QByteArray &jpegBytes, quint16 orientation)
@@ -80,7 +72,7 @@ QByteArray floorPreparation(const QByteArray &bytes)
     QImageReader reader(&input);
     const QImage decoded = reader.read();
     const QImage scaled = decoded.scaled(MediaStore::maxPixelSize, MediaStore::maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return jpeg(scaled, 82);
+    return bench::jpeg(scaled, 82);
 }
 
 double median(std::vector<double> values)
@@ -105,7 +97,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
 
-    const QByteArray photo = withOrientation(jpeg(makePhoto(), 90), 6);
+    const QByteArray photo = withOrientation(bench::jpeg(makePhoto(), 90), 6);
 
     // One untimed pass of each warms the plugin and the caches, and checks the result.
     const auto prepared = MediaStore::downscaledJPEG(photo, MediaStore::jpegQuality);

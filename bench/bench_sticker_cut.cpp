@@ -9,6 +9,8 @@
 
 #include "fakes/app/SubjectPictures.h"
 
+#include "BenchPictures.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,16 +29,6 @@ namespace {
 
 constexpr QSize photoSize(4000, 3000);
 
-QByteArray jpeg(const QImage &image, int quality)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(quality);
-    writer.write(image);
-    return bytes;
-}
 
 QImage floorDecode(const QByteArray &bytes)
 {
@@ -103,7 +95,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
     // The segmenter test's picture at 12 megapixels: a shaded orange shape on waves and grain.
-    const QByteArray photo = jpeg(test::shapeOnTexture(photoSize).picture, 90);
+    const QByteArray photo = bench::jpeg(test::shapeOnTexture(photoSize).picture, 90);
     StickerCutter cutter;
 
     // One untimed pass of each warms the plugins and the caches, and checks the result.

@@ -167,6 +167,22 @@ static const bool windows = gallery::add("board-window", [](gallery::Sink &sink)
     }
 });
 
+// The lived-in board sent on `model`, and the surface that draws it by `clock`.
+static BoardSurfaceContext livedInBoard(AppModel &model, gallery::StillClock &clock)
+{
+    BoardSurfaceContext context;
+    context.images = &gallery::realImages();
+    context.environment = [&clock] {
+        BoardEnvironment e;
+        e.clock = &clock;
+        return e;
+    };
+    for (const BoardItem &item : gallery::realBoard(clock.now()).items)
+        model.editor()->stageUpsert(item, UndoBarrier::none);
+    model.sendDraft();
+    return context;
+}
+
 // Each onboarding step over the lived-in board, as the window shows it.
 static const bool onboarding = gallery::add("onboarding", [](gallery::Sink &sink) {
     for (const auto &[name, step] : {std::pair{"bring-them-over", OnboardingStep::bringThemOver},
@@ -176,16 +192,7 @@ static const bool onboarding = gallery::add("onboarding", [](gallery::Sink &sink
         gallery::UnpairedModel unpaired;
         AppModel &model = *unpaired.model;
         gallery::StillClock clock(Date(1'750'000'000));
-        BoardSurfaceContext context;
-        context.images = &gallery::realImages();
-        context.environment = [&clock] {
-            BoardEnvironment e;
-            e.clock = &clock;
-            return e;
-        };
-        for (const BoardItem &item : gallery::realBoard(clock.now()).items)
-            model.editor()->stageUpsert(item, UndoBarrier::none);
-        model.sendDraft();
+        const BoardSurfaceContext context = livedInBoard(model, clock);
         if (QLatin1String(name) == QLatin1String("welcome-named"))
             model.setMyDisplayName(QStringLiteral("Bo"));
         model.setOnboarding(step);
@@ -210,16 +217,7 @@ static const bool pageOverBoard = gallery::add("board-window-page", [](gallery::
     gallery::UnpairedModel unpaired;
     AppModel &model = *unpaired.model;
     gallery::StillClock clock(Date(1'750'000'000));
-    BoardSurfaceContext context;
-    context.images = &gallery::realImages();
-    context.environment = [&clock] {
-        BoardEnvironment e;
-        e.clock = &clock;
-        return e;
-    };
-    for (const BoardItem &item : gallery::realBoard(clock.now()).items)
-        model.editor()->stageUpsert(item, UndoBarrier::none);
-    model.sendDraft();
+    const BoardSurfaceContext context = livedInBoard(model, clock);
     model.setMyDisplayName(QStringLiteral("Ada"));
     BoardFeed feed(&model, context);
     QWidget host;
