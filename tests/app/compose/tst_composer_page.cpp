@@ -4,6 +4,11 @@
 
 #include "app/compose/note/ComposerController.h"
 #include "app/compose/note/NoteComposerWebView.h"
+#include "app/editor/BoardEditor.h"
+#include "app/editor/TrayHands.h"
+#include "app/model/AppModel.h"
+#include "core/board/BoardSpec.h"
+#include "fakes/app/EditorWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,6 +116,54 @@ class TestComposerPage : public QObject {
     Q_OBJECT
 
 private slots:
+    // In the editor itself: what is typed in the page is staged on the note, and a paste that
+    // would make the note too long to send is taken back out of the page.
+    void writingInTheEditor()
+    {
+        test::EditorWindow w(QSize(1200, 800));
+        BoardEditor &editor = w.view.editor();
+        editor.setClock(&w.e.clock);
+        QApplication::setActiveWindow(&w.view);
+        editor.openQuickNote();
+        const QUuid id = editor.editing()->id;
+        // Past the opening motion, the composer shows.
+        for (int i = 0; i < 10; ++i) {
+            w.e.clock.advance(0.1);
+            QCoreApplication::processEvents();
+        }
+        auto *view = w.view.findChild<NoteComposerWebView *>();
+        QVERIFY(view);
+        if (!QTest::qWaitFor([&] { return view->coordinator().isLoaded(); }, 30000))
+            QSKIP("the web engine did not bring up a page here");
+        auto eval = [&](const QString &script) {
+            bool done = false;
+            view->page()->runJavaScript(script, [&](const QVariant &) { done = true; });
+            QTest::qWaitFor([&] { return done; }, 10000);
+        };
+        auto staged = [&] {
+            const Board board = editor.projected();
+            const BoardItem *note = board.item(id);
+            return note && note->payload.note() ? note->payload.note()->pm.plainText() : QString();
+        };
+        eval(QStringLiteral("window.noteComposer.focus(); document.execCommand('insertText', false, 'pick up the cake')"));
+        QTRY_COMPARE_WITH_TIMEOUT(staged(), QStringLiteral("pick up the cake"), 10000);
+
+        const QString tooLong(BoardSpec::maxItemJSONBytes, QLatin1Char('x'));
+        eval(QStringLiteral("document.execCommand('insertText', false, '%1')").arg(tooLong));
+        QTRY_COMPARE_WITH_TIMEOUT(w.view.hands().label(), std::optional<QString>(BoardEditor::tooLongHint), 10000);
+        QCOMPARE(staged(), QStringLiteral("pick up the cake"));
+        // The page holds the last accepted text again.
+        QString pageText;
+        bool done = false;
+        view->page()->runJavaScript(QStringLiteral("document.querySelector('.note-editor').textContent"),
+                                    [&](const QVariant &value) {
+                                        pageText = value.toString();
+                                        done = true;
+                                    });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(pageText, QStringLiteral("pick up the cake"));
+    }
+
     void paperAndDocumentArePushed()
     {
         Fixture f;
