@@ -8,6 +8,7 @@
 #include "app/editor/EditorFooter.h"
 #include "app/editor/EditorShell.h"
 #include "app/editor/GhostLayer.h"
+#include "app/editor/PaintOutside.h"
 #include "app/editor/PenCase.h"
 #include "app/editor/PictureLayer.h"
 #include "app/editor/TrayPlace.h"
@@ -314,21 +315,22 @@ void BoardEditorView::applyDimming()
         else
             m_board->setGraphicsEffect(nullptr);
     }
-    // The footer and the tray fade together.
+    // The footer and the tray fade together. The footer's views each paint past their edges
+    // through an effect of their own, so they fade through it rather than under one more.
     const bool controls = open || m_controlsOpacity->isMoving() || m_controlsOpacity->value() != 1;
-    const std::pair<QWidget *, QPointer<QGraphicsOpacityEffect> *> faded[] = {{m_footer, &m_footerOpacity},
-                                                                            {m_trayPlace, &m_trayOpacity}};
-    for (const auto &[widget, effect] : faded) {
-        if (controls && !*effect) {
-            *effect = new QGraphicsOpacityEffect;
-            widget->setGraphicsEffect(*effect);
-        }
-        if (*effect) {
-            if (controls)
-                (*effect)->setOpacity(m_controlsOpacity->value());
-            else
-                widget->setGraphicsEffect(nullptr);
-        }
+    const qreal opacity = controls ? m_controlsOpacity->value() : 1.0;
+    for (QWidget *view : m_footer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (auto *outside = dynamic_cast<PaintOutsideEffect *>(view->graphicsEffect()))
+            outside->setOpacity(opacity);
+    if (controls && !m_trayOpacity) {
+        m_trayOpacity = new QGraphicsOpacityEffect;
+        m_trayPlace->setGraphicsEffect(m_trayOpacity);
+    }
+    if (m_trayOpacity) {
+        if (controls)
+            m_trayOpacity->setOpacity(m_controlsOpacity->value());
+        else
+            m_trayPlace->setGraphicsEffect(nullptr);
     }
 }
 

@@ -110,7 +110,6 @@ private:
     DrawingLayer *m_drawing = nullptr;
     QPointer<CountdownPopover> m_popover;
     QPointer<DevelopEffect> m_develop;
-    QPointer<QGraphicsOpacityEffect> m_footerOpacity;
     QPointer<QGraphicsOpacityEffect> m_trayOpacity;
     std::unique_ptr<AnimatedValue> m_saturation;
     std::unique_ptr<AnimatedValue> m_controlsOpacity;

@@ -15,9 +15,22 @@ QRectF PaintOutsideEffect::boundingRectFor(const QRectF &rect) const
     return rect.adjusted(-m_margin, -m_margin, m_margin, m_margin);
 }
 
+void PaintOutsideEffect::setOpacity(qreal opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void PaintOutsideEffect::draw(QPainter *painter)
 {
+    if (m_opacity <= 0)
+        return;
+    painter->save();
+    painter->setOpacity(painter->opacity() * m_opacity);
     m_paint(*painter);
+    painter->restore();
 }
 
 } // namespace plinket

@@ -16,11 +16,17 @@ public:
 
     QRectF boundingRectFor(const QRectF &rect) const override;
 
+    // The whole view's opacity: a parent fades these views through it, since an effect of its
+    // own over theirs would nest effects, which Qt paints wrongly on screen.
+    qreal opacity() const { return m_opacity; }
+    void setOpacity(qreal opacity);
+
 protected:
     void draw(QPainter *painter) override;
 
 private:
     qreal m_margin;
+    qreal m_opacity = 1;
     std::function<void(QPainter &)> m_paint;
 };
 

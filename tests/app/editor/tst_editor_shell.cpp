@@ -8,6 +8,7 @@
 #include "app/editor/EditorCorner.h"
 #include "app/editor/EditorFooter.h"
 #include "app/editor/EditorShell.h"
+#include "app/editor/PaintOutside.h"
 #include "app/editor/TrashWell.h"
 #include "app/editor/TrayCaption.h"
 #include "app/editor/TrayHands.h"
@@ -112,6 +113,21 @@ void TestEditorShell::captionKeepsItsHeight()
     QVERIFY(qAbs(caption->geometry().center().x() - 980 / 2) <= 1);
 }
 
+namespace {
+
+// The opacity each of the footer's views (the well, the pill, the seal) is drawn at.
+QList<qreal> footerOpacities(EditorWindow &w)
+{
+    QList<qreal> out;
+    for (QWidget *view : {static_cast<QWidget *>(w.view.footer()->well()), w.view.footer()->pill(), w.view.footer()->seal()}) {
+        auto *outside = view ? dynamic_cast<PaintOutsideEffect *>(view->graphicsEffect()) : nullptr;
+        out << (outside ? outside->opacity() : -1);
+    }
+    return out;
+}
+
+} // namespace
+
 void TestEditorShell::aNoteOpenDimsTheControls()
 {
     EditorWindow w;
@@ -124,7 +140,9 @@ void TestEditorShell::aNoteOpenDimsTheControls()
     QCOMPARE(w.view.controlsOpacity().target(), 0.55);
     w.settle();
     QVERIFY(w.view.boardView()->graphicsEffect());
-    QVERIFY(w.view.footer()->graphicsEffect());
+    // The footer's views fade through their own effects: no effect over theirs.
+    QCOMPARE(w.view.footer()->graphicsEffect(), nullptr);
+    QCOMPARE(footerOpacities(w), (QList<qreal>{0.55, 0.55, 0.55}));
     QVERIFY(w.view.trayPlace()->graphicsEffect());
     QVERIFY(w.view.trayPlace()->testAttribute(Qt::WA_TransparentForMouseEvents));
     // The open note is drawn hidden: the overlay shows it.
@@ -138,6 +156,7 @@ void TestEditorShell::aNoteOpenDimsTheControls()
     w.settle();
     QCOMPARE(w.view.boardView()->graphicsEffect(), nullptr);
     QCOMPARE(w.view.footer()->graphicsEffect(), nullptr);
+    QCOMPARE(footerOpacities(w), (QList<qreal>{1, 1, 1}));
     QCOMPARE(w.view.trayPlace()->graphicsEffect(), nullptr);
 }
 
