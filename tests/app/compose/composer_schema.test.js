@@ -3,7 +3,7 @@
 // the editor leaves out), and what it cannot hold is refused rather than dropped.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Node } from "prosemirror-model";
+import { DOMSerializer, Node } from "prosemirror-model";
 import { schema, safeColor, readColor } from "../../../src/app/compose/note/page/schema.js";
 
 function normalised(json) {
@@ -62,7 +62,8 @@ test("only hex colours reach a style", () => {
   const cases = [["#abc", "#abc"], ["#A0B1C2", "#A0B1C2"], ["#abcd", null], ["red", null],
                  ["#fff;background:url(x)", null], [7, null], [null, null]];
   for (const [value, expected] of cases) assert.equal(safeColor(value), expected, String(value));
-  const span = schema.marks.textColor.spec.toDOM(schema.marks.textColor.create({ color: "red;background:url(x)" }));
+  const toDOM = DOMSerializer.marksFromSchema(schema).textColor;
+  const span = toDOM(schema.marks.textColor.create({ color: "red;background:url(x)" }), true);
   assert.deepEqual(span, ["span", 0]);
 });
 
