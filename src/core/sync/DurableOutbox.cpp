@@ -48,10 +48,10 @@ auto retryOnInterrupt(Fn fn)
     return result;
 }
 
-bool writeAll(int fd, const char *data, size_t size)
+bool writeAll(OutboxFiles &files, int fd, const char *data, size_t size)
 {
     while (size > 0) {
-        const ssize_t n = retryOnInterrupt([&] { return ::write(fd, data, size); });
+        const ssize_t n = retryOnInterrupt([&] { return files.write(fd, data, size); });
         if (n < 0)
             return false;
         data += n;
@@ -126,9 +126,10 @@ QDebug operator<<(QDebug d, const OutboxBatch &batch)
     return d;
 }
 
-DurableOutbox::DurableOutbox(const QString &directory, std::shared_ptr<SerialWorker> worker)
+DurableOutbox::DurableOutbox(const QString &directory, std::shared_ptr<SerialWorker> worker, std::shared_ptr<OutboxFiles> files)
     : m_directory(directory)
     , m_worker(worker ? std::move(worker) : std::make_shared<SerialWorker>())
+    , m_files(files ? std::move(files) : std::make_shared<OutboxFiles>())
     , m_handBack(std::make_unique<QObject>())
 {
     std::error_code error;
@@ -283,7 +284,7 @@ void DurableOutbox::write(const OutboxBatch &batch) const
     };
     // Flushed to the disk before it takes the final name, so the name never points at a file
     // that a crash could leave empty or cut short.
-    if (!writeAll(fd, text.data(), text.size()) || ::fsync(fd) != 0) {
+    if (!writeAll(*m_files, fd, text.data(), text.size()) || retryOnInterrupt([&] { return m_files->syncFile(fd); }) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -291,12 +292,17 @@ void DurableOutbox::write(const OutboxBatch &batch) const
     }
     if (::close(fd) != 0)
         fail("could not write the outbox file ");
-    if (::renameat(m_folder, temporaryName.constData(), m_folder, finalName.constData()) != 0)
+    if (m_files->rename(m_folder, temporaryName.constData(), finalName.constData()) != 0)
         fail("could not move the outbox file into place: ");
-    // The rename itself lives in the folder: flush it too. When this fails the file stays (a
-    // later load sends it) but the append reports the failure.
-    if (::fsync(m_folder) != 0)
-        throwErrno(errno, QStringLiteral("could not flush the outbox folder"));
+    // The rename itself lives in the folder: flush it too. When that fails the name may or may not
+    // outlive a crash, so the batch is taken back out: a failed append leaves no batch behind that
+    // a later load would send although its caller heard that it was not stored.
+    if (retryOnInterrupt([&] { return m_files->syncFolder(m_folder); }) != 0) {
+        const int error = errno;
+        ::unlinkat(m_folder, finalName.constData(), 0);
+        m_files->syncFolder(m_folder);
+        throwErrno(error, QStringLiteral("could not flush the outbox folder"));
+    }
 }
 
 void DurableOutbox::writeAfterEarlierWrites(const OutboxBatch &batch)

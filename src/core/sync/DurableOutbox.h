@@ -16,6 +16,7 @@
 // task resumed there must not call the outbox again.
 
 #include "core/board/Board.h"
+#include "core/sync/OutboxFiles.h"
 #include "core/sync/SerialWorker.h"
 
 #include <QObject>
@@ -64,8 +65,9 @@ public:
 
     // Creates the folder with its parents and loads the batches stored there, on the calling
     // thread. Throws when the folder cannot be created, opened or listed. Without a worker the
-    // outbox makes its own.
-    explicit DurableOutbox(const QString &directory, std::shared_ptr<SerialWorker> worker = {});
+    // outbox makes its own; without file calls it makes the system's.
+    explicit DurableOutbox(const QString &directory, std::shared_ptr<SerialWorker> worker = {},
+                           std::shared_ptr<OutboxFiles> files = {});
     ~DurableOutbox();
     DurableOutbox(const DurableOutbox &) = delete;
     DurableOutbox &operator=(const DurableOutbox &) = delete;
@@ -75,9 +77,11 @@ public:
     // Gives the batch the next sequence number at once (used up even when the rest fails), then
     // writes its file durably on the worker; once that is done, adds it at the end of the stored
     // batches and returns it. While it is written it is pending but not stored. On failure the
-    // batch is neither. A batch whose write was queued behind one that failed is not written and
-    // fails with the same error, so that no batch reaches the disk ahead of an earlier one that
-    // could not be stored; once every queued write has finished, the next append is tried afresh.
+    // batch is neither, and no file of it is left in the folder (a crash in the middle may still
+    // leave a hidden temporary file, which loading never reads). A batch whose write was queued
+    // behind one that failed is not written and fails with the same error, so that no batch
+    // reaches the disk ahead of an earlier one that could not be stored; once every queued write
+    // has finished, the next append is tried afresh.
     QCoro::Task<OutboxBatch> append(OutboxBatch batch);
     QCoro::Task<OutboxBatch> append(std::vector<Op> ops, QUuid batchId, Date createdAt);
 
@@ -138,6 +142,7 @@ private:
     QString m_directory;
     int m_folder = -1; // descriptor of the folder; every file call is relative to it
     std::shared_ptr<SerialWorker> m_worker;
+    std::shared_ptr<OutboxFiles> m_files;
     // Lives on the outbox's thread: finished file calls are handed back through it.
     std::unique_ptr<QObject> m_handBack;
 
