@@ -5,6 +5,7 @@
 #include "core/sync/Messages.h"
 
 #include "RoomHttp.h"
+#include "RoomPeer.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -61,7 +62,7 @@ QString endpointOf(const QHostAddress &address, quint16 port)
 
 class RoomHub::Connection : public QObject {
 public:
-    Connection(std::unique_ptr<QWebSocket> s, const RoomCaller &caller, qint64 sendLimit, QObject *parent)
+    Connection(std::unique_ptr<RoomPeer> s, const RoomCaller &caller, qint64 sendLimit, QObject *parent)
         : QObject(parent)
         , socket(s.release())
         , coupleId(caller.coupleId)
@@ -81,7 +82,7 @@ public:
             giveUp();
             return;
         }
-        socket->sendTextMessage(QString::fromUtf8(text));
+        socket->sendText(text);
     }
     // The peer does not read what it is sent: what waits for it is dropped (it has it all again
     // from the welcome when it comes back), and the socket follows its close frame shortly.
@@ -100,10 +101,10 @@ public:
         if (closing)
             return;
         closing = true;
-        socket->close(code, reason);
+        socket->close(int(code), reason);
     }
 
-    QWebSocket *socket;
+    RoomPeer *socket;
     QString coupleId;
     PartnerID slot;
     QByteArray tokenHash;
@@ -249,26 +250,35 @@ void RoomHub::adoptPending()
         // The WebSocket does not own the connection under it: let it go with the WebSocket.
         if (const QPointer<QTcpSocket> connection = m_upgrading.take(endpointOf(socket->peerAddress(), socket->peerPort())))
             connection->setParent(socket.get());
-        adopt(std::move(socket), *caller);
+        adopt(std::make_unique<WebSocketPeer>(std::move(socket), maxMessageBytes), *caller);
     }
     if (m_upgrading.size() > 256)
         m_upgrading.removeIf([](const auto &entry) { return entry.value().isNull(); });
 }
 
-void RoomHub::adopt(std::unique_ptr<QWebSocket> socket, const RoomCaller &caller)
+bool RoomHub::join(std::unique_ptr<RoomPeer> peer, const QString &coupleId, QByteArrayView authorization)
+{
+    std::optional<RoomCaller> caller;
+    try {
+        caller = PairingService::authenticate(m_storage, authorization, coupleId);
+    } catch (const RoomStorageError &error) {
+        qCCritical(lcHub) << "a token could not be checked:" << error.what();
+    }
+    if (!caller)
+        return false;
+    adopt(std::move(peer), *caller);
+    return true;
+}
+
+void RoomHub::adopt(std::unique_ptr<RoomPeer> peer, const RoomCaller &caller)
 {
     const QString coupleId = caller.coupleId;
     Room *room = loadRoom(coupleId);
-    auto *c = new Connection(std::move(socket), caller, m_limits.sendBufferBytes, this);
+    auto *c = new Connection(std::move(peer), caller, m_limits.sendBufferBytes, this);
     m_connections.insert(c);
-    c->socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
-    c->socket->setMaxAllowedIncomingFrameSize(maxMessageBytes);
-    connect(c->socket, &QWebSocket::textMessageReceived, c,
-            [this, c](const QString &text) { guarded(c, [&] { onMessage(c, text.toUtf8()); }); });
-    connect(c->socket, &QWebSocket::binaryMessageReceived, c,
-            [this, c](const QByteArray &data) { guarded(c, [&] { onMessage(c, data); }); });
-    connect(c->socket, &QWebSocket::pong, c, [c] { c->lastHeard = SteadyClock::now(); });
-    connect(c->socket, &QWebSocket::disconnected, c, [this, c] { guarded(nullptr, [&] { onClosed(c); }); });
+    connect(c->socket, &RoomPeer::received, c, [this, c](const QByteArray &data) { guarded(c, [&] { onMessage(c, data); }); });
+    connect(c->socket, &RoomPeer::pong, c, [c] { c->lastHeard = SteadyClock::now(); });
+    connect(c->socket, &RoomPeer::disconnected, c, [this, c] { guarded(nullptr, [&] { onClosed(c); }); });
     if (!room) {
         c->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("the board could not be read"));
         return;
@@ -277,7 +287,7 @@ void RoomHub::adopt(std::unique_ptr<QWebSocket> socket, const RoomCaller &caller
     qCInfo(lcHub).noquote() << "a socket opened:" << describe(*c);
     guarded(c, [&] { welcome(c, *room); });
     // It may have closed on its way to this thread, before anyone listened.
-    if (c->socket->state() != QAbstractSocket::ConnectedState)
+    if (!c->socket->isOpen())
         QMetaObject::invokeMethod(c, [this, c] { guarded(nullptr, [&] { onClosed(c); }); }, Qt::QueuedConnection);
 }
 

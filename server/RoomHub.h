@@ -48,6 +48,8 @@ namespace plinket {
 struct ServerMessage;
 struct SlotNames;
 
+class RoomPeer;
+
 class RoomHub : public QObject {
     Q_OBJECT
 public:
@@ -84,6 +86,9 @@ public:
     // WebSocket at couples/<id>/ws: answers 401 without a current token of that couple, else
     // completes the upgrade and greets the socket. Every call below runs on the hub's thread.
     void upgrade(QTcpSocket *connection);
+    // Takes an open socket of couples/<coupleId>/ws whose upgrade carried `authorization`, and
+    // greets it; false, leaving the peer to the caller, without a current token of that couple.
+    bool join(std::unique_ptr<RoomPeer> peer, const QString &coupleId, QByteArrayView authorization);
 
     bool isOnline(const QString &coupleId, PartnerID slot) const;
     // A couple's tokens, names or places changed: connections whose token is no longer current
@@ -115,7 +120,7 @@ private:
         bool checkpointQueued = false;
     };
 
-    void adopt(std::unique_ptr<QWebSocket> socket, const RoomCaller &caller);
+    void adopt(std::unique_ptr<RoomPeer> peer, const RoomCaller &caller);
     void adoptPending();
     Room *loadRoom(const QString &coupleId);
     void welcome(Connection *c, Room &room);

@@ -2,6 +2,8 @@
 
 #include "core/sync/TextLimits.h"
 
+#include <algorithm>
+
 namespace plinket {
 
 namespace {
@@ -27,6 +29,46 @@ Json envelope(const char *type)
     Json out = Json::object();
     out["v"] = Wire::protocolVersion;
     out["type"] = type;
+    return out;
+}
+
+// The deletions a board keeps in memory, which its JSON leaves out, as [{"itemId", "deletedAt"}]
+// in identifier order. A list rather than an object keyed by identifier: the room may know
+// thousands, and an ordered JSON object looks each key up as it is added.
+Json tombstoneList(const QHash<QUuid, Date> &tombstones)
+{
+    std::vector<Tombstone> sorted;
+    sorted.reserve(std::size_t(tombstones.size()));
+    for (auto it = tombstones.cbegin(); it != tombstones.cend(); ++it)
+        sorted.push_back(Tombstone{it.key(), it.value()});
+    std::sort(sorted.begin(), sorted.end(), [](const Tombstone &x, const Tombstone &y) { return x.itemId < y.itemId; });
+    Json out = Json::array();
+    for (const Tombstone &t : sorted) {
+        Json entry = Json::object();
+        entry["itemId"] = Wire::uuid(t.itemId);
+        entry["deletedAt"] = Wire::time(t.deletedAt);
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// Absent or null: none. The latest time wins when an identifier comes twice.
+QHash<QUuid, Date> readTombstones(const Json &json)
+{
+    QHash<QUuid, Date> out;
+    const Json *list = Wire::optional(json, "tombstones");
+    if (!list)
+        return out;
+    for (const Json &element : Wire::requireArray(json, "tombstones")) {
+        const Json &entry = Wire::requireObject(element, "tombstones");
+        const QUuid id = Wire::readUuid(entry, "itemId");
+        const Date at = Wire::readTime(entry, "deletedAt");
+        const auto it = out.find(id);
+        if (it == out.end())
+            out.insert(id, at);
+        else if (*it < at)
+            *it = at;
+    }
     return out;
 }
 
@@ -290,6 +332,8 @@ Json ServerMessage::toJson() const
                 out["roster"] = slotList(m.roster);
                 out["paired"] = slotList(m.paired);
                 writeNames(out, m.names);
+                if (!m.board.tombstones.isEmpty())
+                    out["tombstones"] = tombstoneList(m.board.tombstones);
             } else if constexpr (std::is_same_v<T, Roster>) {
                 out["online"] = slotList(m.online);
                 out["paired"] = slotList(m.paired);
@@ -328,6 +372,7 @@ ServerMessage ServerMessage::fromJson(const Json &json)
         m.roster = readSlots(json, "roster");
         m.names = readNames(json);
         m.paired = readPaired(json);
+        m.board.tombstones = readTombstones(json);
         return m;
     }
     case 1: {

@@ -140,6 +140,9 @@ struct ServerMessage {
     // The greeting on a connection: the whole board and who is online, named and paired.
     struct Welcome {
         PartnerID partner = PartnerID::a; // sent along by the room; nothing reads it
+        // With the deletions the room knows ("tombstones", written only when there are any): a
+        // computer lays its unacknowledged batches over this board, and an edit the room refuses
+        // as deleted must not come back there.
         Board board;
         std::vector<PartnerID> roster;
         SlotNames names;

@@ -1,4 +1,5 @@
 #include "core/sync/Messages.h"
+#include "core/board/BoardLogic.h"
 #include "support/TestSupport.h"
 
 #include <QSet>
@@ -148,6 +149,13 @@ private slots:
         add("welcome with a name after paired", Wire::encode(ServerMessage(welcome)),
             "{\"v\":1,\"type\":\"welcome\",\"partner\":\"b\",\"board\":{\"v\":1,\"background\":\"sage\",\"updatedAt\":1700000000000,\"items\":[]},"
             "\"roster\":[\"a\"],\"paired\":[\"a\",\"b\"],\"names\":{\"a\":\"Ann\"}}");
+        welcome.board.tombstones.insert(QUuid(QStringLiteral("{6ba7b812-9dad-11d1-80b4-00c04fd430c8}")), Date(1700000002));
+        welcome.board.tombstones.insert(QUuid(QStringLiteral("{0a000000-0000-4000-8000-000000000000}")), Date(1700000003.5));
+        add("welcome with the room's deletions, by identifier, after everything", Wire::encode(ServerMessage(welcome)),
+            "{\"v\":1,\"type\":\"welcome\",\"partner\":\"b\",\"board\":{\"v\":1,\"background\":\"sage\",\"updatedAt\":1700000000000,\"items\":[]},"
+            "\"roster\":[\"a\"],\"paired\":[\"a\",\"b\"],\"names\":{\"a\":\"Ann\"},\"tombstones\":["
+            "{\"itemId\":\"0a000000-0000-4000-8000-000000000000\",\"deletedAt\":1700000003500},"
+            "{\"itemId\":\"6ba7b812-9dad-11d1-80b4-00c04fd430c8\",\"deletedAt\":1700000002000}]}");
         ServerMessage::Roster roster;
         roster.online = {PartnerID::b, PartnerID::a};
         roster.names = SlotNames(std::nullopt, QStringLiteral("Bo"));
@@ -212,6 +220,12 @@ private slots:
         add("welcome with a broken board", "{\"type\":\"welcome\",\"partner\":\"a\",\"roster\":[],\"board\":{\"items\":[]}}", Kind::keyNotFound);
         add("welcome roster slot in capitals", std::string("{\"type\":\"welcome\",\"partner\":\"a\",\"roster\":[\"A\"],\"board\":") + kEmptyBoard + "}",
             Kind::dataCorrupted);
+        add("welcome deletions not a list", std::string("{\"type\":\"welcome\",\"partner\":\"a\",\"roster\":[],\"board\":") + kEmptyBoard
+            + ",\"tombstones\":{}}", Kind::typeMismatch);
+        add("welcome deletion without its time", std::string("{\"type\":\"welcome\",\"partner\":\"a\",\"roster\":[],\"board\":") + kEmptyBoard
+            + ",\"tombstones\":[{\"itemId\":\"6ba7b812-9dad-11d1-80b4-00c04fd430c8\"}]}", Kind::keyNotFound);
+        add("welcome deletion of no identifier", std::string("{\"type\":\"welcome\",\"partner\":\"a\",\"roster\":[],\"board\":") + kEmptyBoard
+            + ",\"tombstones\":[{\"itemId\":\"x\",\"deletedAt\":1}]}", Kind::dataCorrupted);
         add("roster without online", "{\"type\":\"roster\",\"paired\":[\"a\"]}", Kind::keyNotFound);
         add("roster with a name that is no text", "{\"type\":\"roster\",\"online\":[],\"names\":{\"a\":7}}", Kind::typeMismatch);
         add("roster names not an object", "{\"type\":\"roster\",\"online\":[],\"names\":\"Ann\"}", Kind::typeMismatch);
@@ -264,6 +278,38 @@ private slots:
         QVERIFY((welcome->paired == std::vector<PartnerID>{PartnerID::a, PartnerID::b}));
         QVERIFY((welcome->roster == std::vector<PartnerID>{PartnerID::b}));
         QVERIFY(welcome->board.background == BackgroundID::sage);
+    }
+
+    // The board JSON knows no deletions; the welcome brings the room's beside it, so that what
+    // this computer lays over the board meets them.
+    void welcomeBringsTheRoomsDeletions()
+    {
+        const std::string text = std::string("{\"type\":\"welcome\",\"partner\":\"a\",\"roster\":[],\"board\":") + kEmptyBoard
+            + ",\"tombstones\":[{\"itemId\":\"6BA7B812-9DAD-11D1-80B4-00C04FD430C8\",\"deletedAt\":1700000002000},"
+              "{\"itemId\":\"6ba7b812-9dad-11d1-80b4-00c04fd430c8\",\"deletedAt\":1700000005000},"
+              "{\"itemId\":\"0a000000-0000-4000-8000-000000000000\",\"deletedAt\":1700000001000}]}";
+        const ServerMessage message = readServer(text);
+        const auto *welcome = message.as<ServerMessage::Welcome>();
+        QVERIFY(welcome);
+        // One identifier twice keeps its latest deletion.
+        const QHash<QUuid, Date> expected{{QUuid(QStringLiteral("{6ba7b812-9dad-11d1-80b4-00c04fd430c8}")), Date(1700000005)},
+                                          {QUuid(QStringLiteral("{0a000000-0000-4000-8000-000000000000}")), Date(1700000001)}};
+        QCOMPARE(welcome->board.tombstones, expected);
+        QCOMPARE(readServer(Wire::encode(message)), message);
+
+        const auto upsert = [](const QUuid &id, double at) {
+            BoardItem item;
+            item.id = id;
+            item.center = QPointF(800, 500);
+            item.updatedAt = Date(at);
+            item.createdAt = Date(at);
+            item.payload = CountdownPayload{Date(1710000000), QStringLiteral("trip")};
+            return Op::upsert(item);
+        };
+        // An edit older than the room's deletion stays out; one made after it comes back.
+        const QUuid deleted(QStringLiteral("{6ba7b812-9dad-11d1-80b4-00c04fd430c8}"));
+        QCOMPARE(BoardLogic::apply({upsert(deleted, 1700000004)}, welcome->board, Date(1700000000)).board.items.size(), std::size_t(0));
+        QCOMPARE(BoardLogic::apply({upsert(deleted, 1700000006)}, welcome->board, Date(1700000000)).board.items.size(), std::size_t(1));
     }
 
     void slotListsKeepOrderAndDuplicates()

@@ -1,0 +1,90 @@
+// Two computers of one couple and the room, through lost, late and doubled messages, dropped
+// connections and restarts of every party: whatever the order, once everything is back and has
+// drained, the room and both computers hold the board the edits make.
+//
+// Each row is one seeded run. PLINKET_CONVERGENCE_SEED replays one seed (alone), and
+// PLINKET_CONVERGENCE_STEPS sets the number of steps of every run.
+
+#include "ConvergenceRun.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace plinket;
+using namespace plinket::convergence;
+
+namespace {
+
+constexpr int defaultSteps = 300;
+
+int stepsFromEnvironment()
+{
+    bool ok = false;
+    const int steps = qEnvironmentVariableIntValue("PLINKET_CONVERGENCE_STEPS", &ok);
+    return ok && steps > 0 ? steps : defaultSteps;
+}
+
+// A folder in memory when the system has one: the room commits and the outboxes flush often.
+QString scratchTemplate()
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    if (QFileInfo(shm).isDir() && QFileInfo(shm).isWritable())
+        return shm + QStringLiteral("/plinket-convergence-XXXXXX");
+    return QDir::tempPath() + QStringLiteral("/plinket-convergence-XXXXXX");
+}
+
+} // namespace
+
+class TestConvergence : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyOrderEndsOnTheEditsBoard_data()
+    {
+        QTest::addColumn<quint64>("seed");
+        QTest::addColumn<int>("steps");
+        const int steps = stepsFromEnvironment();
+        const QByteArray seed = qgetenv("PLINKET_CONVERGENCE_SEED");
+        if (!seed.isEmpty()) {
+            bool ok = false;
+            const quint64 value = seed.toULongLong(&ok);
+            if (ok) {
+                QTest::addRow("seed %llu", value) << value << steps;
+                return;
+            }
+            qWarning("PLINKET_CONVERGENCE_SEED is not a number; running the usual seeds");
+        }
+        // Seeds that once found a fault, named after it.
+        const struct {
+            quint64 seed;
+            const char *found;
+        } seeds[] = {
+            // A welcome brought the room's board without its deletions, and the computer's
+            // unacknowledged edit of an item the partner had deleted since came back on it.
+            {1, "a pending edit over a welcome brings a deleted item back"},
+            {2, "a pending edit over a welcome brings a deleted item back, offline since"},
+            {3, "a pending edit over a welcome brings a deleted item back, after restarts"},
+            {6, "a pending edit over a welcome leaves a deleted item at the end"},
+        };
+        for (const auto &row : seeds)
+            QTest::addRow("seed %llu: %s", row.seed, row.found) << row.seed << steps;
+    }
+    void everyOrderEndsOnTheEditsBoard()
+    {
+        QFETCH(quint64, seed);
+        QFETCH(int, steps);
+        QTemporaryDir folder(scratchTemplate());
+        QVERIFY(folder.isValid());
+        QString failure;
+        {
+            ConvergenceRun run(seed, folder.path());
+            failure = run.run(steps);
+        }
+        if (!failure.isEmpty())
+            QFAIL(qPrintable(failure + QStringLiteral(" (replay: PLINKET_CONVERGENCE_SEED=%1 PLINKET_CONVERGENCE_STEPS=%2)").arg(seed).arg(steps)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConvergence)
+#include "tst_convergence.moc"
