@@ -326,6 +326,34 @@ void TestCrashRecovery::killedProcessesComeBackToOneBoard()
     for (const auto &partner : partners)
         QVERIFY2(startPartner(*partner), qPrintable(partner->child().logTail()));
 
+    // Everything is up: the outboxes drain, then the three boards agree and hold what was asked.
+    std::array<std::string, 3> boards;
+    const auto readBoards = [&] {
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto text = partners[i]->board();
+            const auto board = text ? boardFrom(*text) : std::nullopt;
+            boards[i] = board ? canonical(*board) : "(no board)";
+        }
+        http.setBase(room.origin());
+        const HttpResult snapshot = http.get(QStringLiteral("/couples/") + memberA.coupleId + QStringLiteral("/snapshot"), memberA.token);
+        const auto board = snapshot.status == 200 ? boardFrom(snapshot.body) : std::nullopt;
+        boards[2] = board ? canonical(*board) : "(no board)";
+        return boards[0] == boards[2] && boards[1] == boards[2];
+    };
+    const auto settle = [&]() -> QString {
+        for (const auto &partner : partners)
+            if (!QTest::qWaitFor([&] { return partner->pending().value_or(-1) == 0; }, 30'000))
+                return partner->child().name() + QStringLiteral(" still has batches for the room\n") + partner->child().logTail()
+                    + QStringLiteral("\n") + room.child().logTail();
+        const bool agree = QTest::qWaitFor(readBoards, 20'000);
+        if (!unexpected().isEmpty())
+            return unexpected();
+        if (!agree)
+            return QStringLiteral("the boards differ\npartner a: %1\npartner b: %2\nroom:      %3")
+                .arg(QString::fromStdString(boards[0]), QString::fromStdString(boards[1]), QString::fromStdString(boards[2]));
+        return schedule.check(Board::fromJson(Wire::parse(boards[2])), held).join(u'\n');
+    };
+
     int betweenWriteAndAck = 0;
     for (round = 1; round <= rounds; ++round) {
         for (const auto &partner : partners)
@@ -360,8 +388,11 @@ void TestCrashRecovery::killedProcessesComeBackToOneBoard()
             std::this_thread::sleep_for(std::chrono::microseconds(schedule.pick(4000)));
             victim.child().kill();
             break;
-        case 3: // the room at a moment of the schedule's choosing
-            QTest::qWait(schedule.pick(30));
+        case 3: // the room in the middle of a burst of batches from both partners
+            for (int n = 0; n < 4; ++n)
+                for (const auto &partner : partners)
+                    edit(*partner);
+            std::this_thread::sleep_for(std::chrono::microseconds(schedule.pick(20'000)));
             room.child().kill();
             break;
         case 4: { // the room just after a batch went out, while it may hold it passed on but not stored
@@ -393,36 +424,17 @@ void TestCrashRecovery::killedProcessesComeBackToOneBoard()
             if (!partner->child().isRunning())
                 QVERIFY2(startPartner(*partner), qPrintable(where() + partner->child().name() + QStringLiteral(" did not start again\n")
                                                             + partner->child().logTail()));
+        // Now and then the whole check before the next round, while a lost edit is not yet
+        // hidden under later ones.
+        if (schedule.chance(35)) {
+            const QString problems = settle();
+            QVERIFY2(problems.isEmpty(), qPrintable(where() + problems));
+        }
     }
     round = rounds + 1;
-
-    // Everything is up: the outboxes drain, then the three boards agree.
-    for (const auto &partner : partners) {
-        const bool drained = QTest::qWaitFor([&] { return partner->pending().value_or(-1) == 0; }, 30'000);
-        QVERIFY2(drained, qPrintable(where() + partner->child().name() + QStringLiteral(" still has batches for the room\n")
-                                     + partner->child().logTail() + QStringLiteral("\n") + room.child().logTail()));
-    }
-    std::array<std::string, 3> boards;
-    const auto readBoards = [&] {
-        for (std::size_t i = 0; i < 2; ++i) {
-            const auto text = partners[i]->board();
-            const auto board = text ? boardFrom(*text) : std::nullopt;
-            boards[i] = board ? canonical(*board) : "(no board)";
-        }
-        http.setBase(room.origin());
-        const HttpResult snapshot = http.get(QStringLiteral("/couples/") + memberA.coupleId + QStringLiteral("/snapshot"), memberA.token);
-        const auto board = snapshot.status == 200 ? boardFrom(snapshot.body) : std::nullopt;
-        boards[2] = board ? canonical(*board) : "(no board)";
-        return boards[0] == boards[2] && boards[1] == boards[2];
-    };
-    const bool agree = QTest::qWaitFor(readBoards, 20'000);
-    QVERIFY2(unexpected().isEmpty(), qPrintable(where() + unexpected()));
-    QVERIFY2(agree, qPrintable(where() + QStringLiteral("the boards differ\npartner a: %1\npartner b: %2\nroom:      %3")
-                                             .arg(QString::fromStdString(boards[0]), QString::fromStdString(boards[1]),
-                                                  QString::fromStdString(boards[2]))));
+    QString problems = settle();
+    QVERIFY2(problems.isEmpty(), qPrintable(where() + problems));
     const Board final = Board::fromJson(Wire::parse(boards[2]));
-    const QStringList problems = schedule.check(final, held);
-    QVERIFY2(problems.isEmpty(), qPrintable(where() + problems.join(u'\n')));
     qInfo("crash test: %zu batches, %zu items at the end, %d kills between an outbox write and its acknowledgement; "
           "runs: room %d, partner a %d, partner b %d",
           schedule.batchCount(), final.items.size(), betweenWriteAndAck, room.child().runs(), partners[0]->child().runs(),
