@@ -118,8 +118,6 @@ QProcessEnvironment childEnvironment()
     asan.remove(QRegularExpression(QStringLiteral("(^|:)detect_leaks=[^:]*")));
     env.insert(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
     env.insert(QStringLiteral("PLINKET_ROOM_WEATHER_URL"), QStringLiteral("http://127.0.0.1:9/v1/forecast"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.vellumworks.plinket.sync.debug=false"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return env;
 }
 
@@ -206,18 +204,6 @@ std::optional<int> PartnerProcess::pending(int ms)
     return m_pending;
 }
 
-bool PartnerProcess::said(const char *verb, const QUuid &batchId) const
-{
-    const QByteArray v(verb);
-    if (v == "stored")
-        return m_stored.contains(batchId);
-    if (v == "acked")
-        return m_acked.contains(batchId);
-    if (v == "unstored")
-        return m_unstored.contains(batchId);
-    return false;
-}
-
 bool PartnerProcess::fileInOutbox(const QUuid &batchId) const
 {
     const QString suffix = QStringLiteral("-%1.json").arg(QString::fromStdString(Wire::uuidText(batchId)));
@@ -252,13 +238,13 @@ void PartnerProcess::handle(const QByteArray &line)
     } else if (verb == "stored") {
         m_stored.insert(id());
     } else if (verb == "unstored") {
-        m_unstored.insert(id());
         m_errors.append(QString::fromUtf8(line));
     } else if (verb == "acked") {
         m_acked.insert(id());
     } else if (verb == "welcome") {
         ++m_welcomes;
     } else if (verb == "relayed") {
+        // What the partner's batches did shows on the board read at the end.
     } else if (verb == "error") {
         m_errors.append(QString::fromUtf8(line));
     } else if (verb == "board") {

@@ -97,7 +97,6 @@ public:
     bool isStarted() const { return m_started; }
     // Whether the batch is known to be in the outbox on disk (or beyond: acknowledged).
     bool holds(const QUuid &batchId) const { return m_stored.contains(batchId) || m_acked.contains(batchId); }
-    bool said(const char *verb, const QUuid &batchId) const;
     // Whether the batch's file is in the outbox folder now (written and renamed into place).
     bool fileInOutbox(const QUuid &batchId) const;
     int welcomes() const { return m_welcomes; }
@@ -116,7 +115,6 @@ private:
     int m_welcomes = 0; // in this run
     QSet<QUuid> m_stored;
     QSet<QUuid> m_acked;
-    QSet<QUuid> m_unstored;
     QStringList m_errors;
     std::optional<QByteArray> m_board;
     std::optional<int> m_pending;

@@ -212,7 +212,7 @@ public:
 
 private:
     static constexpr int sharedItems = 4;
-    static constexpr int maxOwnItems = 6;
+    static constexpr int maxOwnItems = 10;
 
     Op upsert(const QUuid &id, PartnerID author, BatchRecord &record)
     {
@@ -232,11 +232,14 @@ private:
         value.createdAt = Wire::date(item.createdMs);
         value.updatedAt = Wire::date(ms);
         const QString text = QStringLiteral("%1 %2").arg(toString(author)).arg(ms);
-        if (chance(70))
+        const int kind = pick(100);
+        if (kind < 55)
             value.payload = NotePayload{PMNode::doc({PMNode::paragraph({PMNode::textNode(text)})}), QStringLiteral("blush"),
                                         QStringLiteral("pin1"), std::nullopt};
-        else
+        else if (kind < 80)
             value.payload = CountdownPayload{Wire::date(ms + 86'400'000), text};
+        else // on the glass, where no delete of another item takes it down
+            value.payload = DoodlePayload{300, 120, {InkStroke{QStringLiteral("red"), 4, {{10, 10}, {20.25, 15.5}, {30.0 + pick(200), 12}}}}, std::nullopt};
         record.upserts.emplace_back(id, Version{author, ms, Wire::dump(value.toJson())});
         return Op::upsert(value);
     }
