@@ -102,6 +102,11 @@ bool Child::endCleanly(bool closeInput, int ms)
     return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
 }
 
+void Child::forgetEnd()
+{
+    m_unexpectedEnd.clear();
+}
+
 QString Child::logTail(int lines) const
 {
     QFile file(logPath());
@@ -129,25 +134,37 @@ RoomProcess::RoomProcess(const QString &program, const QString &dataFolder, cons
 
 bool RoomProcess::start()
 {
-    if (!m_child.start({QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--data"), m_dataFolder}, true))
-        return false;
-    const QRegularExpression listening(QStringLiteral("listening on (http://[^\\s\"]+)"));
-    QFile log(m_child.logPath());
-    const bool up = QTest::qWaitFor(
-        [&] {
-            if (!log.isOpen() && !log.open(QIODevice::ReadOnly))
-                return false;
-            log.seek(0);
-            const auto match = listening.match(QString::fromUtf8(log.readAll()));
-            if (match.hasMatch())
-                m_origin = QUrl(match.captured(1));
-            return match.hasMatch() || !m_child.isRunning();
-        },
-        20'000);
-    if (!up || m_origin.isEmpty())
-        return false;
-    m_port = quint16(m_origin.port());
-    return true;
+    // The port may be held for a moment by someone else's connection after the room died (it is
+    // from the range the system hands out for outgoing connections): a few tries.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            QTest::qWait(300);
+        if (!m_child.start({QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--data"), m_dataFolder}, true))
+            return false;
+        const QRegularExpression listening(QStringLiteral("listening on (http://[^\\s\"]+)"));
+        QFile log(m_child.logPath());
+        bool listens = false;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                if (!log.isOpen() && !log.open(QIODevice::ReadOnly))
+                    return false;
+                log.seek(0);
+                const auto match = listening.match(QString::fromUtf8(log.readAll()));
+                if (match.hasMatch())
+                    m_origin = QUrl(match.captured(1));
+                listens = match.hasMatch();
+                return listens || !m_child.isRunning();
+            },
+            20'000);
+        if (listens) {
+            m_port = quint16(m_origin.port());
+            return true;
+        }
+        if (!settled || !m_child.logTail().contains(QStringLiteral("cannot listen on")))
+            return false;
+        m_child.forgetEnd();
+    }
+    return false;
 }
 
 PartnerProcess::PartnerProcess(PartnerID slot, const QString &program, const QString &dataFolder, const QString &logFolder)

@@ -44,6 +44,8 @@ public:
     QString logTail(int lines = 40) const;
     // Set when a run ended that the test did not end: the process crashed or a sanitizer stopped it.
     const QString &unexpectedEnd() const { return m_unexpectedEnd; }
+    // The end of the last run was expected after all.
+    void forgetEnd();
 
 private:
     QString m_name;

@@ -284,6 +284,17 @@ void TestCrashRecovery::killedProcessesComeBackToOneBoard()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    // A failed run keeps its folders: the logs of every process run, the outboxes, the room's data.
+    struct KeepOnFailure {
+        QTemporaryDir &dir;
+        ~KeepOnFailure()
+        {
+            if (QTest::currentTestFailed()) {
+                dir.setAutoRemove(false);
+                qInfo("crash test: the processes' logs and folders are kept in %s", qPrintable(dir.path()));
+            }
+        }
+    } keep{dir};
     RoomProcess room(QStringLiteral(PLINKET_ROOM_BINARY), dir.filePath(QStringLiteral("room")), dir.path());
     QVERIFY2(room.start(), qPrintable(room.child().logTail()));
 
