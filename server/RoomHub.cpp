@@ -4,6 +4,7 @@
 #include "core/board/BoardSpec.h"
 #include "core/sync/Messages.h"
 
+#include "RoomFrame.h"
 #include "RoomHttp.h"
 #include "RoomPeer.h"
 
@@ -24,10 +25,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-QByteArray encode(const ServerMessage &message)
-{
-    return QByteArray::fromStdString(Wire::dump(message.toJson()));
-}
+using RoomFrame::encode;
 
 QByteArray ackText(const QUuid &batchId)
 {
@@ -37,20 +35,6 @@ QByteArray ackText(const QUuid &batchId)
 bool isLimitRejection(BoardLogic::RejectionReason reason)
 {
     return reason != BoardLogic::RejectionReason::stale && reason != BoardLogic::RejectionReason::deleted;
-}
-
-// Whether an operation's times can be written back as whole milliseconds.
-bool hasWritableTimes(const Op &op)
-{
-    const auto at = op.timestamp();
-    if (!at)
-        return true;
-    try {
-        Wire::milliseconds(*at);
-        return true;
-    } catch (const WireError &) {
-        return false;
-    }
 }
 
 QString endpointOf(const QHostAddress &address, quint16 port)
@@ -378,21 +362,18 @@ void RoomHub::onMessage(Connection *c, const QByteArray &text)
     if (c->closing)
         return;
     c->lastHeard = SteadyClock::now();
-    if (text == "hb") {
+    RoomFrame::Frame frame = RoomFrame::read(text);
+    if (std::holds_alternative<RoomFrame::Heartbeat>(frame)) {
         c->send(QByteArrayLiteral("hb-ack"));
         return;
     }
-    if (text == "hb-ack")
-        return;
-    std::optional<ClientMessage> message;
-    try {
-        message = ClientMessage::fromJson(Wire::parse(std::string_view(text.constData(), std::size_t(text.size())),
-                                                      maxObjectMembers));
-    } catch (const WireError &error) {
-        sendError(c, QStringLiteral("bad_message"),
-                  QStringLiteral("the room could not read that message: ") + QString::fromStdString(error.description()));
+    if (const auto *unreadable = std::get_if<RoomFrame::Unreadable>(&frame)) {
+        sendError(c, QStringLiteral("bad_message"), unreadable->message);
         return;
     }
+    const auto *message = std::get_if<ClientMessage>(&frame);
+    if (!message)
+        return; // a heartbeat's answer
     if (const auto *ops = message->as<ClientMessage::Ops>()) {
         onOps(c, ops->batchId, std::move(ops->ops));
     } else if (const auto *presence = message->as<ClientMessage::Presence>()) {
@@ -423,30 +404,10 @@ void RoomHub::onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops)
         return;
     }
     const std::size_t count = ops.size();
-    QStringList refused;
-    // What the room refuses before the board's rules see it (a batch over the cap is refused
-    // whole by those rules): times that could not be stored, and upserts of items whose deletion
-    // the room no longer remembers. `positions` maps what is applied back to the batch.
-    std::vector<std::int64_t> positions;
-    if (std::int64_t(count) <= BoardSpec::maxOpsPerBatch) {
-        std::vector<Op> kept;
-        kept.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!hasWritableTimes(ops[i])) {
-                refused.append(QStringLiteral("#%1 unwritableTime").arg(i));
-                continue;
-            }
-            if (const auto *u = ops[i].asUpsert(); u && room.forgottenBefore > 0
-                && Wire::milliseconds(u->item.updatedAt) <= room.forgottenBefore
-                && !room.board->tombstones.contains(u->item.id)
-                && std::none_of(room.board->items.begin(), room.board->items.end(),
-                                [&](const BoardItem &item) { return item.id == u->item.id; }))
-                continue; // deleted long ago, as far as the room can tell: like a stale resend
-            positions.push_back(std::int64_t(i));
-            kept.push_back(std::move(ops[i]));
-        }
-        ops = std::move(kept);
-    }
+    RoomFrame::Kept kept = RoomFrame::keep(std::move(ops), *room.board, room.forgottenBefore);
+    ops = std::move(kept.ops);
+    QStringList &refused = kept.refused;
+    const std::vector<std::int64_t> &positions = kept.positions;
     // What is logged is what is applied, encoded once; an operation that cannot be written
     // cannot be applied either.
     RoomCommitter::Logged logged{c->coupleId, batchId, m_clock(), {}};

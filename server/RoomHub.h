@@ -72,8 +72,6 @@ public:
     };
     // Close code of a socket that did not read what the room sent it.
     static constexpr int closeCodeTryAgainLater = 1013;
-    // No object of a room message has anywhere near this many keys.
-    static constexpr std::size_t maxObjectMembers = 1000;
 
     // `storage` (on the room's database) serves only this hub's thread; the committer, shared by
     // every hub, stores what the rooms change.

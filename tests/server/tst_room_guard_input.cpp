@@ -1,5 +1,6 @@
 // Input a hostile client sends the room: requests framed so that a proxy could read them
-// differently, a message built to be slow to read, and times that cannot be stored. Each is
+// differently, a message built to be slow to read, and times and documents that cannot be
+// stored. Each is
 // refused on its own while another couple goes on working.
 
 #include "RoomTestSupport.h"
@@ -19,6 +20,22 @@ namespace {
 QString str(const Json &j, const char *key)
 {
     return j.contains(key) && j[key].is_string() ? QString::fromStdString(j[key].get<std::string>()) : QString();
+}
+
+// A note document of `levels` nested paragraphs: readable up to the parser's limit, but written
+// only as deep as still reads back inside a board.
+std::string nestedNote(int levels)
+{
+    std::string pm;
+    for (int i = 0; i < levels; ++i)
+        pm += R"({"type":"paragraph","content":[)";
+    pm += R"({"type":"text","text":"x"})";
+    for (int i = 0; i < levels; ++i)
+        pm += "]}";
+    return R"({"type":"ops","batchId":"0f8fad5b-d9cb-469f-a165-70867728950e","ops":[{"op":"upsert","item":)"
+           R"({"id":"00000000-0000-4000-8000-000000000005","kind":"note","center":{"x":1,"y":2},"rotationDegrees":0,)"
+           R"("z":0,"author":"a","createdAt":0,"updatedAt":1749999000000,"payload":{"pm":)"
+        + pm + R"(,"paper":"sky","pin":"pin1"}}}]})";
 }
 
 } // namespace
@@ -128,6 +145,39 @@ private slots:
         room.restart();
         HttpTestClient http(room.url());
         QCOMPARE(http.get(QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/snapshot"), a.token).status, 200);
+    }
+
+    // A batch the room can read but not store is refused whole, before anything is applied or
+    // passed on; the connection and every other couple go on.
+    void aBatchThatCannotBeStoredIsRefusedWhole()
+    {
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        RoomSocket attacker(room.url(), a.coupleId, a.token);
+        QVERIFY(attacker.waitOpen());
+        QVERIFY(attacker.take(QStringLiteral("welcome")));
+        RoomSocket partner(room.url(), b.coupleId, b.token);
+        QVERIFY(partner.waitOpen());
+        QVERIFY(partner.take(QStringLiteral("welcome")));
+        HealthyCouple healthy(room);
+
+        attacker.send(QByteArray::fromStdString(nestedNote(245)));
+        const auto refused = attacker.take(QStringLiteral("error"));
+        QVERIFY(refused);
+        QCOMPARE(str(*refused, "code"), QStringLiteral("bad_message"));
+        QCOMPARE(str(*refused, "message"), QStringLiteral("that batch holds a value the room cannot store"));
+        QVERIFY(healthy.sendsAndIsAcknowledged());
+        QVERIFY(attacker.isOpen());
+        QVERIFY(!partner.take(QStringLiteral("ops"), 300));
+        QVERIFY(!attacker.take(QStringLiteral("ack"), 300));
+
+        const HttpResult snapshot = room.http().get(QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/snapshot"), a.token);
+        QCOMPARE(snapshot.status, 200);
+        QVERIFY(Board::fromJson(snapshot.json()).items.empty());
+        // The same note as deep as a board carries is taken.
+        attacker.send(QByteArray::fromStdString(nestedNote(200)));
+        QVERIFY(attacker.take(QStringLiteral("ack")));
+        QVERIFY(partner.take(QStringLiteral("ops")));
     }
 };
 

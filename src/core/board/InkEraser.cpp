@@ -198,7 +198,8 @@ Erased erasing(const QSet<InkRef> &refs, const Board &board, Date at)
     Erased out;
     // Map order is identifier text order, so both lists come out sorted.
     for (const auto &[text, group] : groups) {
-        const auto &[id, indexes] = group;
+        const QUuid &id = group.first; // a named reference: clang 14 cannot capture a structured binding
+        const std::set<std::int64_t> &indexes = group.second;
         const auto it = std::find_if(board.items.begin(), board.items.end(), [&](const BoardItem &i) { return i.id == id; });
         if (it == board.items.end() || !it->payload.doodle())
             continue;

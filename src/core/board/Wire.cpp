@@ -201,11 +201,14 @@ Date truncatedToMilliseconds(Date t)
 Json parse(std::string_view text, std::size_t maxObjectMembers)
 {
     // Measure nesting before parsing: nlohmann's parser does not limit it, and every decoder
-    // above it recurses.
+    // above it recurses. Refuse NUL bytes too: its reader takes one for the end of the text and
+    // would drop what follows unread, yet no valid JSON holds one (not even in a string).
     int depth = 0;
     bool inString = false;
     bool escaped = false;
     for (char c : text) {
+        if (c == '\0')
+            fail(WireError::Kind::dataCorrupted, {}, "The given data was not valid JSON. It holds a NUL byte.");
         if (inString) {
             if (escaped)
                 escaped = false;

@@ -186,10 +186,23 @@ private slots:
         QVERIFY(Wire::parse(quoted).is_array());
     }
 
+    void invalidJsonIsDataCorrupted_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("cut off") << QByteArray("{\"a\":");
+        QTest::newRow("empty") << QByteArray("");
+        // The library's reader takes a NUL byte for the end of the text: what follows it must not
+        // be dropped unread.
+        QTest::newRow("NUL after a number") << QByteArray("123\0", 4);
+        QTest::newRow("NUL between two objects") << QByteArray("{\"a\":1}\0{\"b\":2}", 15);
+        QTest::newRow("NUL alone") << QByteArray("\0", 1);
+        QTest::newRow("NUL in a string") << QByteArray("[\"a\0b\"]", 7);
+    }
     void invalidJsonIsDataCorrupted()
     {
-        QVERIFY(test::throwsWire([] { Wire::parse("{\"a\":"); }, Kind::dataCorrupted));
-        QVERIFY(test::throwsWire([] { Wire::parse(""); }, Kind::dataCorrupted));
+        QFETCH(QByteArray, text);
+        QVERIFY(test::throwsWire([&] { Wire::parse(std::string_view(text.constData(), std::size_t(text.size()))); },
+                                 Kind::dataCorrupted));
     }
 
     // Reading keeps the keys in the order they came; a repeated key keeps its first place and its
