@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace plinket;
 using namespace plinket::bench;
@@ -90,14 +91,15 @@ QString fileSystemOf(const QString &path)
     return described;
 }
 
-// The median time of writing 4 KiB and waiting for fsync in `dir`, in milliseconds: what one
-// commit costs at the least there.
-double fsyncFloorMs(const QString &dir)
+// Times of writing 4 KiB and waiting for fsync in `dir`, in milliseconds, 200 of them: what one
+// commit costs at the least there (the median), and how long the disk keeps it waiting at worst
+// while others write to it (the 99th percentile).
+std::vector<double> fsyncTimesMs(const QString &dir)
 {
     const QByteArray file = QFile::encodeName(dir + QStringLiteral("/fsync-probe"));
     const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        return -1;
+        return {};
     const QByteArray page(4096, 'x');
     std::vector<double> times;
     for (int i = 0; i < 200; ++i) {
@@ -109,8 +111,56 @@ double fsyncFloorMs(const QString &dir)
     }
     ::close(fd);
     ::unlink(file.constData());
-    return percentile(times, 50);
+    return times;
 }
+
+// Writes 4 KiB and waits for fsync in `dir` every 20 ms on a thread of its own while it lives, so
+// that a level's figures stand beside what the disk itself did meanwhile.
+class FsyncProbe {
+public:
+    explicit FsyncProbe(const QString &dir)
+        : m_file(QFile::encodeName(dir + QStringLiteral("/fsync-probe-run")))
+    {
+        m_thread = std::thread([this] {
+            const int fd = ::open(m_file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return;
+            const QByteArray page(4096, 'x');
+            for (int i = 0; !m_stop; ++i) {
+                QElapsedTimer t;
+                t.start();
+                if (::pwrite(fd, page.constData(), std::size_t(page.size()), off_t(i % 64) * 4096) != page.size()
+                    || ::fsync(fd) != 0)
+                    break;
+                const double ms = double(t.nsecsElapsed()) / 1e6;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_times.push_back(ms);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ::close(fd);
+            ::unlink(m_file.constData());
+        });
+    }
+    ~FsyncProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::vector<double> times()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_times;
+    }
+
+private:
+    QByteArray m_file;
+    std::atomic<bool> m_stop = false;
+    QMutex m_mutex;
+    std::vector<double> m_times;
+    std::thread m_thread;
+};
 
 QString dataOption()
 {
@@ -122,7 +172,9 @@ QString dataOption()
 void describeDisk(const RoomProcess &room)
 {
     std::printf("data: %s (%s)\n", qPrintable(room.dataDir()), qPrintable(fileSystemOf(room.dataDir())));
-    print("fsync_floor_ms", fsyncFloorMs(room.dataDir()), "ms");
+    const std::vector<double> fsyncs = fsyncTimesMs(room.dataDir());
+    print("fsync_floor_ms", percentile(fsyncs, 50), "ms");
+    print("fsync_p99_ms", percentile(fsyncs, 99), "ms");
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3)
         std::printf("machine_load: %.1f %.1f %.1f (1, 5, 15 min) on %d processors\n", load[0], load[1], load[2],
@@ -379,6 +431,8 @@ int runPaced()
     poll.start(20);
     for (int target = from; target <= to; target += step) {
         // Pair and connect the couples that this level adds, spread over the client threads.
+        QElapsedTimer phase;
+        phase.start();
         const std::vector<Pair> pairs = makePairsFromLoopback(port, target - couples, kCouplesPerAddress,
                                                               couples / kCouplesPerAddress);
         for (std::size_t w = 0; w < workers.size(); ++w) {
@@ -391,12 +445,14 @@ int runPaced()
             });
         }
         couples = target;
+        const double paired = double(phase.restart()) / 1000;
         waitFor([&] {
             int welcomed = 0;
             for (PacedWorker *w : workers)
                 welcomed += w->welcomed;
             return welcomed == 2 * couples;
         }, 120'000, "the sockets to be welcomed");
+        const double welcomed = double(phase.restart()) / 1000;
         if (!argumentsOf().contains(QStringLiteral("--empty-boards"))) {
             for (PacedWorker *w : workers)
                 onWorker(w, [w] { w->seed(); });
@@ -407,10 +463,12 @@ int runPaced()
                 return seeded == couples;
             }, 600'000, "the boards to be made");
         }
+        const double seeded = double(phase.restart()) / 1000;
 
         const double cpuBefore = room.cpuSeconds();
         const double ownCpuBefore = ownCpuSeconds();
         const qint64 writtenBefore = room.writtenBytes();
+        std::optional<FsyncProbe> probe(std::in_place, room.dataDir());
         QElapsedTimer wall;
         wall.start();
         for (PacedWorker *w : workers)
@@ -419,6 +477,8 @@ int runPaced()
         const double cpu = (room.cpuSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000);
         const double ownCpu = (ownCpuSeconds() - ownCpuBefore) / (double(wall.elapsed()) / 1000);
         const qint64 written = room.writtenBytes() - writtenBefore;
+        const std::vector<double> fsyncs = probe->times();
+        probe.reset();
 
         std::vector<double> ack;
         std::vector<double> relay;
@@ -437,16 +497,23 @@ int runPaced()
             closed += w->closed;
         }
         const double ackP99 = percentile(ack, 99) / 1000;
-        std::printf("-- %d couples\n", couples);
+        double load[3] = {0, 0, 0};
+        getloadavg(load, 3);
+        std::printf("-- %d couples (machine load %.1f)\n", couples, load[0]);
         print("couples", static_cast<long long>(couples), "couples");
+        std::printf("setup: %.1f s pairing, %.1f s until welcomed, %.1f s until the boards were made\n", paired,
+                    welcomed, seeded);
         print("batches", sent, "batches");
         print("missing", missing + closed, "batches or sockets");
         print("ack_p50", percentile(ack, 50) / 1000, "ms");
         print("ack_p99", ackP99, "ms");
         print("relay_p50", percentile(relay, 50) / 1000, "ms");
         print("relay_p99", percentile(relay, 99) / 1000, "ms");
+        print("run_fsync_p50", percentile(fsyncs, 50), "ms (the disk meanwhile)");
+        print("run_fsync_p99", percentile(fsyncs, 99), "ms");
         print("server_rss", double(room.memoryKiB("VmRSS:")) / 1024, "MiB");
         print("server_cpu", cpu * 100, "% of one core");
+        print("server_cpu_per_batch", sent > 0 ? cpu * double(wall.elapsed()) / 1000 / double(sent) * 1e6 : 0, "us");
         print("clients_cpu", ownCpu * 100, "% of one core");
         const double batchBytes = sent > 0 ? double(sentBytes) / double(sent) : 0;
         const double perBatch = ack.empty() ? 0 : double(written) / double(ack.size());

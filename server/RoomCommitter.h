@@ -57,9 +57,11 @@ public:
         // Couples whose rooms closed: what was stored of them is no longer remembered here.
         QStringList forget;
     };
-    // The most a round takes before leaving the other jobs to the next one.
-    static constexpr std::size_t maxRoundLogBytes = 8 * 1024 * 1024;
-    static constexpr std::size_t maxRoundCheckpoints = 64;
+    // The most a round takes before leaving the other jobs to the next one. A whole board costs
+    // the round a few milliseconds (written out, packed, its batches recorded): every hub may hand
+    // over a couple of them at once and still leave the round short.
+    static constexpr std::size_t maxRoundLogBytes = 2 * 1024 * 1024;
+    static constexpr std::size_t maxRoundCheckpoints = 16;
 
     // Takes the storage that only this committer's thread uses from now on, and starts it.
     explicit RoomCommitter(std::unique_ptr<RoomStorage> storage);

@@ -68,7 +68,7 @@ public:
         int checkpointEvery = 256;
         std::chrono::milliseconds checkpointAfter{120'000};
         // Checkpoints one hub hands over in one job; the others wait for the next.
-        int checkpointsPerJob = 8;
+        int checkpointsPerJob = 2;
     };
     // Close code of a socket that did not read what the room sent it.
     static constexpr int closeCodeTryAgainLater = 1013;

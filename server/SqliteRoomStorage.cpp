@@ -124,14 +124,27 @@ void makePrivate(const QByteArray &file)
 
 } // namespace
 
+int SqliteRoomStorage::onCommitted(void *share, sqlite3 *, const char *, int pages)
+{
+    static_cast<SqliteFileShare *>(share)->logGrew(pages);
+    return SQLITE_OK;
+}
+
 // A cached prepared statement, reset and cleared of its bindings when this handle ends.
 class SqliteRoomStorage::Statement {
 public:
-    Statement(const SqliteRoomStorage *owner, sqlite3_stmt *stmt) : m_owner(owner), m_stmt(stmt) {}
+    Statement(const SqliteRoomStorage *owner, sqlite3_stmt *stmt, WriteTurns *turns)
+        : m_owner(owner)
+        , m_stmt(stmt)
+        , m_turns(turns)
+    {
+    }
     ~Statement()
     {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
+        if (m_holding)
+            m_turns->give();
     }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -170,6 +183,10 @@ public:
     // Steps once; true while a row is available.
     bool step()
     {
+        if (m_turns && !m_holding) {
+            m_turns->take();
+            m_holding = true;
+        }
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW)
             return true;
@@ -199,6 +216,7 @@ public:
         const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, col));
         return QByteArray(p, sqlite3_column_bytes(m_stmt, col));
     }
+    bool isBlob(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_BLOB; }
     std::int64_t int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
     std::optional<std::int64_t> optionalInt64(int col) const
     {
@@ -216,6 +234,8 @@ private:
 
     const SqliteRoomStorage *m_owner;
     sqlite3_stmt *m_stmt;
+    WriteTurns *m_turns;
+    bool m_holding = false;
 };
 
 SqliteRoomStorage::SqliteRoomStorage(const QString &path)
@@ -231,11 +251,22 @@ SqliteRoomStorage::SqliteRoomStorage(const QString &path)
         throw RoomStorageError("cannot open the room database: " + message);
     }
     sqlite3_busy_timeout(m_db, 5000);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
-    exec("PRAGMA foreign_keys=ON");
-    exec(kSchema);
-    upgrade();
+    try {
+        // The log must be one before the copying thread's connection opens on it.
+        run("PRAGMA journal_mode=WAL");
+        m_share = SqliteFileShare::of(file);
+        exec("PRAGMA synchronous=FULL");
+        exec("PRAGMA foreign_keys=ON");
+        exec(SqliteFileShare::logSizeLimit);
+        // The copying thread copies the log, not the commit that filled it.
+        sqlite3_wal_hook(m_db, onCommitted, m_share.get());
+        exec(kSchema);
+        upgrade();
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
 }
 
 void SqliteRoomStorage::upgrade()
@@ -297,6 +328,16 @@ void SqliteRoomStorage::fail(const char *what) const
 
 void SqliteRoomStorage::exec(const char *sql)
 {
+    if (m_inTransaction) {
+        run(sql);
+        return;
+    }
+    const WriteTurns::Held turn(m_share->turns);
+    run(sql);
+}
+
+void SqliteRoomStorage::run(const char *sql)
+{
     char *error = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : "unknown error";
@@ -313,17 +354,19 @@ SqliteRoomStorage::Statement SqliteRoomStorage::statement(const char *sql)
             fail("prepare");
         m_statements.insert(sql, stmt);
     }
-    return Statement(this, stmt);
+    // A write outside a transaction takes its turn like a transaction does.
+    return Statement(this, stmt, m_inTransaction || sqlite3_stmt_readonly(stmt) ? nullptr : &m_share->turns);
 }
 
 void SqliteRoomStorage::transaction(const std::function<void()> &fn)
 {
     Q_ASSERT(!m_inTransaction);
-    exec("BEGIN IMMEDIATE");
+    const WriteTurns::Held turn(m_share->turns);
+    run("BEGIN IMMEDIATE");
     m_inTransaction = true;
     try {
         fn();
-        exec("COMMIT");
+        run("COMMIT");
         m_inTransaction = false;
     } catch (...) {
         m_inTransaction = false;
@@ -527,12 +570,15 @@ void SqliteRoomStorage::saveBoard(const QString &coupleId, const std::string &js
 
 void SqliteRoomStorage::appendLog(const QString &coupleId, const LoggedBatch &batch)
 {
+    // Packed, as the checkpoints are: the operations' text is mostly the same keys again, and the
+    // log is most of what the room writes. Earlier versions logged the text itself (read below).
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar *>(batch.ops.data()), qsizetype(batch.ops.size()), 1);
     statement("INSERT INTO board_log (seq, couple_id, batch_id, at, ops) VALUES (?1, ?2, ?3, ?4, ?5)")
         .bind(1, batch.seq)
         .bind(2, coupleId)
         .bindBlob(3, idBytes(batch.batchId))
         .bind(4, batch.at)
-        .bind(5, batch.ops)
+        .bindBlob(5, packed)
         .run();
 }
 
@@ -543,8 +589,17 @@ std::vector<LoggedBatch> SqliteRoomStorage::loggedBatches(const QString &coupleI
         q.bind(1, coupleId).bind(2, after);
         while (q.step()) {
             const auto id = q.blob(1);
+            std::string ops;
+            if (q.isBlob(3)) {
+                const QByteArray text = qUncompress(q.blob(3).value_or(QByteArray()));
+                if (text.isEmpty())
+                    throw RoomStorageError("a logged batch cannot be unpacked");
+                ops = text.toStdString();
+            } else {
+                ops = q.stdText(3);
+            }
             out.push_back(LoggedBatch{q.int64(0), id && id->size() == 16 ? QUuid::fromRfc4122(*id) : QUuid(), q.int64(2),
-                                      q.stdText(3)});
+                                      std::move(ops)});
         }
     };
     // Every batch of an earlier run comes before every recent one.

@@ -2,13 +2,17 @@
 
 // RoomStorage in one SQLite database file (write-ahead log, full synchronous commits, so that a
 // commit that returned survives a crash of the process or the machine). Every value reaches SQL
-// as a bound parameter. Single-threaded: use it from the thread that made it. The database file is
-// readable by its owner only.
+// as a bound parameter. Single-threaded: use it from the thread that made it; connections to one
+// file on several threads share its SqliteFileShare (writers take turns, the log is copied into
+// the database beside them). The database file is readable by its owner only.
 
 #include "RoomStorage.h"
+#include "SqliteFileShare.h"
 
 #include <QHash>
 #include <QString>
+
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -61,13 +65,17 @@ private:
     class Statement;
 
     Statement statement(const char *sql);
+    // Runs SQL, taking a write turn outside a transaction.
     void exec(const char *sql);
+    void run(const char *sql);
     void upgrade();
     [[noreturn]] void fail(const char *what) const;
 
     sqlite3 *m_db = nullptr;
     QHash<const char *, sqlite3_stmt *> m_statements;
     bool m_inTransaction = false;
+    static int onCommitted(void *share, sqlite3 *, const char *, int pages);
+    std::shared_ptr<SqliteFileShare> m_share;
 };
 
 } // namespace plinket
