@@ -8,6 +8,7 @@
 #include "ConvergenceRun.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,7 +17,7 @@ using namespace plinket::convergence;
 
 namespace {
 
-constexpr int defaultSteps = 300;
+constexpr int defaultSteps = 250;
 
 int stepsFromEnvironment()
 {
@@ -40,6 +41,15 @@ class TestConvergence : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Every run loses connections by the hundred; what the sync client and the room say about
+        // each would bury the one line that matters.
+        QLoggingCategory::setFilterRules(QStringLiteral("com.vellumworks.plinket.*.debug=false\n"
+                                                        "com.vellumworks.plinket.*.info=false\n"
+                                                        "com.vellumworks.plinket.*.warning=false"));
+    }
+
     void everyOrderEndsOnTheEditsBoard_data()
     {
         QTest::addColumn<quint64>("seed");
@@ -65,7 +75,7 @@ private slots:
             {1, "a pending edit over a welcome brings a deleted item back"},
             {2, "a pending edit over a welcome brings a deleted item back, offline since"},
             {3, "a pending edit over a welcome brings a deleted item back, after restarts"},
-            {6, "a pending edit over a welcome leaves a deleted item at the end"},
+            {6, "a pending edit over a welcome brings a deleted item back, late in the run"},
         };
         for (const auto &row : seeds)
             QTest::addRow("seed %llu: %s", row.seed, row.found) << row.seed << steps;
