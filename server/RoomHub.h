@@ -85,7 +85,8 @@ public:
     // completes the upgrade and greets the socket. Every call below runs on the hub's thread.
     void upgrade(QTcpSocket *connection);
     // Takes an open socket of couples/<coupleId>/ws whose upgrade carried `authorization`, and
-    // greets it; false, leaving the peer to the caller, without a current token of that couple.
+    // greets it. Without a current token of that couple it returns false and drops the peer
+    // unanswered (the upgrade path answers 401 before it gets here).
     bool join(std::unique_ptr<RoomPeer> peer, const QString &coupleId, QByteArrayView authorization);
 
     bool isOnline(const QString &coupleId, PartnerID slot) const;

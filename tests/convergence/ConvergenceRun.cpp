@@ -280,6 +280,8 @@ QString ConvergenceRun::run(int steps)
         step();
         settle();
         checkNoDeletedItemIsBack();
+        if (m_step % 10'000 == 0)
+            qInfo("seed %llu: %d of %d steps", static_cast<unsigned long long>(m_seed), m_step, steps);
     }
     if (m_failure.isEmpty()) {
         m_step = steps;
@@ -382,7 +384,16 @@ Date ConvergenceRun::stampFor(const QUuid &id, PartnerID author, std::optional<s
 
 std::optional<Op> ConvergenceRun::newItem(PartnerID side)
 {
-    if (m_live >= maxLiveItems)
+    // A deleted item still counts while some board may hold it: its deletion has not reached the
+    // room and both computers yet.
+    std::erase_if(m_dying, [&](const QUuid &id) {
+        const auto deletions = m_items.constFind(id)->deletions;
+        return std::any_of(deletions.begin(), deletions.end(), [&](const ItemRecord::Deletion &d) {
+            return m_network.roomHad(d.batchId) && (d.side == PartnerID::a || m_network.told(PartnerID::a, d.batchId))
+                && (d.side == PartnerID::b || m_network.told(PartnerID::b, d.batchId));
+        });
+    });
+    if (m_live + int(m_dying.size()) >= maxLiveItems)
         return std::nullopt;
     const QUuid id = nextId();
     BoardItem item;
@@ -468,8 +479,10 @@ std::optional<Op> ConvergenceRun::deleteItem(Computer &c, const QUuid &batchId)
     // the deletion stays on one computer and not on another, so an item that holds ink stays.
     if (record.holdsInk)
         return std::nullopt;
-    if (!record.dead)
+    if (!record.dead) {
         --m_live;
+        m_dying.push_back(item.id);
+    }
     record.dead = true;
     record.deletions.push_back({batchId, c.side()});
     // At or after every version so far, so that the deletion wins in every order.
@@ -528,6 +541,8 @@ void ConvergenceRun::checkNoDeletedItemIsBack()
                 }
         }
     };
+    // Read as a computer's snapshot request reads it, which loads a room no one is in and lets it
+    // close again: one more way through storing and reading boards.
     if (const auto board = roomBoard())
         check(*board, QStringLiteral("the room"), [&](const ItemRecord::Deletion &d) { return m_network.roomHad(d.batchId); });
     for (const PartnerID side : allCases<PartnerID>())

@@ -142,6 +142,7 @@ private:
     QHash<QUuid, ItemRecord> m_items;
     std::vector<QUuid> m_itemOrder; // in the order they were made, for choices that replay
     int m_live = 0;                 // items made and not deleted
+    std::vector<QUuid> m_dying;     // deleted, perhaps still on a board
     // The background changes in the order they were made, with their side and batch.
     struct BackgroundChange {
         PartnerID side;

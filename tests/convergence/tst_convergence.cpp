@@ -2,27 +2,33 @@
 // connections and restarts of every party: whatever the order, once everything is back and has
 // drained, the room and both computers hold the board the edits make.
 //
-// Each row is one seeded run. PLINKET_CONVERGENCE_SEED replays one seed (alone), and
-// PLINKET_CONVERGENCE_STEPS sets the number of steps of every run.
+// Each row is one seeded run. PLINKET_CONVERGENCE_SEED replays one seed (alone, 250 steps by
+// default), and PLINKET_CONVERGENCE_STEPS sets the number of steps of every run.
 
 #include "ConvergenceRun.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace plinket;
 using namespace plinket::convergence;
 
 namespace {
 
-constexpr int defaultSteps = 300;
+constexpr int defaultSteps = 250;
 
-int stepsFromEnvironment()
+// The steps asked for in the environment, if any.
+std::optional<int> stepsFromEnvironment()
 {
     bool ok = false;
     const int steps = qEnvironmentVariableIntValue("PLINKET_CONVERGENCE_STEPS", &ok);
-    return ok && steps > 0 ? steps : defaultSteps;
+    if (ok && steps > 0)
+        return steps;
+    return std::nullopt;
 }
 
 // A folder in memory when the system has one: the room commits and the outboxes flush often.
@@ -40,35 +46,45 @@ class TestConvergence : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Every run loses connections by the hundred; what the sync client and the room say about
+        // each would bury the one line that matters.
+        QLoggingCategory::setFilterRules(QStringLiteral("com.vellumworks.plinket.*.debug=false\n"
+                                                        "com.vellumworks.plinket.*.info=false\n"
+                                                        "com.vellumworks.plinket.*.warning=false"));
+    }
+
     void everyOrderEndsOnTheEditsBoard_data()
     {
         QTest::addColumn<quint64>("seed");
         QTest::addColumn<int>("steps");
-        const int steps = stepsFromEnvironment();
+        const std::optional<int> asked = stepsFromEnvironment();
         const QByteArray seed = qgetenv("PLINKET_CONVERGENCE_SEED");
         if (!seed.isEmpty()) {
             bool ok = false;
             const quint64 value = seed.toULongLong(&ok);
             if (ok) {
-                QTest::addRow("seed %llu", value) << value << steps;
+                QTest::addRow("seed %llu", value) << value << asked.value_or(defaultSteps);
                 return;
             }
             qWarning("PLINKET_CONVERGENCE_SEED is not a number; running the usual seeds");
         }
-        // Seeds that once found a fault, named after it.
+        // Seeds that once found a fault, named after it, each with a few steps more than it took.
         const struct {
             quint64 seed;
+            int steps;
             const char *found;
         } seeds[] = {
             // A welcome brought the room's board without its deletions, and the computer's
             // unacknowledged edit of an item the partner had deleted since came back on it.
-            {1, "a pending edit over a welcome brings a deleted item back"},
-            {2, "a pending edit over a welcome brings a deleted item back, offline since"},
-            {3, "a pending edit over a welcome brings a deleted item back, after restarts"},
-            {6, "a pending edit over a welcome leaves a deleted item at the end"},
+            {1, 100, "a pending edit over a welcome brings a deleted item back"},
+            {2, 100, "a pending edit over a welcome brings a deleted item back, offline since"},
+            {3, 200, "a pending edit over a welcome brings a deleted item back, after restarts"},
+            {6, 250, "a pending edit over a welcome brings a deleted item back, late in the run"},
         };
         for (const auto &row : seeds)
-            QTest::addRow("seed %llu: %s", row.seed, row.found) << row.seed << steps;
+            QTest::addRow("seed %llu: %s", row.seed, row.found) << row.seed << asked.value_or(row.steps);
     }
     void everyOrderEndsOnTheEditsBoard()
     {
