@@ -37,6 +37,47 @@ bool isLimitRejection(BoardLogic::RejectionReason reason)
     return reason != BoardLogic::RejectionReason::stale && reason != BoardLogic::RejectionReason::deleted;
 }
 
+// Whether an operation's times can be written back as whole milliseconds.
+bool hasWritableTimes(const Op &op)
+{
+    const auto at = op.timestamp();
+    if (!at)
+        return true;
+    try {
+        Wire::milliseconds(*at);
+        return true;
+    } catch (const WireError &) {
+        return false;
+    }
+}
+
+// The upserts of a batch, by item and time: enough to tell which of them lost to a deletion.
+std::vector<std::pair<QUuid, Date>> upsertsOf(const std::vector<Op> &ops)
+{
+    std::vector<std::pair<QUuid, Date>> out;
+    for (const Op &op : ops)
+        if (const UpsertOp *u = op.asUpsert())
+            out.emplace_back(u->item.id, u->item.updatedAt);
+    return out;
+}
+
+// The deletions on `board` that beat these upserts. The sender may be showing those items still:
+// the welcome's board carries no deletions, the sender laid its unacknowledged batches over it,
+// and what the room refuses is passed on to nobody.
+std::vector<Op> deletionsBeating(const Board &board, const std::vector<std::pair<QUuid, Date>> &upserts)
+{
+    std::vector<Op> out;
+    QSet<QUuid> seen;
+    for (const auto &[id, updatedAt] : upserts) {
+        const auto tombstone = board.tombstones.constFind(id);
+        if (tombstone == board.tombstones.cend() || *tombstone < updatedAt || board.item(id) || seen.contains(id))
+            continue;
+        seen.insert(id);
+        out.push_back(Op::remove(id, *tombstone));
+    }
+    return out;
+}
+
 QString endpointOf(const QHostAddress &address, quint16 port)
 {
     return address.toString() + u' ' + QString::number(port);
@@ -388,8 +429,11 @@ void RoomHub::onMessage(Connection *c, const QByteArray &text)
 
 void RoomHub::onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops)
 {
+    const std::vector<std::pair<QUuid, Date>> upserts = upsertsOf(ops);
     auto &inFlight = m_inFlight[c->coupleId];
     if (const auto it = inFlight.find(batchId); it != inFlight.end()) {
+        if (const Room &room = m_rooms[c->coupleId]; room.board)
+            sendDeletionsBeating(c, *room.board, upserts);
         it->push_back(c); // applied already; acknowledged once it is stored
         return;
     }
@@ -400,6 +444,7 @@ void RoomHub::onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops)
     }
     if (std::any_of(room.unfolded.begin(), room.unfolded.end(), [&](const auto &u) { return u.batchId == batchId; })
         || m_storage.hasBatch(c->coupleId, batchId)) {
+        sendDeletionsBeating(c, *room.board, upserts);
         c->send(ackText(batchId));
         return;
     }
@@ -422,6 +467,11 @@ void RoomHub::onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops)
     room.board = std::move(result.board);
     if (!result.applied.empty())
         relay(room, c, encode(ServerMessage(ServerMessage::Ops{batchId, c->slot, result.applied})));
+    std::vector<std::pair<QUuid, Date>> lost;
+    for (const auto &rejected : result.rejected)
+        if (const UpsertOp *u = rejected.op.asUpsert(); u && rejected.reason == BoardLogic::RejectionReason::deleted)
+            lost.emplace_back(u->item.id, u->item.updatedAt);
+    sendDeletionsBeating(c, *room.board, lost);
     inFlight[batchId].push_back(c);
     room.unfolded.push_back(RoomBoardLog::Unfolded{batchId, logged.at});
     queueCommit(c->coupleId, std::move(logged));
@@ -439,6 +489,15 @@ void RoomHub::onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops)
                       .arg(refused.size())
                       .arg(count)
                       .arg(refused.mid(0, 10).join(QStringLiteral(", "))));
+}
+
+void RoomHub::sendDeletionsBeating(Connection *c, const Board &board, const std::vector<std::pair<QUuid, Date>> &upserts)
+{
+    // Passed on again as the partner's, under an identifier of their own: no batch carried them
+    // this way before.
+    std::vector<Op> deletions = deletionsBeating(board, upserts);
+    if (!deletions.empty())
+        c->send(encode(ServerMessage(ServerMessage::Ops{QUuid::createUuid(), other(c->slot), std::move(deletions)})));
 }
 
 void RoomHub::onPresence(Connection *c, const QByteArray &relayed)

@@ -17,6 +17,11 @@
 // the acknowledgement, so a failed commit only means the sender sends it again (and applying it
 // twice gives the same board). A failed commit drops the room's board from memory and closes
 // the couple's connections, so that both computers start again from what is stored.
+//
+// A sender never hears its own batch back, but it does hear the deletions that beat its upserts
+// (as the partner's, in an "ops" message to it alone): a computer back from away lays its
+// unacknowledged batches over the welcome's board, which carries no deletions, and would show an
+// item the partner deleted meanwhile for as long as it stays connected.
 
 #include "PairingService.h"
 #include "RoomBoardLog.h"
@@ -127,6 +132,8 @@ private:
     void describeCouple(const QString &coupleId, std::vector<PartnerID> &paired, SlotNames &names);
     void onMessage(Connection *c, const QByteArray &text);
     void onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops);
+    // Hands the sender of these upserts the deletions that beat them.
+    void sendDeletionsBeating(Connection *c, const Board &board, const std::vector<std::pair<QUuid, Date>> &upserts);
     void queueCheckpoint(const QString &coupleId);
     void onPresence(Connection *c, const QByteArray &relayed);
     void onClosed(Connection *c);

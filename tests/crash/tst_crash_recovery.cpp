@@ -11,10 +11,10 @@
 //
 // What the schedule never does, because the board's rules let two computers end apart there and
 // no crash would be needed to tell them apart:
-// - upsert an item that someone deleted: a delete removes any version, and an upsert newer than
-//   the delete brings the item back, so the two orders of a delete and a newer upsert end
-//   differently. Each partner deletes only items it made itself, and never touches them again;
-//   the shared items are never deleted.
+// - upsert an item after someone deleted it: a delete removes any version, and an upsert newer
+//   than the delete brings the item back, so the two orders of a delete and a newer upsert end
+//   differently. The schedule's times come from one clock, so every version written before a
+//   delete is older than the delete, and nobody writes an item once someone has deleted it.
 // - write two versions of one item with one author and one time: the one applied first stays.
 //   Each author's times of one item only grow; the two authors may share a time (the rules settle
 //   that tie the same way everywhere).
@@ -31,12 +31,14 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
 #include <map>
+#include <set>
 #include <random>
 #include <thread>
 
@@ -53,10 +55,10 @@ struct Version {
 };
 
 struct ItemRecord {
-    std::optional<PartnerID> owner; // none for the shared items, which are never deleted
+    std::optional<PartnerID> owner; // who made it and goes on writing it; none for the shared items
     std::int64_t createdMs = 0;
     std::array<std::int64_t, 2> lastMs{0, 0}; // per author
-    bool retired = false;                     // its owner deleted it
+    std::optional<PartnerID> deletedBy;       // once deleted, nobody writes it again
 };
 
 struct BatchRecord {
@@ -95,6 +97,37 @@ std::optional<Board> boardFrom(const QByteArray &json)
     }
 }
 
+// The items the three boards (partner a, partner b, the room) do not agree on, each by its author
+// and time on each.
+QString differences(const std::array<std::string, 3> &texts)
+{
+    std::array<std::optional<Board>, 3> boards;
+    for (std::size_t i = 0; i < 3; ++i)
+        boards[i] = boardFrom(QByteArray::fromStdString(texts[i]));
+    std::set<QUuid> ids;
+    for (const auto &board : boards)
+        for (const BoardItem &item : board ? board->items : std::vector<BoardItem>())
+            ids.insert(item.id);
+    QString out;
+    for (const QUuid &id : ids) {
+        std::array<std::string, 3> items;
+        for (std::size_t i = 0; i < 3; ++i)
+            if (const BoardItem *item = boards[i] ? boards[i]->item(id) : nullptr)
+                items[i] = Wire::dump(item->toJson());
+        if (items[0] == items[2] && items[1] == items[2])
+            continue;
+        out += QStringLiteral("item %1:").arg(id.toString());
+        for (std::size_t i = 0; i < 3; ++i) {
+            const BoardItem *item = boards[i] ? boards[i]->item(id) : nullptr;
+            out += QStringLiteral(" %1 %2;").arg(i == 0 ? QStringLiteral("a has") : i == 1 ? QStringLiteral("b has") : QStringLiteral("the room has"),
+                                                 item ? toString(item->author) + u' ' + QString::number(Wire::milliseconds(item->updatedAt))
+                                                      : QStringLiteral("none"));
+        }
+        out += u'\n';
+    }
+    return out.isEmpty() ? QStringLiteral("the boards differ beyond their items\n") : out;
+}
+
 int environmentNumber(const char *name, int fallback)
 {
     bool ok = false;
@@ -109,11 +142,8 @@ public:
         : m_random(seed)
         , m_clock(QDateTime::currentMSecsSinceEpoch() - 3'600'000)
     {
-        for (int i = 0; i < sharedItems; ++i) {
-            const QUuid id = numbered('i', ++m_items);
-            m_itemRecords[id] = ItemRecord{std::nullopt, m_clock, {0, 0}, false};
-            m_shared.push_back(id);
-        }
+        for (int i = 0; i < sharedItems; ++i)
+            m_shared.push_back(newShared());
     }
 
     int pick(int below) { return int(std::uniform_int_distribution<int>(0, below - 1)(m_random)); }
@@ -127,30 +157,37 @@ public:
         std::vector<Op> ops;
         // A delete that never reached the disk would leave its item for good: say it again until one did.
         for (auto &[item, deletes] : m_deleteBatches)
-            if (m_itemRecords[item].owner == from
+            if (m_itemRecords[item].deletedBy == from
                 && std::none_of(deletes.begin(), deletes.end(), [&](const QUuid &b) { return deleteHeld(b); }))
-                ops.push_back(remove(item, record));
+                ops.push_back(remove(item, from, record));
         const int count = 1 + pick(3);
         for (int i = 0; i < count; ++i) {
             const int kind = pick(100);
             std::vector<QUuid> own;
+            std::vector<QUuid> theirs;
             for (const auto &[id, item] : m_itemRecords)
-                if (item.owner == from && !item.retired)
-                    own.push_back(id);
+                if (item.owner && !item.deletedBy)
+                    (*item.owner == from ? own : theirs).push_back(id);
             if (kind < 45) {
                 ops.push_back(upsert(m_shared[std::size_t(pick(sharedItems))], from, record));
             } else if (kind < 80 || own.empty()) {
                 QUuid id;
                 if (own.empty() || (int(own.size()) < maxOwnItems && chance(40))) {
                     id = numbered('i', ++m_items);
-                    m_itemRecords[id] = ItemRecord{from, m_clock, {0, 0}, false};
+                    m_itemRecords[id] = ItemRecord{from, m_clock, {0, 0}, std::nullopt};
                 } else {
                     id = own[std::size_t(pick(int(own.size())))];
                 }
                 ops.push_back(upsert(id, from, record));
+            } else if (const int whose = pick(4); whose == 0 || (whose == 1 && theirs.empty())) {
+                // A shared item goes; another takes its place.
+                const std::size_t slot = std::size_t(pick(sharedItems));
+                ops.push_back(remove(m_shared[slot], from, record));
+                m_shared[slot] = newShared();
+            } else if (whose == 1) {
+                ops.push_back(remove(theirs[std::size_t(pick(int(theirs.size())))], from, record));
             } else {
-                const QUuid id = own[std::size_t(pick(int(own.size())))];
-                ops.push_back(remove(id, record));
+                ops.push_back(remove(own[std::size_t(pick(int(own.size())))], from, record));
             }
         }
         for (const QUuid &item : record.deletes)
@@ -163,7 +200,7 @@ public:
     }
 
     // Whether the items of `board` are what the partners asked for: every item a version someone
-    // wrote; every version a partner had stored there or beaten by a later one, unless its owner
+    // wrote; every version a partner had stored there or beaten by a later one, unless someone
     // deleted the item; every item whose delete a partner had stored gone. The problems found.
     QStringList check(const Board &board, const std::function<bool(const QUuid &)> &held) const
     {
@@ -244,9 +281,16 @@ private:
         return Op::upsert(value);
     }
 
-    Op remove(const QUuid &id, BatchRecord &record)
+    QUuid newShared()
     {
-        m_itemRecords[id].retired = true;
+        const QUuid id = numbered('i', ++m_items);
+        m_itemRecords[id] = ItemRecord{std::nullopt, m_clock, {0, 0}, std::nullopt};
+        return id;
+    }
+
+    Op remove(const QUuid &id, PartnerID by, BatchRecord &record)
+    {
+        m_itemRecords[id].deletedBy = by;
         record.deletes.push_back(id);
         return Op::remove(id, Wire::date(++m_clock));
     }
@@ -362,9 +406,12 @@ void TestCrashRecovery::killedProcessesComeBackToOneBoard()
         const bool agree = QTest::qWaitFor(readBoards, 20'000);
         if (!unexpected().isEmpty())
             return unexpected();
-        if (!agree)
-            return QStringLiteral("the boards differ\npartner a: %1\npartner b: %2\nroom:      %3")
-                .arg(QString::fromStdString(boards[0]), QString::fromStdString(boards[1]), QString::fromStdString(boards[2]));
+        if (!agree) {
+            QFile file(dir.filePath(QStringLiteral("boards-round-%1.txt").arg(round)));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QByteArray::fromStdString(boards[0] + "\n" + boards[1] + "\n" + boards[2] + "\n"));
+            return QStringLiteral("the boards differ (all three in %1)\n").arg(file.fileName()) + differences(boards);
+        }
         return schedule.check(Board::fromJson(Wire::parse(boards[2])), held).join(u'\n');
     };
 

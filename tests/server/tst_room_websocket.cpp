@@ -303,6 +303,64 @@ private slots:
         QVERIFY(s.b.noneOf(QStringLiteral("ops")));
     }
 
+    // A computer back from away lays its unacknowledged batches over the welcome's board, which
+    // carries no deletions: an upsert that a deletion beats brings that deletion back to its
+    // sender alone, whether the room refuses the batch now or took it before the deletion came.
+    void upsertsBeatenByADeletionBringItBackToTheirSender_data()
+    {
+        QTest::addColumn<bool>("takenBefore");
+        QTest::addColumn<double>("updatedAt");
+        QTest::addColumn<bool>("beaten");
+        QTest::newRow("refused now") << false << 1700000001.0 << true;
+        QTest::newRow("as old as the deletion") << false << 1700000002.0 << true;
+        QTest::newRow("taken before, sent again") << true << 1700000001.0 << true;
+        QTest::newRow("newer than the deletion") << false << 1700000003.0 << false;
+    }
+    void upsertsBeatenByADeletionBringItBackToTheirSender()
+    {
+        QFETCH(bool, takenBefore);
+        QFETCH(double, updatedAt);
+        QFETCH(bool, beaten);
+        RoomFixture room;
+        const auto [a, b] = room.pairedCouple();
+        TwoSockets s(room.url(), a, b);
+        const BoardItem item = note(4, updatedAt, PartnerID::b);
+        const BoardItem other = note(5, 1700000004, PartnerID::b);
+        const QUuid batch = QUuid::createUuid();
+        const Json edits = opsMessage(batch, {Op::upsert(item), Op::upsert(other)});
+        if (takenBefore) {
+            s.b.send(edits);
+            QVERIFY(s.b.take(QStringLiteral("ack")));
+            QVERIFY(s.a.take(QStringLiteral("ops")));
+        }
+        const Op deletion = Op::remove(item.id, Date(1700000002));
+        s.a.send(opsMessage(QUuid::createUuid(), {deletion}));
+        QVERIFY(s.a.take(QStringLiteral("ack")));
+        const auto relayedDeletion = s.b.take(QStringLiteral("ops"));
+        QVERIFY(relayedDeletion && opsOf(*relayedDeletion) == std::vector<Op>{deletion});
+
+        s.b.send(edits);
+        if (beaten) {
+            const auto back = as<ServerMessage::Ops>(s.b.take(QStringLiteral("ops")));
+            QVERIFY(back);
+            QVERIFY(back->author == PartnerID::a);
+            QVERIFY(back->batchId != batch);
+            QVERIFY((back->ops == std::vector<Op>{deletion}));
+        } else {
+            QVERIFY(s.b.noneOf(QStringLiteral("ops")));
+        }
+        QVERIFY(s.b.take(QStringLiteral("ack")));
+        QCOMPARE(bool(snapshot(room, a).item(item.id)), !beaten);
+        // The partner hears only what took effect, and of a batch sent again nothing.
+        if (takenBefore) {
+            QVERIFY(s.a.noneOf(QStringLiteral("ops")));
+        } else {
+            const auto relayed = s.a.take(QStringLiteral("ops"));
+            QVERIFY(relayed);
+            QVERIFY((opsOf(*relayed) == (beaten ? std::vector<Op>{Op::upsert(other)} : std::vector<Op>{Op::upsert(item), Op::upsert(other)})));
+        }
+    }
+
     void batchesBeyondTheLimitsAreReported_data()
     {
         QTest::addColumn<int>("count");
