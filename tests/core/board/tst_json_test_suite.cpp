@@ -21,9 +21,9 @@ struct Decision {
     const char *name;
     bool accepted;
 };
-// Numbers that no double holds are refused: read as infinity or rounded to zero, they would be
-// values the writer refuses or another number than the text says. Integers beyond 64 bits are
-// read as the nearest double, like any other number with no exact binary form. Strings that are
+// Numbers too large for a double are refused: read as infinity, they would be values the writer
+// refuses. Numbers too small for one are read as zero, and integers beyond 64 bits as the nearest
+// double, like any other number with no exact binary form. Strings that are
 // no Unicode (lone surrogates, bytes that are no UTF-8) are refused, so that every text read can
 // be written back. Other encodings than UTF-8 are refused; a UTF-8 byte order mark before the
 // text is skipped.
