@@ -13,7 +13,7 @@
 //   --empty-boards leaves the boards empty and moves one small note (as before lived-in boards).
 //
 //   --restart: --couples N (4000) couples with lived-in boards, each of which then sends --log L
-//   (255) edits as fast as they are acknowledged, so that every couple's log is full; the room
+//   (254) edits as fast as they are acknowledged, so that every couple's log is full; the room
 //   is killed (SIGKILL) and started again: `restart_s:` until it listens, and the time until
 //   every couple is greeted again.
 //
@@ -534,7 +534,8 @@ int runPaced()
 int runRestart()
 {
     const int couples = option("--couples", 4000);
-    const int edits = option("--log", 255);
+    // With the board's own batch, one short of the room's checkpoint every 256 batches.
+    const int edits = option("--log", 254);
     const int clients = option("--clients", 4);
 
     RoomProcess room(dataOption());
