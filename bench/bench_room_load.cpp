@@ -4,16 +4,18 @@
 //
 //   (default) paced: every couple's board starts lived-in (BenchBoards' livedInBoard, sent as one
 //   batch), then partner a of every couple sends one edit of one of its notes a second for a
-//   fixed time, while b receives the relay. Prints the acknowledgement latency p50/p99, the relay
-//   p99, the server's memory and CPU and the load clients' own CPU for each number of couples,
-//   the bytes the server wrote per acknowledged batch beside the batches' own size, searching
-//   upward, and last `couples_held:` the largest number whose acknowledgement p99 stayed under
-//   50 ms with nothing missing.
+//   fixed time, while b receives the relay. Prints, for each number of couples, how long pairing,
+//   greeting and making the boards took, the acknowledgement latency p50/p99, the relay p99, the
+//   disk's own fsync times meanwhile (a probe writes beside the room every 20 ms), the server's
+//   memory and CPU (in all and per batch) and the load clients' own CPU, the bytes the server
+//   wrote per acknowledged batch beside the batches' own size, searching upward, and last
+//   `couples_held:` the largest number whose acknowledgement p99 stayed under 50 ms with nothing
+//   missing.
 //   Options: --from N (1000) --step N (1000) --to N (8000) --seconds S (10) --clients T (4);
 //   --empty-boards leaves the boards empty and moves one small note (as before lived-in boards).
 //
 //   --restart: --couples N (4000) couples with lived-in boards, each of which then sends --log L
-//   (255) edits as fast as they are acknowledged, so that every couple's log is full; the room
+//   (254) edits as fast as they are acknowledged, so that every couple's log is full; the room
 //   is killed (SIGKILL) and started again: `restart_s:` until it listens, and the time until
 //   every couple is greeted again.
 //
@@ -22,7 +24,8 @@
 //
 //   Every mode takes --data DIR, the folder in which the room's data folder is made (the
 //   system's temporary folder by default), and first prints the file system it is on and the
-//   time one 4 KiB write and fsync takes there (`fsync_floor_ms:`).
+//   time one 4 KiB write and fsync takes there (`fsync_floor_ms:`, the median of 200, and
+//   `fsync_p99_ms:`).
 
 #include "BenchBoards.h"
 #include "LoopbackClients.h"
@@ -534,7 +537,8 @@ int runPaced()
 int runRestart()
 {
     const int couples = option("--couples", 4000);
-    const int edits = option("--log", 255);
+    // With the board's own batch, one short of the room's checkpoint every 256 batches.
+    const int edits = option("--log", 254);
     const int clients = option("--clients", 4);
 
     RoomProcess room(dataOption());

@@ -99,13 +99,15 @@ void SqliteFileShare::run()
             m_due = false;
         }
         // Each pass copies what was written during the one before; a few passes leave little for
-        // the last, to which no writer adds.
+        // the last. That one runs during a write turn: no writer adds to the log meanwhile, and the
+        // next one finds it all copied, which is when SQLite starts the log again from its
+        // beginning (a writer that began during a copy only appends).
         int logged = 0;
         int copied = 0;
         bool failed = false;
         for (int pass = 0; pass < 4 && !failed && (pass == 0 || logged - copied > kLastPassPages); ++pass)
             failed = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK;
-        if (!failed && copied < logged) {
+        if (!failed) {
             const WriteTurns::Held turn(turns);
             sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         }

@@ -252,13 +252,13 @@ SqliteRoomStorage::SqliteRoomStorage(const QString &path)
     }
     sqlite3_busy_timeout(m_db, 5000);
     try {
-        // The log must be one before the copying thread's connection opens on it.
+        // In write-ahead log mode before the copying thread's connection opens the file.
         run("PRAGMA journal_mode=WAL");
         m_share = SqliteFileShare::of(file);
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");
         exec(SqliteFileShare::logSizeLimit);
-        // The copying thread copies the log, not the commit that filled it.
+        // Instead of SQLite's own copy in the commit that filled the log.
         sqlite3_wal_hook(m_db, onCommitted, m_share.get());
         exec(kSchema);
         upgrade();

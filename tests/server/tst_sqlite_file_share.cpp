@@ -33,7 +33,7 @@ RoomCouple coupleNamed(const QString &id)
 
 StoredBoard emptyBoard()
 {
-    return StoredBoard{R"({"v":1,"background":"butter","updatedAt":0,"items":[]})", {}, 0, 0};
+    return StoredBoard{"{\"v\":1,\"background\":\"butter\",\"updatedAt\":0,\"items\":[]}", {}, 0, 0};
 }
 
 RoomCode codeNumber(const QString &coupleId, int n)
@@ -100,26 +100,30 @@ private slots:
         SqliteRoomStorage storage(file);
         storage.insertCouple(coupleNamed(QStringLiteral("c1")), emptyBoard());
         // Random bytes, so that packing them leaves their size.
-        const auto randomText = [](int n) {
-            std::string text(std::size_t(n), ' ');
-            quint32 x = 2463534242u;
-            for (char &c : text) {
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                c = char('a' + x % 26);
-            }
-            return text;
-        };
-        const std::string ops = randomText(256 * 1024);
-        constexpr int kTransactions = 96; // 24 MiB of log
+        std::string ops(256 * 1024, ' ');
+        quint32 x = 2463534242u;
+        for (char &c : ops) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(x & 0xff);
+        }
+        constexpr int kTransactions = 96; // 24 MiB of log, twice
         std::int64_t seq = 0;
-        for (int t = 0; t < kTransactions; ++t)
-            storage.transaction([&] { storage.appendLog(QStringLiteral("c1"), LoggedBatch{++seq, QUuid::createUuid(), kNow, ops}); });
+        const auto write = [&] {
+            for (int t = 0; t < kTransactions; ++t)
+                storage.transaction([&] { storage.appendLog(QStringLiteral("c1"), LoggedBatch{++seq, QUuid::createUuid(), kNow, ops}); });
+        };
+        write();
         QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 20LL * 1024 * 1024, 20'000);
-        QVERIFY2(sizeOf(file + QStringLiteral("-wal")) < 16LL * 1024 * 1024,
-                 qPrintable(QStringLiteral("the log is %1 bytes").arg(sizeOf(file + QStringLiteral("-wal")))));
-        QCOMPARE(storage.loggedBatches(QStringLiteral("c1"), 0, true).size(), std::size_t(kTransactions));
+        const qint64 logAfterFirst = sizeOf(file + QStringLiteral("-wal"));
+        write();
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 44LL * 1024 * 1024, 20'000);
+        // Written again from its beginning: not twice as long.
+        const qint64 logAfterBoth = sizeOf(file + QStringLiteral("-wal"));
+        QVERIFY2(logAfterBoth < logAfterFirst + 12LL * 1024 * 1024,
+                 qPrintable(QStringLiteral("the log grew from %1 to %2 bytes").arg(logAfterFirst).arg(logAfterBoth)));
+        QCOMPARE(storage.loggedBatches(QStringLiteral("c1"), 0, true).size(), std::size_t(2 * kTransactions));
     }
 
     // A batch is logged packed; a batch an earlier version logged as text reads as before.
@@ -127,8 +131,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.path() + QStringLiteral("/room.sqlite");
-        const std::string ops = R"([{"op":"upsert","item":{"id":"00000000-0000-4000-8000-000000000001","text":")"
-                                + std::string(400, 'x') + R"("}}])";
+        const std::string ops = "[{\"op\":\"upsert\",\"item\":{\"text\":\"" + std::string(400, 'x') + "\"}}]";
         const QUuid first = QUuid::createUuid();
         const QUuid second = QUuid::createUuid();
         {
