@@ -5,14 +5,11 @@
 #include "fakes/TaskRunning.h"
 #include "app/services/KeychainStore.h"
 #include "platform/keyring/secretservice/SecretServiceStore.h"
+#include "support/KeyringDaemon.h"
 #include "support/PrivateBus.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,15 +20,9 @@ using namespace plinket::test;
 
 namespace {
 
-const QString secretsName = QStringLiteral("org.freedesktop.secrets");
 const QString token = QStringLiteral("pk1.k3x9.a.Zq7Wv1s3cr3tTh4tMustN0tLeak");
 const KeychainStore::BoardLink boardLink{QStringLiteral("k3x9"), QStringLiteral("ada~0123456789abcdef"),
                                          QStringLiteral("https://plinket.example/for/ada?i=ada~0123456789abcdef")};
-
-bool secretServiceOnBus()
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsName);
-}
 
 } // namespace
 
@@ -40,53 +31,14 @@ class TestSecretServiceStore : public QObject {
 
 private:
     QTemporaryDir m_home;
-    QString m_keyringProgram;
     std::unique_ptr<PrivateBus> m_bus;
-    std::unique_ptr<QProcess> m_keyring;
+    KeyringDaemon m_keyring;
     std::optional<KeychainStore> m_store;
-
-    // Starts gnome-keyring-daemon on the private bus and waits until it owns the Secret Service
-    // name, so that no call of ours makes the bus start a second, locked one. With `unlock` it
-    // creates (or opens) the login keyring with the password on its standard input.
-    bool startKeyring(bool unlock, const QString &home = {})
-    {
-        m_keyring = std::make_unique<QProcess>();
-        if (!home.isEmpty()) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("HOME"), home);
-            environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-            m_keyring->setProcessEnvironment(environment);
-        }
-        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
-        if (unlock)
-            arguments.append(QStringLiteral("--unlock"));
-        m_keyring->start(m_keyringProgram, arguments);
-        if (!m_keyring->waitForStarted(10000))
-            return false;
-        if (unlock)
-            m_keyring->write("a test password\n");
-        m_keyring->closeWriteChannel();
-        return QTest::qWaitFor(secretServiceOnBus, 10000);
-    }
-
-    void stopKeyring()
-    {
-        if (!m_keyring)
-            return;
-        m_keyring->terminate();
-        if (!m_keyring->waitForFinished(5000)) {
-            m_keyring->kill();
-            m_keyring->waitForFinished(5000);
-        }
-        m_keyring.reset();
-        QVERIFY(QTest::qWaitFor([] { return !secretServiceOnBus(); }, 10000));
-    }
 
 private slots:
     void initTestCase()
     {
-        m_keyringProgram = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-        if (m_keyringProgram.isEmpty())
+        if (KeyringDaemon::program().isEmpty())
             QSKIP("gnome-keyring-daemon is not installed (Debian: gnome-keyring)");
         QVERIFY(m_home.isValid());
         const QString runtime = m_home.filePath(QStringLiteral("run"));
@@ -104,14 +56,15 @@ private slots:
             QSKIP(qPrintable(m_bus->failure()));
         // Before the first job: libsecret (and Qt's session bus) keep the first bus they meet.
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
-        QVERIFY2(startKeyring(true), "gnome-keyring-daemon did not come up");
+        const QString failure = m_keyring.start(KeyringDaemon::Keyring::unlocked);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         m_store.emplace(std::make_shared<SecretServiceStore>(KeychainStore::service, std::chrono::seconds(20)));
     }
 
     void cleanupTestCase()
     {
         m_store.reset();
-        stopKeyring();
+        QVERIFY(m_keyring.stop());
         m_bus.reset();
     }
 
@@ -151,8 +104,9 @@ private slots:
 
     void aLockedKeyringFailsAndNeverReadsAsEmpty()
     {
-        stopKeyring();
-        QVERIFY2(startKeyring(false), "gnome-keyring-daemon did not come up again");
+        QVERIFY(m_keyring.stop());
+        const QString failure = m_keyring.start(KeyringDaemon::Keyring::locked);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const KeychainStore::ReadResult read = runTask(m_store->readToken(), 30000);
         QVERIFY2(std::holds_alternative<KeychainStore::Failed>(read), qPrintable(QDebug::toString(read)));
         QVERIFY(std::get<KeychainStore::Failed>(read).status != 0);
@@ -168,11 +122,12 @@ private slots:
     // Nothing can be stored before the login keyring exists, so "not found" is the truth then.
     void noKeyringYetReadsAsEmpty()
     {
-        stopKeyring();
+        QVERIFY(m_keyring.stop());
         QTemporaryDir otherHome;
-        QVERIFY2(startKeyring(false, otherHome.path()), "gnome-keyring-daemon did not come up in the other home");
+        const QString failure = m_keyring.start(KeyringDaemon::Keyring::locked, otherHome.path());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(runTask(m_store->readToken(), 30000), KeychainStore::ReadResult(KeychainStore::Empty{}));
-        stopKeyring();
+        QVERIFY(m_keyring.stop());
     }
 };
 
