@@ -1,7 +1,11 @@
 #include "support/KeyringDaemon.h"
 
+#include "support/PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -56,6 +60,36 @@ bool KeyringDaemon::stop()
     }
     m_process.reset();
     return QTest::qWaitFor([] { return !isOnBus(); }, 10000);
+}
+
+KeyringSession::KeyringSession() = default;
+
+KeyringSession::~KeyringSession()
+{
+    m_keyring.stop();
+}
+
+KeyringSession::Started KeyringSession::start(const QString &home)
+{
+    if (KeyringDaemon::program().isEmpty())
+        return { Outcome::missing, QStringLiteral("gnome-keyring-daemon is not installed (Debian: gnome-keyring)") };
+    const QString runtime = home + QStringLiteral("/run");
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return { Outcome::failed, QStringLiteral("cannot make the runtime folder ") + runtime };
+    // Set before the bus starts, so that the bus's environment (and the daemon's) has them too.
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
+    m_bus = std::make_unique<PrivateBus>();
+    if (!m_bus->isRunning())
+        return { Outcome::missing, m_bus->failure() };
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+    if (QString failure = m_keyring.start(KeyringDaemon::Keyring::unlocked); !failure.isEmpty())
+        return { Outcome::failed, failure };
+    return { Outcome::ready, {} };
 }
 
 } // namespace plinket::test

@@ -12,6 +12,8 @@
 
 namespace plinket::test {
 
+class PrivateBus;
+
 class KeyringDaemon {
 public:
     enum class Keyring { locked, unlocked };
@@ -36,6 +38,33 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_process;
+};
+
+// A fresh desktop session for the secret store: HOME, the XDG folders and a runtime folder only its
+// owner enters, all in a folder of the test's, then a private session bus and an unlocked keyring on
+// it. start() points this process's environment at them before anything has used the session bus
+// (libsecret and Qt keep the first bus they meet), so the programs it starts inherit them too.
+class KeyringSession {
+public:
+    enum class Outcome { ready, missing, failed };
+    struct Started {
+        Outcome outcome = Outcome::failed;
+        // Why not, for QSKIP (missing) or the failure's message.
+        QString why;
+    };
+
+    KeyringSession();
+    ~KeyringSession();
+    KeyringSession(const KeyringSession &) = delete;
+    KeyringSession &operator=(const KeyringSession &) = delete;
+
+    Started start(const QString &home);
+    // The keyring, to stop and start again (locked, or in another home).
+    KeyringDaemon &keyring() { return m_keyring; }
+
+private:
+    std::unique_ptr<PrivateBus> m_bus;
+    KeyringDaemon m_keyring;
 };
 
 } // namespace plinket::test

@@ -6,7 +6,6 @@
 #include "app/services/KeychainStore.h"
 #include "platform/keyring/secretservice/SecretServiceStore.h"
 #include "support/KeyringDaemon.h"
-#include "support/PrivateBus.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -31,33 +30,19 @@ class TestSecretServiceStore : public QObject {
 
 private:
     QTemporaryDir m_home;
-    std::unique_ptr<PrivateBus> m_bus;
-    KeyringDaemon m_keyring;
+    KeyringSession m_session;
+    KeyringDaemon &m_keyring = m_session.keyring();
     std::optional<KeychainStore> m_store;
 
 private slots:
     void initTestCase()
     {
-        if (KeyringDaemon::program().isEmpty())
-            QSKIP("gnome-keyring-daemon is not installed (Debian: gnome-keyring)");
         QVERIFY(m_home.isValid());
-        const QString runtime = m_home.filePath(QStringLiteral("run"));
-        QVERIFY(QDir().mkpath(runtime));
-        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        // Everything the store, libsecret and the daemon might touch lives in the fresh home,
-        // set before the bus starts so that the bus's environment has it too.
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral(".local/share")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral(".config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral(".cache")).toUtf8());
-        m_bus = std::make_unique<PrivateBus>();
-        if (!m_bus->isRunning())
-            QSKIP(qPrintable(m_bus->failure()));
-        // Before the first job: libsecret (and Qt's session bus) keep the first bus they meet.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
-        const QString failure = m_keyring.start(KeyringDaemon::Keyring::unlocked);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Everything the store, libsecret and the daemon might touch lives in the fresh home.
+        const KeyringSession::Started session = m_session.start(m_home.path());
+        if (session.outcome == KeyringSession::Outcome::missing)
+            QSKIP(qPrintable(session.why));
+        QVERIFY2(session.outcome == KeyringSession::Outcome::ready, qPrintable(session.why));
         m_store.emplace(std::make_shared<SecretServiceStore>(KeychainStore::service, std::chrono::seconds(20)));
     }
 
@@ -65,7 +50,6 @@ private slots:
     {
         m_store.reset();
         QVERIFY(m_keyring.stop());
-        m_bus.reset();
     }
 
     void roundTripAndReplace()
