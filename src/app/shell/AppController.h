@@ -59,6 +59,8 @@ public:
     // Shuts the model down, then ends the event loop: Quit, Ctrl+Q and termination signals.
     void quit();
 
+    // The model the program runs on (for an end-to-end test's driver).
+    AppModel &model() const { return *m_parts.model; }
     QWidget *window() const { return m_parts.window; }
     void setWindow(QWidget *window) { m_parts.window = window; }
 

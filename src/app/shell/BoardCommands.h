@@ -2,7 +2,7 @@
 
 // The board window's main menus: "Plinket" (quitting), "Edit" (undo and redo of the editor's
 // draft) and "Board" (send, quick note, draw, the desktop switch and the page for the two of
-// you), each item with its shortcut. Enabled and checked states follow the model's change
+// you), each item with its shortcut and an object name ("send", "draw", …). Enabled and checked states follow the model's change
 // signals; a disabled item's shortcut does nothing. No command shows the window.
 // Main thread.
 

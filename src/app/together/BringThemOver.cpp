@@ -95,7 +95,9 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     m_linkRow = new QWidget(this);
     m_share = new GlassButton(QString(), compact ? GlassButton::Weight::quiet : GlassButton::Weight::primary, size, m_linkRow);
     m_share->setIcon(TogetherIcons::send());
+    m_share->setObjectName(QStringLiteral("shareButton"));
     m_copy = new GlassButton(QString(), GlassButton::Weight::quiet, size, m_linkRow);
+    m_copy->setObjectName(QStringLiteral("copyButton"));
     m_copy->setIcon(TogetherIcons::copy());
     m_copy->setToolTip(copyLabel);
     m_copy->setAccessibleName(copyLabel);
@@ -109,6 +111,7 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     m_linkWait = spinnerRow(compact ? compactRowHeight : rowHeight, this);
 
     m_openCode = textButton(openerText, DS::body(11.5, DS::Weight::semibold), DS::Glass::inkMuted, this);
+    m_openCode->setObjectName(QStringLiteral("codeOpener"));
     // A code's expiry is noticed when the card is drawn: nothing is scheduled for it.
     m_card = new CardGround(
         [this] {
@@ -119,7 +122,9 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
                 QTimer::singleShot(0, this, &BringThemOver::refresh);
         },
         this);
+    m_card->setObjectName(QStringLiteral("codeCard"));
     m_code = new QLabel(m_card);
+    m_code->setObjectName(QStringLiteral("codeLabel"));
     m_code->setTextFormat(Qt::PlainText);
     QFont digits = DS::digits(40);
     digits.setLetterSpacing(QFont::AbsoluteSpacing, 4);
@@ -137,6 +142,7 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     muted.setColor(QPalette::WindowText, DS::Glass::inkMuted);
     m_hint->setPalette(muted);
     m_newCode = textButton(newCodeText, DS::body(10.5, DS::Weight::semibold), DS::thread, m_codeFoot);
+    m_newCode->setObjectName(QStringLiteral("newCodeButton"));
     auto *foot = new QHBoxLayout(m_codeFoot);
     foot->setContentsMargins(0, 0, 0, 0);
     foot->setSpacing(8);

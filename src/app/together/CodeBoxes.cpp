@@ -125,6 +125,7 @@ void CodeBoxes::paint(QPainter &painter, const QRectF &row, const Look &look)
 
 CodeBoxes::CodeBoxes(QWidget *parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("codeBoxes"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAccessibleName(accessibleLabel);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QImage>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <cmath>
 
@@ -234,7 +235,11 @@ bool GlassButton::event(QEvent *event)
     // A deferred delete ends the button inside the base's handler: nothing of it may be read after.
     if (event->type() == QEvent::DeferredDelete)
         return QAbstractButton::event(event);
+    // A click's handler may take the button's page away with it (a card swapped for the next).
+    const QPointer<GlassButton> alive(this);
     const bool handled = QAbstractButton::event(event);
+    if (!alive)
+        return handled;
     // Mouse and keys press the button (and setDown() before the next event); follow the change.
     if (isDown() != m_wasDown)
         follow(true);

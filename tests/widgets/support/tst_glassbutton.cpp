@@ -313,6 +313,36 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(watch.isNull());
     }
+
+    // A click whose handler deletes the button's page at once (a card swapped for the next) or
+    // the button itself: nothing of the button is read once its own handler returns.
+    void deletedByItsOwnClick_data()
+    {
+        QTest::addColumn<bool>("withItsPage");
+        QTest::newRow("its page") << true;
+        QTest::newRow("the button alone") << false;
+    }
+    void deletedByItsOwnClick()
+    {
+        QFETCH(bool, withItsPage);
+        auto *page = new QWidget;
+        auto *button = new GlassButton(QStringLiteral("i have their link or code"), GlassButton::Weight::quiet,
+                                       GlassButton::ControlSize::regular, page);
+        button->resize(button->sizeHint());
+        page->show();
+        QPointer<QWidget> watchPage(page);
+        QPointer<GlassButton> watch(button);
+        connect(button, &QAbstractButton::clicked, page, [&] {
+            if (withItsPage)
+                delete watchPage;
+            else
+                delete watch;
+        });
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QVERIFY(watch.isNull());
+        QCOMPARE(watchPage.isNull(), withItsPage);
+        delete watchPage;
+    }
 };
 
 QTEST_MAIN(TestGlassButton)

@@ -5,14 +5,10 @@
 #include "fakes/TaskRunning.h"
 #include "app/services/KeychainStore.h"
 #include "platform/keyring/secretservice/SecretServiceStore.h"
-#include "support/PrivateBus.h"
+#include "support/KeyringDaemon.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,15 +19,9 @@ using namespace plinket::test;
 
 namespace {
 
-const QString secretsName = QStringLiteral("org.freedesktop.secrets");
 const QString token = QStringLiteral("pk1.k3x9.a.Zq7Wv1s3cr3tTh4tMustN0tLeak");
 const KeychainStore::BoardLink boardLink{QStringLiteral("k3x9"), QStringLiteral("ada~0123456789abcdef"),
                                          QStringLiteral("https://plinket.example/for/ada?i=ada~0123456789abcdef")};
-
-bool secretServiceOnBus()
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsName);
-}
 
 } // namespace
 
@@ -40,79 +30,26 @@ class TestSecretServiceStore : public QObject {
 
 private:
     QTemporaryDir m_home;
-    QString m_keyringProgram;
-    std::unique_ptr<PrivateBus> m_bus;
-    std::unique_ptr<QProcess> m_keyring;
+    KeyringSession m_session;
+    KeyringDaemon &m_keyring = m_session.keyring();
     std::optional<KeychainStore> m_store;
-
-    // Starts gnome-keyring-daemon on the private bus and waits until it owns the Secret Service
-    // name, so that no call of ours makes the bus start a second, locked one. With `unlock` it
-    // creates (or opens) the login keyring with the password on its standard input.
-    bool startKeyring(bool unlock, const QString &home = {})
-    {
-        m_keyring = std::make_unique<QProcess>();
-        if (!home.isEmpty()) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("HOME"), home);
-            environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-            m_keyring->setProcessEnvironment(environment);
-        }
-        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
-        if (unlock)
-            arguments.append(QStringLiteral("--unlock"));
-        m_keyring->start(m_keyringProgram, arguments);
-        if (!m_keyring->waitForStarted(10000))
-            return false;
-        if (unlock)
-            m_keyring->write("a test password\n");
-        m_keyring->closeWriteChannel();
-        return QTest::qWaitFor(secretServiceOnBus, 10000);
-    }
-
-    void stopKeyring()
-    {
-        if (!m_keyring)
-            return;
-        m_keyring->terminate();
-        if (!m_keyring->waitForFinished(5000)) {
-            m_keyring->kill();
-            m_keyring->waitForFinished(5000);
-        }
-        m_keyring.reset();
-        QVERIFY(QTest::qWaitFor([] { return !secretServiceOnBus(); }, 10000));
-    }
 
 private slots:
     void initTestCase()
     {
-        m_keyringProgram = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-        if (m_keyringProgram.isEmpty())
-            QSKIP("gnome-keyring-daemon is not installed (Debian: gnome-keyring)");
         QVERIFY(m_home.isValid());
-        const QString runtime = m_home.filePath(QStringLiteral("run"));
-        QVERIFY(QDir().mkpath(runtime));
-        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        // Everything the store, libsecret and the daemon might touch lives in the fresh home,
-        // set before the bus starts so that the bus's environment has it too.
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral(".local/share")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral(".config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral(".cache")).toUtf8());
-        m_bus = std::make_unique<PrivateBus>();
-        if (!m_bus->isRunning())
-            QSKIP(qPrintable(m_bus->failure()));
-        // Before the first job: libsecret (and Qt's session bus) keep the first bus they meet.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
-        QVERIFY2(startKeyring(true), "gnome-keyring-daemon did not come up");
+        // Everything the store, libsecret and the daemon might touch lives in the fresh home.
+        const KeyringSession::Started session = m_session.start(m_home.path());
+        if (session.outcome == KeyringSession::Outcome::missing)
+            QSKIP(qPrintable(session.why));
+        QVERIFY2(session.outcome == KeyringSession::Outcome::ready, qPrintable(session.why));
         m_store.emplace(std::make_shared<SecretServiceStore>(KeychainStore::service, std::chrono::seconds(20)));
     }
 
     void cleanupTestCase()
     {
         m_store.reset();
-        stopKeyring();
-        m_bus.reset();
+        QVERIFY(m_keyring.stop());
     }
 
     void roundTripAndReplace()
@@ -151,8 +88,9 @@ private slots:
 
     void aLockedKeyringFailsAndNeverReadsAsEmpty()
     {
-        stopKeyring();
-        QVERIFY2(startKeyring(false), "gnome-keyring-daemon did not come up again");
+        QVERIFY(m_keyring.stop());
+        const QString failure = m_keyring.start(KeyringDaemon::Keyring::locked);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const KeychainStore::ReadResult read = runTask(m_store->readToken(), 30000);
         QVERIFY2(std::holds_alternative<KeychainStore::Failed>(read), qPrintable(QDebug::toString(read)));
         QVERIFY(std::get<KeychainStore::Failed>(read).status != 0);
@@ -168,11 +106,12 @@ private slots:
     // Nothing can be stored before the login keyring exists, so "not found" is the truth then.
     void noKeyringYetReadsAsEmpty()
     {
-        stopKeyring();
+        QVERIFY(m_keyring.stop());
         QTemporaryDir otherHome;
-        QVERIFY2(startKeyring(false, otherHome.path()), "gnome-keyring-daemon did not come up in the other home");
+        const QString failure = m_keyring.start(KeyringDaemon::Keyring::locked, otherHome.path());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(runTask(m_store->readToken(), 30000), KeychainStore::ReadResult(KeychainStore::Empty{}));
-        stopKeyring();
+        QVERIFY(m_keyring.stop());
     }
 };
 
