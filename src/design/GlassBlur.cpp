@@ -1,4 +1,4 @@
-#include "design/Glass.h"
+#include "design/GlassBlur.h"
 
 #include "design/GaussianBoxes.h"
 
@@ -26,6 +26,16 @@ inline quint32 mix(quint32 a, quint32 b, quint32 t)
     const quint32 rb = (((a & lanes) * s + (b & lanes) * t) >> 8) & lanes;
     const quint32 ag = (((a >> 8) & lanes) * s + ((b >> 8) & lanes) * t) & ~lanes;
     return rb | ag;
+}
+
+// `keep` made ready for a picture of `size`, its memory reused when it is the right size and not
+// shared: a blur made every frame then touches no fresh memory, which costs more than the blur.
+QImage &reusable(QImage &keep, QSize size)
+{
+    if (keep.size() != size || keep.format() != QImage::Format_ARGB32_Premultiplied || !keep.isDetached())
+        keep = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    keep.setDevicePixelRatio(1);
+    return keep;
 }
 
 // One box pass along a line of `count` pixels `stride` apart; the window's parts beyond the line
@@ -62,7 +72,8 @@ void boxColumns(const quint32 *in, quint32 *out, int w, int h, std::ptrdiff_t st
 {
     const int width = 2 * radius + 1;
     const int inverse = (1 << 16) / width;
-    std::vector<int> sumBuffer(static_cast<std::size_t>(w) * 4, 0);
+    thread_local std::vector<int> sumBuffer;
+    sumBuffer.assign(static_cast<std::size_t>(w) * 4, 0);
     int *sums = sumBuffer.data();
     const auto addRow = [&](int y, int sign) {
         const quint32 *row = in + y * stride;
@@ -97,7 +108,8 @@ void gaussian(QImage &image, double sigma)
 {
     const int w = image.width(), h = image.height();
     const std::ptrdiff_t stride = image.bytesPerLine() / 4;
-    QImage scratch(image.size(), image.format());
+    thread_local QImage kept;
+    QImage &scratch = reusable(kept, image.size());
     auto *a = reinterpret_cast<quint32 *>(image.bits());
     auto *b = reinterpret_cast<quint32 *>(scratch.bits());
     for (int width : gaussianBoxWidths(sigma)) {
@@ -110,11 +122,12 @@ void gaussian(QImage &image, double sigma)
 
 // The picture in blocks of `factor` × `factor` pixels, each the mean of its pixels, inside a
 // transparent border `pad` blocks wide.
-QImage reduce(const QImage &source, int factor, int pad)
+QImage &reduce(const QImage &source, int factor, int pad)
 {
+    thread_local QImage kept;
     const int w = source.width(), h = source.height();
     const int rw = (w + factor - 1) / factor, rh = (h + factor - 1) / factor;
-    QImage out(rw + 2 * pad, rh + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    QImage &out = reusable(kept, QSize(rw + 2 * pad, rh + 2 * pad));
     out.fill(Qt::transparent);
     std::vector<quint32> rb(static_cast<std::size_t>(rw)), ag(static_cast<std::size_t>(rw));
     for (int by = 0; by < rh; ++by) {
@@ -148,69 +161,100 @@ QImage reduce(const QImage &source, int factor, int pad)
     return out;
 }
 
-// Where each of `count` pixels samples a line of reduced pixels, each `factor` wide, the first of
-// them `pad` pixels into the line: the nearer of its two neighbours and the weight (of 256) of
-// the further one.
+// Where each of `count` pixels samples a line of reduced pixels, `step` of them per pixel, the
+// first of them `pad` pixels into the line of `length`: the nearer of its two neighbours and the
+// weight (of 256) of the further one.
 struct Taps {
     std::vector<int> index;
     std::vector<quint32> weight;
 };
-Taps taps(int count, int factor, int pad)
+Taps taps(int count, double step, int pad, int length)
 {
     Taps out;
     out.index.resize(std::size_t(count));
     out.weight.resize(std::size_t(count));
     for (int i = 0; i < count; ++i) {
-        const double at = pad + (i + 0.5) / factor - 0.5;
-        const int first = int(std::floor(at));
+        const double at = std::clamp(pad + (i + 0.5) * step - 0.5, 0.0, double(length - 1));
+        const int first = std::min(int(std::floor(at)), length - 2);
         out.index[std::size_t(i)] = first;
         out.weight[std::size_t(i)] = quint32(std::lround((at - first) * 256));
     }
     return out;
 }
 
-// The reduced picture, without its border, scaled back up to `size` bilinearly.
-QImage enlarge(const QImage &reduced, QSize size, int factor, int pad)
+// Two lines of bytes mixed by t / 256, byte by byte: a loop the compiler turns into vector
+// instructions, which is what keeps the enlargement of a whole window's picture cheap.
+void mixBytes(const uchar *a, const uchar *b, uchar *out, std::size_t count, quint16 t)
 {
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
-    const int rw = reduced.width();
-    const Taps across = taps(size.width(), factor, pad), down = taps(size.height(), factor, pad);
-    std::vector<quint32> rowBuffer(static_cast<std::size_t>(rw));
-    quint32 *row = rowBuffer.data();
+    const quint16 s = quint16(256 - t);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = uchar((quint16(a[i] * s) + quint16(b[i] * t)) >> 8);
+}
+
+// The reduced picture, without its border, scaled bilinearly to `size`, `step` reduced pixels
+// to each of its pixels: each reduced row it needs is widened once, then every row of the result
+// is a mix of two widened rows.
+void enlarge(const QImage &reduced, QSize size, double step, int pad, QImage &result)
+{
+    QImage &out = reusable(result, size);
+    const int rw = reduced.width(), rh = reduced.height();
+    const Taps across = taps(size.width(), step, pad, rw), down = taps(size.height(), step, pad, rh);
+    const int firstRow = down.index.front(), lastRow = down.index.back() + 1;
+    const std::size_t width = std::size_t(size.width());
+    thread_local std::vector<quint32> wide;
+    wide.resize(width * std::size_t(lastRow - firstRow + 1));
     const int *acrossIndex = across.index.data();
     const quint32 *acrossWeight = across.weight.data();
-    for (int y = 0; y < size.height(); ++y) {
-        const int y0 = down.index[std::size_t(y)];
-        const auto *top = reinterpret_cast<const quint32 *>(reduced.constScanLine(y0));
-        const auto *bottom = reinterpret_cast<const quint32 *>(reduced.constScanLine(y0 + 1));
-        const quint32 t = down.weight[std::size_t(y)];
-        for (int x = 0; x < rw; ++x)
-            row[x] = mix(top[x], bottom[x], t);
-        auto *line = reinterpret_cast<quint32 *>(out.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const auto *row = reinterpret_cast<const quint32 *>(reduced.constScanLine(r));
+        quint32 *line = wide.data() + width * std::size_t(r - firstRow);
+        for (std::size_t x = 0; x < width; ++x) {
             const int i = acrossIndex[x];
             line[x] = mix(row[i], row[i + 1], acrossWeight[x]);
         }
     }
-    return out;
+    for (int y = 0; y < size.height(); ++y) {
+        const int r = down.index[std::size_t(y)] - firstRow;
+        const auto *top = reinterpret_cast<const uchar *>(wide.data() + width * std::size_t(r));
+        mixBytes(top, top + 4 * width, out.scanLine(y), 4 * width, quint16(down.weight[std::size_t(y)]));
+    }
 }
 
 } // namespace
 
 QImage blurred(const QImage &image, qreal radius)
 {
-    if (image.isNull())
-        return {};
-    QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const double sigma = radius * image.devicePixelRatio();
-    if (!(sigma >= 0.5))
-        return source;
-    const int factor = std::clamp(int(sigma / pixelsPerSigma), 1, maxReduction);
+    return blurred(image, radius, image.devicePixelRatio());
+}
+
+QImage blurred(const QImage &image, qreal radius, qreal ratio)
+{
+    QImage out;
+    blurred(image, radius, ratio, out);
+    return out;
+}
+
+void blurred(const QImage &image, qreal radius, qreal ratio, QImage &out)
+{
+    if (image.isNull() || !(ratio > 0)) {
+        out = QImage();
+        return;
+    }
+    const qreal sourceRatio = image.devicePixelRatio();
+    const double sigma = radius * sourceRatio;
+    const bool sameSize = ratio == sourceRatio;
+    const QSize size = sameSize ? image.size() : (QSizeF(image.size()) * (ratio / sourceRatio)).toSize();
+    const bool blurs = sigma >= 0.5;
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!blurs && sameSize) {
+        out = source;
+        return;
+    }
+    const int factor = blurs ? std::clamp(int(sigma / pixelsPerSigma), 1, maxReduction) : 1;
     // The blur spreads past the picture's edges and its later passes gather that back: a border of
     // three σ (and a pixel for the sampling) keeps it.
-    const int pad = int(std::ceil(3 * sigma / factor)) + 1;
-    QImage out;
-    if (factor == 1) {
+    const int pad = blurs ? int(std::ceil(3 * sigma / factor)) + 1 : 1;
+    if (factor == 1 && sameSize) {
         QImage work(source.width() + 2 * pad, source.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
         work.fill(Qt::transparent);
         for (int y = 0; y < source.height(); ++y)
@@ -219,12 +263,13 @@ QImage blurred(const QImage &image, qreal radius)
         gaussian(work, sigma);
         out = work.copy(pad, pad, source.width(), source.height());
     } else {
-        QImage reduced = reduce(source, factor, pad);
-        gaussian(reduced, sigma / factor);
-        out = enlarge(reduced, source.size(), factor, pad);
+        // The reduced picture is this thread's scratch: blurred in place, then enlarged into `out`.
+        QImage &reduced = reduce(source, factor, pad);
+        if (blurs)
+            gaussian(reduced, sigma / factor);
+        enlarge(reduced, size, sourceRatio / (ratio * factor), pad, out);
     }
-    out.setDevicePixelRatio(image.devicePixelRatio());
-    return out;
+    out.setDevicePixelRatio(ratio);
 }
 
 } // namespace plinket::DS

@@ -1,4 +1,5 @@
 #include "design/Glass.h"
+#include "design/GlassBlur.h"
 
 #include "design/ImageProbe.h"
 
@@ -172,30 +173,40 @@ private slots:
     {
         QTest::addColumn<qreal>("dpr");
         QTest::addColumn<qreal>("radius");
-        QTest::newRow("narrow, 1x") << 1.0 << 3.0;
-        QTest::newRow("page, 1x") << 1.0 << 12.0;
-        QTest::newRow("page, 2x") << 2.0 << 12.0;
-        QTest::newRow("half, 2x") << 2.0 << 6.0;
+        QTest::addColumn<qreal>("outRatio"); // of the result
+        QTest::newRow("narrow, 1x") << 1.0 << 3.0 << 1.0;
+        QTest::newRow("page, 1x") << 1.0 << 12.0 << 1.0;
+        QTest::newRow("page, 2x") << 2.0 << 12.0 << 2.0;
+        QTest::newRow("half, 2x") << 2.0 << 6.0 << 2.0;
+        // A picture taken small comes back at the screen's ratio, its blur as wide in points.
+        QTest::newRow("page, taken at 0.5, out at 2x") << 0.5 << 12.0 << 2.0;
+        QTest::newRow("page, taken at 0.5, out at 1x") << 0.5 << 12.0 << 1.0;
+        QTest::newRow("page, taken at 1x, out at 2x") << 1.0 << 12.0 << 2.0;
     }
     void blurSpreadFollowsRadius()
     {
         QFETCH(qreal, dpr);
         QFETCH(qreal, radius);
+        QFETCH(qreal, outRatio);
         const int sigma = int(radius * dpr);
         const int edge = 10 * sigma; // pixels [0, edge) are opaque
         QImage step = blankImage(QSize(20 * sigma, 4 * sigma) / dpr, dpr);
         {
             QPainter p(&step);
+            if (dpr < 1)
+                p.scale(dpr, dpr);
             p.fillRect(QRectF(0, 0, edge / dpr, step.height() / dpr), Qt::white);
         }
-        const QImage out = DS::blurred(step, radius);
-        QCOMPARE(out.size(), step.size());
-        QCOMPARE(out.devicePixelRatio(), dpr);
+        const QImage out = outRatio == dpr ? DS::blurred(step, radius) : DS::blurred(step, radius, outRatio);
+        QCOMPARE(out.size(), step.size() * (outRatio / dpr));
+        QCOMPARE(out.devicePixelRatio(), outRatio);
         const int y = out.height() / 2;
+        // The same distances in the result's pixels.
+        const double outSigma = radius * outRatio, outEdge = edge * (outRatio / dpr);
         for (double k : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
-            const int x = edge + int(std::lround(k * sigma));
-            const double d = (x + 0.5) - edge;
-            const double expected = 0.5 * std::erfc(d / sigma / std::sqrt(2.0));
+            const int x = int(std::lround(outEdge + k * outSigma));
+            const double d = (x + 0.5) - outEdge;
+            const double expected = 0.5 * std::erfc(d / outSigma / std::sqrt(2.0));
             const QColor c = out.pixelColor(x, y);
             QVERIFY2(std::abs(c.alphaF() - expected) < 0.04,
                      qPrintable(QStringLiteral("at %1σ: alpha %2, expected %3").arg(k).arg(c.alphaF()).arg(expected)));
@@ -231,6 +242,7 @@ private slots:
     void blurOfNothingAndOfNoRadius()
     {
         QVERIFY(DS::blurred(QImage(), 12).isNull());
+        QVERIFY(DS::blurred(QImage(), 12, 2).isNull());
         QImage picture = blankImage(QSize(40, 30), 2);
         {
             QPainter p(&picture);
@@ -240,6 +252,13 @@ private slots:
         QCOMPARE(maxDifference(same, picture), 0);
         QCOMPARE(same.devicePixelRatio(), 2.0);
         QVERIFY(maxDifference(DS::blurred(picture, 1), picture) > 0);
+        // No blur but another ratio: the picture only enlarged, a square's middle as it was.
+        const QImage larger = DS::blurred(picture, 0.2, 4);
+        QCOMPARE(larger.size(), QSize(160, 120));
+        QCOMPARE(larger.devicePixelRatio(), 4.0);
+        QCOMPARE(larger.pixelColor(50, 50), picture.pixelColor(25, 25));
+        QCOMPARE(larger.pixelColor(10, 10).alpha(), 0);
+        QVERIFY(DS::blurred(picture, 12, 0).isNull());
     }
 
     void capsuleEndsAreRound()

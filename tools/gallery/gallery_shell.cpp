@@ -76,12 +76,18 @@ QImage pagePicture(BoardPage &page, QSize size)
 {
     page.setAttribute(Qt::WA_DontShowOnScreen);
     page.resize(size);
+    // The card's glass frosts what lies under it, as over the window's blur.
+    QImage under = gallery::canvas(QSizeF(size));
+    {
+        QPainter p(&under);
+        paintUnderPage(p, QSizeF(size));
+    }
+    page.setBackdrop(under);
     page.show();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    QImage image = gallery::canvas(QSizeF(size));
+    QImage image = under.copy();
     QPainter p(&image);
-    paintUnderPage(p, QSizeF(size));
     page.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
@@ -225,14 +231,7 @@ static const bool pageOverBoard = gallery::add("board-window-page", [](gallery::
     host.resize(1240, 820);
     BoardEditorView editor(model, feed, {}, &host);
     editor.setGeometry(host.rect());
-    WindowBlur blur(
-        [&editor] {
-            QImage picture = gallery::canvas(QSizeF(editor.size()));
-            QPainter painter(&picture);
-            editor.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-            return picture;
-        },
-        &host);
+    WindowBlur blur([&editor](qreal ratio) { return WindowBlur::picture({&editor}, editor.size(), ratio); }, &host);
     blur.setGeometry(host.rect());
     BoardPage page(model, nullptr, clock, &host);
     page.setImages(context.images);
@@ -242,6 +241,7 @@ static const bool pageOverBoard = gallery::add("board-window-page", [](gallery::
     editor.refreshNow();
     blur.setBlurred(true);
     blur.radius().setValue(WindowBlur::presentedRadius);
+    page.setBackdrop(blur.source());
     page.raise();
     finishMotion(host);
     sink.write(QStringLiteral("over-the-blurred-board"), grabbed(host));

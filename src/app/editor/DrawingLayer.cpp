@@ -6,6 +6,7 @@
 #include "widgets/items/InkPath.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -62,11 +63,13 @@ void DrawingLayer::follow()
         m_line.finishStroke();
         m_line.finishRub();
         m_pressed = false;
+        dropLine();
     }
     const bool eraser = pen.tool() == PenHands::Tool::eraser;
     setAccessibleName(eraser ? rubLabel : drawLabel);
     const QPixmap image = cursorImage(pen.nib(), DS::Ink::color(pen.ink()), m_editor.boardTransform().scale, eraser);
     setCursor(QCursor(image));
+    // A new scale, nib or ink draws the settled part again, at the next paint.
     update();
 }
 
@@ -80,28 +83,109 @@ void DrawingLayer::step(QPointF layerPoint)
     const QPointF p = boardPoint(layerPoint);
     PenHands &pen = m_editor.pen();
     if (pen.tool() == PenHands::Tool::eraser) {
-        const QSet<InkRef> touched = m_line.rub(p, m_editor.projected());
+        const QSet<InkRef> touched = m_line.rub(p, [this] { return m_editor.projected(); });
         // Only reaching a stroke not yet touched changes the board.
         if (!pen.erasing().contains(touched))
             pen.setErasing(pen.erasing() | touched);
     } else if (pen.tool() == PenHands::Tool::marker) {
         m_line.follow(p);
-        updateTail();
+        updateLine();
     }
 }
 
-void DrawingLayer::updateTail()
+std::vector<QPointF> DrawingLayer::viewLine() const
 {
-    // Only the line's end changed: the board beneath is drawn again under that much alone.
-    const std::vector<QPointF> points = m_line.drawn();
-    if (points.empty())
-        return;
+    std::vector<QPointF> points = m_line.drawn();
     const CanvasTransform t = m_editor.boardTransform();
-    QRectF dirty(t.viewPoint(points.back()), QSizeF(0, 0));
-    for (std::size_t i = points.size() > 3 ? points.size() - 3 : 0; i < points.size(); ++i)
-        dirty |= QRectF(t.viewPoint(points[i]), QSizeF(0, 0));
-    const qreal reach = m_editor.pen().nib() * t.scale + 2;
-    update(dirty.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+    for (QPointF &p : points)
+        p = t.viewPoint(p);
+    return points;
+}
+
+QPen DrawingLayer::linePen() const
+{
+    const PenHands &pen = m_editor.pen();
+    return InkPath::style(pen.nib() * m_editor.boardTransform().scale, DS::Ink::color(pen.ink()));
+}
+
+namespace {
+
+// Segments of a line that can no longer change: each one's shape reads the point after its end,
+// so only those whose next point is a smoothed one, not the pointer's tip, are fixed.
+std::size_t fixedSegments(std::size_t points)
+{
+    return points > 3 ? points - 3 : 0;
+}
+
+// What stroking `path` with `pen` covers, antialiasing included.
+QRectF covered(const QPainterPath &path, const QPen &pen)
+{
+    if (path.elementCount() == 0)
+        return {};
+    // The control points bound the curve; a round cap reaches half the width past them.
+    const qreal reach = pen.widthF() / 2 + 2;
+    return path.controlPointRect().adjusted(-reach, -reach, reach, reach);
+}
+
+// The last segments, drawn live on every paint: all of a line too short to have cubics.
+QPainterPath livePart(const std::vector<QPointF> &line, std::size_t fixed)
+{
+    if (line.size() < 3)
+        return InkPath::path(line);
+    return InkPath::segments(line, fixed, line.size() - 1);
+}
+
+} // namespace
+
+void DrawingLayer::settle(const std::vector<QPointF> &line, std::size_t count, QRectF &dirty)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    const QPen pen = linePen();
+    const CanvasTransform t = m_editor.boardTransform();
+    if (m_settled.size() != pixels || m_settled.devicePixelRatio() != dpr || m_settledPen != pen ||
+        !(m_settledTransform == t))
+        m_settledSegments = 0;
+    if (m_settledSegments == 0) {
+        if (m_settled.size() != pixels || m_settled.devicePixelRatio() != dpr) {
+            m_settled = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_settled.setDevicePixelRatio(dpr);
+        }
+        m_settled.fill(Qt::transparent);
+        m_settledPen = pen;
+        m_settledTransform = t;
+    }
+    if (count <= m_settledSegments)
+        return;
+    const QPainterPath fresh = InkPath::segments(line, m_settledSegments, count);
+    QPainter painter(&m_settled);
+    painter.setRenderHint(QPainter::Antialiasing);
+    InkPath::stroke(painter, fresh, pen);
+    m_settledSegments = count;
+    dirty |= covered(fresh, pen);
+}
+
+void DrawingLayer::updateLine()
+{
+    // Only the line's end changed: what it covered and covers now is painted again, nothing more.
+    const std::vector<QPointF> line = viewLine();
+    QRectF dirty = m_liveArea;
+    const std::size_t fixed = fixedSegments(line.size());
+    if (fixed > 0)
+        settle(line, fixed, dirty);
+    m_liveArea = covered(livePart(line, fixed), linePen());
+    dirty |= m_liveArea;
+    if (!dirty.isEmpty())
+        update(dirty.toAlignedRect());
+}
+
+void DrawingLayer::dropLine()
+{
+    if (!m_liveArea.isEmpty() || m_settledSegments > 0)
+        update();
+    m_liveArea = QRectF();
+    m_settledSegments = 0;
+    m_settled = QImage();
 }
 
 void DrawingLayer::mousePressEvent(QMouseEvent *event)
@@ -129,36 +213,55 @@ void DrawingLayer::mouseReleaseEvent(QMouseEvent *event)
         m_line.finishRub();
         m_editor.rub(pen.erasing());
     } else if (pen.tool() == PenHands::Tool::marker) {
-        // The live line's whole area, once: the board shows the stroke from now on.
-        const std::vector<QPointF> drawnLine = m_line.drawn();
-        const CanvasTransform t = m_editor.boardTransform();
-        QRectF area;
-        for (const QPointF &point : drawnLine)
-            area |= QRectF(t.viewPoint(point), QSizeF(1, 1));
-        const qreal reach = m_editor.pen().nib() * t.scale + 2;
         const std::vector<QPointF> stroke = m_line.finishStroke();
-        update(area.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+        // The board shows the stroke from now on: the live line's whole area goes, once.
+        const QPen pen = linePen();
+        const std::vector<QPointF> line = [&] {
+            std::vector<QPointF> points = stroke;
+            const CanvasTransform t = m_editor.boardTransform();
+            for (QPointF &p : points)
+                p = t.viewPoint(p);
+            return points;
+        }();
+        const QRectF area = covered(InkPath::path(line), pen) | m_liveArea;
+        m_liveArea = QRectF();
+        m_settledSegments = 0;
+        m_settled = QImage();
+        if (!area.isEmpty())
+            update(area.toAlignedRect());
         if (!stroke.empty())
             m_editor.draw(stroke);
     }
 }
 
-void DrawingLayer::paintEvent(QPaintEvent *)
+void DrawingLayer::paintEvent(QPaintEvent *event)
 {
-    const PenHands &pen = m_editor.pen();
-    const std::vector<QPointF> points = m_line.drawn();
-    if (pen.tool() != PenHands::Tool::marker || points.empty())
+    if (m_editor.pen().tool() != PenHands::Tool::marker)
         return;
-    const CanvasTransform t = m_editor.boardTransform();
-    std::vector<QPointF> view;
-    view.reserve(points.size());
-    for (const QPointF &p : points)
-        view.push_back(t.viewPoint(p));
+    const std::vector<QPointF> line = viewLine();
+    if (line.empty())
+        return;
     QPainter painter(this);
+    const QPen pen = linePen();
+    // Drawn elsewhere than on screen (a picture of another pixel ratio): the line whole, sharp.
+    if (painter.device()->devicePixelRatio() != devicePixelRatioF()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        InkPath::stroke(painter, InkPath::path(line), pen);
+        return;
+    }
+    const std::size_t fixed = fixedSegments(line.size());
+    if (fixed > 0) {
+        // After a change of scale, nib or ink the settled part is drawn again here.
+        QRectF unused;
+        settle(line, fixed, unused);
+        const qreal dpr = m_settled.devicePixelRatio();
+        for (const QRect &r : event->region()) {
+            const QRectF source(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr);
+            painter.drawImage(QRectF(r), m_settled, source);
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(InkPath::style(pen.nib() * t.scale, DS::Ink::color(pen.ink())));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(InkPath::path(view));
+    InkPath::stroke(painter, livePart(line, fixed), pen);
 }
 
 } // namespace plinket

@@ -41,8 +41,13 @@ std::vector<QPointF> LiveLine::finishStroke()
 
 QSet<InkRef> LiveLine::rub(QPointF p, const Board &board)
 {
+    return rub(p, [&board] { return board; });
+}
+
+QSet<InkRef> LiveLine::rub(QPointF p, const std::function<Board()> &board)
+{
     if (!m_lastRub)
-        m_lines = InkEraser::lines(board);
+        m_lines = InkEraser::lines(board());
     const QPointF from = m_lastRub.value_or(p);
     m_lastRub = p;
     return InkEraser::touched(from, p, DS::Ink::eraserRadius, m_lines);

@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     // The strokes the eraser passed over from its last position to `p` (the board's strokes are
     // read on the first call of a rub).
     QSet<InkRef> rub(QPointF p, const Board &board);
+    // The same, the board made only when it is read: a rub under way does not need it again.
+    QSet<InkRef> rub(QPointF p, const std::function<Board()> &board);
     void finishRub();
 
 private:

@@ -241,10 +241,17 @@ void BoardPage::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(m_card->geometry()), cardRadius, cardRadius);
-    DS::paintGlass(p, card, GlassRole::panel());
+    const GlassBackdrop under{m_backdrop, QRectF(rect())};
+    DS::paintGlass(p, card, GlassRole::panel(), m_backdrop.isNull() ? nullptr : &under);
     QPainterPath close;
     close.addEllipse(QRectF(m_close->geometry()));
     DS::paintGlassShadow(p, close);
+}
+
+void BoardPage::setBackdrop(const QImage &picture)
+{
+    m_backdrop = picture;
+    update(m_card->geometry());
 }
 
 void BoardPage::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,7 @@
 
 #include "app/shell/BoardPageFooter.h"
 
+#include <QImage>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -51,6 +52,10 @@ public:
 
     // The store the faces' pictures come from; null: none.
     void setImages(BoardImageStore *images);
+    // A picture of what lies under the page, covering it (any pixel ratio): the card's glass shows
+    // it frosted. Null: the glass has only its light veil.
+    void setBackdrop(const QImage &picture);
+    const QImage &backdrop() const { return m_backdrop; }
 
     // The question being asked now, if any.
     std::optional<Confirmation> confirming() const { return m_confirming; }
@@ -93,6 +98,7 @@ private:
     std::optional<Confirmation> m_confirming;
     QPointer<QMessageBox> m_box;
     bool m_backdropPressed = false;
+    QImage m_backdrop;
 };
 
 } // namespace plinket

@@ -76,7 +76,12 @@ BoardWindow::BoardWindow(AppModel &model, BoardFeed &feed, BoardCommands::Quit q
     new LayerFill(m_root, [this] { layoutContent(); });
     // Keeps the title on whatever window the content ends up in.
     m_chrome = new WindowChrome(title, m_root);
-    m_blur = new WindowBlur([this] { return contentPicture(); }, m_root);
+    m_blur = new WindowBlur([this](qreal ratio) { return contentPicture(ratio); }, m_root);
+    // The page's card frosts the same picture: glass shows what lies beneath it.
+    connect(m_blur, &WindowBlur::pictureTaken, this, [this] {
+        if (m_page)
+            m_page->setBackdrop(m_blur->source());
+    });
     // What the blur shows follows the boards, at most ten times a second.
     connect(m_feed, &BoardFeed::changed, m_blur, &WindowBlur::refresh);
 
@@ -211,19 +216,9 @@ void BoardWindow::layoutContent()
     m_blur->refresh();
 }
 
-QImage BoardWindow::contentPicture() const
+QImage BoardWindow::contentPicture(qreal ratio) const
 {
-    const qreal ratio = devicePixelRatioF();
-    QImage picture((QSizeF(m_root->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    for (QWidget *layer : {static_cast<QWidget *>(m_firstRun.data()), static_cast<QWidget *>(m_editor.data()),
-                           static_cast<QWidget *>(m_onboarding.data())}) {
-        if (layer && !layer->isHidden())
-            layer->render(&painter, layer->pos(), QRegion(), QWidget::DrawChildren);
-    }
-    return picture;
+    return WindowBlur::picture({m_firstRun.data(), m_editor.data(), m_onboarding.data()}, m_root->size(), ratio);
 }
 
 void BoardWindow::followPage(bool fresh)
@@ -240,6 +235,7 @@ void BoardWindow::followPage(bool fresh)
     if (shows && !m_page) {
         m_page = new BoardPage(m_model, m_updater, clock(), m_root);
         m_page->setImages(m_feed->context().images);
+        m_page->setBackdrop(m_blur->source());
         connect(m_page, &BoardPage::closeRequested, this, [this] { m_model.setPresentingBoardPage(false); });
         m_page->setGeometry(m_root->rect());
         m_page->show();

@@ -107,8 +107,8 @@ private:
     void askAboutLink();
     void layoutContent();
     void followPage(bool fresh = false);
-    // The content under the blur as it would show, at the screen's ratio.
-    QImage contentPicture() const;
+    // The content under the blur as it would show, `ratio` device pixels per point.
+    QImage contentPicture(qreal ratio) const;
 
     AppModel &m_model;
     BoardFeed *m_feed = nullptr;

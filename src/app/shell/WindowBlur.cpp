@@ -1,13 +1,15 @@
 #include "app/shell/WindowBlur.h"
 
-#include "design/Glass.h"
+#include "design/GlassBlur.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace plinket {
 
-WindowBlur::WindowBlur(std::function<QImage()> picture, QWidget *parent)
-    : QWidget(parent), m_picture(std::move(picture))
+WindowBlur::WindowBlur(Picture picture, QWidget *parent) : QWidget(parent), m_picture(std::move(picture))
 {
     setObjectName(QStringLiteral("windowBlur"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -33,13 +35,35 @@ WindowBlur::WindowBlur(std::function<QImage()> picture, QWidget *parent)
     hide();
 }
 
+QImage WindowBlur::picture(const QList<QWidget *> &layers, QSize size, qreal ratio)
+{
+    QImage out((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    // A painter scales by a device's ratio only from 1 up: a smaller one is scaled here.
+    if (ratio < 1)
+        painter.scale(ratio, ratio);
+    for (QWidget *layer : layers)
+        if (layer && !layer->isHidden())
+            layer->render(&painter, layer->pos(), QRegion(), QWidget::DrawChildren);
+    return out;
+}
+
+qreal WindowBlur::coverage() const
+{
+    return std::clamp(m_radius.value() / fadeRadius, 0.0, 1.0);
+}
+
 void WindowBlur::setBlurred(bool blurred)
 {
     if (m_blurred == blurred)
         return;
     m_blurred = blurred;
     if (blurred) {
-        take();
+        // One picture for the whole opening, unless the content changes meanwhile.
+        if (m_source.isNull() || !isVisible())
+            take();
         show();
         raise();
     }
@@ -58,29 +82,45 @@ void WindowBlur::refresh()
 
 void WindowBlur::take()
 {
-    m_source = m_picture ? m_picture() : QImage();
+    m_source = m_picture ? m_picture(pictureRatio) : QImage();
     m_shownRadius = -1;
+    emit pictureTaken();
     blurNow();
 }
 
 void WindowBlur::blurNow()
 {
     const qreal r = std::max(0.0, m_radius.value());
+    // Covering the content, this layer is opaque: what lies beneath need not be painted.
+    setAttribute(Qt::WA_OpaquePaintEvent, coverage() >= 1 && !m_source.isNull());
     if (m_source.isNull() || r == m_shownRadius)
         return;
-    m_shown = DS::blurred(m_source, r);
+    DS::blurred(m_source, r, devicePixelRatioF(), m_shown);
+    {
+        // The blur's edges see through to the window, not to the sharp content under this layer.
+        QPainter painter(&m_shown);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(QRectF(QPointF(), m_shown.deviceIndependentSize()), palette().window());
+    }
     m_shownRadius = r;
     update();
 }
 
-void WindowBlur::paintEvent(QPaintEvent *)
+void WindowBlur::paintEvent(QPaintEvent *event)
 {
     if (m_shown.isNull())
         return;
     QPainter painter(this);
-    // The blur's edges see through to the window, not to the sharp content under this layer.
-    painter.fillRect(rect(), palette().window());
-    painter.drawImage(QRectF(rect()), m_shown);
+    const qreal coverage = this->coverage();
+    if (coverage >= 1)
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    else
+        painter.setOpacity(coverage);
+    const qreal dpr = m_shown.devicePixelRatio();
+    for (const QRect &r : event->region()) {
+        const QRectF source(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr);
+        painter.drawImage(QRectF(r), m_shown, source);
+    }
 }
 
 } // namespace plinket

@@ -25,18 +25,30 @@ QPainterPath path(const std::vector<QPointF> &p)
     const std::size_t n = p.size();
     if (n == 0)
         return out;
-    out.moveTo(p[0]);
     if (n == 1) {
+        out.moveTo(p[0]);
         // QPainterPath drops this line (it has no length); drawing and hit-testing treat a path
         // without length as a dot.
         out.lineTo(p[0]);
         return out;
     }
     if (n == 2) {
+        out.moveTo(p[0]);
         out.lineTo(p[1]);
         return out;
     }
-    for (std::size_t i = 0; i + 1 < n; ++i) {
+    return segments(p, 0, n - 1);
+}
+
+QPainterPath segments(const std::vector<QPointF> &p, std::size_t first, std::size_t last)
+{
+    QPainterPath out;
+    const std::size_t n = p.size();
+    last = std::min(last, n == 0 ? 0 : n - 1);
+    if (n < 3 || first >= last)
+        return out;
+    out.moveTo(p[first]);
+    for (std::size_t i = first; i < last; ++i) {
         const QPointF p0 = p[i == 0 ? 0 : i - 1];
         const QPointF p1 = p[i];
         const QPointF p2 = p[i + 1];

@@ -23,6 +23,10 @@ namespace InkPath {
 // No points: empty. One: a move and a line to the same point (which QPainterPath keeps as the
 // move alone). Two: a line. More: one cubic per segment.
 QPainterPath path(const std::vector<QPointF> &points);
+// The cubics of path(points) from points[first] to points[last] alone (each segment shaped by its
+// neighbours, as in the whole path), so a long line can be drawn a piece at a time. Empty for
+// fewer than three points, where the whole path has no cubics, or when first ≥ last.
+QPainterPath segments(const std::vector<QPointF> &points, std::size_t first, std::size_t last);
 // The sum of the distances between consecutive points; 0 for fewer than two.
 double length(const std::vector<QPointF> &points);
 // Width `width`, round caps and joins, miter limit 10, solid; colour left to the caller.

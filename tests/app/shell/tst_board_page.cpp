@@ -512,6 +512,36 @@ private slots:
         QCOMPARE(f.closes, 0);
     }
 
+    // The card's glass shows what lies under the page, frosted: given a picture of the window's
+    // content, the card takes on its colour; without one it is the light veil alone.
+    void cardFrostsWhatLiesBeneath()
+    {
+        PageFixture f;
+        f.connected();
+        f.open();
+        const QRect card = f.page->cardRect();
+        const QPoint probe(card.center().x(), card.top() + 10); // above the column's first line
+        auto shown = [&] {
+            QImage image(f.page->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            f.page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image.pixelColor(probe);
+        };
+        const QColor bare = shown();
+        // A deep blue content, taken small as the window's blur takes it.
+        QImage under(f.page->size() / 2, QImage::Format_ARGB32_Premultiplied);
+        under.setDevicePixelRatio(0.5);
+        under.fill(QColor(0x20, 0x30, 0xC0));
+        f.page->setBackdrop(under);
+        const QColor frosted = shown();
+        QVERIFY2(frosted.blue() - frosted.red() > bare.blue() - bare.red() + 12,
+                 qPrintable(bare.name() + QLatin1Char(' ') + frosted.name()));
+        // Still the card's glass over it, not the content itself.
+        QVERIFY2(frosted.red() > 0xA0, qPrintable(frosted.name()));
+        f.page->setBackdrop(QImage());
+        QCOMPARE(shown(), bare);
+    }
+
     // The switch writes the model each time and recolours the row's icon.
     void desktopSwitch()
     {

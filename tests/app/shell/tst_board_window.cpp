@@ -395,10 +395,14 @@ void TestBoardWindow::pagePerTokenAndFlag()
             auto *effect = qobject_cast<AppearEffect *>(window.page()->graphicsEffect());
             QVERIFY(effect);
             QCOMPARE(effect->pose().scale, 0.98);
+            // The card's glass frosts the picture the blur was made from.
+            QVERIFY(!window.page()->backdrop().isNull());
+            QCOMPARE(window.page()->backdrop().cacheKey(), window.blur()->source().cacheKey());
         }
-        // The blur ends at 12, on a picture of the whole content.
+        // The blur ends at 12, on a small picture of the whole content, shown at the screen's ratio.
         window.blur()->radius().setValue(12);
         QVERIFY(!window.blur()->shown().isNull());
+        QCOMPARE(window.blur()->source().size(), window.content()->size() * WindowBlur::pictureRatio);
         QCOMPARE(window.blur()->shown().size(), window.content()->size() * window.devicePixelRatio());
     } else {
         QVERIFY(!window.blur()->isVisible());
