@@ -1,9 +1,11 @@
 // bench-needs: plinket_widgets
 // The desktop windows at rest on two offscreen screens (1920 × 1080 at dpr 1, 2560 × 1440 at dpr
 // 2) with a full 60-item board over the painted window (stub city views, clear weather), fake
-// sleep sources and no network. Prints the CPU time per second of wall time over the run
-// (argument: seconds, default 240), the paints while the screens are locked and while the
-// windows are hidden, the same CPU figure while one person has no place (a curtain breathing),
+// sleep sources and no network. Prints the CPU time of one full composite of every pane
+// (`composite_ms:`) and of one update of all panes to the next two minutes' light from their kept
+// terms (`light_update_ms:`, with how far it lies from the full one), the CPU time per second of
+// wall time over the run (`idle_cpu_percent:`, argument: seconds, default 240), the paints while
+// the screens are locked and while the windows are hidden, the same CPU figure while one person has no place (a curtain breathing),
 // the peak RSS, then one full-board paint of each window's view next to its floor (the same
 // rectangles as plain pixmaps with the same transforms, plus one screen-sized image for the
 // backdrop). Last line: the worst ratio. A second argument runs the board's clock from that UTC
@@ -13,7 +15,9 @@
 #include "BenchCityViews.h"
 
 #include "widgets/background/WindowBackdrop.h"
+#include "widgets/background/PaneComposite.h"
 #include "widgets/background/WindowPane.h"
+#include "widgets/support/ShaderLibrary.h"
 #include "widgets/board/BoardView.h"
 #include "platform/desktopwindows/DesktopWindowPlatform.h"
 #include "widgets/desktop/WallpaperController.h"
@@ -177,6 +181,89 @@ void waitForWindows(const std::vector<BoardView *> &views)
     std::printf("windows ready after %.1f s\n", double(waited.elapsed()) / 1000);
 }
 
+// The panes of every window, each with the pixels per point it renders at.
+std::vector<std::pair<WindowPane *, qreal>> windowPanes(WallpaperController &controller)
+{
+    std::vector<std::pair<WindowPane *, qreal>> panes;
+    for (const QString &id : controller.windowIds()) {
+        auto *view = static_cast<BoardView *>(controller.window(id)->root());
+        auto &backdrop = static_cast<WindowBackdrop &>(view->backdrop());
+        for (const char *pane : {"a", "b", "whole"})
+            if (WindowPane *found = backdrop.pane(QString::fromLatin1(pane)))
+                if (const auto scale = WindowPane::renderScale(found->size(), found->inputs().key.shot(),
+                                                               controller.window(id)->devicePixelRatioF()))
+                    panes.emplace_back(found, *scale);
+    }
+    return panes;
+}
+
+// The median of `repeats` CPU times of fn (every thread's), in milliseconds.
+template <typename Fn>
+double medianCpuMilliseconds(int repeats, Fn &&fn)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i) {
+        const double before = cpuSeconds();
+        fn();
+        times.push_back((cpuSeconds() - before) * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// One full composite of every pane for the next bucket's light, beside one light update of every
+// pane from the terms kept at this bucket's, and how far apart their pictures are.
+void compositeFigures(WallpaperController &controller, Date now)
+{
+    const auto panes = windowPanes(controller);
+    const Date next = now + WindowPane::bucketSeconds;
+    const auto uniformsAt = [](const WindowPane *pane, Date at) {
+        return PaneComposite::uniforms(pane->inputs().here, pane->inputs().key, at, pane->size(), bool(pane->photo()));
+    };
+    std::vector<QImage> full(panes.size());
+    const double compositeMs = medianCpuMilliseconds(3, [&] {
+        for (size_t i = 0; i < panes.size(); ++i) {
+            const auto &[pane, scale] = panes[i];
+            full[i] = CompositeCanvas::render(ShaderLibrary::board(), pane->photo().get(), uniformsAt(pane, next),
+                                              pane->inputs().lens, pane->size(), scale);
+        }
+    });
+    std::vector<std::shared_ptr<const WindowShaders::CityTerms>> terms;
+    for (const auto &[pane, scale] : panes)
+        terms.push_back(CompositeCanvas::renderKeeping(ShaderLibrary::board(), pane->photo().get(), uniformsAt(pane, now),
+                                                       pane->inputs().lens, pane->size(), scale)
+                            .terms);
+    std::vector<QImage> relit(panes.size());
+    const double lightMs = medianCpuMilliseconds(3, [&] {
+        for (size_t i = 0; i < panes.size(); ++i)
+            if (terms[i])
+                relit[i] = CompositeCanvas::relight(*terms[i], uniformsAt(panes[i].first, next));
+    });
+    int most = 0;
+    double sum = 0, count = 0;
+    for (size_t i = 0; i < panes.size(); ++i) {
+        if (relit[i].size() != full[i].size() || full[i].isNull()) {
+            std::printf("pane %zu: no light update\n", i);
+            continue;
+        }
+        for (int y = 0; y < full[i].height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(full[i].constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(relit[i].constScanLine(y));
+            for (int x = 0; x < full[i].width(); ++x)
+                for (int shift : {0, 8, 16, 24}) {
+                    const int d = std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF));
+                    most = std::max(most, d);
+                    sum += d;
+                    ++count;
+                }
+        }
+    }
+    std::printf("panes: %zu\n", panes.size());
+    figure("composite_ms", compositeMs, "ms");
+    figure("light_update_ms", lightMs, "ms");
+    std::printf("light update against the full composite: max %d, mean %.4f per channel\n", most, count > 0 ? sum / count : 0);
+}
+
 // The median of `repeats` timings of fn, in milliseconds.
 template <typename Fn>
 double medianMilliseconds(int repeats, Fn &&fn)
@@ -252,7 +339,9 @@ int main(int argc, char **argv)
     runFor(2);
     std::printf("rss at rest: %.0f MB (peak %.0f MB)\n", statusMegabytes("VmRSS:"), peakMegabytes());
 
-    figure("idle cpu per wall second", 100 * cpuShare(seconds), "% of one core");
+    compositeFigures(controller, clock.now());
+    runFor(2);
+    figure("idle_cpu_percent", 100 * cpuShare(seconds), "% of one core");
     figure("rss after the idle run", statusMegabytes("VmRSS:"), "MB");
 
     screenSleep.set(true);

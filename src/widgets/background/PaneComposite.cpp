@@ -66,8 +66,9 @@ QImage render(const CityPhoto *photo, const std::vector<float> &uniforms, const 
     return render(ShaderLibrary::board(), photo, uniforms, lens, size, scale);
 }
 
-QImage render(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
-              const WindowLens &lens, QSizeF size, qreal scale)
+namespace {
+
+ShaderCall cityCall(const CityPhoto *photo, const std::vector<float> &uniforms, QSizeF size, qreal scale)
 {
     ShaderCall city;
     city.size = size;
@@ -80,20 +81,55 @@ QImage render(const ShaderLibrary &library, const CityPhoto *photo, const std::v
         uniforms,
         std::vector<QColor>(DS::Window::skyPalette.begin(), DS::Window::skyPalette.end()),
     };
-    std::optional<QImage> image = library.render(QStringLiteral("cityWindow"), city);
+    return city;
+}
+
+std::optional<WindowShaders::LensLook> lensLook(const WindowLens &lens, QSizeF size)
+{
+    if (lens.isNone())
+        return std::nullopt;
+    const double u = std::max(0.3, size.height() / 900.0);
+    return WindowShaders::LensLook{float(lens.focus), float(lens.warmth), float(lens.fade), float(lens.halation),
+                                   float(u)};
+}
+
+} // namespace
+
+QImage render(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
+              const WindowLens &lens, QSizeF size, qreal scale)
+{
+    std::optional<QImage> image = library.render(QStringLiteral("cityWindow"), cityCall(photo, uniforms, size, scale));
     if (!image || image->isNull())
         return {};
-    if (lens.isNone())
+    const std::optional<WindowShaders::LensLook> look = lensLook(lens, size);
+    if (!look)
         return *image;
-    const double u = std::max(0.3, size.height() / 900.0);
-    ShaderCall look;
-    look.size = size;
-    look.scale = scale;
-    look.layer = *image;
-    look.arguments = {ShaderFloat2{float(size.width()), float(size.height())}, float(lens.focus), float(lens.warmth),
-                      float(lens.fade), float(lens.halation), float(u)};
-    std::optional<QImage> lensed = library.render(QStringLiteral("windowLens"), look);
+    ShaderCall call;
+    call.size = size;
+    call.scale = scale;
+    call.layer = *image;
+    call.arguments = {ShaderFloat2{float(size.width()), float(size.height())}, look->focus, look->warmth, look->fade,
+                      look->halation, look->unit};
+    std::optional<QImage> lensed = library.render(QStringLiteral("windowLens"), call);
     return lensed && !lensed->isNull() ? *lensed : *image;
+}
+
+Kept renderKeeping(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
+                   const WindowLens &lens, QSizeF size, qreal scale)
+{
+    Kept kept{render(library, photo, uniforms, lens, size, scale), nullptr};
+    // Only this program's own functions are known to split by the light; another library's
+    // composite is made whole each time.
+    const bool own = library.carriesBuiltIn(QStringLiteral("cityWindow"))
+                     && (lens.isNone() || library.carriesBuiltIn(QStringLiteral("windowLens")));
+    if (!kept.image.isNull() && own)
+        kept.terms = WindowShaders::CityTerms::make(cityCall(photo, uniforms, size, scale), lensLook(lens, size));
+    return kept;
+}
+
+QImage relight(const WindowShaders::CityTerms &terms, const std::vector<float> &uniforms)
+{
+    return terms.relight(uniforms);
 }
 
 } // namespace CompositeCanvas

@@ -11,6 +11,7 @@
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/Skylight.h"
 #include "widgets/support/WindowWeather.h"
+#include "widgets/support/shaders/CityTerms.h"
 #include "core/sync/Here.h"
 
 #include <QImage>
@@ -42,6 +43,18 @@ QImage render(const CityPhoto *photo, const std::vector<float> &uniforms, const 
 // own copy of the board's library.
 QImage render(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
               const WindowLens &lens, QSizeF size, qreal scale);
+
+// A composite and the terms a later light needs of it: none when the library's "cityWindow" or
+// lens is not this program's own.
+struct Kept {
+    QImage image;
+    std::shared_ptr<const WindowShaders::CityTerms> terms;
+};
+Kept renderKeeping(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
+                   const WindowLens &lens, QSizeF size, qreal scale);
+// The composite for other uniforms of the same pane, photo, weather and lens, from its kept terms;
+// null when the uniforms differ in more than the light.
+QImage relight(const WindowShaders::CityTerms &terms, const std::vector<float> &uniforms);
 
 } // namespace CompositeCanvas
 

@@ -525,26 +525,84 @@ void WindowPane::requestComposite(const CompositeID &id)
     if (!scale || !ShaderLibrary::hasShaders()) {
         // Nothing to render: the composite is none, and the waiting sky shows.
         m_composite = Composite{QImage(), id.photo};
+        m_terms.reset();
         return;
     }
+    if (!requestLight(id, *scale))
+        renderInFull(id, *scale);
+}
+
+bool WindowPane::requestLight(const CompositeID &id, qreal scale)
+{
+    // Only the bucket moved since the kept terms were made, and their composite is the one shown.
+    if (!m_terms || !m_termsFor || m_termsScale != scale || !showsComposite() || m_composite->photo != id.photo)
+        return false;
+    CompositeID lightless = id;
+    lightless.bucket = m_termsFor->bucket;
+    if (!(lightless == *m_termsFor))
+        return false;
+    std::vector<float> uniforms = PaneComposite::uniforms(m_inputs.here, m_inputs.key, m_inputs.now, m_size, bool(id.photo));
+    std::vector<double> light = m_terms->lightKey(uniforms);
+    if (light.empty())
+        return false;
+    if (light == m_shownLight) {
+        // The new light gives no pixel anything new: the picture, its glass and the screen stay.
+        ++m_renders.unchanged;
+        return true;
+    }
+    ++m_renders.relit;
+    m_executor.run(
+        [terms = m_terms, uniforms = std::move(uniforms)] { return CompositeCanvas::relight(*terms, uniforms); }, this,
+        [this, id, light = std::move(light)](QImage image) {
+            if (!m_requested || !(*m_requested == id))
+                return;
+            if (image.isNull()) {
+                // The terms could not give this light after all: make it whole.
+                if (const auto scale = renderScale(m_size, m_inputs.key.shot(), m_displayScale))
+                    renderInFull(id, *scale);
+                return;
+            }
+            m_shownLight = light;
+            // A light that moved nothing to the byte keeps the picture shown, so nothing repaints.
+            if (m_composite && m_composite->image == image)
+                return;
+            m_composite = Composite{std::move(image), id.photo};
+            updateGlass();
+            emit changedLook();
+        });
+    return true;
+}
+
+void WindowPane::renderInFull(const CompositeID &id, qreal s)
+{
+    ++m_renders.full;
     const CityPhotoRef photo = id.photo;
     const Here here = m_inputs.here;
     const CityViewKey key = m_inputs.key;
     const Date at = m_inputs.now;
     const QSizeF size = m_size;
     const WindowLens lens = m_inputs.lens;
-    const qreal s = *scale;
+    // The job hands its terms over here; the answer reads them on the main thread after it ran.
+    auto kept = std::make_shared<CompositeCanvas::Kept>();
+    auto light = std::make_shared<std::vector<double>>();
     // A copy of the library: the worker must not read one the main thread may replace meanwhile.
     m_executor.run(
-        [library = ShaderLibrary::board(), photo, here, key, at, size, lens, s] {
+        [library = ShaderLibrary::board(), photo, here, key, at, size, lens, s, kept, light] {
             const std::vector<float> uniforms = PaneComposite::uniforms(here, key, at, size, bool(photo));
-            return CompositeCanvas::render(library, photo.get(), uniforms, lens, size, s);
+            *kept = CompositeCanvas::renderKeeping(library, photo.get(), uniforms, lens, size, s);
+            if (kept->terms)
+                *light = kept->terms->lightKey(uniforms);
+            return kept->image;
         },
-        this, [this, id](QImage image) {
+        this, [this, id, s, kept, light](QImage image) {
             // Renders finish in any order; only the latest asked for may be shown.
             if (!m_requested || !(*m_requested == id))
                 return;
             m_composite = Composite{std::move(image), id.photo};
+            m_terms = kept->terms;
+            m_termsFor = id;
+            m_termsScale = s;
+            m_shownLight = std::move(*light);
             updateGlass();
             emit changedLook();
         });

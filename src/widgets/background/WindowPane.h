@@ -9,7 +9,9 @@
 // shown, two-minute bucket of the backdrop's time) changes, and renders the composite off the main
 // thread once per (photo, whole-point size, bucket, window weather, lens). Until a composite made
 // from the current photo exists it shows the waiting sky. Photo validity follows the clock's own
-// time; buckets follow the backdrop's `now`.
+// time; buckets follow the backdrop's `now`. A new bucket alone changes only the sky's light: the
+// pane then relights the terms kept from its last full composite (CityTerms), and a light that
+// gives the pixels nothing new costs nothing at all.
 
 #include "widgets/background/PaneComposite.h"
 #include "widgets/background/WindowLayoutPane.h"
@@ -87,6 +89,13 @@ public:
         QImage image;
         CityPhotoRef photo;
     };
+    // How the composites asked for were made: in full, relit from the kept terms, or not at all
+    // because the new light changed nothing.
+    struct Renders {
+        int full = 0;
+        int relit = 0;
+        int unchanged = 0;
+    };
 
     // `executor` must outlive the pane; null: the global thread pool.
     explicit WindowPane(const BoardEnvironment &environment = {}, RenderExecutor *executor = nullptr,
@@ -136,6 +145,9 @@ public:
     // The composite asked for last (none before the first), and the one held.
     const std::optional<CompositeID> &requestedComposite() const { return m_requested; }
     const std::optional<Composite> &composite() const { return m_composite; }
+    const Renders &renders() const { return m_renders; }
+    // The terms kept from the last full composite, while they serve the composite shown.
+    const std::shared_ptr<const WindowShaders::CityTerms> &keptTerms() const { return m_terms; }
     // The picture under the glass: the held composite when it was made from the photo shown, else
     // the waiting sky.
     QImage picture() const;
@@ -160,6 +172,8 @@ signals:
 private:
     void refresh();
     void requestComposite(const CompositeID &id);
+    bool requestLight(const CompositeID &id, qreal scale);
+    void renderInFull(const CompositeID &id, qreal scale);
     void fadeCredit();
     void updateGlass();
     void watchStore();
@@ -176,6 +190,13 @@ private:
     int m_loadsAsked = 0;
     std::optional<CompositeID> m_requested;
     std::optional<Composite> m_composite;
+    Renders m_renders;
+    // What the light of a later bucket needs: the terms of the last full composite, the id and
+    // scale they were made for, and the light key of the picture shown.
+    std::shared_ptr<const WindowShaders::CityTerms> m_terms;
+    std::optional<CompositeID> m_termsFor;
+    qreal m_termsScale = 0;
+    std::vector<double> m_shownLight;
     PaneGlass *m_glass = nullptr;
     PaneGlass *m_leaving = nullptr;
     AnimatedValue m_fade{1};

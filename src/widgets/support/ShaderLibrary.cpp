@@ -130,6 +130,18 @@ QStringList ShaderLibrary::names() const
     return names;
 }
 
+bool ShaderLibrary::carriesBuiltIn(const QString &name) const
+{
+    using Pointer = QImage (*)(const ShaderCall &);
+    const auto mine = m_images.constFind(name);
+    const auto own = builtIn().m_images.constFind(name);
+    if (mine == m_images.constEnd() || own == builtIn().m_images.constEnd())
+        return false;
+    const Pointer *a = mine->target<Pointer>();
+    const Pointer *b = own->target<Pointer>();
+    return a && b && *a == *b;
+}
+
 bool ShaderLibrary::apply(const QString &name, QPainter &painter, const QRectF &area,
                           std::initializer_list<float> args) const
 {

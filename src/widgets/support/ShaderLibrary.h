@@ -69,6 +69,8 @@ public:
     bool contains(const QString &name) const { return m_functions.contains(name) || m_images.contains(name); }
     bool isEmpty() const { return m_functions.isEmpty() && m_images.isEmpty(); }
     QStringList names() const;
+    // Whether the image function of that name is this program's own (not one a test put in).
+    bool carriesBuiltIn(const QString &name) const;
 
     // Runs the named function over `area` of the painter; false, and nothing drawn, when the
     // library has no function of that name.

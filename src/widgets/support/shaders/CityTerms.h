@@ -1,0 +1,77 @@
+#pragma once
+
+// What a pane's composite ("cityWindow", then "windowLens" when the style has a lens) keeps between
+// two lights of the sky. The light moves slowly and changes a handful of numbers (the sun, the
+// moon, the stars, the time of day), never the photo, the camera, the weather or the lens; so the
+// photo as the pane's pixels sample it, its depth where the weather needs it and the few places
+// where a lit window may show are kept once, and a new light is a cheap pass over them. Usable
+// from any thread; immutable once made.
+
+#include "widgets/support/ShaderLibrary.h"
+
+#include <QImage>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace plinket::WindowShaders {
+
+// The four lens values and the unit of "windowLens".
+struct LensLook {
+    float focus = 0;
+    float warmth = 0;
+    float fade = 0;
+    float halation = 0;
+    float unit = 0;
+    bool operator==(const LensLook &) const = default;
+};
+
+class CityTerms {
+public:
+    // The terms of a "cityWindow" call (its arguments as the shader reads them), with `lens` over
+    // it or none. Null when the call makes no picture.
+    static std::shared_ptr<const CityTerms> make(const ShaderCall &city, std::optional<LensLook> lens);
+
+    // Whether `uniforms` differ from the kept call's in the light alone (indices 0 … 5, 19, 24 and
+    // the lights from 28 on).
+    bool fits(const std::vector<float> &uniforms) const;
+    // The composite under `uniforms`: what the full composite makes of them, within a channel step
+    // or two. Null when they do not fit.
+    QImage relight(const std::vector<float> &uniforms) const;
+    // What the light of `uniforms` gives the pixels, rounded far below a channel step: two lights
+    // with equal keys make the same picture (the night from one step to the next, under a sky that
+    // hides the stars). Empty when they do not fit.
+    std::vector<double> lightKey(const std::vector<float> &uniforms) const;
+
+    QSize pixels() const { return m_pixels; }
+    // The memory the terms hold, in bytes (the moon and palette are shared).
+    size_t bytes() const;
+
+private:
+    CityTerms() = default;
+    void skyPass(QImage &image, const struct CityScene &s) const;
+    void photoPass(QImage &image, const struct CityScene &s) const;
+
+    QSizeF m_size;
+    qreal m_scale = 1;
+    QSize m_pixels;
+    std::vector<float> m_uniforms;
+    std::vector<QColor> m_palette;
+    QImage m_moon;
+    std::optional<LensLook> m_lens;
+    // Per pixel, row by row: the photo's premultiplied sample where something is there (not sky),
+    // else 0. An alpha of 255 hides the sky under it.
+    std::vector<QRgb> m_photo;
+    // Per pixel, kept only when the weather fades the distance: the depth in metres.
+    std::vector<std::uint16_t> m_distance;
+    // The pixels where a lit window can show after dark, in pixel order, with the hash the night's
+    // share is measured against.
+    struct Window {
+        std::uint32_t index = 0;
+        double cell = 0;
+    };
+    std::vector<Window> m_windows;
+};
+
+} // namespace plinket::WindowShaders

@@ -1,0 +1,199 @@
+// A window pane's composite under the two-minute light: a new bucket relights the terms kept from
+// the last full composite, a light that changes no pixel costs nothing, and anything else makes
+// the composite whole.
+
+#include "design/DesignWindowStyles.h"
+#include "widgets/background/PaneComposite.h"
+#include "widgets/background/WindowPane.h"
+#include "widgets/support/ShaderLibrary.h"
+
+#include "fakes/widgets/FakeRenderExecutor.h"
+#include "fakes/widgets/FakeViewClock.h"
+#include "fakes/widgets/RecordingShaderLibrary.h"
+
+#include <QGraphicsScene>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace plinket;
+using namespace plinket::test;
+
+namespace {
+
+// 2024-12-10 in Paris: dusk, and a night with the moon down.
+constexpr double kDay = 1'733'788'800;
+const Date kDusk(kDay + 16.5 * 3600);
+const Date kNight(kDay + 3 * 3600);
+
+Here paris(int code, double windKmh)
+{
+    Here h;
+    h.lat = 48.85;
+    h.lon = 2.35;
+    h.label = QStringLiteral("paris");
+    Weather w;
+    w.tempC = 4;
+    w.code = code;
+    w.windKmh = windKmh;
+    h.weather = w;
+    return h;
+}
+
+// A pane with no city views (the sky alone) on a fake clock and executor, its first composite made.
+struct LitPane {
+    FakeViewClock clock;
+    FakeRenderExecutor executor;
+    QGraphicsScene scene;
+    WindowPane *pane = nullptr;
+
+    LitPane(const Here &here, Date at)
+    {
+        BoardEnvironment environment;
+        environment.clock = &clock;
+        pane = new WindowPane(environment, &executor);
+        scene.addItem(pane);
+        WindowPaneInputs in;
+        in.here = here;
+        in.key = CityViewKey(here.lat, here.lon, 250, false);
+        in.now = at;
+        in.lens = WindowLens::of(DS::Window::Style::oak());
+        pane->setInputs(in, QSizeF(300, 340));
+        executor.finishAll();
+    }
+
+    void change(const std::function<void(WindowPaneInputs &)> &edit)
+    {
+        WindowPaneInputs in = pane->inputs();
+        edit(in);
+        pane->setInputs(in, pane->size());
+    }
+};
+
+int worstStep(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+} // namespace
+
+class TestWindowPaneLight : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn()); }
+    void cleanup() { ShaderLibrary::setShaderOverride(std::nullopt); }
+
+    // The next bucket's composite is relit from the kept terms, and shows what a full composite
+    // of that light shows.
+    void newBucketRelights()
+    {
+        LitPane lit(paris(1, 8), kDusk);
+        QCOMPARE(lit.pane->renders().full, 1);
+        QVERIFY(lit.pane->keptTerms());
+        const QImage before = lit.pane->picture();
+        QSignalSpy look(lit.pane, &WindowPane::changedLook);
+
+        lit.change([](WindowPaneInputs &in) { in.now = in.now + WindowPane::bucketSeconds; });
+        QCOMPARE(lit.executor.pending(), 1);
+        lit.executor.finishAll();
+        QCOMPARE(lit.pane->renders().full, 1);
+        QCOMPARE(lit.pane->renders().relit, 1);
+        QCOMPARE(look.count(), 1);
+        const QImage after = lit.pane->picture();
+        QVERIFY(after != before);
+        const WindowPaneInputs &in = lit.pane->inputs();
+        const QImage full = CompositeCanvas::render(
+            nullptr, PaneComposite::uniforms(in.here, in.key, in.now, lit.pane->size(), false), in.lens,
+            lit.pane->size(), 1);
+        QCOMPARE(after.size(), full.size());
+        QVERIFY(worstStep(after, full) <= 2);
+    }
+
+    // Whatever else changes the composite's id makes it whole again, with new terms.
+    void anythingButTheLightComposesInFull_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("weather") << 0;
+        QTest::newRow("lens") << 1;
+        QTest::newRow("size") << 2;
+        QTest::newRow("display scale") << 3;
+    }
+    void anythingButTheLightComposesInFull()
+    {
+        QFETCH(int, change);
+        LitPane lit(paris(1, 8), kDusk);
+        const auto kept = lit.pane->keptTerms();
+        switch (change) {
+        case 0:
+            lit.change([](WindowPaneInputs &in) { in.here.weather->code = 3; });
+            break;
+        case 1:
+            lit.change([](WindowPaneInputs &in) { in.lens = WindowLens{}; });
+            break;
+        case 2:
+            lit.pane->setInputs(lit.pane->inputs(), QSizeF(320, 340));
+            break;
+        default:
+            lit.pane->setDisplayScale(2);
+        }
+        QCOMPARE(lit.executor.pending(), 1);
+        lit.executor.finishAll();
+        QCOMPARE(lit.pane->renders().full, 2);
+        QCOMPARE(lit.pane->renders().relit, 0);
+        QVERIFY(lit.pane->keptTerms() && lit.pane->keptTerms() != kept);
+    }
+
+    // A calm downpour's night hides the stars and moves no cloud: its next bucket renders
+    // nothing, keeps the picture and repaints nothing. A windy night's clouds drift, so it relights.
+    void unchangedLightCostsNothing_data()
+    {
+        QTest::addColumn<double>("wind");
+        QTest::addColumn<bool>("unchanged");
+        QTest::newRow("calm") << 0.0 << true;
+        QTest::newRow("windy") << 20.0 << false;
+    }
+    void unchangedLightCostsNothing()
+    {
+        QFETCH(double, wind);
+        QFETCH(bool, unchanged);
+        LitPane lit(paris(65, wind), kNight);
+        QCoreApplication::processEvents();
+        const qint64 shown = lit.pane->picture().cacheKey();
+        QSignalSpy look(lit.pane, &WindowPane::changedLook);
+        QSignalSpy repainted(&lit.scene, &QGraphicsScene::changed);
+
+        lit.change([](WindowPaneInputs &in) { in.now = in.now + WindowPane::bucketSeconds; });
+        QCOMPARE(lit.executor.pending(), unchanged ? 0 : 1);
+        lit.executor.finishAll();
+        QCoreApplication::processEvents();
+        QCOMPARE(lit.pane->renders().unchanged, unchanged ? 1 : 0);
+        QCOMPARE(lit.pane->renders().relit, unchanged ? 0 : 1);
+        QCOMPARE(lit.pane->picture().cacheKey() == shown, unchanged);
+        QCOMPARE(look.count(), unchanged ? 0 : 1);
+        if (unchanged)
+            QCOMPARE(repainted.count(), 0);
+    }
+
+    // Another library's functions are not known to split by the light: each bucket is whole.
+    void anotherLibraryComposesEachBucketInFull()
+    {
+        RecordingShaderLibrary shaders;
+        shaders.install();
+        LitPane lit(paris(1, 8), kDusk);
+        QVERIFY(!lit.pane->keptTerms());
+        lit.change([](WindowPaneInputs &in) { in.now = in.now + WindowPane::bucketSeconds; });
+        lit.executor.finishAll();
+        QCOMPARE(lit.pane->renders().full, 2);
+        QCOMPARE(lit.pane->renders().relit, 0);
+        QCOMPARE(int(shaders.calls(QStringLiteral("cityWindow")).size()), 2);
+    }
+};
+
+QTEST_MAIN(TestWindowPaneLight)
+#include "tst_windowpanelight.moc"
