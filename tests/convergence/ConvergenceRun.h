@@ -3,7 +3,9 @@
 // One seeded run: two computers of one couple (each a SyncClient over its own outbox folder, with
 // a board kept as the app keeps it) and the room's hub over its database file, joined by the
 // simulated network. Every choice comes from one std::mt19937_64 seeded with the run's seed, and
-// nothing waits for real, so a seed replays the same run.
+// nothing waits for real, so a seed replays the same run. (One order is not the run's: a stopping
+// room closes its sockets in the order of their addresses, so a trace may list those closes either
+// way round; the computers only wait after them, and nothing else follows from it.)
 //
 // Each step is one of: a batch of edits from one side, delivering messages, cutting a computer's
 // connection or bringing it back, waking a client that waits to reconnect, restarting the room on
