@@ -294,7 +294,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
     returnFreedBlocksToTheSystem(); // as the program does
     QApplication app(argc, argv);
-    std::printf("rss at start: %.0f MB\n", statusMegabytes("VmRSS:"));
+    const double startMegabytes = statusMegabytes("VmRSS:");
+    std::printf("rss at start: %.0f MB\n", startMegabytes);
     const double seconds = argc > 1 ? std::max(4.0, QByteArray(argv[1]).toDouble()) : 240.0;
     ShiftedClock clock;
     if (argc > 2) {
@@ -338,6 +339,19 @@ int main(int argc, char **argv)
     waitForWindows(views);
     runFor(2);
     std::printf("rss at rest: %.0f MB (peak %.0f MB)\n", statusMegabytes("VmRSS:"), peakMegabytes());
+    // The floor: the process as it starts, with each window's backing store and one backdrop per
+    // screen, each a screen of 32-bit device pixels.
+    double pictures = 0;
+    for (const QString &id : controller.windowIds()) {
+        const QWidget *window = controller.window(id);
+        const QSizeF pixels = QSizeF(window->size()) * window->devicePixelRatioF();
+        pictures += 2 * pixels.width() * pixels.height() * 4 / (1024 * 1024);
+    }
+    std::printf("screen-sized pictures: %.0f MB over a start of %.0f MB\n", pictures, startMegabytes);
+    const double floorMegabytes = startMegabytes + pictures;
+    figure("floor_rest_mb", floorMegabytes, "MB");
+    const double rest = statusMegabytes("VmRSS:");
+    figure("rest_rss_mb", rest, "MB");
 
     compositeFigures(controller, clock.now());
     runFor(2);
@@ -362,13 +376,16 @@ int main(int argc, char **argv)
 
     presence = placedPresence(false, clock.now());
     controller.refresh();
-    runFor(seconds / 16); // the refresh's own repaint is not part of the steady state
+    // The refresh's own repaint and the remaining pane's new composite are not the steady state.
+    waitForWindows(views);
+    runFor(seconds / 16);
     counter.paints = 0;
     QElapsedTimer breathing;
     breathing.start();
-    figure("idle cpu, one person without a place (curtain breathing)", 100 * cpuShare(seconds / 4), "% of one core");
+    figure("curtain_cpu_percent", 100 * cpuShare(seconds / 4), "% of one core");
     figure("paints per second while the curtain breathes", counter.paints / (double(breathing.elapsed()) / 1000), "paints/s");
-    figure("peak rss", peakMegabytes(), "MB");
+    figure("peak_rss_mb", peakMegabytes(), "MB");
+    std::printf("rest and peak over the floor: %.2f and %.2f\n", rest / floorMegabytes, peakMegabytes() / floorMegabytes);
 
     double worst = 0;
     for (const QString &id : controller.windowIds()) {

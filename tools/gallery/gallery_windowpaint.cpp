@@ -68,6 +68,39 @@ const bool frames = add("windowframe", [](Sink &sink) {
     }
 });
 
+// A moment of the breath, swung far: the linen as a frame draws it (the still's columns moved by
+// whole pixels) beside what "windowCurtain" draws with the motion on, to compare by eye.
+void swaying(Sink &sink)
+{
+    const DS::Window::Style &style = DS::Window::Style::cream();
+    const WindowLayout l = layout(style);
+    const QRectF reach(0, 0, kBackdrop.width() / 2 + 48 * l.unit, kBackdrop.height());
+    const std::vector<float> u = l.curtainUniforms(0, light(true), reach.left());
+    const Date at(1'721'048'821.875); // near the swing's widest
+    ShaderCall call;
+    call.size = reach.size();
+    call.scale = kScale;
+    call.arguments = {ShaderFloat2{float(kBackdrop.width()), float(kBackdrop.height())}, LinenCurtain::air(u, at, false),
+                      std::vector<QColor>(DS::Window::linen.begin(), DS::Window::linen.end())};
+    const QImage still = ShaderLibrary::board().render(QStringLiteral("windowCurtain"), call).value_or(QImage());
+    call.arguments[1] = LinenCurtain::air(u, at, true);
+    const QImage shader = ShaderLibrary::board().render(QStringLiteral("windowCurtain"), call).value_or(QImage());
+    if (still.isNull() || shader.isNull())
+        return;
+    QImage drawn = canvas(reach.size());
+    {
+        QPainter p(&drawn);
+        LinenCurtain::paintDraped(p, still, LinenCurtain::drape(LinenCurtain::air(u, at, true), reach, still.size(), kScale));
+    }
+    QImage swung = canvas(reach.size());
+    {
+        QPainter p(&swung);
+        p.drawImage(QRectF(QPointF(0, 0), reach.size()), shader);
+    }
+    sink.write(QStringLiteral("swaying-drawn"), drawn);
+    sink.write(QStringLiteral("swaying-shader"), swung);
+}
+
 const bool curtain = add("linencurtain", [](Sink &sink) {
     for (bool day : {true, false}) {
         const DS::Window::Style &style = DS::Window::Style::cream();
@@ -87,6 +120,7 @@ const bool curtain = add("linencurtain", [](Sink &sink) {
                     WindowFrame::render(kBackdrop, WindowFrame::rounded(l.frameUniforms(light(day))), style.finish, kScale));
         sink.write(day ? QStringLiteral("day") : QStringLiteral("night"), image);
     }
+    swaying(sink);
 });
 
 const bool words = add("curtainwords", [](Sink &sink) {

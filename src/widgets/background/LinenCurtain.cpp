@@ -1,24 +1,23 @@
 #include "widgets/background/LinenCurtain.h"
 
 #include "design/DesignWindowStyles.h"
+#include "widgets/support/PaintedArea.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
+#include <QMetaMethod>
 #include <QPainter>
 
+#include <climits>
+#include <map>
 #include <cmath>
 
 namespace plinket {
 
 namespace {
 
-// The rows of an animated frame are stretched in bands this many points high; the swing changes
-// by a fraction of a point across one.
-constexpr qreal kBand = 4;
-
-// The still is rendered at the display's pixels (at least one per point), so that a frame's bands
-// are drawn nearly pixel for pixel and need no filtering: a band is stretched by well under one
-// per cent, which unfiltered drawing shows as at most a pixel's shift.
+// The still is rendered at the display's pixels (at least one per point), so that a frame's
+// columns are copied pixel for pixel.
 qreal stillScale(qreal pixelRatio)
 {
     return std::max<qreal>(1, pixelRatio);
@@ -31,13 +30,219 @@ std::vector<float> withoutTime(std::vector<float> uniforms)
     return uniforms;
 }
 
+// Whether the painter's device pixels are the still's, with its origin on a whole pixel; `origin`
+// is then that pixel.
+bool pixelExact(const QPainter &painter, qreal pixelRatio, QPoint *origin)
+{
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || std::abs(t.m11() - pixelRatio) > 1e-9 || std::abs(t.m22() - pixelRatio) > 1e-9)
+        return false;
+    const QPointF at(t.dx(), t.dy());
+    if (std::abs(at.x() - std::round(at.x())) > 1e-3 || std::abs(at.y() - std::round(at.y())) > 1e-3)
+        return false;
+    *origin = QPoint(int(std::lround(at.x())), int(std::lround(at.y())));
+    return true;
+}
+
 } // namespace
+
+int LinenCurtain::Drape::bandTop(int band) const
+{
+    return std::min(pixels.height(), int(std::floor(band * bandHeight * pixelRatio + 0.5)));
+}
+
+int LinenCurtain::Drape::columnLeft(int column) const
+{
+    return std::min(pixels.width(), int(std::floor(column * columnWidth * pixelRatio + 0.5)));
+}
+
+LinenCurtain::Drape LinenCurtain::drape(const std::vector<float> &frame, const QRectF &reach, QSize pixels,
+                                        qreal pixelRatio)
+{
+    Drape d;
+    d.pixels = pixels;
+    d.pixelRatio = pixelRatio;
+    if (pixels.isEmpty() || !(pixelRatio > 0))
+        return d;
+    d.bands = int(std::ceil(pixels.height() / (bandHeight * pixelRatio)));
+    d.columns = int(std::ceil(pixels.width() / (columnWidth * pixelRatio)));
+    d.moves.assign(size_t(d.bands) * size_t(d.columns), 0);
+    if (frame.size() < 18 || frame[6] == 0.0f)
+        return d;
+    // Each row stretches from the curtain's outer edge by the swing at its height, as the shader
+    // moves the linen with the motion flag on: a point moves by its distance from that edge times
+    // swing ÷ width. A column moves as its middle does.
+    const WindowShaders::CurtainSpan span = WindowShaders::curtainSpan(frame);
+    const double width = std::abs(span.leading - span.outer);
+    if (!(width > 0))
+        return d;
+    const double outer = span.outer - reach.left();
+    std::vector<double> fromOuter(size_t(d.columns));
+    for (int c = 0; c < d.columns; ++c)
+        fromOuter[size_t(c)] = (d.columnLeft(c) + d.columnLeft(c + 1)) / (2 * pixelRatio) - outer;
+    int *move = d.moves.data();
+    d.swings.resize(size_t(d.bands));
+    for (int b = 0; b < d.bands; ++b) {
+        const double top = d.bandTop(b) / pixelRatio, bottom = d.bandTop(b + 1) / pixelRatio;
+        const double swing = WindowShaders::curtainSwing(frame, reach.top() + (top + bottom) / 2);
+        d.swings[size_t(b)] = swing;
+        const double k = swing / width * pixelRatio;
+        for (int c = 0; c < d.columns; ++c)
+            *move++ = int(std::floor(fromOuter[size_t(c)] * k + 0.5));
+    }
+    return d;
+}
+
+namespace {
+
+// The pixel columns a column of the drape covers in band `b`: from its left edge moved by its own
+// move to the next one's left edge moved by that one's (the last: to the still's right edge moved
+// by its own), so the pieces meet without a gap or an overlap.
+std::pair<int, int> span(const LinenCurtain::Drape &d, int b, int c)
+{
+    const int move = d.move(b, c);
+    const int next = c + 1 < d.columns ? d.move(b, c + 1) : move;
+    return {d.columnLeft(c) + move, d.columnLeft(c + 1) + next};
+}
+
+} // namespace
+
+std::vector<QRect> LinenCurtain::changed(const Drape &before, const Drape &after)
+{
+    if (before.pixels != after.pixels || before.pixelRatio != after.pixelRatio || before.bands != after.bands
+        || before.columns != after.columns)
+        return {QRect(QPoint(0, 0), before.pixels) | QRect(QPoint(0, 0), after.pixels)};
+    // A small move changes a few runs of columns here and there: each run is a rectangle of its
+    // own, continued down through the bands below it that changed over the same columns.
+    std::vector<QRect> out;
+    std::map<std::pair<int, int>, size_t> open; // columns → the rectangle reaching the band above
+    for (int b = 0; b < after.bands; ++b) {
+        std::map<std::pair<int, int>, size_t> next;
+        const int top = after.bandTop(b), bottom = after.bandTop(b + 1);
+        for (int c = 0; c < after.columns;) {
+            const auto differs = [&](int column) { return span(before, b, column) != span(after, b, column); };
+            if (!differs(c)) {
+                ++c;
+                continue;
+            }
+            int left = INT_MAX, right = INT_MIN;
+            for (; c < after.columns && differs(c); ++c) {
+                const auto [l0, r0] = span(before, b, c);
+                const auto [l1, r1] = span(after, b, c);
+                left = std::min({left, l0, l1});
+                right = std::max({right, r0, r1});
+            }
+            if (left >= right)
+                continue;
+            const std::pair<int, int> columns(left, right);
+            if (const auto above = open.find(columns); above != open.end()) {
+                out[above->second].setBottom(bottom - 1);
+                next[columns] = above->second;
+            } else {
+                next[columns] = out.size();
+                out.emplace_back(QPoint(left, top), QPoint(right - 1, bottom - 1));
+            }
+        }
+        open = std::move(next);
+    }
+    // Each rectangle costs the host a repaint of its own: many small ones become a few slabs.
+    if (out.size() > maxChanges) {
+        std::vector<QRect> slabs(maxChanges);
+        const int slab = std::max(1, (after.pixels.height() + int(maxChanges) - 1) / int(maxChanges));
+        for (const QRect &r : out)
+            slabs[size_t(std::clamp(r.top() / slab, 0, int(maxChanges) - 1))] |= r;
+        out.clear();
+        for (const QRect &r : slabs)
+            if (!r.isEmpty())
+                out.push_back(r);
+    }
+    return out;
+}
+
+namespace {
+
+// The largest difference between two lists of one length, entry by entry.
+template <typename T>
+T largestDifference(const std::vector<T> &a, const std::vector<T> &b)
+{
+    T largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, T(std::abs(b[i] - a[i])));
+    return largest;
+}
+
+} // namespace
+
+bool LinenCurtain::worthAFrame(const Drape &shown, const Drape &next)
+{
+    if (shown.swings.size() != next.swings.size())
+        return true;
+    // By the swing itself, not the rounded moves: one column or another crosses a rounding edge
+    // at almost every tick, however little the linen moved.
+    return largestDifference(shown.swings, next.swings) >= frameStep && largestStep(shown, next) > 0;
+}
+
+int LinenCurtain::largestStep(const Drape &before, const Drape &after)
+{
+    return before.moves.size() != after.moves.size() ? INT_MAX : largestDifference(before.moves, after.moves);
+}
+
+void LinenCurtain::paintDraped(QPainter &painter, const QImage &still, const Drape &d)
+{
+    if (still.isNull() || d.bands == 0)
+        return;
+    QPoint origin;
+    const bool exact = pixelExact(painter, d.pixelRatio, &origin);
+    painter.save();
+    // The bands a paint needs: those that meet the part of the device being painted.
+    const QRect needed = paintedArea(painter);
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (exact)
+        painter.setWorldTransform(QTransform::fromScale(1 / deviceRatio, 1 / deviceRatio));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const auto draw = [&](const QRect &target, const QRect &source) {
+        if (exact)
+            painter.drawImage(target.topLeft() + origin, still, source);
+        else
+            painter.drawImage(QRectF(QPointF(target.topLeft()) / d.pixelRatio, QSizeF(target.size()) / d.pixelRatio),
+                              still, QRectF(source));
+    };
+    for (int b = 0; b < d.bands; ++b) {
+        const int top = d.bandTop(b), bottom = d.bandTop(b + 1);
+        if (bottom <= top)
+            continue;
+        if (!needed.isNull()) {
+            const QRect band = toDevice.mapRect(QRectF(0, top / d.pixelRatio, still.width() / d.pixelRatio,
+                                                       (bottom - top) / d.pixelRatio))
+                                   .toAlignedRect();
+            if (!band.intersects(needed))
+                continue;
+        }
+        // Columns moved alike are one piece.
+        for (int c = 0; c < d.columns;) {
+            int last = c;
+            while (last + 1 < d.columns && d.move(b, last + 1) == d.move(b, c))
+                ++last;
+            const int from = span(d, b, c).first;
+            const int to = span(d, b, last).second;
+            const int source = d.columnLeft(c);
+            const int width = std::min(to - from, still.width() - source);
+            if (width > 0)
+                draw(QRect(from, top, width, bottom - top), QRect(source, top, width, bottom - top));
+            c = last + 1;
+        }
+    }
+    painter.restore();
+}
 
 LinenCurtain::LinenCurtain(const BoardEnvironment &environment, QGraphicsItem *parent)
     : QGraphicsObject(parent),
       m_motion(std::make_unique<AmbientTimeline>(environment, this, frameInterval, [this] { return isMoving(); }))
 {
     setAcceptedMouseButtons(Qt::NoButton);
+    m_motion->setRepaintsItem(false);
+    connect(&m_motion->timeline(), &Timeline::ticked, this, &LinenCurtain::onTick);
     connect(m_motion.get(), &AmbientTimeline::gateChanged, this, [this] { update(); });
     m_motion->refresh();
 }
@@ -109,6 +314,46 @@ const QImage &LinenCurtain::still(qreal pixelRatio)
     return m_still;
 }
 
+LinenCurtain::Drape LinenCurtain::drapeNow() const
+{
+    return drape(currentAir(), m_reach, m_still.size(), m_stillScale);
+}
+
+const LinenCurtain::Drape &LinenCurtain::drapeFor(Date date)
+{
+    // A paint between two ticks draws the drape the last tick worked out.
+    if (!m_drape || m_drapeDate != date || m_drape->pixels != m_still.size() || m_drape->pixelRatio != m_stillScale
+        || m_drapeKey != currentAir())
+        m_drape = drapeNow();
+    m_drapeDate = date;
+    m_drapeKey = currentAir();
+    return *m_drape;
+}
+
+void LinenCurtain::onTick()
+{
+    // Before the first paint there is nothing on screen to move.
+    if (!m_shown || m_still.isNull()) {
+        update();
+        return;
+    }
+    const Drape &next = drapeFor(m_motion->date());
+    if (!worthAFrame(*m_shown, next))
+        return;
+    const std::vector<QRect> moved = changed(*m_shown, next);
+    m_shown = next;
+    const bool listened = isSignalConnected(QMetaMethod::fromSignal(&LinenCurtain::frameChanged));
+    for (const QRect &r : moved) {
+        // A pixel more all round: a neighbouring screen's rounding of the item's position.
+        const QRectF area = QRectF(QPointF(r.topLeft()) / m_stillScale, QSizeF(r.size()) / m_stillScale)
+                                .adjusted(-1, -1, 1, 1) & boundingRect();
+        if (listened)
+            emit frameChanged(area);
+        else
+            update(area);
+    }
+}
+
 void LinenCurtain::paintCurtain(QPainter &painter, qreal pixelRatio)
 {
     if (!ShaderLibrary::hasShaders() || m_reach.isEmpty())
@@ -117,28 +362,14 @@ void LinenCurtain::paintCurtain(QPainter &painter, qreal pixelRatio)
     if (linen.isNull())
         return;
     const QRectF bounds = boundingRect();
+    m_shown = drapeFor(m_motion->date());
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(bounds);
-    const std::vector<float> frame = currentAir();
-    if (!isMoving() || frame.size() < 18) {
+    painter.setClipRect(bounds, Qt::IntersectClip);
+    if (!isMoving()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(bounds, linen);
-        painter.restore();
-        return;
-    }
-    // Each band of rows stretches from the curtain's outer edge by the swing at its height, as the
-    // shader moves the linen with the motion flag on.
-    const WindowShaders::CurtainSpan span = WindowShaders::curtainSpan(frame);
-    const double width = std::abs(span.leading - span.outer);
-    const qreal outer = span.outer - m_reach.left();
-    const qreal sy = linen.height() / bounds.height();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (qreal y = 0; y < bounds.height(); y += kBand) {
-        const qreal h = std::min(kBand, bounds.height() - y);
-        const double swing = WindowShaders::curtainSwing(frame, m_reach.top() + y + h / 2);
-        const double k = width > 0 ? (width + swing) / width : 1;
-        const QRectF target(outer + (0 - outer) * k, y, bounds.width() * k, h);
-        painter.drawImage(target, linen, QRectF(0, y * sy, linen.width(), h * sy));
+    } else {
+        paintDraped(painter, linen, *m_shown);
     }
     painter.restore();
 }

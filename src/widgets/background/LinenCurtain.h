@@ -3,7 +3,10 @@
 // The linen curtain over a partner's half of the window while that partner shares no place: the
 // shader picture "windowCurtain", breathing slowly while ambient motion is allowed. The linen is
 // rendered once per size, values and pixel scale (with the motion flag off, so the time does not
-// matter) and each animated frame only stretches its rows sideways by the curtain's swing. Without
+// matter), and an animated frame moves it: each row of the linen stretches from its outer edge by
+// the curtain's swing there, drawn as columns of the still each moved by whole device pixels
+// (Drape). A tick repaints only the columns whose move changed, and none until some column has
+// moved by a point: a slow breath paints parts of the linen a few times a second. Without
 // the board's shaders nothing is drawn and nothing ticks.
 
 #include "widgets/support/AmbientTimeline.h"
@@ -14,6 +17,7 @@
 #include <QImage>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace plinket {
@@ -24,6 +28,46 @@ class LinenCurtain : public QGraphicsObject {
 public:
     // Frames per second of the breath, at most.
     static constexpr double frameInterval = 1.0 / 12.0;
+    // The still moves in bands of rows this many points high and columns this many points wide.
+    static constexpr qreal bandHeight = 8;
+    static constexpr qreal columnWidth = 32;
+    // The rectangles a frame reports its change in, at most.
+    static constexpr size_t maxChanges = 16;
+
+    // How far each column of each band of the still is moved for one frame, in whole device pixels
+    // (positive: to the right). Rows and columns are those of a still of `pixels` at `pixelRatio`.
+    struct Drape {
+        QSize pixels;
+        int bands = 0;
+        int columns = 0;
+        std::vector<int> moves; // band by band
+        std::vector<double> swings; // each band's swing at its leading edge, points (none: still)
+        int move(int band, int column) const { return moves[size_t(band) * size_t(columns) + size_t(column)]; }
+        // The still's pixel rows of a band and pixel columns where a column starts.
+        int bandTop(int band) const;
+        int columnLeft(int column) const;
+        qreal pixelRatio = 1;
+        bool operator==(const Drape &) const = default;
+    };
+    // The drape of a frame's values for the curtain's reach (backdrop points) with a still of
+    // `pixels` at `pixelRatio`; all moves 0 while the frame's motion flag is off.
+    static Drape drape(const std::vector<float> &frame, const QRectF &reach, QSize pixels, qreal pixelRatio);
+    // Where two drapes of one still draw differently, in the still's device pixels: a rectangle per
+    // run of columns that moved, continued down while the run below is the same, at most
+    // maxChanges of them. Everything when their stills differ.
+    static std::vector<QRect> changed(const Drape &before, const Drape &after);
+    // The largest change of any column's move between two drapes of one still, in device pixels.
+    static int largestStep(const Drape &before, const Drape &after);
+    // Whether a tick's drape is shown, over the one shown: once the linen's leading edge has swung
+    // by frameStep points somewhere. Finer steps cost a paint each and are not seen on a slow
+    // breath; with a tick's own swing and the rounding to pixels, a column moves at most 1.5
+    // points and a pixel from one frame to the next.
+    static constexpr double frameStep = 1;
+    static bool worthAFrame(const Drape &shown, const Drape &next);
+    // Paints the still moved by the drape, the painter's origin at the still's top-left corner: one
+    // to one in device pixels where the painter's scale is the still's, else scaled to it. Only the
+    // bands that meet the paint's clip are drawn.
+    static void paintDraped(QPainter &painter, const QImage &still, const Drape &drape);
 
     explicit LinenCurtain(const BoardEnvironment &environment = {}, QGraphicsItem *parent = nullptr);
     ~LinenCurtain() override;
@@ -40,6 +84,8 @@ public:
     // Moving: the ambient gate is open (and the shaders exist, or nothing moves at all).
     bool isMoving() const;
     Timeline &timeline() { return m_motion->timeline(); }
+    // The drape of the present frame for the still last drawn (none before the first paint).
+    const std::optional<Drape> &shownDrape() const { return m_shown; }
     // The values the present frame is drawn with.
     std::vector<float> currentAir() const;
 
@@ -49,8 +95,16 @@ public:
     // painter's origin.
     void paintCurtain(QPainter &painter, qreal pixelRatio);
 
+signals:
+    // A frame moved the linen within `area` (item coordinates). With nothing connected, the item
+    // repaints that area itself.
+    void frameChanged(const QRectF &area);
+
 private:
     const QImage &still(qreal pixelRatio);
+    void onTick();
+    Drape drapeNow() const;
+    const Drape &drapeFor(Date date);
 
     std::unique_ptr<AmbientTimeline> m_motion;
     QSizeF m_screen;
@@ -61,6 +115,11 @@ private:
     std::vector<float> m_stillUniforms;
     QSizeF m_stillSize;
     qreal m_stillScale = 0;
+    // The drape of the frame drawn last, to compare the next tick's with.
+    std::optional<Drape> m_shown;
+    std::optional<Drape> m_drape;
+    Date m_drapeDate;
+    std::vector<float> m_drapeKey;
 };
 
 } // namespace plinket

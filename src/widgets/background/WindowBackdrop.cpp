@@ -476,6 +476,11 @@ void WindowBackdrop::layoutPieces()
             if (!slot->curtain) {
                 slot->curtain = new LinenCurtain(pieces, m_root);
                 slot->curtain->setZValue(curtainsLayer);
+                // A frame repaints only the columns of linen it moved, each apart.
+                LinenCurtain *curtain = slot->curtain;
+                connect(curtain, &LinenCurtain::frameChanged, this, [this, curtain](const QRectF &area) {
+                    emit changed(m_leaving.isNull() ? area.translated(curtain->pos()) : QRectF());
+                });
             }
             if (uniforms != slot->curtainUniforms || reach != slot->reach || m_size != slot->screen) {
                 slot->curtain->setInputs(m_size, uniforms, reach);

@@ -5,6 +5,7 @@
 #include "design/DesignText.h"
 #include "design/DesignTokens.h"
 #include "design/Glass.h"
+#include "widgets/support/PaintedArea.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -179,6 +180,9 @@ QRectF WindowCurtainWords::boundingRect() const
 void WindowCurtainWords::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     const Layout l = layout(m_inputs, m_size);
+    // The linen moving under the words repaints small parts of the pane, mostly away from them.
+    if (!isPainted(*painter, l.words | l.note))
+        return;
     const qreal u = m_inputs.unit;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

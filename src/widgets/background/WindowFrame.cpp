@@ -1,5 +1,6 @@
 #include "widgets/background/WindowFrame.h"
 
+#include "widgets/support/PaintedArea.h"
 #include "widgets/support/ShaderLibrary.h"
 
 #include <QGraphicsScene>
@@ -220,7 +221,19 @@ void WindowFrame::paintFrame(QPainter &painter, const QRectF &rect)
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_frameImage && !m_frameImage->image.isNull()) {
-        painter.drawImage(rect, m_frameImage->image);
+        // Only the part being repainted: the linen moving over the frame repaints small parts.
+        const QImage &image = m_frameImage->image;
+        QRectF target = rect;
+        bool invertible = false;
+        const QTransform toItem = painter.deviceTransform().inverted(&invertible);
+        if (const QRect area = paintedArea(painter); !area.isNull() && invertible)
+            target &= toItem.mapRect(QRectF(area));
+        if (!target.isEmpty()) {
+            const qreal sx = image.width() / rect.width(), sy = image.height() / rect.height();
+            painter.drawImage(target, image,
+                              QRectF((target.left() - rect.left()) * sx, (target.top() - rect.top()) * sy,
+                                     target.width() * sx, target.height() * sy));
+        }
     } else {
         const FrameID id = currentKey();
         if (m_live.isNull() || !(m_liveKey == id)) {

@@ -6,7 +6,7 @@ namespace plinket {
 
 AmbientTimeline::AmbientTimeline(const BoardEnvironment &environment, QGraphicsObject *item, double interval,
                                  std::function<bool()> moving)
-    : m_timeline(environment.viewClock()), m_moving(std::move(moving))
+    : m_timeline(environment.viewClock()), m_moving(std::move(moving)), m_item(item)
 {
     m_gate.setEnvironment(environment);
     m_timeline.setPeriodic(Date(0), interval);
@@ -15,7 +15,7 @@ AmbientTimeline::AmbientTimeline(const BoardEnvironment &environment, QGraphicsO
         refresh();
         emit gateChanged(open);
     });
-    connect(&m_timeline, &Timeline::ticked, item, [item] { item->update(); });
+    setRepaintsItem(true);
 }
 
 AmbientTimeline::~AmbientTimeline() = default;
@@ -24,6 +24,19 @@ void AmbientTimeline::setEnvironment(const BoardEnvironment &environment)
 {
     m_gate.setEnvironment(environment);
     refresh();
+}
+
+void AmbientTimeline::setRepaintsItem(bool repaints)
+{
+    if (repaints == bool(m_repaint))
+        return;
+    if (!repaints) {
+        disconnect(m_repaint);
+        m_repaint = {};
+        return;
+    }
+    QGraphicsObject *item = m_item;
+    m_repaint = connect(&m_timeline, &Timeline::ticked, item, [item] { item->update(); });
 }
 
 void AmbientTimeline::refresh()

@@ -34,6 +34,9 @@ public:
     Timeline &timeline() { return m_timeline; }
     Date date() const { return m_timeline.date(); }
 
+    // Off: a tick repaints nothing by itself, and the item repaints what its frame changed.
+    void setRepaintsItem(bool repaints);
+
 signals:
     // The gate opened or closed; the timeline already follows.
     void gateChanged(bool open);
@@ -42,6 +45,8 @@ private:
     AmbientGate m_gate;
     Timeline m_timeline;
     std::function<bool()> m_moving;
+    QGraphicsObject *m_item;
+    QMetaObject::Connection m_repaint;
 };
 
 } // namespace plinket

@@ -1,5 +1,6 @@
 #include "widgets/background/LinenCurtain.h"
 
+#include "widgets/background/WindowBackdrop.h"
 #include "widgets/background/WindowLayout.h"
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
 #include "fakes/widgets/FakeViewClock.h"
@@ -183,6 +184,118 @@ private slots:
         QCOMPARE(painted(still), stillA);
         // The linen is drawn: opaque near its outer edge.
         QCOMPARE(qAlpha(stillA.pixel(10, 100)), 255);
+    }
+
+    // Painting two frames' drapes of one still: every pixel that differs lies in what changed()
+    // reports, and a small step reports far less than the whole curtain.
+    void theChangedAreaHoldsEveryMovedPixel_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("step");
+        QTest::newRow("one pixel per point, a tick") << 1.0 << 1'700'000'003.0 << 1.0 / 12;
+        QTest::newRow("two pixels per point, a tick") << 2.0 << 1'700'000'003.0 << 1.0 / 12;
+        QTest::newRow("two pixels per point, half a breath") << 2.0 << 1'700'000'001.0 << 3.75;
+    }
+    void theChangedAreaHoldsEveryMovedPixel()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(double, from);
+        QFETCH(double, step);
+        // A screen like a laptop's, so the swing is as wide as on one.
+        const QSizeF screen(1280, 720);
+        const WindowLayout layout(screen, BoardPresence::empty(), DS::Window::Style::cream());
+        const RoomLight day{{1.0f, 0.97f, 0.92f}, 1.0f};
+        const QRectF reach = WindowBackdrop::curtainReach(0, screen, layout.unit);
+        const std::vector<float> u = layout.curtainUniforms(0, WindowLight(day, day, 0.1), reach.left());
+        // A still of noise, opaque up to the leading edge: any column moved shows.
+        const QSize pixels = (reach.size() * ratio).toSize();
+        QImage still(pixels, QImage::Format_ARGB32_Premultiplied);
+        quint32 seed = 7;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                still.setPixel(x, y, x < (screen.width() / 2) * ratio ? (0xff000000u | (seed >> 8)) : 0u);
+            }
+        const auto draw = [&](const LinenCurtain::Drape &d) {
+            QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(ratio);
+            out.fill(Qt::transparent);
+            QPainter p(&out);
+            LinenCurtain::paintDraped(p, still, d);
+            return out;
+        };
+        const auto a = LinenCurtain::drape(LinenCurtain::air(u, Date(from), true), reach, pixels, ratio);
+        const auto b = LinenCurtain::drape(LinenCurtain::air(u, Date(from + step), true), reach, pixels, ratio);
+        QVERIFY(LinenCurtain::largestStep(a, b) > 0);
+        const QImage before = draw(a), after = draw(b);
+        const std::vector<QRect> rects = LinenCurtain::changed(a, b);
+        QVERIFY(rects.size() <= LinenCurtain::maxChanges);
+        QRegion reported;
+        for (const QRect &r : rects)
+            reported += r;
+        int differing = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y)) {
+                    ++differing;
+                    if (!reported.contains(QPoint(x, y)))
+                        QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) moved outside the change").arg(x).arg(y)));
+                }
+        QVERIFY(differing > 0);
+        qint64 area = 0;
+        for (const QRect &r : reported)
+            area += qint64(r.width()) * r.height();
+        if (step < 1)
+            QVERIFY2(area * 2 < qint64(pixels.width()) * pixels.height(), qPrintable(QString::number(area)));
+    }
+
+    // Over a whole breath on a 2560 × 1440 screen at two pixels per point, ticking twelve times a
+    // second: frames are shown far less often than the ticks come, and no column ever jumps by more
+    // than one and a half points and a pixel from one frame to the next.
+    void framesComeAsTheLinenMovesByAPoint()
+    {
+        const QSizeF screen(1280, 720);
+        const qreal ratio = 2;
+        const WindowLayout layout(screen, BoardPresence::empty(), DS::Window::Style::cream());
+        const RoomLight day{{1.0f, 0.97f, 0.92f}, 1.0f};
+        const QRectF reach = WindowBackdrop::curtainReach(1, screen, layout.unit);
+        const std::vector<float> u = layout.curtainUniforms(1, WindowLight(day, day, 0.1), reach.left());
+        const QSize pixels = (reach.size() * ratio).toSize();
+        const double start = 1'700'000'000.0;
+        auto shown = LinenCurtain::drape(LinenCurtain::air(u, Date(start), true), reach, pixels, ratio);
+        int ticks = 0, frames = 0, largest = 0;
+        for (double t = start; t < start + 15; t += LinenCurtain::frameInterval) {
+            ++ticks;
+            const auto next = LinenCurtain::drape(LinenCurtain::air(u, Date(t), true), reach, pixels, ratio);
+            if (!LinenCurtain::worthAFrame(shown, next))
+                continue;
+            ++frames;
+            largest = std::max(largest, LinenCurtain::largestStep(shown, next));
+            shown = next;
+        }
+        QVERIFY2(frames > 10, qPrintable(QString::number(frames)));
+        QVERIFY2(frames * 2 < ticks, qPrintable(QStringLiteral("%1 of %2").arg(frames).arg(ticks)));
+        QVERIFY2(largest <= 1.5 * ratio + 1, qPrintable(QString::number(largest)));
+    }
+
+    // A tick repaints only what its frame moved, told to whoever listens instead of the whole item.
+    void aTickReportsOnlyWhatMoved()
+    {
+        LinenCurtain curtain(environment());
+        curtain.setInputs(kScreen, uniforms(), reach());
+        QSignalSpy frames(&curtain, &LinenCurtain::frameChanged);
+        m_clock.advance(0.5);
+        QCOMPARE(frames.size(), 0); // nothing drawn yet, nothing to move
+        painted(curtain);
+        for (int i = 0; i < 24 && frames.isEmpty(); ++i)
+            m_clock.advance(1.0);
+        QVERIFY(!frames.isEmpty());
+        for (const QList<QVariant> &frame : frames) {
+            const QRectF area = frame.at(0).toRectF();
+            QVERIFY(curtain.boundingRect().contains(area));
+            QVERIFY(area.width() * area.height() < curtain.boundingRect().width() * curtain.boundingRect().height());
+        }
     }
 
     void withoutShadersNothingIsDrawn()

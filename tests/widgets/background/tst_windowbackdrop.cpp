@@ -598,11 +598,17 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         QSignalSpy changed(f.backdrop.get(), &BoardBackdrop::changed);
-        f.clock.advance(1.0 / 12);
-        QTRY_VERIFY(changed.count() > 0);
+        // A frame comes once the linen has moved far enough to show, within a breath.
+        const auto nextFrame = [&] {
+            for (int tick = 0; tick < 90 && changed.isEmpty(); ++tick) {
+                f.clock.advance(1.0 / 12);
+                QCoreApplication::processEvents();
+            }
+            return !changed.isEmpty();
+        };
+        QVERIFY(nextFrame());
         changed.clear();
-        f.clock.advance(1.0 / 12);
-        QTRY_VERIFY(changed.count() > 0);
+        QVERIFY(nextFrame());
         const QRectF reach = WindowBackdrop::curtainReach(1, kSize, f.backdrop->layout()->unit);
         for (const QList<QVariant> &args : changed) {
             const QRectF area = args.at(0).toRectF();
