@@ -233,12 +233,17 @@ void compositeFigures(WallpaperController &controller, Date now)
         terms.push_back(CompositeCanvas::renderKeeping(ShaderLibrary::board(), pane->photo().get(), uniformsAt(pane, now),
                                                        pane->inputs().lens, pane->size(), scale)
                             .terms);
+    // As a pane does: the picture shown is replaced by the new one, whose pixels the one after
+    // reuses. The first two updates find no spare pixels; the median is of the steady ones after.
     std::vector<QImage> relit(panes.size());
-    const double lightMs = medianCpuMilliseconds(3, [&] {
+    const auto update = [&] {
         for (size_t i = 0; i < panes.size(); ++i)
             if (terms[i])
                 relit[i] = CompositeCanvas::relight(*terms[i], uniformsAt(panes[i].first, next));
-    });
+    };
+    const double firstMs = medianCpuMilliseconds(1, update);
+    update();
+    const double lightMs = medianCpuMilliseconds(5, update);
     int most = 0;
     double sum = 0, count = 0;
     for (size_t i = 0; i < panes.size(); ++i) {
@@ -261,6 +266,7 @@ void compositeFigures(WallpaperController &controller, Date now)
     std::printf("panes: %zu\n", panes.size());
     figure("composite_ms", compositeMs, "ms");
     figure("light_update_ms", lightMs, "ms");
+    std::printf("the first light update, on fresh pixels: %.1f ms\n", firstMs);
     std::printf("light update against the full composite: max %d, mean %.4f per channel\n", most, count > 0 ? sum / count : 0);
 }
 

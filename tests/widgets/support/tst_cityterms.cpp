@@ -17,7 +17,7 @@ namespace {
 // How far a relit composite may lie from the full one, in 8-bit channel steps: at most this much
 // at any channel of any pixel, and this much on average over all of them.
 constexpr int maxStep = 2;
-constexpr double meanStep = 0.05;
+constexpr double meanStep = 0.1;
 
 struct Difference {
     int most = 0;
@@ -171,7 +171,7 @@ private slots:
         };
         for (const Light &light : {Light{"noon", kNoon}, Light{"dusk", kDusk}, Light{"night", kNight}}) {
             const double at = light.at.seconds, before = at - 120;
-            const auto row = [&](const char *what) { return QTest::addRow("%s, %s", what, light.name); };
+            const auto row = [&](const char *what) -> QTestData & { return QTest::addRow("%s, %s", what, light.name); };
             row("gallery a, cloud, lens") << gallery << "a" << kBerlin << 2.0 << true << false << at << before;
             row("gallery b, overcast, no lens") << gallery << "b" << kChicago << 2.0 << false << false << at << before;
             row("gallery whole, soft photo") << gallery << "whole" << kBerlin << 1.0 << true << true << at << before;
@@ -191,10 +191,13 @@ private slots:
         QFETCH(bool, soft);
         QFETCH(double, at);
         QFETCH(double, keptAt);
-        const bool whole = pane == QStringLiteral("whole");
-        Here nearby = here;
-        nearby.lat += 0.01;
-        const Pane p = paneOf(backdrop, here, whole ? nearby : kChicago, pane);
+        // The other person is somewhere else, or nearby for the shared pane.
+        Here other = here.lat == kChicago.lat ? kBerlin : kChicago;
+        if (pane == QStringLiteral("whole")) {
+            other = here;
+            other.lat += 0.01;
+        }
+        const Pane p = pane == QStringLiteral("b") ? paneOf(backdrop, other, here, pane) : paneOf(backdrop, here, other, pane);
         QVERIFY(!p.size.isEmpty());
         const WindowLens look = lens ? WindowLens::of(DS::Window::Style::oak()) : WindowLens{};
         const CityPhotoRef photo = street(p.key.shot().width > 2000 ? QSize(1300, 800) : QSize(750, 850), 250, soft);

@@ -380,7 +380,7 @@ QImage CityTerms::relight(const std::vector<float> &uniforms) const
 {
     if (!fits(uniforms))
         return {};
-    QImage image(m_pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage image = reusedPicture(m_pixels);
     if (image.isNull())
         return image;
     const CityScene s = CityScene::of(m_size, m_scale, m_pixels, uniforms, m_palette);

@@ -1,6 +1,8 @@
 #include "widgets/support/shaders/PixelMaths.h"
 
 #include <QMutex>
+
+#include <cstring>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -148,7 +150,13 @@ QImage glassBase(const QImage &layer, const ShaderCall &call, const TextureKey &
     }
     const double W = layer.width() / call.scale, H = layer.height() / call.scale;
     const QRectF all(0, 0, W, H);
-    QImage base = layer.copy();
+    // Each new light's picture gets a new base: on the memory of the one before, not fresh pages.
+    QImage base = reusedPicture(layer.size());
+    if (base.isNull())
+        return layer;
+    for (int y = 0; y < layer.height(); ++y)
+        std::memcpy(base.scanLine(y), layer.constScanLine(y), size_t(layer.width()) * sizeof(QRgb));
+    base.setDevicePixelRatio(layer.devicePixelRatio());
     QPainter p(&base);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(call.scale, call.scale);

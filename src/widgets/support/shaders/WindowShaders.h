@@ -76,6 +76,12 @@ inline std::uint16_t decodeDepth(QRgb pixel)
     return std::uint16_t((qRed(pixel) << 8) | qGreen(pixel));
 }
 
+// A premultiplied ARGB32 picture of `pixels`, its bytes not cleared, on the memory of a picture of
+// the same size that went before it where one did: a fresh page costs a fault on its first touch,
+// and a relit pane's picture is the size of the one it replaces. A few such memories are kept.
+// Null when there is no memory. Any thread.
+QImage reusedPicture(QSize pixels);
+
 // Runs `rows(first, end)` over bands of [0, height) on the global thread pool, the calling thread
 // taking bands too (so a call from a pool thread never waits on a queue), and returns when all are
 // done.
