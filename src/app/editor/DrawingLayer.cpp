@@ -111,10 +111,12 @@ QPen DrawingLayer::linePen() const
 namespace {
 
 // Segments of a line that can no longer change: each one's shape reads the point after its end,
-// so only those whose next point is a smoothed one, not the pointer's tip, are fixed.
+// so only those whose next point is a smoothed one, not the pointer's tip, are fixed. The first
+// segment has no length (the second smoothed point repeats the first) and is kept with the next,
+// so that the line starts as one stroke of the whole path does.
 std::size_t fixedSegments(std::size_t points)
 {
-    return points > 3 ? points - 3 : 0;
+    return points > 4 ? points - 3 : 0;
 }
 
 // What stroking `path` with `pen` covers, antialiasing included.

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 using namespace plinket;
 using namespace plinket::test;
 
@@ -402,8 +404,13 @@ void TestBoardWindow::pagePerTokenAndFlag()
         // The blur ends at 12, on a small picture of the whole content, shown at the screen's ratio.
         window.blur()->radius().setValue(12);
         QVERIFY(!window.blur()->shown().isNull());
-        QCOMPARE(window.blur()->source().size(), window.content()->size() * WindowBlur::pictureRatio);
-        QCOMPARE(window.blur()->shown().size(), window.content()->size() * window.devicePixelRatio());
+        QCOMPARE(window.blur()->source().size(), (QSizeF(window.content()->size()) * WindowBlur::pictureRatio).toSize());
+        // It covers the content, at most one pixel of the small picture more (an odd size rounds up).
+        const QSize shown = window.blur()->shown().size(), content = window.content()->size() * window.devicePixelRatio();
+        const int slack = int(std::ceil(window.devicePixelRatio() / WindowBlur::pictureRatio));
+        QVERIFY2(shown.width() >= content.width() && shown.width() <= content.width() + slack &&
+                     shown.height() >= content.height() && shown.height() <= content.height() + slack,
+                 qPrintable(QStringLiteral("%1×%2 over %3×%4").arg(shown.width()).arg(shown.height()).arg(content.width()).arg(content.height())));
     } else {
         QVERIFY(!window.blur()->isVisible());
     }
