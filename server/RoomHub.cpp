@@ -37,20 +37,6 @@ bool isLimitRejection(BoardLogic::RejectionReason reason)
     return reason != BoardLogic::RejectionReason::stale && reason != BoardLogic::RejectionReason::deleted;
 }
 
-// Whether an operation's times can be written back as whole milliseconds.
-bool hasWritableTimes(const Op &op)
-{
-    const auto at = op.timestamp();
-    if (!at)
-        return true;
-    try {
-        Wire::milliseconds(*at);
-        return true;
-    } catch (const WireError &) {
-        return false;
-    }
-}
-
 // The upserts of a batch, by item and time: enough to tell which of them lost to a deletion.
 std::vector<std::pair<QUuid, Date>> upsertsOf(const std::vector<Op> &ops)
 {
