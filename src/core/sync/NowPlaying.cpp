@@ -75,7 +75,9 @@ NowPlaying NowPlaying::fromJson(const Json &json)
         const QUrl url(*text, QUrl::StrictMode);
         if (text->isEmpty() || !url.isValid())
             throw WireError(WireError::Kind::dataCorrupted, "artworkURL", "Invalid URL string.");
-        n.artworkURL = url;
+        // Kept as it will be written: Qt keeps a '#' or a space inside a part as it came but writes it
+        // escaped, and a value must read back equal to what it wrote.
+        n.artworkURL = QUrl(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
     }
     n.source = Wire::readEnum<MusicSource>(json, "source", enumFromString<MusicSource>);
     return n;

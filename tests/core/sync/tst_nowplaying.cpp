@@ -120,6 +120,28 @@ private slots:
         QCOMPARE(Wire::decode<NowPlaying>(text), n);
     }
 
+    // What a URL reads as writes and reads back as the same value, however loosely it came.
+    void artworkReadsBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "https://art.example/a.jpg" << "https://art.example/a.jpg";
+        QTest::newRow("escaped space") << "https://art.example/a%20b.jpg?size=600" << "https://art.example/a%20b.jpg?size=600";
+        QTest::newRow("hashes in the fragment") << "https://art.example/a.jpg?size=600###" << "https://art.example/a.jpg?size=600#%23%23";
+    }
+    void artworkReadsBackAsWritten()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, written);
+        const std::string text = "{\"isPlaying\":false,\"progressMs\":1,\"sampledAt\":0,\"durationMs\":2,\"title\":\"t\","
+                                 "\"artist\":\"a\",\"source\":\"spotify\",\"artworkURL\":\""
+            + url.toStdString() + "\"}";
+        const NowPlaying n = Wire::decode<NowPlaying>(text);
+        QVERIFY(n.artworkURL);
+        QCOMPARE(n.artworkURL->toString(QUrl::FullyEncoded), written);
+        QCOMPARE(Wire::decode<NowPlaying>(Wire::encode(n)), n);
+    }
+
     void artworkIsOptional_data()
     {
         QTest::addColumn<QString>("extra");
