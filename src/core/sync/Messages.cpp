@@ -196,7 +196,8 @@ std::optional<QString> SlotNames::normalized(const std::optional<QString> &name)
     const QString trimmed = name->trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    return TextLimits::firstCharacters(trimmed, maxNameLength);
+    // Trimmed again after the cut, so a name read back reads as itself.
+    return TextLimits::firstCharacters(trimmed, maxNameLength).trimmed();
 }
 
 void SlotNames::set(PartnerID slot, const std::optional<QString> &name)

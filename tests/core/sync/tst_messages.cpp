@@ -330,6 +330,9 @@ private slots:
         QTest::newRow("blank") << "   " << "";
         QTest::newRow("45 characters keep 40") << repeated("x", 45) << repeated("x", 40);
         QTest::newRow("emoji with skin tones cut after 40") << repeated(skinTone, 41) << repeated(skinTone, 40);
+        // Read again, a name must stay as it is: the cut must not leave white space at the end.
+        QTest::newRow("cut inside white space") << "Bo" + repeated(" ", 45) + "Ann" << "Bo";
+        QTest::newRow("cut just after a space") << repeated("x", 39) + " Ann" << repeated("x", 39);
     }
     void namesAreNormalisedOnReading()
     {
