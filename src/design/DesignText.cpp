@@ -2,7 +2,9 @@
 
 #include "design/DesignFonts.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QMutex>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -153,21 +155,61 @@ Laid lay(const QString &text, const TextStyle &style, qreal width)
     return laid;
 }
 
+// Laying text out asks the font engine to shape it, which costs more than drawing it, and a view
+// painted again lays out the same texts: the last layouts are kept, for every thread.
+struct LaidKey {
+    QString text;
+    QFont font;
+    qreal tracking;
+    qreal lineSpacing;
+    qreal width;
+    int maxLines;
+    bool operator==(const LaidKey &o) const
+    {
+        return text == o.text && font == o.font && tracking == o.tracking && lineSpacing == o.lineSpacing
+            && width == o.width && maxLines == o.maxLines;
+    }
+};
+
+size_t qHash(const LaidKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.tracking, key.lineSpacing, key.width, key.maxLines);
+}
+
+Laid laidOut(const QString &text, const TextStyle &style, qreal width)
+{
+    // Never destroyed: fonts must not outlive the application's font database. Costs are in
+    // characters (a long note's layout holds its text twice).
+    static QMutex mutex;
+    static auto *kept = new QCache<LaidKey, Laid>(256 * 1024);
+    LaidKey key{text, style.font, style.tracking, style.lineSpacing, width, style.maxLines};
+    {
+        QMutexLocker lock(&mutex);
+        if (const Laid *laid = kept->object(key))
+            return *laid;
+    }
+    Laid laid = lay(text, style, width);
+    QMutexLocker lock(&mutex);
+    const qsizetype cost = 2 * text.size() + 64;
+    kept->insert(std::move(key), new Laid(laid), cost);
+    return laid;
+}
+
 } // namespace
 
 TextLayout layoutText(const QString &text, const TextStyle &style, qreal width)
 {
-    return lay(text, style, width).layout;
+    return laidOut(text, style, width).layout;
 }
 
 QSizeF textSize(const QString &text, const TextStyle &style, qreal width)
 {
-    return lay(text, style, width).layout.size;
+    return laidOut(text, style, width).layout.size;
 }
 
 void drawText(QPainter &painter, const QRectF &rect, const QString &text, const TextStyle &style)
 {
-    const Laid laid = lay(text, style, rect.width());
+    const Laid laid = laidOut(text, style, rect.width());
     const TextLayout &layout = laid.layout;
     qreal top = rect.top();
     if (style.alignment & Qt::AlignVCenter)

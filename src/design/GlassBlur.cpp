@@ -2,9 +2,27 @@
 
 #include "design/GaussianBoxes.h"
 
+#include <QMutex>
+#include <QThreadPool>
+#include <QWaitCondition>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
+
+// The loops below are written for the compiler to vectorise; where the processor may have wider
+// vector units than the build assumes, each such function is built twice and the wider kept
+// when the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) \
+    && !defined(__SANITIZE_ADDRESS__)
+#define PLINKET_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PLINKET_VECTOR_CLONES
+#endif
 
 namespace plinket::DS {
 
@@ -13,20 +31,8 @@ namespace {
 // The reduced copy keeps about this many of its pixels per σ: enough for three box passes to stay
 // smooth, few enough that a wide blur costs little.
 constexpr double pixelsPerSigma = 3;
-// Block sums of up to 16 × 16 pixels fit the 16-bit lanes of the packed sums below.
+// The lines of a block row of up to 16 add up in 16 bits a channel.
 constexpr int maxReduction = 16;
-
-// Premultiplied pixels as two pairs of 8-bit channels (red and blue, alpha and green) in 16-bit lanes.
-constexpr quint32 lanes = 0x00ff00ffu;
-
-// From a to b by t / 256, channel by channel.
-inline quint32 mix(quint32 a, quint32 b, quint32 t)
-{
-    const quint32 s = 256 - t;
-    const quint32 rb = (((a & lanes) * s + (b & lanes) * t) >> 8) & lanes;
-    const quint32 ag = (((a >> 8) & lanes) * s + ((b >> 8) & lanes) * t) & ~lanes;
-    return rb | ag;
-}
 
 // `keep` made ready for a picture of `size`, its memory reused when it is the right size and not
 // shared: a blur made every frame then touches no fresh memory, which costs more than the blur.
@@ -103,7 +109,75 @@ void boxColumns(const quint32 *in, quint32 *out, int w, int h, std::ptrdiff_t st
     }
 }
 
-// Three box passes each way, approximating a Gaussian of σ pixels; `image` is premultiplied.
+// The widest box whose sum of 8-bit values fits 16 bits.
+constexpr int widestPackedBox = 257;
+
+// Row by row, every byte of a row at once; what the vector loops below share.
+[[gnu::always_inline]] inline void addBytes(quint16 *sums, const uchar *row, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        sums[i] = quint16(sums[i] + row[i]);
+}
+[[gnu::always_inline]] inline void subtractBytes(quint16 *sums, const uchar *row, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        sums[i] = quint16(sums[i] - row[i]);
+}
+// Each sum × inverse / 65536, rounded: the same value as the wide sums give, through the 16-bit
+// high and low halves of the product (a product the vector units make in one step).
+[[gnu::always_inline]] inline void scaleBytes(const quint16 *sums, uchar *out, std::size_t count, quint16 inverse)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const quint32 product = quint32(sums[i]) * inverse;
+        out[i] = uchar((product >> 16) + ((product & 0xffff) >> 15));
+    }
+}
+
+// boxColumns for a box of at most widestPackedBox rows, its sums in 16-bit lanes, byte by byte:
+// the same result in a fraction of the time. A box of one row is the picture itself.
+PLINKET_VECTOR_CLONES
+void boxColumnsPacked(const quint32 *in, quint32 *out, int w, int h, std::ptrdiff_t stride, int radius)
+{
+    const std::size_t bytes = std::size_t(w) * 4;
+    if (radius == 0) {
+        for (int y = 0; y < h; ++y)
+            std::copy_n(in + y * stride, w, out + y * stride);
+        return;
+    }
+    // Never more than 255 × width: the scaled sum stays under 256.
+    const auto inverse = quint16((1 << 16) / (2 * radius + 1));
+    thread_local std::vector<quint16> sumBuffer;
+    sumBuffer.assign(bytes, 0);
+    quint16 *sums = sumBuffer.data();
+    const auto row = [&](int y) { return reinterpret_cast<const uchar *>(in + y * stride); };
+    for (int y = 0; y <= std::min(radius, h - 1); ++y)
+        addBytes(sums, row(y), bytes);
+    for (int y = 0; y < h; ++y) {
+        scaleBytes(sums, reinterpret_cast<uchar *>(out + y * stride), bytes, inverse);
+        if (y + radius + 1 < h)
+            addBytes(sums, row(y + radius + 1), bytes);
+        if (y - radius >= 0)
+            subtractBytes(sums, row(y - radius), bytes);
+    }
+}
+
+// `in` (w × h) turned a quarter: `out` is h × w, its stride `outStride`. In tiles, so that both
+// sides stay in the cache.
+void transpose(const quint32 *in, std::ptrdiff_t inStride, quint32 *out, std::ptrdiff_t outStride, int w, int h)
+{
+    constexpr int tile = 16;
+    for (int y0 = 0; y0 < h; y0 += tile)
+        for (int x0 = 0; x0 < w; x0 += tile) {
+            const int y1 = std::min(h, y0 + tile), x1 = std::min(w, x0 + tile);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    out[x * outStride + y] = in[y * inStride + x];
+        }
+}
+
+// Three box passes each way, approximating a Gaussian of σ pixels; `image` is premultiplied. Each
+// pass along the rows is a pass down the columns of the picture turned a quarter, which the
+// vector units do many pixels at a time; the result is the same as line by line.
 void gaussian(QImage &image, double sigma)
 {
     const int w = image.width(), h = image.height();
@@ -112,11 +186,25 @@ void gaussian(QImage &image, double sigma)
     QImage &scratch = reusable(kept, image.size());
     auto *a = reinterpret_cast<quint32 *>(image.bits());
     auto *b = reinterpret_cast<quint32 *>(scratch.bits());
-    for (int width : gaussianBoxWidths(sigma)) {
+    const std::array<int, 3> widths = gaussianBoxWidths(sigma);
+    if (*std::max_element(widths.begin(), widths.end()) > widestPackedBox) {
+        for (int width : widths) {
+            const int radius = (width - 1) / 2;
+            for (int y = 0; y < h; ++y)
+                boxLine(a + y * stride, b + y * stride, w, 1, radius);
+            boxColumns(b, a, w, h, stride, radius);
+        }
+        return;
+    }
+    thread_local std::vector<quint32> turned, turnedBlurred;
+    turned.resize(std::size_t(w) * std::size_t(h));
+    turnedBlurred.resize(turned.size());
+    for (int width : widths) {
         const int radius = (width - 1) / 2;
-        for (int y = 0; y < h; ++y)
-            boxLine(a + y * stride, b + y * stride, w, 1, radius);
-        boxColumns(b, a, w, h, stride, radius);
+        transpose(a, stride, turned.data(), h, w, h);
+        boxColumnsPacked(turned.data(), turnedBlurred.data(), h, w, h, radius);
+        transpose(turnedBlurred.data(), h, b, stride, h, w);
+        boxColumnsPacked(b, a, w, h, stride, radius);
     }
 }
 
@@ -129,33 +217,37 @@ QImage &reduce(const QImage &source, int factor, int pad)
     const int rw = (w + factor - 1) / factor, rh = (h + factor - 1) / factor;
     QImage &out = reusable(kept, QSize(rw + 2 * pad, rh + 2 * pad));
     out.fill(Qt::transparent);
-    std::vector<quint32> rb(static_cast<std::size_t>(rw)), ag(static_cast<std::size_t>(rw));
+    if (factor == 1) {
+        for (int y = 0; y < h; ++y)
+            std::copy_n(reinterpret_cast<const quint32 *>(source.constScanLine(y)), w,
+                        reinterpret_cast<quint32 *>(out.scanLine(y + pad)) + pad);
+        return out;
+    }
+    // A block's sum over its n pixels, rounded, by a multiplication: (x + n / 2) / n for every x
+    // under 2^16 with n at most 256, as the reciprocal's error stays under 1 / n.
+    const quint32 n = quint32(factor * factor);
+    const quint64 reciprocal = ((quint64(1) << 32) + n - 1) / n;
+    const auto divide = [n, reciprocal](quint32 x) { return quint32((quint64(x + n / 2) * reciprocal) >> 32); };
+    // Each block row's lines added byte by byte first (at most 16 × 255 per byte), then each
+    // block's columns.
+    const std::size_t bytes = std::size_t(w) * 4;
+    thread_local std::vector<quint16> columns;
+    columns.resize(bytes);
     for (int by = 0; by < rh; ++by) {
-        std::fill(rb.begin(), rb.end(), 0);
-        std::fill(ag.begin(), ag.end(), 0);
-        quint32 *sumRB = rb.data(), *sumAG = ag.data();
+        std::fill(columns.begin(), columns.end(), quint16(0));
         const int y0 = by * factor, y1 = std::min(h, y0 + factor);
-        for (int y = y0; y < y1; ++y) {
-            const auto *line = reinterpret_cast<const quint32 *>(source.constScanLine(y));
-            for (int bx = 0, x = 0; bx < rw; ++bx) {
-                const int end = std::min(w, x + factor);
-                quint32 r = 0, g = 0;
-                for (; x < end; ++x) {
-                    r += line[x] & lanes;
-                    g += (line[x] >> 8) & lanes;
-                }
-                sumRB[bx] += r;
-                sumAG[bx] += g;
-            }
-        }
+        for (int y = y0; y < y1; ++y)
+            addBytes(columns.data(), source.constScanLine(y), bytes);
         auto *outLine = reinterpret_cast<quint32 *>(out.scanLine(by + pad)) + pad;
+        const quint16 *column = columns.data();
         for (int bx = 0; bx < rw; ++bx) {
             // A block past the picture's edge is partly outside, which counts as transparent.
-            const quint32 n = quint32(factor * factor);
-            const quint32 r = sumRB[bx], g = sumAG[bx];
-            const quint32 c0 = ((r & 0xffff) + n / 2) / n, c2 = ((r >> 16) + n / 2) / n;
-            const quint32 c1 = ((g & 0xffff) + n / 2) / n, c3 = ((g >> 16) + n / 2) / n;
-            outLine[bx] = c0 | c1 << 8 | c2 << 16 | c3 << 24;
+            quint32 c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+            for (int x = bx * factor, end = std::min(w, x + factor); x < end; ++x) {
+                const quint16 *p = column + 4 * x;
+                c0 += p[0], c1 += p[1], c2 += p[2], c3 += p[3];
+            }
+            outLine[bx] = divide(c0) | divide(c1) << 8 | divide(c2) << 16 | divide(c3) << 24;
         }
     }
     return out;
@@ -184,12 +276,93 @@ Taps taps(int count, double step, int pad, int length)
 
 // Two lines of bytes mixed by t / 256, byte by byte: a loop the compiler turns into vector
 // instructions, which is what keeps the enlargement of a whole window's picture cheap.
-void mixBytes(const uchar *a, const uchar *b, uchar *out, std::size_t count, quint16 t)
+[[gnu::always_inline]] inline void mixBytes(const uchar *a, const uchar *b, uchar *out, std::size_t count, quint16 t)
 {
     const quint16 s = quint16(256 - t);
     for (std::size_t i = 0; i < count; ++i)
         out[i] = uchar((quint16(a[i] * s) + quint16(b[i] * t)) >> 8);
 }
+
+// The same with a weight of its own for every byte.
+[[gnu::always_inline]] inline void mixBytes(const uchar *a, const uchar *b, uchar *out, std::size_t count,
+                                            const quint16 *t)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = uchar((quint16(a[i] * quint16(256 - t[i])) + quint16(b[i] * t[i])) >> 8);
+}
+
+PLINKET_VECTOR_CLONES
+void mixRows(const uchar *a, const uchar *b, uchar *out, std::size_t count, quint16 t)
+{
+    mixBytes(a, b, out, count, t);
+}
+
+// Each row of `rows` reduced rows widened to `width` pixels: every pixel's two neighbours are
+// gathered, then mixed by their weights (one per byte) all at once.
+PLINKET_VECTOR_CLONES
+void widen(const QImage &reduced, int firstRow, int lastRow, const Taps &across, quint32 *wide)
+{
+    const std::size_t width = across.index.size();
+    thread_local std::vector<quint32> left, right;
+    thread_local std::vector<quint16> weights;
+    left.resize(width);
+    right.resize(width);
+    weights.resize(width * 4);
+    for (std::size_t x = 0; x < width; ++x)
+        std::fill_n(weights.begin() + std::ptrdiff_t(4 * x), 4, quint16(across.weight[x]));
+    const int *index = across.index.data();
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const auto *row = reinterpret_cast<const quint32 *>(reduced.constScanLine(r));
+        for (std::size_t x = 0; x < width; ++x) {
+            left[x] = row[index[x]];
+            right[x] = row[index[x] + 1];
+        }
+        mixBytes(reinterpret_cast<const uchar *>(left.data()), reinterpret_cast<const uchar *>(right.data()),
+                 reinterpret_cast<uchar *>(wide + width * std::size_t(r - firstRow)), 4 * width, weights.data());
+    }
+}
+
+// `work(first, end)` over [0, count) in `parts` pieces at once, on this thread and the shared
+// pool's; back when every piece is done. This thread takes pieces too, so that it never waits on a
+// piece still queued (the pool may be busy, or this thread one of its own).
+void inParts(int count, int parts, const std::function<void(int, int)> &work)
+{
+    parts = std::clamp(parts, 1, count);
+    if (parts <= 1) {
+        work(0, count);
+        return;
+    }
+    struct Shared {
+        std::function<void(int, int)> work;
+        int count = 0, parts = 0;
+        std::atomic<int> next{0};
+        int done = 0;
+        QMutex mutex;
+        QWaitCondition finished;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->work = work;
+    shared->count = count;
+    shared->parts = parts;
+    const auto take = [shared] {
+        for (int piece; (piece = shared->next.fetch_add(1)) < shared->parts;) {
+            shared->work(int(qint64(shared->count) * piece / shared->parts),
+                         int(qint64(shared->count) * (piece + 1) / shared->parts));
+            QMutexLocker lock(&shared->mutex);
+            if (++shared->done == shared->parts)
+                shared->finished.wakeAll();
+        }
+    };
+    for (int i = 1; i < parts; ++i)
+        QThreadPool::globalInstance()->start(take);
+    take();
+    QMutexLocker lock(&shared->mutex);
+    while (shared->done < shared->parts)
+        shared->finished.wait(&shared->mutex);
+}
+
+// An enlargement larger than this many pixels is shared out among the processor's cores.
+constexpr qint64 sharedEnlargement = 1 << 19;
 
 // The reduced picture, without its border, scaled bilinearly to `size`, `step` reduced pixels
 // to each of its pixels: each reduced row it needs is widened once, then every row of the result
@@ -203,21 +376,20 @@ void enlarge(const QImage &reduced, QSize size, double step, int pad, QImage &re
     const std::size_t width = std::size_t(size.width());
     thread_local std::vector<quint32> wide;
     wide.resize(width * std::size_t(lastRow - firstRow + 1));
-    const int *acrossIndex = across.index.data();
-    const quint32 *acrossWeight = across.weight.data();
-    for (int r = firstRow; r <= lastRow; ++r) {
-        const auto *row = reinterpret_cast<const quint32 *>(reduced.constScanLine(r));
-        quint32 *line = wide.data() + width * std::size_t(r - firstRow);
-        for (std::size_t x = 0; x < width; ++x) {
-            const int i = acrossIndex[x];
-            line[x] = mix(row[i], row[i + 1], acrossWeight[x]);
+    widen(reduced, firstRow, lastRow, across, wide.data());
+    const quint32 *widened = wide.data();
+    const auto rows = [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const int r = down.index[std::size_t(y)] - firstRow;
+            const auto *top = reinterpret_cast<const uchar *>(widened + width * std::size_t(r));
+            mixRows(top, top + 4 * width, out.scanLine(y), 4 * width, quint16(down.weight[std::size_t(y)]));
         }
-    }
-    for (int y = 0; y < size.height(); ++y) {
-        const int r = down.index[std::size_t(y)] - firstRow;
-        const auto *top = reinterpret_cast<const uchar *>(wide.data() + width * std::size_t(r));
-        mixBytes(top, top + 4 * width, out.scanLine(y), 4 * width, quint16(down.weight[std::size_t(y)]));
-    }
+    };
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const int parts = pixels >= sharedEnlargement ? std::min(4, QThreadPool::globalInstance()->maxThreadCount()) : 1;
+    // scanLine() would copy a shared picture on every thread at once: `out` is not shared.
+    out.bits();
+    inParts(size.height(), parts, rows);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "design/GaussianBoxes.h"
 #include "design/Glass.h"
 #include "design/GlassBlur.h"
 
@@ -6,7 +7,9 @@
 #include <QPainterPath>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace plinket;
 using namespace plinket::test;
@@ -25,6 +28,45 @@ QImage glassOn(const QColor &background, const GlassRole &role, const GlassBackd
 int lightness(const QColor &c) { return qGray(c.rgb()); }
 
 } // namespace
+
+
+// The blur as three box passes along each line, then down each column, a pixel at a time, each
+// channel's window sum scaled and rounded alike; the pixels beyond the picture are clear.
+QImage referenceBlur(const QImage &picture, double sigma)
+{
+    const int pad = int(std::ceil(3 * sigma)) + 1;
+    const int w = picture.width() + 2 * pad, h = picture.height() + 2 * pad;
+    std::vector<quint32> a(std::size_t(w) * std::size_t(h), 0), b(a.size());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            a[std::size_t(y + pad) * std::size_t(w) + std::size_t(x + pad)] =
+                reinterpret_cast<const quint32 *>(picture.constScanLine(y))[x];
+    const auto pass = [](const std::vector<quint32> &in, std::vector<quint32> &out, int count, int lines,
+                         std::ptrdiff_t step, std::ptrdiff_t lineStep, int radius) {
+        const int inverse = (1 << 16) / (2 * radius + 1);
+        for (int line = 0; line < lines; ++line)
+            for (int i = 0; i < count; ++i) {
+                quint32 pixel = 0;
+                for (int channel = 0; channel < 4; ++channel) {
+                    int sum = 0;
+                    for (int j = std::max(0, i - radius); j <= std::min(count - 1, i + radius); ++j)
+                        sum += int((in[std::size_t(line * lineStep + j * step)] >> (8 * channel)) & 0xff);
+                    pixel |= quint32(std::min(255, (sum * inverse + 0x8000) >> 16)) << (8 * channel);
+                }
+                out[std::size_t(line * lineStep + i * step)] = pixel;
+            }
+    };
+    for (int width : DS::gaussianBoxWidths(sigma)) {
+        const int radius = (width - 1) / 2;
+        pass(a, b, w, h, 1, w, radius);
+        pass(b, a, h, w, w, 1, radius);
+    }
+    QImage out(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            reinterpret_cast<quint32 *>(out.scanLine(y))[x] = a[std::size_t(y + pad) * std::size_t(w) + std::size_t(x + pad)];
+    return out;
+}
 
 class TestGlass : public QObject {
     Q_OBJECT
@@ -218,6 +260,47 @@ private slots:
 
     // Outside the picture counts as transparent: an opaque picture's edges fade to about half, its
     // corners to about a quarter, while its middle stays opaque. (The frosted blur repeats the edge.)
+    void blurIsTheBoxPassesExactly_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("radius");
+        // Radii that keep the picture whole (a reduced copy comes from 6 pixels of σ on), sizes
+        // that are not multiples of anything, and pictures a single pixel thin.
+        QTest::newRow("small radius") << QSize(37, 23) << 1.0;
+        QTest::newRow("middle radius") << QSize(64, 41) << 2.5;
+        QTest::newRow("largest whole") << QSize(50, 70) << 5.5;
+        QTest::newRow("one pixel wide") << QSize(1, 30) << 3.0;
+        QTest::newRow("one pixel tall") << QSize(45, 1) << 3.0;
+    }
+    void blurIsTheBoxPassesExactly()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, radius);
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        quint32 seed = 12345;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const quint32 alpha = seed >> 24;
+                const auto channel = [&](int shift) { return ((seed >> shift) & 0xff) * alpha / 255; };
+                reinterpret_cast<quint32 *>(picture.scanLine(y))[x] =
+                    alpha << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
+            }
+        const QImage got = DS::blurred(picture, radius);
+        const QImage wanted = referenceBlur(picture, radius);
+        QCOMPARE(got.size(), wanted.size());
+        QCOMPARE(got.format(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const quint32 g = reinterpret_cast<const quint32 *>(got.constScanLine(y))[x];
+                const quint32 r = reinterpret_cast<const quint32 *>(wanted.constScanLine(y))[x];
+                QVERIFY2(g == r, qPrintable(QStringLiteral("at %1, %2: %3 where %4")
+                                                .arg(x)
+                                                .arg(y)
+                                                .arg(g, 8, 16, QLatin1Char('0'))
+                                                .arg(r, 8, 16, QLatin1Char('0'))));
+            }
+    }
     void blurFadesAtTheEdges_data()
     {
         QTest::addColumn<qreal>("dpr");

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace plinket {
 
@@ -37,7 +38,9 @@ WindowBlur::WindowBlur(Picture picture, QWidget *parent) : QWidget(parent), m_pi
 
 QImage WindowBlur::picture(const QList<QWidget *> &layers, QSize size, qreal ratio)
 {
-    QImage out((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    // Whole pixels that cover every point: the blur, enlarged again, reaches the content's edges.
+    const QSize pixels(int(std::ceil(size.width() * ratio - 1e-9)), int(std::ceil(size.height() * ratio - 1e-9)));
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(ratio);
     out.fill(Qt::transparent);
     QPainter painter(&out);

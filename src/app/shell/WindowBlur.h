@@ -5,8 +5,8 @@
 // colour so the see-through edges of the blur show the window and not the sharp content under
 // it. Takes no input; hidden while the radius rests at 0.
 //
-// Cheap to open: the picture is taken once when the blur begins, at a quarter of a 2x screen's
-// pixels (a blur of 12 points leaves nothing that the rest would add), and each frame of the
+// Cheap to open: the picture is taken once when the blur begins, one pixel to four points (a blur
+// of 12 points leaves nothing that more pixels would add), and each frame of the
 // motion only blurs it again. While shown, the picture is taken again when the window asks, at
 // most once per `refreshInterval`. Under `fadeRadius` the small picture would show as a softness of
 // its own, so there the blur fades in over the sharp content instead; from there on it covers the
@@ -29,7 +29,7 @@ public:
     static constexpr qreal presentedRadius = 12;
     static constexpr int refreshInterval = 100; // ms
     // Device pixels per point of the picture that is blurred.
-    static constexpr qreal pictureRatio = 0.5;
+    static constexpr qreal pictureRatio = 0.25;
     // Below this radius the blur fades in and out over the content.
     static constexpr qreal fadeRadius = 2;
 

@@ -404,7 +404,9 @@ void TestBoardWindow::pagePerTokenAndFlag()
         // The blur ends at 12, on a small picture of the whole content, shown at the screen's ratio.
         window.blur()->radius().setValue(12);
         QVERIFY(!window.blur()->shown().isNull());
-        QCOMPARE(window.blur()->source().size(), (QSizeF(window.content()->size()) * WindowBlur::pictureRatio).toSize());
+        const QSizeF covered = QSizeF(window.content()->size()) * WindowBlur::pictureRatio;
+        QCOMPARE(window.blur()->source().size(),
+                 QSize(int(std::ceil(covered.width())), int(std::ceil(covered.height()))));
         // It covers the content, at most one pixel of the small picture more (an odd size rounds up).
         const QSize shown = window.blur()->shown().size(), content = window.content()->size() * window.devicePixelRatio();
         const int slack = int(std::ceil(window.devicePixelRatio() / WindowBlur::pictureRatio));

@@ -106,7 +106,7 @@ void TestWindowBlur::theSmallPictureBlursLikeTheFullOne()
     detail.resize(620, 420);
     const QImage full = WindowBlur::picture({&detail}, detail.size(), screen);
     const QImage small = WindowBlur::picture({&detail}, detail.size(), WindowBlur::pictureRatio);
-    QCOMPARE(small.size(), QSize(310, 210));
+    QCOMPARE(small.size(), QSize(155, 105));
     const QImage wanted = DS::blurred(full, radius);
     const QImage got = DS::blurred(small, radius, screen);
     QCOMPARE(got.size(), wanted.size());
