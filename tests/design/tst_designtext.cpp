@@ -123,6 +123,45 @@ private slots:
         QVERIFY(qAbs(layout.size.height() - (3 * 26.25 + 2 * DS::NoteFace::lineSpacing)) < 1e-9);
     }
 
+    // Layouts are kept for the next paint: each input of a layout gives its own, asked in turn
+    // with the others unchanged, and the first comes back as it was.
+    void keptLayoutsFollowEveryInput_data()
+    {
+        QTest::addColumn<int>("changed");
+        QTest::newRow("text") << 0;
+        QTest::newRow("font size") << 1;
+        QTest::newRow("tracking") << 2;
+        QTest::newRow("line spacing") << 3;
+        QTest::newRow("width") << 4;
+        QTest::newRow("most lines") << 5;
+    }
+    void keptLayoutsFollowEveryInput()
+    {
+        QFETCH(int, changed);
+        const DS::TextStyle base = styleOf(DS::body(14), 0);
+        const QString text = pangram + QStringLiteral(" ") + pangram;
+        const qreal width = 160;
+        const DS::TextLayout first = DS::layoutText(text, base, width);
+        QVERIFY(first.lines.size() > 2);
+        DS::TextStyle style = base;
+        QString otherText = text;
+        qreal otherWidth = width;
+        switch (changed) {
+        case 0: otherText = pangram; break;
+        case 1: style.font = DS::body(18); break;
+        case 2: style.tracking = 2; break;
+        case 3: style.lineSpacing = 7; break;
+        case 4: otherWidth = 320; break;
+        case 5: style.maxLines = 2; break;
+        }
+        const DS::TextLayout other = DS::layoutText(otherText, style, otherWidth);
+        QVERIFY(other.lines != first.lines || other.size != first.size);
+        const DS::TextLayout again = DS::layoutText(text, base, width);
+        QCOMPARE(again.lines, first.lines);
+        QCOMPARE(again.size, first.size);
+        QCOMPARE(again.widths, first.widths);
+    }
+
     void markupIsPlainText()
     {
         const DS::TextStyle style = styleOf(DS::body(15));
