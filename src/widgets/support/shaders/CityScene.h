@@ -56,6 +56,9 @@ struct CloudGrid {
     bool isEmpty() const { return values.empty(); }
     // The interpolated noise of pixel row `py`, `pw` values into `out`.
     void row(int py, int pw, float *out) const;
+    // Grid row `gy` interpolated along the row, `pw` values into `out`: row() blends two of these
+    // (gy = py / step and the next) by (py mod step) / step, to the bit.
+    void widen(int gy, int pw, float *out) const;
 };
 CloudGrid cloudGrid(const CityScene &s);
 

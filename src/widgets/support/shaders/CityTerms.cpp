@@ -2,6 +2,8 @@
 
 #include "widgets/support/shaders/CityScene.h"
 
+#include <bit>
+
 namespace plinket::WindowShaders {
 
 namespace {
@@ -29,10 +31,103 @@ void addColour(std::vector<double> &key, const Rgb &c)
     key.insert(key.end(), {rounded(c.r), rounded(c.g), rounded(c.b)});
 }
 
-// A channel in 0 … 1 to its byte, as packOpaque rounds it.
+// A channel in 0 … 1 to its byte, as packOpaque rounds it. Clamped as a byte, which gives the same
+// bytes: clamped first, GCC splits the loop on the two constant ends and no longer vectorises it.
 inline int unitToByte(float v)
 {
-    return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return std::clamp(int(v * 255.0f + 0.5f), 0, 255);
+}
+
+inline QRgb packUnit(float r, float g, float b)
+{
+    return 0xFF000000u | (std::uint32_t(unitToByte(r)) << 16) | (std::uint32_t(unitToByte(g)) << 8)
+           | std::uint32_t(unitToByte(b));
+}
+
+// The per-pixel loops are built for AVX2 as well, where twice the lanes and its blends make them
+// about three times as fast; the loader picks the build the processor can run. Neither build
+// fuses a multiply and an add, so both give the same bytes.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define PLINKET_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define PLINKET_WIDE_LOOP
+#endif
+
+// The square root of x ≥ 0 without the library call: under -fmath-errno std::sqrt keeps one for
+// negative arguments, and a loop that may call out is not vectorised. A first guess from the
+// float's bits, then two Newton steps to single precision; 0 gives 0.
+inline float rootOf(float x)
+{
+    float y = std::bit_cast<float>(0x5f375a86u - (std::bit_cast<std::uint32_t>(x) >> 1));
+    y *= 1.5f - 0.5f * x * y * y;
+    y *= 1.5f - 0.5f * x * y * y;
+    return x * y;
+}
+
+struct F3 {
+    float r, g, b;
+};
+
+inline F3 f3(const Rgb &c)
+{
+    return {float(c.r), float(c.g), float(c.b)};
+}
+
+// What every sky pixel of one light shares, and what one row of it shares.
+struct SkyLook {
+    F3 glow, face, lit, dark, ground, haze;
+    // The bounds of a clamp, read rather than written as constants: with constant ends GCC splits
+    // the loop on them and no longer vectorises it.
+    float zero, one;
+    float hazeK, glowGain, discGain, coverOffset, coverScale, cloudAmount, darkBase;
+};
+struct SkyRow {
+    F3 base;
+    float dy2, groundK;
+    // The cloud noise: `cloudK` of the way from `cloudTop` to `cloudBottom`, per pixel.
+    const float *cloudTop, *cloudBottom;
+    float cloudK;
+};
+
+// The sky over pixels [from, to) of a row: the sun's glow and disc with `Sun`, the clouds with
+// `Cloud`, then the ground and the haze. No branch in the loop, so it is vectorised.
+template <bool Sun, bool Cloud>
+PLINKET_WIDE_LOOP void skyRun(QRgb *line, int from, int to, const SkyLook &k, const SkyRow &row, const float *sunDx)
+{
+    const float *top = row.cloudTop, *bottom = row.cloudBottom;
+    for (int px = from; px < to; ++px) {
+        float r = row.base.r, g = row.base.g, b = row.base.b;
+        if constexpr (Sun) {
+            const float d2 = sunDx[px] * sunDx[px] + row.dy2;
+            const float d = rootOf(d2), t = d * (1.0f / 14);
+            const float glow = std::min(1.0f, k.glowGain / (1 + t * (1 + t * (0.5f + t * (1.0f / 6)))));
+            const float reach = d2 < 90 * 90 ? glow : 0.0f;
+            r += (k.glow.r - r) * reach;
+            g += (k.glow.g - g) * reach;
+            b += (k.glow.b - b) * reach;
+            // Zero but within 1.6° of the sun, well inside the glow's reach.
+            const float disc = std::clamp((1.6f - d) * 2, k.zero, k.one) * k.discGain;
+            r += (k.face.r - r) * disc;
+            g += (k.face.g - g) * disc;
+            b += (k.face.b - b) * disc;
+        }
+        if constexpr (Cloud) {
+            const float n = top[px] + (bottom[px] - top[px]) * row.cloudK;
+            const float ct = std::clamp((n + k.coverOffset) * k.coverScale, k.zero, k.one);
+            const float cover = ct * ct * (3 - 2 * ct) * k.cloudAmount;
+            const float shade = k.darkBase * (0.4f + 0.6f * n);
+            r += (k.lit.r + (k.dark.r - k.lit.r) * shade - r) * cover;
+            g += (k.lit.g + (k.dark.g - k.lit.g) * shade - g) * cover;
+            b += (k.lit.b + (k.dark.b - k.lit.b) * shade - b) * cover;
+        }
+        r += (k.ground.r - r) * row.groundK;
+        g += (k.ground.g - g) * row.groundK;
+        b += (k.ground.b - b) * row.groundK;
+        r += (k.haze.r - r) * k.hazeK;
+        g += (k.haze.g - g) * k.hazeK;
+        b += (k.haze.b - b) * k.hazeK;
+        line[px] = packUnit(r, g, b);
+    }
 }
 
 // Where Qt's smooth upscale of `s` pixels to `d` reads each output pixel: the first source pixel
@@ -59,9 +154,61 @@ std::vector<Tap> upscaleTaps(int s, int d)
     return taps;
 }
 
+// The lens's steps for one picture, everything that does not change across it folded once.
+struct LensSteps {
+    float focusK, glowR, glowG, glowB, tintR, tintG, tintB, keep, greyK, paperR, paperG, paperB, edgeK;
+};
+
+inline float lum(float r, float g, float b)
+{
+    return 0.2126f * r + 0.7152f * g + 0.0722f * b;
+}
+
+constexpr float toUnit = 1.0f / 255.0f;
+
+// One row of the small picture widened to `width` pixels, in planes of red, green and blue.
+void widenRow(const QRgb *row, const Tap *xs, int width, float *r, float *g, float *b)
+{
+    for (int x = 0; x < width; ++x) {
+        const Tap &tx = xs[x];
+        const QRgb p = row[tx.at], q = row[tx.next];
+        r[x] = (float(qRed(p)) + float(qRed(q) - qRed(p)) * tx.weight) * toUnit;
+        g[x] = (float(qGreen(p)) + float(qGreen(q) - qGreen(p)) * tx.weight) * toUnit;
+        b[x] = (float(qBlue(p)) + float(qBlue(q) - qBlue(p)) * tx.weight) * toUnit;
+    }
+}
+
+// The lens over one opaque row, in place: its soft copy blended `wy` of the way from the widened
+// rows `top` to `bottom` (red, green, blue planes of `width` each).
+PLINKET_WIDE_LOOP void lensRow(QRgb *line, int width, const LensSteps &k, const float *dx2, float dy2, const float *top,
+                               const float *bottom, float wy)
+{
+    const float *tr = top, *tg = top + width, *tb = top + 2 * width;
+    const float *ur = bottom, *ug = bottom + width, *ub = bottom + 2 * width;
+    for (int x = 0; x < width; ++x) {
+        const QRgb p = line[x];
+        const float r2 = (dx2[x] + dy2) * 2;
+        const float m = std::min(1.0f, k.focusK * r2);
+        float r = float(qRed(p)) * toUnit, g = float(qGreen(p)) * toUnit, b = float(qBlue(p)) * toUnit;
+        const float sr = tr[x] + (ur[x] - tr[x]) * wy, sg = tg[x] + (ug[x] - tg[x]) * wy, sb = tb[x] + (ub[x] - tb[x]) * wy;
+        r += (sr - r) * m;
+        g += (sg - g) * m;
+        b += (sb - b) * m;
+        // Below the threshold the glow adds zero.
+        const float over = std::max(0.0f, lum(sr, sg, sb) - 0.6f);
+        r = (r + k.glowR * over) * k.tintR;
+        g = (g + k.glowG * over) * k.tintG;
+        b = (b + k.glowB * over) * k.tintB;
+        const float grey = lum(r, g, b) * k.greyK;
+        const float edge = 1 - k.edgeK * r2;
+        line[x] = packUnit((r * k.keep + grey + k.paperR) * edge, (g * k.keep + grey + k.paperG) * edge,
+                           (b * k.keep + grey + k.paperB) * edge);
+    }
+}
+
 // "windowLens" over an opaque picture, in place: its soft copy is Qt's smooth downscale, as the
-// full lens makes it, read back up per pixel inside the lens's own pass instead of being scaled
-// up into a picture of its own; the per-pixel steps are the lens's, in single precision.
+// full lens makes it, read back up inside the lens's own pass instead of being scaled up into a
+// picture of its own; the per-pixel steps are the lens's, in single precision.
 void lensInPlace(QImage &image, const LensLook &lens, qreal scale)
 {
     const double unit = std::max(0.3f, lens.unit);
@@ -73,68 +220,52 @@ void lensInPlace(QImage &image, const LensLook &lens, qreal scale)
                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const std::vector<Tap> xs = upscaleTaps(small.width(), w), ys = upscaleTaps(small.height(), h);
     const double focus = lens.focus, warmth = lens.warmth, fade = lens.fade, halation = lens.halation;
-    const float focusK = float(std::max(0.0, focus * 8));
-    const float glowR = float(1.0 * halation * 0.35 / 0.4), glowG = float(0.55 * halation * 0.35 / 0.4),
-                glowB = float(0.4 * halation * 0.35 / 0.4);
-    const float tintR = float(1 + 0.08 * warmth), tintG = float(1 + 0.015 * warmth), tintB = float(1 - 0.09 * warmth);
     const double greyMix = 0.3 * fade, paperMix = 0.22 * fade;
-    const float keep = float((1 - greyMix) * (1 - paperMix)), greyK = float(greyMix * (1 - paperMix));
-    const float paperR = float(0.93 * paperMix), paperG = float(0.9 * paperMix), paperB = float(0.86 * paperMix);
-    const float edgeK = float(0.18 * std::max(focus, fade * 0.5));
+    const LensSteps steps{float(std::max(0.0, focus * 8)),
+                          float(1.0 * halation * 0.35 / 0.4),
+                          float(0.55 * halation * 0.35 / 0.4),
+                          float(0.4 * halation * 0.35 / 0.4),
+                          float(1 + 0.08 * warmth),
+                          float(1 + 0.015 * warmth),
+                          float(1 - 0.09 * warmth),
+                          float((1 - greyMix) * (1 - paperMix)),
+                          float(greyMix * (1 - paperMix)),
+                          float(0.93 * paperMix),
+                          float(0.9 * paperMix),
+                          float(0.86 * paperMix),
+                          float(0.18 * std::max(focus, fade * 0.5))};
     std::vector<float> dx2(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x) {
         const double dx = (x + 0.5) / w - 0.5;
         dx2[size_t(x)] = float(dx * dx);
     }
-    constexpr float toUnit = 1.0f / 255.0f;
-    const auto lum = [](float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; };
-    const int sw = small.width();
     forRows(h, [&](int first, int end) {
-        std::vector<float> column(static_cast<size_t>(3 * sw));
-        std::vector<float> br(static_cast<size_t>(w)), bg(static_cast<size_t>(w)), bb(static_cast<size_t>(w));
+        // The two rows of the small picture this band's rows blend between, widened; the
+        // neighbouring rows of a band mostly share them.
+        const size_t plane = 3 * size_t(w);
+        std::vector<float> widened(2 * plane);
+        float *top = widened.data(), *bottom = top + plane;
+        int topRow = -1, bottomRow = -1;
         for (int y = first; y < end; ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             const Tap &ty = ys[size_t(y)];
-            const auto *top = reinterpret_cast<const QRgb *>(small.constScanLine(ty.at));
-            const auto *bottom = reinterpret_cast<const QRgb *>(small.constScanLine(ty.next));
-            // The soft copy's row: the small picture's two rows blended once, then each pixel
-            // blended from its two columns.
-            for (int x = 0; x < sw; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const int shift = 16 - 8 * c;
-                    const float t = float((top[x] >> shift) & 0xff), u = float((bottom[x] >> shift) & 0xff);
-                    column[size_t(3 * x + c)] = (t + (u - t) * ty.weight) * toUnit;
+            if (ty.at != topRow) {
+                if (ty.at == bottomRow) {
+                    std::swap(top, bottom);
+                    std::swap(topRow, bottomRow);
+                } else {
+                    widenRow(reinterpret_cast<const QRgb *>(small.constScanLine(ty.at)), xs.data(), w, top, top + w,
+                             top + 2 * w);
+                    topRow = ty.at;
                 }
-            for (int x = 0; x < w; ++x) {
-                const Tap &tx = xs[size_t(x)];
-                const float *a = &column[size_t(3 * tx.at)], *b = &column[size_t(3 * tx.next)];
-                br[size_t(x)] = a[0] + (b[0] - a[0]) * tx.weight;
-                bg[size_t(x)] = a[1] + (b[1] - a[1]) * tx.weight;
-                bb[size_t(x)] = a[2] + (b[2] - a[2]) * tx.weight;
+            }
+            if (ty.next != bottomRow) {
+                widenRow(reinterpret_cast<const QRgb *>(small.constScanLine(ty.next)), xs.data(), w, bottom,
+                         bottom + w, bottom + 2 * w);
+                bottomRow = ty.next;
             }
             const double dy = (y + 0.5) / h - 0.5;
-            const float dy2 = float(dy * dy);
-            for (int x = 0; x < w; ++x) {
-                const QRgb p = line[x];
-                const float r2 = (dx2[size_t(x)] + dy2) * 2;
-                const float m = std::min(1.0f, focusK * r2);
-                float r = float(qRed(p)) * toUnit, g = float(qGreen(p)) * toUnit, b = float(qBlue(p)) * toUnit;
-                const float sr = br[size_t(x)], sg = bg[size_t(x)], sb = bb[size_t(x)];
-                r += (sr - r) * m;
-                g += (sg - g) * m;
-                b += (sb - b) * m;
-                // Below the threshold the glow adds zero.
-                const float over = std::max(0.0f, lum(sr, sg, sb) - 0.6f);
-                r = (r + glowR * over) * tintR;
-                g = (g + glowG * over) * tintG;
-                b = (b + glowB * over) * tintB;
-                const float grey = lum(r, g, b) * greyK;
-                const float edge = 1 - edgeK * r2;
-                r = (r * keep + grey + paperR) * edge;
-                g = (g * keep + grey + paperG) * edge;
-                b = (b * keep + grey + paperB) * edge;
-                line[x] = qRgba(unitToByte(r), unitToByte(g), unitToByte(b), 255);
-            }
+            lensRow(reinterpret_cast<QRgb *>(image.scanLine(y)), w, steps, dx2.data(), float(dy * dy), top, bottom,
+                    ty.weight);
         }
     });
 }
@@ -161,8 +292,10 @@ std::shared_ptr<const CityTerms> CityTerms::make(const ShaderCall &city, std::op
     const PhotoPlacement placed = PhotoPlacement::of(s, colour, depth);
     const int pw = pixels.width(), ph = pixels.height();
     terms->m_photo.assign(size_t(pw) * size_t(ph), 0);
-    if (!placed.shown)
+    if (!placed.shown) {
+        terms->findSkyRuns();
         return terms;
+    }
     const bool wet = isWet(s);
     if (wet)
         terms->m_distance.assign(size_t(pw) * size_t(ph), 0);
@@ -185,7 +318,29 @@ std::shared_ptr<const CityTerms> CityTerms::make(const ShaderCall &city, std::op
     });
     for (const std::vector<Window> &row : windows)
         terms->m_windows.insert(terms->m_windows.end(), row.begin(), row.end());
+    terms->findSkyRuns();
     return terms;
+}
+
+void CityTerms::findSkyRuns()
+{
+    const int pw = m_pixels.width(), ph = m_pixels.height();
+    m_rowRuns.assign(size_t(ph) + 1, 0);
+    m_skyRuns.clear();
+    for (int py = 0; py < ph; ++py) {
+        const QRgb *photo = m_photo.data() + size_t(py) * size_t(pw);
+        for (int px = 0; px < pw;) {
+            while (px < pw && qAlpha(photo[px]) == 255)
+                ++px;
+            if (px == pw)
+                break;
+            const int from = px;
+            while (px < pw && qAlpha(photo[px]) != 255)
+                ++px;
+            m_skyRuns.insert(m_skyRuns.end(), {std::uint32_t(from), std::uint32_t(px)});
+        }
+        m_rowRuns[size_t(py) + 1] = std::uint32_t(m_skyRuns.size());
+    }
 }
 
 bool CityTerms::fits(const std::vector<float> &uniforms) const
@@ -200,7 +355,7 @@ bool CityTerms::fits(const std::vector<float> &uniforms) const
 size_t CityTerms::bytes() const
 {
     return m_photo.size() * sizeof(QRgb) + m_distance.size() * sizeof(std::uint16_t) + m_windows.size() * sizeof(Window)
-           + m_uniforms.size() * sizeof(float);
+           + (m_skyRuns.size() + m_rowRuns.size()) * sizeof(std::uint32_t) + m_uniforms.size() * sizeof(float);
 }
 
 std::vector<double> CityTerms::lightKey(const std::vector<float> &uniforms) const
@@ -250,76 +405,74 @@ std::vector<double> CityTerms::lightKey(const std::vector<float> &uniforms) cons
 
 void CityTerms::skyPass(QImage &image, const CityScene &s) const
 {
-    // The full pass's steps, in single precision and without branches, over every pixel of a row:
-    // where neither the sun nor a cloud reaches, its weights are zero and the row's plain colour
-    // comes out. Pixels the photo covers are painted over by the photo pass, unread.
+    // The full pass's steps in single precision, over the runs of each row the photo leaves
+    // showing (what it hides is painted over unread). A row that neither the sun nor a cloud
+    // reaches is its plain colour.
     const int pw = s.pw, ph = s.ph;
     const CloudGrid clouds = cloudGrid(s);
     std::vector<float> sunDx(static_cast<size_t>(pw));
     for (int px = 0; px < pw; ++px)
         sunDx[size_t(px)] = float(s.azimuthAt((px + 0.5) / s.scale / s.W) - s.sunAz);
-    struct F3 {
-        float r, g, b;
-    };
-    const auto f3 = [](const Rgb &c) { return F3{float(c.r), float(c.g), float(c.b)}; };
-    const F3 glow = f3(s.sunGlow), face = f3(s.sunFace), lit = f3(s.cloudLit), dark = f3(s.cloudDark);
-    const F3 ground = f3(s.ground), haze = f3(s.haze);
-    const float hazeK = float(s.hazeK), glowGain = float(s.glowGain), discGain = s.sunDisc ? float(s.discGain) : 0.0f;
-    const float coverOffset = float(0.15 * s.cloud - s.coverLo), coverScale = float(1 / s.coverSpan);
-    const float cloudAmount = float(s.cloudAmount), darkBase = float(s.darkBase);
+    const SkyLook look{f3(s.sunGlow),
+                       f3(s.sunFace),
+                       f3(s.cloudLit),
+                       f3(s.cloudDark),
+                       f3(s.ground),
+                       f3(s.haze),
+                       0.0f,
+                       1.0f,
+                       float(s.hazeK),
+                       float(s.glowGain),
+                       s.sunDisc ? float(s.discGain) : 0.0f,
+                       float(0.15 * s.cloud - s.coverLo),
+                       float(1 / s.coverSpan),
+                       float(s.cloudAmount),
+                       float(s.darkBase)};
+    const bool cloudy = !clouds.isEmpty();
     forRows(ph, [&](int first, int end) {
-        std::vector<float> noise(clouds.isEmpty() ? 0 : static_cast<size_t>(pw));
+        // The two rows of the cloud grid this band's rows lie between, widened to the pane:
+        // each pixel row's noise lies between them, as CloudGrid::row works it out.
+        std::vector<float> widened(cloudy ? 2 * static_cast<size_t>(pw) : 0);
+        float *top = widened.data(), *bottom = top + (cloudy ? pw : 0);
+        int topRow = -1;
         for (int py = first; py < end; ++py) {
+            const std::uint32_t *run = m_skyRuns.data() + m_rowRuns[size_t(py)];
+            const std::uint32_t *runsEnd = m_skyRuns.data() + m_rowRuns[size_t(py) + 1];
+            if (run == runsEnd)
+                continue;
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
             const double alt = s.altitudeAt((py + 0.5) / s.scale / s.H);
             const double up = clamp01(alt / 55.0);
-            const F3 base = f3(mix(s.horizon, s.zenith, std::pow(up, 0.6)));
+            const Rgb base = mix(s.horizon, s.zenith, std::pow(up, 0.6));
             const double dAlt2 = (alt - s.sunAlt) * (alt - s.sunAlt);
             const float groundK = alt < 0 ? float(clamp01(-alt / 3)) : 0.0f;
             const bool sunRow = s.sunUp && dAlt2 < 90 * 90;
-            if (!sunRow && noise.empty()) {
-                Rgb plain = mix(s.horizon, s.zenith, std::pow(up, 0.6));
+            if (!sunRow && !cloudy) {
+                Rgb plain = base;
                 if (groundK > 0)
                     plain = mix(plain, s.ground, groundK);
-                std::fill(line, line + pw, packOpaque(mix(plain, s.haze, s.hazeK)));
+                const QRgb colour = packOpaque(mix(plain, s.haze, s.hazeK));
+                for (; run != runsEnd; run += 2)
+                    std::fill(line + run[0], line + run[1], colour);
                 continue;
             }
-            if (!noise.empty())
-                clouds.row(py, pw, noise.data());
-            const float dy2 = float(dAlt2);
-            for (int px = 0; px < pw; ++px) {
-                float r = base.r, g = base.g, b = base.b;
-                if (sunRow) {
-                    const float d2 = sunDx[size_t(px)] * sunDx[size_t(px)] + dy2;
-                    if (d2 < 90 * 90) {
-                        const float d = std::sqrt(d2), t = d * (1.0f / 14);
-                        const float k = std::min(1.0f, glowGain / (1 + t * (1 + t * (0.5f + t * (1.0f / 6)))));
-                        r += (glow.r - r) * k;
-                        g += (glow.g - g) * k;
-                        b += (glow.b - b) * k;
-                        const float disc = std::clamp((1.6f - d) * 2, 0.0f, 1.0f) * discGain;
-                        r += (face.r - r) * disc;
-                        g += (face.g - g) * disc;
-                        b += (face.b - b) * disc;
-                    }
+            float cloudK = 0;
+            if (cloudy) {
+                const int gy = py / clouds.step;
+                if (gy != topRow) {
+                    if (topRow >= 0 && gy == topRow + 1)
+                        std::swap(top, bottom);
+                    else
+                        clouds.widen(gy, pw, top);
+                    clouds.widen(gy + 1, pw, bottom);
+                    topRow = gy;
                 }
-                if (!noise.empty()) {
-                    const float n = noise[size_t(px)];
-                    const float ct = std::clamp((n + coverOffset) * coverScale, 0.0f, 1.0f);
-                    const float k = ct * ct * (3 - 2 * ct) * cloudAmount;
-                    const float shade = darkBase * (0.4f + 0.6f * n);
-                    r += (lit.r + (dark.r - lit.r) * shade - r) * k;
-                    g += (lit.g + (dark.g - lit.g) * shade - g) * k;
-                    b += (lit.b + (dark.b - lit.b) * shade - b) * k;
-                }
-                r += (ground.r - r) * groundK;
-                g += (ground.g - g) * groundK;
-                b += (ground.b - b) * groundK;
-                r += (haze.r - r) * hazeK;
-                g += (haze.g - g) * hazeK;
-                b += (haze.b - b) * hazeK;
-                line[px] = qRgba(unitToByte(r), unitToByte(g), unitToByte(b), 255);
+                cloudK = float(py - gy * clouds.step) / float(clouds.step);
             }
+            const SkyRow row{f3(base), float(dAlt2), groundK, top, bottom, cloudK};
+            const auto fill = sunRow ? (cloudy ? &skyRun<true, true> : &skyRun<true, false>) : &skyRun<false, true>;
+            for (; run != runsEnd; run += 2)
+                fill(line, int(run[0]), int(run[1]), look, row, sunDx.data());
         }
     });
 }

@@ -52,6 +52,7 @@ private:
     CityTerms() = default;
     void skyPass(QImage &image, const struct CityScene &s) const;
     void photoPass(QImage &image, const struct CityScene &s) const;
+    void findSkyRuns();
 
     QSizeF m_size;
     qreal m_scale = 1;
@@ -63,6 +64,10 @@ private:
     // Per pixel, row by row: the photo's premultiplied sample where something is there (not sky),
     // else 0. An alpha of 255 hides the sky under it.
     std::vector<QRgb> m_photo;
+    // The runs of each pixel row the photo does not hide, as (first, end) pairs: row py's are
+    // m_skyRuns[m_rowRuns[py]] up to m_skyRuns[m_rowRuns[py + 1]].
+    std::vector<std::uint32_t> m_skyRuns;
+    std::vector<std::uint32_t> m_rowRuns;
     // Per pixel, kept only when the weather fades the distance: the depth in metres.
     std::vector<std::uint16_t> m_distance;
     // The pixels where a lit window can show after dark, in pixel order, with the hash the night's

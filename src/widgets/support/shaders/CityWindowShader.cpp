@@ -135,6 +135,17 @@ void CloudGrid::row(int py, int pw, float *out) const
     }
 }
 
+void CloudGrid::widen(int gy, int pw, float *out) const
+{
+    const float *g = values.data() + size_t(gy) * size_t(width);
+    for (int gx = 0, px = 0; px < pw; ++gx) {
+        for (int k = 0; k < step && px < pw; ++k, ++px) {
+            const float tx = float(k) / float(step);
+            out[px] = g[gx] + (g[gx + 1] - g[gx]) * tx;
+        }
+    }
+}
+
 CloudGrid cloudGrid(const CityScene &s)
 {
     // The cloud field is soft: its finest octave spans many pixels, so it is worked out on a grid
