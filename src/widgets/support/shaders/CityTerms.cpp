@@ -45,8 +45,8 @@ inline QRgb packUnit(float r, float g, float b)
 }
 
 // The per-pixel loops are built for AVX2 as well, where twice the lanes and its blends make them
-// about three times as fast; the loader picks the build the processor can run. Neither build
-// fuses a multiply and an add, so both give the same bytes.
+// about three times as fast; the loader picks the build the processor can run. Under the
+// project's flags neither build fuses a multiply and an add, so both give the same bytes.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define PLINKET_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
 #else
