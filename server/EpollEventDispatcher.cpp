@@ -139,11 +139,13 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 
 void EpollEventDispatcher::drainWake()
 {
-    // Cleared before the read: a wakeUp() that finds it clear writes again, and one that comes
-    // between the two was for an event that sendPostedEvents() sends before the next wait.
-    m_wakeUps.store(0, std::memory_order_release);
+    // Cleared after the read, never before: a wakeUp() between a clear and the read would find the
+    // flag clear, write, have its write read away and leave the flag set with nothing to read, and
+    // no later wakeUp() would write again. One between the read and the clear writes nothing, but
+    // its event was posted before it and sendPostedEvents() sends it before the next wait.
     eventfd_t count = 0;
     eventfd_read(m_wake, &count);
+    m_wakeUps.store(0, std::memory_order_release);
 }
 
 int EpollEventDispatcher::waitMilliseconds() const

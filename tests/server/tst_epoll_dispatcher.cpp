@@ -137,6 +137,7 @@ private slots:
     void severalNotifiersOnOneDescriptor();
     void unblockedFromAnotherThread_data();
     void unblockedFromAnotherThread();
+    void noWakeUpIsLostUnderManyPosters();
     void exitFromTimer();
     void excludeSocketNotifiers();
     void webSocketsTalk();
@@ -501,6 +502,33 @@ void TestEpollDispatcher::unblockedFromAnotherThread()
     QCOMPARE(posted, how == u"post");
     QCOMPARE_GE(blockedMs, 90);
     QCOMPARE_LE(blockedMs, 2000);
+}
+
+void TestEpollDispatcher::noWakeUpIsLostUnderManyPosters()
+{
+    // Threads post without pause to a thread that has nothing else to wake it (no timer, no
+    // socket): a wakeup lost where one meets the draining of the wake descriptor would leave it
+    // asleep with events waiting.
+    EpollThread t;
+    constexpr int kPosters = 3;
+    constexpr int kEach = 30'000;
+    std::atomic<int> delivered{0};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p)
+        posters.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                QMetaObject::invokeMethod(t.context(), [&] { ++delivered; }, Qt::QueuedConnection);
+                if (i % 64 == 0)
+                    QThread::yieldCurrentThread();
+            }
+        });
+    for (auto &poster : posters)
+        poster.join();
+    QElapsedTimer clock;
+    clock.start();
+    while (delivered.load() < kPosters * kEach && clock.elapsed() < 5000)
+        QThread::msleep(5);
+    QCOMPARE(delivered.load(), kPosters * kEach);
 }
 
 void TestEpollDispatcher::exitFromTimer()
