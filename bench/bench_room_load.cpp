@@ -472,6 +472,8 @@ int runPaced()
         const double ownCpuBefore = ownCpuSeconds();
         const qint64 writtenBefore = room.writtenBytes();
         std::optional<FsyncProbe> probe(std::in_place, room.dataDir());
+        // On stderr, unbuffered, so that a profiler can be started on the room for the run alone.
+        std::fprintf(stderr, "run: %d couples for %d s from now\n", couples, seconds);
         QElapsedTimer wall;
         wall.start();
         for (PacedWorker *w : workers)

@@ -4,6 +4,8 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <optional>
+
 namespace plinket {
 
 Q_LOGGING_CATEGORY(lcCommitter, "com.vellumworks.plinket.room.commit")
@@ -131,6 +133,7 @@ void RoomCommitter::stored(const Prepared &couple)
         m_storedTombstones.insert(couple.coupleId, couple.stored);
     QMutexLocker lock(&m_recentMutex);
     auto it = m_recent.find(couple.coupleId);
+    const std::optional<std::int64_t> oldFront = it == m_recent.end() ? std::nullopt : std::optional(it->front());
     for (const LoggedBatch &batch : couple.log) {
         if (it == m_recent.end())
             it = m_recent.insert(couple.coupleId, {});
@@ -141,15 +144,22 @@ void RoomCommitter::stored(const Prepared &couple)
         if (it->empty())
             m_recent.erase(it);
     }
+    // Kept beside the lists so that the trim point is not a walk over every couple each round.
+    const auto now = m_recent.constFind(couple.coupleId);
+    const std::optional<std::int64_t> newFront = now == m_recent.cend() ? std::nullopt : std::optional(now->front());
+    if (oldFront == newFront)
+        return;
+    if (oldFront)
+        m_recentFronts.erase(m_recentFronts.find(*oldFront));
+    if (newFront)
+        m_recentFronts.insert(*newFront);
 }
 
 std::int64_t RoomCommitter::trimPoint() const
 {
-    std::int64_t point = m_lastSeq + 1;
+    const std::int64_t point = m_lastSeq + 1;
     QMutexLocker lock(&m_recentMutex);
-    for (const auto &seqs : m_recent)
-        point = std::min(point, seqs.front());
-    return point;
+    return m_recentFronts.empty() ? point : std::min(point, *m_recentFronts.begin());
 }
 
 void RoomCommitter::commitQueued()

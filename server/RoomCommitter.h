@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,7 @@ private:
     mutable QMutex m_recentMutex;
     // Per couple, the recent log's sequence numbers its stored board does not hold yet.
     QHash<QString, std::vector<std::int64_t>> m_recent;
+    std::multiset<std::int64_t> m_recentFronts; // the first of each list in m_recent
 };
 
 } // namespace plinket

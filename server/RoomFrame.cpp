@@ -27,6 +27,23 @@ QByteArray encode(const ServerMessage &message)
     return QByteArray::fromStdString(Wire::dump(message.toJson()));
 }
 
+QByteArray encodeOps(const QUuid &batchId, PartnerID author, const std::string &encodedOps)
+{
+    Json message = ServerMessage(ServerMessage::Ops{batchId, author, {}}).toJson();
+    std::string text = Wire::dump(message);
+    // "ops" is the message's last member: its empty list is the end of the text.
+    static constexpr std::string_view kEmptyEnd = "\"ops\":[]}";
+    if (text.size() >= kEmptyEnd.size() && std::string_view(text).substr(text.size() - kEmptyEnd.size()) == kEmptyEnd) {
+        text.resize(text.size() - 3);
+        text.reserve(text.size() + encodedOps.size() + 1);
+        text += encodedOps;
+        text += '}';
+        return QByteArray::fromStdString(text);
+    }
+    message["ops"] = Wire::parse(encodedOps);
+    return QByteArray::fromStdString(Wire::dump(message));
+}
+
 bool hasWritableTimes(const Op &op)
 {
     const auto at = op.timestamp();

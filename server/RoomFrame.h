@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,9 @@ Frame read(QByteArrayView text);
 
 // Compact wire text of a message to a computer.
 QByteArray encode(const ServerMessage &message);
+// The same text as encode() of an "ops" message, from its operations already encoded as a list (as
+// the log stores them), so that a batch passed on whole is not encoded a second time.
+QByteArray encodeOps(const QUuid &batchId, PartnerID author, const std::string &encodedOps);
 
 // Whether an operation's times can be written back as whole milliseconds.
 bool hasWritableTimes(const Op &op);

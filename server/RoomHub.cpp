@@ -451,8 +451,12 @@ void RoomHub::onOps(Connection *c, const QUuid &batchId, std::vector<Op> ops)
     BoardLogic::ApplyResult result = RoomBoardLog::apply(std::move(ops), std::move(*room.board), logged.at,
                                                          room.forgottenBefore, m_limits.tombstones);
     room.board = std::move(result.board);
+    // Nothing refused: what was applied is what was logged, already encoded.
     if (!result.applied.empty())
-        relay(room, c, encode(ServerMessage(ServerMessage::Ops{batchId, c->slot, result.applied})));
+        relay(room, c,
+              result.rejected.empty()
+                  ? RoomFrame::encodeOps(batchId, c->slot, logged.ops)
+                  : encode(ServerMessage(ServerMessage::Ops{batchId, c->slot, result.applied})));
     std::vector<std::pair<QUuid, Date>> lost;
     for (const auto &rejected : result.rejected)
         if (const UpsertOp *u = rejected.op.asUpsert(); u && rejected.reason == BoardLogic::RejectionReason::deleted)

@@ -1,5 +1,6 @@
 #include "RoomServer.h"
 
+#include "EpollEventDispatcher.h"
 #include "RoomBoardLog.h"
 
 #include "RoomSecrets.h"
@@ -168,15 +169,26 @@ RoomServer::RoomServer(RoomConfig config, RoomClock clock, StorageFactory storag
     limits.checkpointEvery = m_config.checkpointEvery;
     limits.checkpointAfter = m_config.checkpointAfter;
     const int threads = m_config.eventThreads > 0 ? m_config.eventThreads : std::max(1, QThread::idealThreadCount());
+    const char *waitsWith = "Qt's own dispatcher";
     for (int i = 0; i < threads; ++i) {
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(QStringLiteral("room events %1").arg(i));
+#ifdef Q_OS_LINUX
+        // Each of these threads holds many connections: Qt's own dispatcher would poll all of
+        // them on every wakeup.
+        auto dispatcher = std::make_unique<EpollEventDispatcher>();
+        if (dispatcher->isValid()) {
+            thread->setEventDispatcher(dispatcher.release());
+            waitsWith = "epoll";
+        }
+#endif
         auto *hub = new RoomHub(storage ? storage() : openStorage(m_config), *m_committer, m_clock, limits);
         hub->moveToThread(thread.get());
         thread->start();
         m_hubs.push_back(hub);
         m_threads.push_back(std::move(thread));
     }
+    qCInfo(lcRoom).noquote() << threads << "event threads, waiting with" << waitsWith;
     // Told after the change is committed; the hub closes what the change ended.
     m_pairing.coupleChanged = [this](const QString &id) {
         RoomHub *hub = &hubOf(id);

@@ -145,6 +145,51 @@ private slots:
         QTRY_COMPARE(stored(), std::make_pair(std::size_t(5), std::size_t(0)));
     }
 
+    // The log is trimmed only up to the oldest batch some couple's stored board does not hold: a
+    // couple that has not had a checkpoint holds the trim back while a busy one writes on, and
+    // lets it go once its board is stored.
+    void aCoupleWithoutACheckpointHoldsBackTheTrim()
+    {
+        RoomFixture room([](RoomConfig &c) {
+            c.checkpointEvery = 8;
+            c.checkpointAfter = std::chrono::hours(1);
+        });
+        const auto [quietA, quietB] = room.pairedCouple();
+        const auto [busyA, busyB] = room.pairedCouple();
+        // The batches of the couple in the log, and of those the ones its stored board does not hold.
+        const auto logged = [&](const QString &coupleId) {
+            SqliteRoomStorage storage(room.dataDir() + QStringLiteral("/room.sqlite"));
+            return storage.loggedBatches(coupleId, 0, true).size();
+        };
+        const auto unfolded = [&](const QString &coupleId) {
+            SqliteRoomStorage storage(room.dataDir() + QStringLiteral("/room.sqlite"));
+            return storage.loggedBatches(coupleId, storage.board(coupleId)->logAfter, true).size();
+        };
+        constexpr int kBatches = 1100; // more than the committer trims at once
+        const auto writeOn = [&](int from) {
+            Partners busy(room, busyA, busyB);
+            if (!busy.greeted)
+                return false;
+            for (int i = from; i < from + kBatches; ++i)
+                if (!busy.send({Op::upsert(noteAt(1, 1'750'000'000 + i))}))
+                    return false;
+            return true;
+        };
+        {
+            Partners quiet(room, quietA, quietB);
+            QVERIFY(quiet.greeted);
+            QVERIFY(quiet.send({Op::upsert(noteAt(7, 1'750'000'000))}));
+            QVERIFY(writeOn(0));
+            QCOMPARE(unfolded(quietA.coupleId), std::size_t(1));
+            QCOMPARE_GE(logged(busyA.coupleId), std::size_t(kBatches));
+        }
+        // The quiet couple's room closes with its board stored whole; now the busy one's log goes.
+        QTRY_COMPARE(unfolded(quietA.coupleId), std::size_t(0));
+        QVERIFY(writeOn(kBatches));
+        QCOMPARE_LT(logged(busyA.coupleId), std::size_t(kBatches));
+        QVERIFY(snapshotOf(room, quietA).contains(QString::fromStdString(Wire::uuidText(uuidNumber(7)))));
+    }
+
     // The room is killed with SIGKILL after its acknowledgements: nothing acknowledged is lost,
     // and the board read again is the one it held.
     void aKilledRoomKeepsEveryAcknowledgedBatch()

@@ -2,6 +2,7 @@
 // and text it answers with "bad_message"; and the operations of a batch it drops before the
 // board's rules see them.
 
+#include "RoomBoardLog.h"
 #include "RoomFrame.h"
 #include "core/board/BoardSpec.h"
 #include "support/BoardSamples.h"
@@ -114,6 +115,33 @@ private slots:
             for (std::size_t i = 0; i < positions.size(); ++i)
                 QVERIFY(kept.ops[i] == ops[std::size_t(positions[i])]);
         }
+    }
+
+    // A batch passed on whole is sent from its logged encoding: the text must be the message's own,
+    // byte for byte, whatever the operations hold.
+    void encodesOpsFromTheirLoggedText_data()
+    {
+        QTest::addColumn<Batch>("batch");
+        QTest::addColumn<int>("author");
+        QTest::newRow("one upsert") << Batch{{upsertAt(10, 5)}} << int(PartnerID::a);
+        std::vector<Op> everyKind;
+        for (Payload &payload : samplePayloadsOfEveryKind()) {
+            const int n = 30 + int(everyKind.size());
+            everyKind.push_back(Op::upsert(sampleItem(std::move(payload), uuidNumber(n), n, Date(7.125), PartnerID::b)));
+        }
+        QTest::newRow("an item of every kind") << Batch{everyKind} << int(PartnerID::b);
+        QTest::newRow("deletion, background and an upsert")
+            << Batch{{Op::remove(uuidNumber(11), Date(6.5)), Op::setBackground(BackgroundID::sage), upsertAt(12, 1)}}
+            << int(PartnerID::a);
+        QTest::newRow("no operations") << Batch{} << int(PartnerID::b);
+    }
+    void encodesOpsFromTheirLoggedText()
+    {
+        QFETCH(Batch, batch);
+        QFETCH(int, author);
+        const QUuid batchId = uuidNumber(99);
+        const QByteArray expected = RoomFrame::encode(ServerMessage(ServerMessage::Ops{batchId, PartnerID(author), batch.ops}));
+        QCOMPARE(RoomFrame::encodeOps(batchId, PartnerID(author), RoomBoardLog::encode(batch.ops)), expected);
     }
 
     void nothingIsForgottenBeforeTheFirstDeletionIsDropped()
