@@ -70,15 +70,13 @@ public:
 
     bool start_object(std::size_t)
     {
-        m_stack.push_back(Open{put(Json::object()), {}, nullptr});
+        m_stack.push_back(Open{put(Json::object()), {}, nullptr, {}});
         return true;
     }
     bool key(string_t &k)
     {
         Open &open = m_stack.back();
-        auto &object = open.value->get_ref<Json::object_t &>();
-        // The map's own lookups search; its underlying list is indexed directly.
-        auto &members = static_cast<Json::object_t::Container &>(object);
+        auto &members = open.members;
         if (members.size() < kIndexFrom) {
             for (auto &member : members)
                 if (member.first == k) {
@@ -105,12 +103,19 @@ public:
     }
     bool end_object()
     {
+        // Gathered apart and moved in once whole: the map's own list holds its names as constants,
+        // so each time it grew it would copy every value it held, nested ones and all.
+        Open &open = m_stack.back();
+        auto &object = static_cast<Json::object_t::Container &>(open.value->get_ref<Json::object_t &>());
+        object.reserve(open.members.size());
+        for (auto &member : open.members)
+            object.emplace_back(std::move(member.first), std::move(member.second));
         m_stack.pop_back();
         return true;
     }
     bool start_array(std::size_t)
     {
-        m_stack.push_back(Open{put(Json::array()), {}, nullptr});
+        m_stack.push_back(Open{put(Json::array()), {}, nullptr, {}});
         return true;
     }
     bool end_array()
@@ -136,6 +141,8 @@ private:
         Json *value;
         std::unordered_map<std::string, std::size_t> index;
         Json *slot; // the member whose value comes next (objects only)
+        // An object's members so far (objects only).
+        std::vector<std::pair<std::string, Json>> members;
     };
 
     // Places a value where the parser is, and gives its place (stable while it is the innermost
