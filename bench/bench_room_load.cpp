@@ -28,6 +28,7 @@
 //   `fsync_p99_ms:`).
 
 #include "BenchBoards.h"
+#include "EpollEventDispatcher.h"
 #include "LoopbackClients.h"
 
 #include <QElapsedTimer>
@@ -48,6 +49,17 @@ using namespace plinket::bench;
 namespace {
 
 constexpr int kCouplesPerAddress = 4;
+
+// The load clients hold thousands of sockets each, as the room's threads do: they wait alike, or
+// their own polling of every socket on every wakeup would be part of what the latencies measure.
+std::unique_ptr<QThread> clientThread()
+{
+    auto thread = std::make_unique<QThread>();
+    auto dispatcher = std::make_unique<EpollEventDispatcher>();
+    if (dispatcher->isValid())
+        thread->setEventDispatcher(dispatcher.release());
+    return thread;
+}
 
 void raiseDescriptorLimit()
 {
@@ -411,7 +423,7 @@ int runPaced()
     std::vector<std::unique_ptr<QThread>> threads;
     std::vector<PacedWorker *> workers;
     for (int i = 0; i < clients; ++i) {
-        auto thread = std::make_unique<QThread>();
+        auto thread = clientThread();
         auto *worker = new PacedWorker;
         worker->moveToThread(thread.get());
         thread->start();
@@ -551,7 +563,7 @@ int runRestart()
     const auto greetAll = [&](quint16 port, const std::vector<Pair> &pairs, std::vector<PacedWorker *> &workers,
                              std::vector<std::unique_ptr<QThread>> &threads) {
         for (int i = 0; i < clients; ++i) {
-            auto thread = std::make_unique<QThread>();
+            auto thread = clientThread();
             auto *worker = new PacedWorker;
             worker->moveToThread(thread.get());
             thread->start();
