@@ -361,7 +361,15 @@ int main(int argc, char **argv)
 
     compositeFigures(controller, clock.now());
     runFor(2);
+    const auto stillFills = [&views] {
+        int fills = 0;
+        for (BoardView *view : views)
+            fills += view->stillItems().fills();
+        return fills;
+    };
+    const int fillsBefore = stillFills();
     figure("idle_cpu_percent", 100 * cpuShare(seconds), "% of one core");
+    std::printf("fills of the items' pictures while idle: %d\n", stillFills() - fillsBefore);
     figure("rss after the idle run", statusMegabytes("VmRSS:"), "MB");
 
     screenSleep.set(true);
