@@ -19,6 +19,8 @@
 #include "widgets/background/WindowPane.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/board/BoardView.h"
+#include "widgets/board/ItemLayer.h"
+#include "widgets/support/LayerPicture.h"
 #include "platform/desktopwindows/DesktopWindowPlatform.h"
 #include "widgets/desktop/WallpaperController.h"
 #include "core/system/FreedMemory.h"
@@ -30,6 +32,7 @@
 #include <QTimeZone>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -358,6 +361,22 @@ int main(int argc, char **argv)
     figure("floor_rest_mb", floorMegabytes, "MB");
     const double rest = statusMegabytes("VmRSS:");
     figure("rest_rss_mb", rest, "MB");
+    {
+        // Where the memory at rest goes, of what the desktop keeps.
+        double still = 0, layers = 0, terms = 0;
+        for (BoardView *view : views) {
+            still += double(view->stillBytes());
+            for (QGraphicsItem *item : view->scene()->items())
+                if (auto *layer = dynamic_cast<ItemLayer *>(item))
+                    layers += double(layer->picture()->keptBytes());
+        }
+        for (const auto &[pane, scale] : windowPanes(controller))
+            if (pane->keptTerms())
+                terms += double(pane->keptTerms()->bytes());
+        constexpr double mb = 1024 * 1024;
+        std::printf("kept at rest: items' pictures %.0f MB, item layers %.0f MB, panes' light terms %.0f MB\n",
+                    still / mb, layers / mb, terms / mb);
+    }
 
     compositeFigures(controller, clock.now());
     runFor(2);

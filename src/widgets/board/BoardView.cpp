@@ -21,6 +21,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <tuple>
 
 namespace plinket {
 
@@ -579,16 +580,30 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
         const QRect area = viewportTransform().mapRect(reachOf(*layer)).toAlignedRect().adjusted(-3, -3, 3, 3) & view;
         if (area.isEmpty())
             continue;
+        // What lies above a card is often little or nothing: its picture covers only that.
+        QRect above;
+        for (const QGraphicsItem *item : m_scene->items())
+            if (!item->parentItem() && item->zValue() > layer->zValue())
+                above |= viewportTransform().mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
         Ticker ticker;
         if (auto kept = m_tickers.find(id); kept != m_tickers.end() && kept->second.area == area
-            && kept->second.z == layer->zValue())
+            && kept->second.aboveArea == above && kept->second.z == layer->zValue())
             ticker = std::move(kept->second);
         ticker.area = area;
+        ticker.aboveArea = above;
         ticker.z = layer->zValue();
         next.emplace(id, std::move(ticker));
     }
     m_tickers = std::move(next);
     return m_tickers;
+}
+
+qint64 BoardView::stillBytes() const
+{
+    qint64 bytes = m_still.bytes();
+    for (const auto &[id, ticker] : m_tickers)
+        bytes += ticker.below.bytes() + ticker.above.bytes();
+    return bytes;
 }
 
 void BoardView::itemsChangedIn(const QRectF &area)
@@ -614,7 +629,8 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
     // pictures another's change made stale leaves that part to the other.
     std::vector<std::pair<Ticker *, QRegion>> parts;
     for (auto &[id, ticker] : all) {
-        const QRegion part = rest & ticker.area & ticker.below.valid() & ticker.above.valid();
+        const QRegion part = rest & ticker.area & ticker.below.valid()
+            & (ticker.above.valid() | (QRegion(ticker.area) - ticker.aboveArea));
         if (!part.isEmpty()) {
             parts.emplace_back(&ticker, part);
             rest -= part;
@@ -630,10 +646,12 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
         targets.push_back({&painter, rest, {}});
     for (auto &[id, ticker] : all) {
         const qreal z = ticker.z;
-        for (auto [still, drawn] : {std::pair{&ticker.below, std::function<bool(qreal)>([z](qreal at) { return at < z; })},
-                                    std::pair{&ticker.above, std::function<bool(qreal)>([z](qreal at) { return at > z; })}}) {
+        const std::function<bool(qreal)> under = [z](qreal at) { return at < z; };
+        const std::function<bool(qreal)> over = [z](qreal at) { return at > z; };
+        for (auto [still, drawn, covers] : {std::tuple{&ticker.below, under, ticker.area},
+                                            std::tuple{&ticker.above, over, ticker.aboveArea}}) {
             auto onPicture = std::make_unique<QPainter>();
-            const QRegion missing = still->begin(*onPicture, rest, ticker.area, dpr);
+            const QRegion missing = still->begin(*onPicture, rest, covers, dpr);
             if (missing.isEmpty())
                 continue;
             onPicture->setRenderHints(renderHints());

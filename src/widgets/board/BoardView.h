@@ -92,6 +92,9 @@ public:
     HeldUnderlay &heldUnderlay() { return m_underlay; }
     // The desktop's items as one picture over the window.
     StillItems &stillItems() { return m_still; }
+    // The bytes of the desktop's pictures of its items: the whole and those kept around the cards
+    // that tick.
+    qint64 stillBytes() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -148,9 +151,10 @@ private:
     // drawing every item it overlaps.
     struct Ticker {
         QRect area;        // view pixels, all the ticker's own changes report inside it
+        QRect aboveArea;   // the part of it the items over it reach
         qreal z = 0;
         StillItems below;  // the items under it over `area`
-        StillItems above;  // and those over it, filled with `below` as the items are drawn
+        StillItems above;  // and those over it over `aboveArea`, filled with `below`
     };
     // The desktop's tickers as they stand now; what they keep stays where they did not move.
     std::map<QUuid, Ticker> &tickers();
