@@ -223,13 +223,16 @@ void compositeFigures(WallpaperController &controller, Date now)
     const auto uniformsAt = [](const WindowPane *pane, Date at) {
         return PaneComposite::uniforms(pane->inputs().here, pane->inputs().key, at, pane->size(), bool(pane->photo()));
     };
-    std::vector<QImage> full(panes.size());
+    // One pane's composite at a time, as the panes make them: the bench holds no more pictures
+    // than the program would, so that the peak it prints is the program's.
+    const auto fullAt = [&](size_t i) {
+        const auto &[pane, scale] = panes[i];
+        return CompositeCanvas::render(ShaderLibrary::board(), pane->photo().get(), uniformsAt(pane, next),
+                                       pane->inputs().lens, pane->size(), scale);
+    };
     const double compositeMs = medianCpuMilliseconds(3, [&] {
-        for (size_t i = 0; i < panes.size(); ++i) {
-            const auto &[pane, scale] = panes[i];
-            full[i] = CompositeCanvas::render(ShaderLibrary::board(), pane->photo().get(), uniformsAt(pane, next),
-                                              pane->inputs().lens, pane->size(), scale);
-        }
+        for (size_t i = 0; i < panes.size(); ++i)
+            fullAt(i);
     });
     std::vector<std::shared_ptr<const WindowShaders::CityTerms>> terms;
     for (const auto &[pane, scale] : panes)
@@ -250,14 +253,15 @@ void compositeFigures(WallpaperController &controller, Date now)
     int most = 0;
     double sum = 0, count = 0;
     for (size_t i = 0; i < panes.size(); ++i) {
-        if (relit[i].size() != full[i].size() || full[i].isNull()) {
+        const QImage full = fullAt(i);
+        if (relit[i].size() != full.size() || full.isNull()) {
             std::printf("pane %zu: no light update\n", i);
             continue;
         }
-        for (int y = 0; y < full[i].height(); ++y) {
-            const auto *a = reinterpret_cast<const QRgb *>(full[i].constScanLine(y));
+        for (int y = 0; y < full.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(full.constScanLine(y));
             const auto *b = reinterpret_cast<const QRgb *>(relit[i].constScanLine(y));
-            for (int x = 0; x < full[i].width(); ++x)
+            for (int x = 0; x < full.width(); ++x)
                 for (int shift : {0, 8, 16, 24}) {
                     const int d = std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF));
                     most = std::max(most, d);
