@@ -19,6 +19,8 @@
 #include "widgets/background/WindowPane.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/board/BoardView.h"
+#include "widgets/board/ItemLayer.h"
+#include "widgets/support/LayerPicture.h"
 #include "platform/desktopwindows/DesktopWindowPlatform.h"
 #include "widgets/desktop/WallpaperController.h"
 #include "core/system/FreedMemory.h"
@@ -30,6 +32,7 @@
 #include <QTimeZone>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -220,13 +223,16 @@ void compositeFigures(WallpaperController &controller, Date now)
     const auto uniformsAt = [](const WindowPane *pane, Date at) {
         return PaneComposite::uniforms(pane->inputs().here, pane->inputs().key, at, pane->size(), bool(pane->photo()));
     };
-    std::vector<QImage> full(panes.size());
+    // One pane's composite at a time, as the panes make them: the bench holds no more pictures
+    // than the program would, so that the peak it prints is the program's.
+    const auto fullAt = [&](size_t i) {
+        const auto &[pane, scale] = panes[i];
+        return CompositeCanvas::render(ShaderLibrary::board(), pane->photo().get(), uniformsAt(pane, next),
+                                       pane->inputs().lens, pane->size(), scale);
+    };
     const double compositeMs = medianCpuMilliseconds(3, [&] {
-        for (size_t i = 0; i < panes.size(); ++i) {
-            const auto &[pane, scale] = panes[i];
-            full[i] = CompositeCanvas::render(ShaderLibrary::board(), pane->photo().get(), uniformsAt(pane, next),
-                                              pane->inputs().lens, pane->size(), scale);
-        }
+        for (size_t i = 0; i < panes.size(); ++i)
+            fullAt(i);
     });
     std::vector<std::shared_ptr<const WindowShaders::CityTerms>> terms;
     for (const auto &[pane, scale] : panes)
@@ -247,14 +253,15 @@ void compositeFigures(WallpaperController &controller, Date now)
     int most = 0;
     double sum = 0, count = 0;
     for (size_t i = 0; i < panes.size(); ++i) {
-        if (relit[i].size() != full[i].size() || full[i].isNull()) {
+        const QImage full = fullAt(i);
+        if (relit[i].size() != full.size() || full.isNull()) {
             std::printf("pane %zu: no light update\n", i);
             continue;
         }
-        for (int y = 0; y < full[i].height(); ++y) {
-            const auto *a = reinterpret_cast<const QRgb *>(full[i].constScanLine(y));
+        for (int y = 0; y < full.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(full.constScanLine(y));
             const auto *b = reinterpret_cast<const QRgb *>(relit[i].constScanLine(y));
-            for (int x = 0; x < full[i].width(); ++x)
+            for (int x = 0; x < full.width(); ++x)
                 for (int shift : {0, 8, 16, 24}) {
                     const int d = std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF));
                     most = std::max(most, d);
@@ -358,10 +365,34 @@ int main(int argc, char **argv)
     figure("floor_rest_mb", floorMegabytes, "MB");
     const double rest = statusMegabytes("VmRSS:");
     figure("rest_rss_mb", rest, "MB");
+    {
+        // Where the memory at rest goes, of what the desktop keeps.
+        double still = 0, layers = 0, terms = 0;
+        for (BoardView *view : views) {
+            still += double(view->stillBytes());
+            for (QGraphicsItem *item : view->scene()->items())
+                if (auto *layer = dynamic_cast<ItemLayer *>(item))
+                    layers += double(layer->picture()->keptBytes());
+        }
+        for (const auto &[pane, scale] : windowPanes(controller))
+            if (pane->keptTerms())
+                terms += double(pane->keptTerms()->bytes());
+        constexpr double mb = 1024 * 1024;
+        std::printf("kept at rest: items' pictures %.0f MB, item layers %.0f MB, panes' light terms %.0f MB\n",
+                    still / mb, layers / mb, terms / mb);
+    }
 
     compositeFigures(controller, clock.now());
     runFor(2);
+    const auto stillFills = [&views] {
+        int fills = 0;
+        for (BoardView *view : views)
+            fills += view->stillItems().fills();
+        return fills;
+    };
+    const int fillsBefore = stillFills();
     figure("idle_cpu_percent", 100 * cpuShare(seconds), "% of one core");
+    std::printf("fills of the items' pictures while idle: %d\n", stillFills() - fillsBefore);
     figure("rss after the idle run", statusMegabytes("VmRSS:"), "MB");
 
     screenSleep.set(true);

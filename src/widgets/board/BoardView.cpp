@@ -21,6 +21,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <tuple>
 
 namespace plinket {
 
@@ -579,11 +580,17 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
         const QRect area = viewportTransform().mapRect(reachOf(*layer)).toAlignedRect().adjusted(-3, -3, 3, 3) & view;
         if (area.isEmpty())
             continue;
+        // What lies above a card is often little or nothing: its picture covers only that.
+        QRect above;
+        for (const QGraphicsItem *item : m_scene->items())
+            if (!item->parentItem() && item->zValue() > layer->zValue())
+                above |= viewportTransform().mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
         Ticker ticker;
         if (auto kept = m_tickers.find(id); kept != m_tickers.end() && kept->second.area == area
-            && kept->second.z == layer->zValue())
+            && kept->second.aboveArea == above && kept->second.z == layer->zValue())
             ticker = std::move(kept->second);
         ticker.area = area;
+        ticker.aboveArea = above;
         ticker.z = layer->zValue();
         next.emplace(id, std::move(ticker));
     }
@@ -591,15 +598,22 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
     return m_tickers;
 }
 
+qint64 BoardView::stillBytes() const
+{
+    qint64 bytes = m_still.bytes();
+    for (const auto &[id, ticker] : m_tickers)
+        bytes += ticker.below.bytes() + ticker.above.bytes();
+    return bytes;
+}
+
 void BoardView::itemsChangedIn(const QRectF &area)
 {
     const QRect onView = viewportTransform().mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2);
     m_still.invalidate(onView);
     for (auto &[id, ticker] : m_tickers) {
+        // Its own change leaves what lies below and above it as it was.
         const auto layer = m_layers.find(id);
-        if (layer != m_layers.end() && reportsItself(*layer->second, area))
-            ticker.ticked = true;
-        else {
+        if (layer == m_layers.end() || !reportsItself(*layer->second, area)) {
             ticker.below.invalidate(onView);
             ticker.above.invalidate(onView);
         }
@@ -611,30 +625,46 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     QRegion rest = area;
     std::map<QUuid, Ticker> &all = tickers();
-    // What a ticker's pictures still hold goes to it first: where tickers overlap, one whose
+    // What a ticker's pictures held before this fill goes to it: where tickers overlap, one whose
     // pictures another's change made stale leaves that part to the other.
     std::vector<std::pair<Ticker *, QRegion>> parts;
-    for (const bool held : {true, false})
-        for (auto &[id, ticker] : all) {
-            if (!ticker.ticked)
-                continue;
-            const QRegion part = held ? rest & ticker.area & ticker.below.valid() : rest & ticker.area;
-            if (!part.isEmpty()) {
-                parts.emplace_back(&ticker, part);
-                rest -= part;
-            }
+    for (auto &[id, ticker] : all) {
+        const QRegion part = rest & ticker.area & ticker.below.valid()
+            & (ticker.above.valid() | (QRegion(ticker.area) - ticker.aboveArea));
+        if (!part.isEmpty()) {
+            parts.emplace_back(&ticker, part);
+            rest -= part;
         }
+    }
+    // The rest is drawn item by item, and each item goes at the same time into the tickers'
+    // pictures where they are stale there (where tickers overlap, each then holds the other's
+    // change): a card's first minute then finds what lies around it kept, instead of drawing
+    // every item it overlaps twice more.
+    std::vector<Target> targets;
+    std::vector<std::unique_ptr<QPainter>> opened;
+    if (!rest.isEmpty())
+        targets.push_back({&painter, rest, {}});
+    for (auto &[id, ticker] : all) {
+        const qreal z = ticker.z;
+        const std::function<bool(qreal)> under = [z](qreal at) { return at < z; };
+        const std::function<bool(qreal)> over = [z](qreal at) { return at > z; };
+        for (auto [still, drawn, covers] : {std::tuple{&ticker.below, under, ticker.area},
+                                            std::tuple{&ticker.above, over, ticker.aboveArea}}) {
+            auto onPicture = std::make_unique<QPainter>();
+            const QRegion missing = still->begin(*onPicture, rest, covers, dpr);
+            if (missing.isEmpty())
+                continue;
+            onPicture->setRenderHints(renderHints());
+            targets.push_back({onPicture.get(), missing, drawn});
+            opened.push_back(std::move(onPicture));
+        }
+    }
+    paintItemsInto(targets);
+    for (const auto &onPicture : opened)
+        onPicture->end();
     for (auto &[tickerAt, part] : parts) {
         Ticker &ticker = *tickerAt;
-        // Filled over all it covers of the area, not only its part: where tickers overlap, each
-        // then holds the other's change.
         const qreal z = ticker.z;
-        for (auto [still, drawn] : {std::pair{&ticker.below, std::function<bool(qreal)>([z](qreal at) { return at < z; })},
-                                    std::pair{&ticker.above, std::function<bool(qreal)>([z](qreal at) { return at > z; })}})
-            still->prepare(area, ticker.area, dpr, [&](QPainter &p, const QRegion &missing) {
-                p.setRenderHints(renderHints());
-                paintItemsOver(p, missing, false, drawn);
-            });
         // What lies below, the ticker itself, what lies above: the order the scene draws them in.
         const QTransform base = painter.worldTransform();
         ticker.below.draw(painter, part, base);
@@ -644,12 +674,34 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
         painter.restore();
         ticker.above.draw(painter, part, base);
     }
-    if (!rest.isEmpty()) {
-        painter.save();
-        painter.setClipRegion(rest, Qt::IntersectClip);
-        paintItemsOver(painter, rest, false);
-        painter.restore();
+}
+
+void BoardView::paintItemsInto(const std::vector<Target> &targets)
+{
+    const QTransform toView = viewportTransform();
+    for (const Target &target : targets) {
+        target.painter->save();
+        target.painter->setClipRegion(target.area, Qt::IntersectClip);
+        target.painter->setWorldTransform(toView, true);
     }
+    for (QGraphicsItem *item : m_scene->items(Qt::AscendingOrder)) {
+        if (item->parentItem())
+            continue;
+        const QRect reach = toView.mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1);
+        bool drawn = false;
+        for (const Target &target : targets) {
+            if ((target.drawnAt && !target.drawnAt(item->zValue())) || !target.area.intersects(reach))
+                continue;
+            QStyleOptionGraphicsItem option;
+            QGraphicsView::drawItems(target.painter, 1, &item, &option);
+            drawn = true;
+        }
+        // Its picture served every target: the paint need not hold it while the others draw.
+        if (drawn)
+            LayerPictureEffect::OnePaint::letGoHeld();
+    }
+    for (const Target &target : targets)
+        target.painter->restore();
 }
 
 void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay,

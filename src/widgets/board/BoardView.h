@@ -92,6 +92,9 @@ public:
     HeldUnderlay &heldUnderlay() { return m_underlay; }
     // The desktop's items as one picture over the window.
     StillItems &stillItems() { return m_still; }
+    // The bytes of the desktop's pictures of its items: the whole and those kept around the cards
+    // that tick.
+    qint64 stillBytes() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -131,6 +134,16 @@ private:
     // The desktop's items over `area` (view pixels), through the tickers' kept pictures where
     // they can serve.
     void fillStill(QPainter &painter, const QRegion &area);
+    // A painter that maps view pixels, the area (view pixels) it must draw the items over, and
+    // which of them it takes by z (all when empty).
+    struct Target {
+        QPainter *painter;
+        QRegion area;
+        std::function<bool(qreal z)> drawnAt;
+    };
+    // Draws the items into every target in one pass, each item into all the targets it reaches
+    // before the next: one picture of the item serves them all.
+    void paintItemsInto(const std::vector<Target> &targets);
 
     // A clock card, a countdown or a pomodoro card changes every minute on its own, while the
     // items around it do not: once it has, the desktop keeps, over its area, what lies below it and
@@ -138,10 +151,10 @@ private:
     // drawing every item it overlaps.
     struct Ticker {
         QRect area;        // view pixels, all the ticker's own changes report inside it
+        QRect aboveArea;   // the part of it the items over it reach
         qreal z = 0;
         StillItems below;  // the items under it over `area`
-        StillItems above;  // and those over it, stale and filled where `below` is
-        bool ticked = false; // kept only once it changed on its own: some never do
+        StillItems above;  // and those over it over `aboveArea`, filled with `below`
     };
     // The desktop's tickers as they stand now; what they keep stays where they did not move.
     std::map<QUuid, Ticker> &tickers();

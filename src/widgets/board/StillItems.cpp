@@ -24,29 +24,43 @@ void StillItems::drop()
 
 void StillItems::prepare(const QRegion &exposed, const QRect &area, qreal dpr, const Layers &layers)
 {
+    QPainter painter;
+    const QRegion need = begin(painter, exposed, area, dpr);
+    if (need.isEmpty())
+        return;
+    layers(painter, need);
+    painter.end();
+}
+
+QRegion StillItems::begin(QPainter &painter, const QRegion &exposed, const QRect &area, qreal dpr)
+{
     const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
     if (m_image.size() != pixels || m_image.devicePixelRatio() != dpr || m_origin != area.topLeft()) {
         m_valid = QRegion();
-        m_image = QImage();
         m_origin = area.topLeft();
-        if (pixels.isEmpty())
-            return;
-        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (pixels.isEmpty()) {
+            m_image = QImage();
+            return {};
+        }
+        // The same number of pixels (a move of the area) keeps its memory: only what is stale is
+        // drawn again, and that is cleared first anyway.
+        if (m_image.isNull() || m_image.size() != pixels)
+            m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_image.setDevicePixelRatio(dpr);
     }
     const QRegion need = (exposed & area) - m_valid;
     if (need.isEmpty())
-        return;
-    QPainter painter(&m_image);
+        return {};
+    painter.begin(&m_image);
     painter.translate(-QPointF(m_origin));
     painter.setClipRegion(need);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(need.boundingRect(), Qt::transparent);
+    for (const QRect &r : need)
+        painter.fillRect(r, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    layers(painter, need);
-    painter.end();
     m_valid += need;
     ++m_fills;
+    return need;
 }
 
 void StillItems::draw(QPainter &painter, const QRegion &exposed, const QTransform &base) const

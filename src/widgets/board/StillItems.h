@@ -33,6 +33,10 @@ public:
     // Before painting `exposed` (view pixels): fills the picture of `area` (view pixels) at pixel
     // ratio `dpr` where it is stale there. Another area or ratio starts the picture afresh.
     void prepare(const QRegion &exposed, const QRect &area, qreal dpr, const Layers &layers);
+    // The same fill left to the caller: opens `painter` on the picture, clipped to what it must
+    // draw there (returned, cleared and counted valid); nothing is opened when that is empty. Lets
+    // one pass over the items fill several pictures.
+    QRegion begin(QPainter &painter, const QRegion &exposed, const QRect &area, qreal dpr);
     // Draws the picture over `exposed` onto a painter; `base` maps view pixels to its device's
     // logical pixels.
     void draw(QPainter &painter, const QRegion &exposed, const QTransform &base = {}) const;

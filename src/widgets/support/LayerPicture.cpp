@@ -48,8 +48,12 @@ LayerPictureEffect::LayerPictureEffect(QObject *parent) : QGraphicsEffect(parent
     connect(&m_rest, &QTimer::timeout, this, &LayerPictureEffect::rest);
 }
 
-void LayerPictureEffect::setLook(const Look &look)
+void LayerPictureEffect::setLook(const Look &wanted)
 {
+    // The picture takes the tint in 8-bit channels: a finer change (the room light moving by a
+    // fraction of a level between two builds) changes no pixel, and must not draw it again.
+    Look look = wanted;
+    look.tint = QColor::fromRgba(wanted.tint.rgba());
     if (look == m_look)
         return;
     const bool grows = bounds(look) != bounds(m_look);
@@ -95,6 +99,11 @@ void LayerPictureEffect::rest()
 LayerPictureEffect::OnePaint::~OnePaint()
 {
     s_open = false;
+    letGoHeld();
+}
+
+void LayerPictureEffect::OnePaint::letGoHeld()
+{
     s_heldBytes = 0;
     for (const QPointer<LayerPictureEffect> &effect : std::exchange(s_held, {}))
         if (effect)

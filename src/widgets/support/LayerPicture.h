@@ -56,6 +56,9 @@ public:
         ~OnePaint();
         OnePaint(const OnePaint &) = delete;
         OnePaint &operator=(const OnePaint &) = delete;
+        // Lets go now of what the paint holds so far: a pass that draws each layer into all its
+        // pictures at once is done with one before it draws the next.
+        static void letGoHeld();
     };
     // The frames running at one placement after which a lean layer copies itself in device pixels.
     static constexpr int leanRepeats = 3;

@@ -265,6 +265,67 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(maxDifference(after, fresh.painted()) <= 1);
     }
+    // A desktop board at rest draws no item again that did not change: the five-minute rebuild
+    // with the same board (at dusk too, where the room light moves by less than a level between
+    // two builds) draws nothing, and a clock card's first minute draws the card alone, once: the
+    // items around it were kept when the board was first drawn.
+    void desktopAtRestDrawsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("drawnAgain"); // the item whose picture is made again, 0 for none
+        QTest::newRow("the rebuild at noon") << QStringLiteral("rebuild") << 0;
+        QTest::newRow("the rebuild at dusk, ten seconds on") << QStringLiteral("dusk") << 0;
+        QTest::newRow("a clock card's first minute") << QStringLiteral("minute") << 2;
+    }
+    void desktopAtRestDrawsOnlyWhatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, drawnAgain);
+        // 2023-03-20: at 12:00 UTC the sun stands high over paris, at 18:30 UTC it has set.
+        const Date noon(1'679'313'600);
+        const Date dusk(noon.seconds + 6.5 * 3600);
+        Stage stage(BoardMode::desktop, QSize(900, 500));
+        stage.clock.setNow(change == QLatin1String("dusk") ? dusk : noon);
+        stage.presence.me = PartnerID::a;
+        Here paris;
+        paris.lat = 48.85;
+        paris.lon = 2.35;
+        paris.tz = QStringLiteral("Europe/Paris");
+        stage.presence.here[PartnerID::a] = paris;
+        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::timezones, 2, 1), item(ItemKind::note, 3, 2),
+                             item(ItemKind::photo, 4, 3)};
+        stage.board.items[0].center = stage.board.items[1].center + QPointF(-150, -60);
+        stage.board.items[2].center = stage.board.items[1].center + QPointF(160, 70);
+        stage.board.items[3].center = stage.board.items[1].center + QPointF(-170, 80);
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        settle();
+        const QImage before = stage.painted();
+        const auto builds = [&stage](int n) { return stage.view.layer(uuid(n))->picture()->pictureBuilds(); };
+        const std::vector<int> built = {builds(1), builds(2), builds(3), builds(4)};
+        const int fills = stage.view.stillItems().fills();
+        QVERIFY(fills > 0);
+
+        if (change == QLatin1String("dusk")) {
+            const QColor tint = stage.view.tint();
+            QVERIFY(tint.rgb() != QColor(Qt::white).rgb()); // the lamp is part-way on
+            stage.clock.setNow(Date(dusk.seconds + 10));
+            stage.view.rebuild();
+            QVERIFY(stage.view.tint() != tint);             // the light moved
+            QCOMPARE(stage.view.tint().rgb(), tint.rgb()); // by less than a level
+        } else if (change == QLatin1String("rebuild")) {
+            stage.view.rebuild();
+        } else {
+            stage.view.layer(uuid(2))->update(); // what its minute does to it
+        }
+        settle();
+        const QImage after = stage.painted();
+        QCOMPARE(stage.view.stillItems().fills(), fills + (drawnAgain ? 1 : 0));
+        for (int n = 1; n <= 4; ++n)
+            QVERIFY2(builds(n) == built[size_t(n - 1)] + (n == drawnAgain ? 1 : 0), qPrintable(QString::number(n)));
+        QVERIFY(maxDifference(after, before) <= 1);
+    }
+
     // Items that leave the desktop board, or move on it, leave no pixels behind on screen: records
     // with their song tags (drawn below the records' frames), a note and a sticker fade out frame
     // by frame, fall at once, or jump elsewhere, at screen sizes where the canvas lands on
