@@ -55,9 +55,7 @@ constexpr int kCouplesPerAddress = 4;
 std::unique_ptr<QThread> clientThread()
 {
     auto thread = std::make_unique<QThread>();
-    auto dispatcher = std::make_unique<EpollEventDispatcher>();
-    if (dispatcher->isValid())
-        thread->setEventDispatcher(dispatcher.release());
+    EpollEventDispatcher::installOn(*thread);
     return thread;
 }
 

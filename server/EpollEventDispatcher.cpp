@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimerEvent>
 
 #include <sys/epoll.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 namespace plinket {
 
@@ -71,6 +73,15 @@ EpollEventDispatcher::EpollEventDispatcher(QObject *parent)
         ::close(m_wake);
         m_wake = -1;
     }
+}
+
+bool EpollEventDispatcher::installOn(QThread &thread)
+{
+    auto dispatcher = std::make_unique<EpollEventDispatcher>();
+    if (!dispatcher->isValid())
+        return false;
+    thread.setEventDispatcher(dispatcher.release());
+    return true;
 }
 
 EpollEventDispatcher::~EpollEventDispatcher()

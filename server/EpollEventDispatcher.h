@@ -21,6 +21,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QThread;
 
 namespace plinket {
 
@@ -31,6 +32,9 @@ public:
 
     // False if the kernel refused an epoll or eventfd descriptor; such a dispatcher must not be used.
     bool isValid() const { return m_epoll >= 0 && m_wake >= 0; }
+    // Gives `thread`, not yet started, a dispatcher of this kind; false (Qt's own stays) when the
+    // kernel refuses one.
+    static bool installOn(QThread &thread);
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
 

@@ -176,11 +176,8 @@ RoomServer::RoomServer(RoomConfig config, RoomClock clock, StorageFactory storag
 #ifdef Q_OS_LINUX
         // Each of these threads holds many connections: Qt's own dispatcher would poll all of
         // them on every wakeup.
-        auto dispatcher = std::make_unique<EpollEventDispatcher>();
-        if (dispatcher->isValid()) {
-            thread->setEventDispatcher(dispatcher.release());
+        if (EpollEventDispatcher::installOn(*thread))
             waitsWith = "epoll";
-        }
 #endif
         auto *hub = new RoomHub(storage ? storage() : openStorage(m_config), *m_committer, m_clock, limits);
         hub->moveToThread(thread.get());

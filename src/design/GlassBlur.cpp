@@ -1,28 +1,13 @@
 #include "design/GlassBlur.h"
 
+#include "core/system/RowBands.h"
+#include "core/system/WideLoops.h"
 #include "design/GaussianBoxes.h"
-
-#include <QMutex>
-#include <QThreadPool>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <functional>
-#include <memory>
 #include <vector>
-
-// The loops below are written for the compiler to vectorise; where the processor may have wider
-// vector units than the build assumes, each such function is built twice and the wider kept
-// when the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) \
-    && !defined(__SANITIZE_ADDRESS__)
-#define PLINKET_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PLINKET_VECTOR_CLONES
-#endif
 
 namespace plinket::DS {
 
@@ -135,7 +120,7 @@ constexpr int widestPackedBox = 257;
 
 // boxColumns for a box of at most widestPackedBox rows, its sums in 16-bit lanes, byte by byte:
 // the same result in a fraction of the time. A box of one row is the picture itself.
-PLINKET_VECTOR_CLONES
+PLINKET_WIDE_LOOP
 void boxColumnsPacked(const quint32 *in, quint32 *out, int w, int h, std::ptrdiff_t stride, int radius)
 {
     const std::size_t bytes = std::size_t(w) * 4;
@@ -291,7 +276,7 @@ Taps taps(int count, double step, int pad, int length)
         out[i] = uchar((quint16(a[i] * quint16(256 - t[i])) + quint16(b[i] * t[i])) >> 8);
 }
 
-PLINKET_VECTOR_CLONES
+PLINKET_WIDE_LOOP
 void mixRows(const uchar *a, const uchar *b, uchar *out, std::size_t count, quint16 t)
 {
     mixBytes(a, b, out, count, t);
@@ -299,7 +284,7 @@ void mixRows(const uchar *a, const uchar *b, uchar *out, std::size_t count, quin
 
 // Each row of `rows` reduced rows widened to `width` pixels: every pixel's two neighbours are
 // gathered, then mixed by their weights (one per byte) all at once.
-PLINKET_VECTOR_CLONES
+PLINKET_WIDE_LOOP
 void widen(const QImage &reduced, int firstRow, int lastRow, const Taps &across, quint32 *wide)
 {
     const std::size_t width = across.index.size();
@@ -320,45 +305,6 @@ void widen(const QImage &reduced, int firstRow, int lastRow, const Taps &across,
         mixBytes(reinterpret_cast<const uchar *>(left.data()), reinterpret_cast<const uchar *>(right.data()),
                  reinterpret_cast<uchar *>(wide + width * std::size_t(r - firstRow)), 4 * width, weights.data());
     }
-}
-
-// `work(first, end)` over [0, count) in `parts` pieces at once, on this thread and the shared
-// pool's; back when every piece is done. This thread takes pieces too, so that it never waits on a
-// piece still queued (the pool may be busy, or this thread one of its own).
-void inParts(int count, int parts, const std::function<void(int, int)> &work)
-{
-    parts = std::clamp(parts, 1, count);
-    if (parts <= 1) {
-        work(0, count);
-        return;
-    }
-    struct Shared {
-        std::function<void(int, int)> work;
-        int count = 0, parts = 0;
-        std::atomic<int> next{0};
-        int done = 0;
-        QMutex mutex;
-        QWaitCondition finished;
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->work = work;
-    shared->count = count;
-    shared->parts = parts;
-    const auto take = [shared] {
-        for (int piece; (piece = shared->next.fetch_add(1)) < shared->parts;) {
-            shared->work(int(qint64(shared->count) * piece / shared->parts),
-                         int(qint64(shared->count) * (piece + 1) / shared->parts));
-            QMutexLocker lock(&shared->mutex);
-            if (++shared->done == shared->parts)
-                shared->finished.wakeAll();
-        }
-    };
-    for (int i = 1; i < parts; ++i)
-        QThreadPool::globalInstance()->start(take);
-    take();
-    QMutexLocker lock(&shared->mutex);
-    while (shared->done < shared->parts)
-        shared->finished.wait(&shared->mutex);
 }
 
 // An enlargement larger than this many pixels is shared out among the processor's cores.
@@ -385,11 +331,12 @@ void enlarge(const QImage &reduced, QSize size, double step, int pad, QImage &re
             mixRows(top, top + 4 * width, out.scanLine(y), 4 * width, quint16(down.weight[std::size_t(y)]));
         }
     };
-    const qint64 pixels = qint64(size.width()) * size.height();
-    const int parts = pixels >= sharedEnlargement ? std::min(4, QThreadPool::globalInstance()->maxThreadCount()) : 1;
     // scanLine() would copy a shared picture on every thread at once: `out` is not shared.
     out.bits();
-    inParts(size.height(), parts, rows);
+    if (qint64(size.width()) * size.height() >= sharedEnlargement)
+        forRows(size.height(), rows);
+    else
+        rows(0, size.height());
 }
 
 } // namespace

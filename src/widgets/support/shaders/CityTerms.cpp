@@ -1,5 +1,6 @@
 #include "widgets/support/shaders/CityTerms.h"
 
+#include "core/system/WideLoops.h"
 #include "widgets/support/shaders/CityScene.h"
 
 #include <bit>
@@ -44,14 +45,9 @@ inline QRgb packUnit(float r, float g, float b)
            | std::uint32_t(unitToByte(b));
 }
 
-// The per-pixel loops are built for AVX2 as well, where twice the lanes and its blends make them
-// about three times as fast; the loader picks the build the processor can run. Under the
-// project's flags neither build fuses a multiply and an add, so both give the same bytes.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define PLINKET_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define PLINKET_WIDE_LOOP
-#endif
+// The per-pixel loops are built for AVX2 as well (PLINKET_WIDE_LOOP), where twice the lanes and its
+// blends make them about three times as fast. Under the project's flags neither build fuses a
+// multiply and an add, so both give the same bytes.
 
 // The square root of x ≥ 0 without the library call: under -fmath-errno std::sqrt keeps one for
 // negative arguments, and a loop that may call out is not vectorised. A first guess from the

@@ -19,6 +19,7 @@
 // - "windowGlass" (layer effect, looks at most 60 points away): float2 size; time, rain, snow, frost,
 //   mist, wind, place seed, scale, heart flag, heart position.
 
+#include "core/system/RowBands.h"
 #include "widgets/support/ShaderLibrary.h"
 
 #include <QImage>
@@ -82,9 +83,6 @@ inline std::uint16_t decodeDepth(QRgb pixel)
 // Null when there is no memory. Any thread.
 QImage reusedPicture(QSize pixels);
 
-// Runs `rows(first, end)` over bands of [0, height) on the global thread pool, the calling thread
-// taking bands too (so a call from a pool thread never waits on a queue), and returns when all are
-// done.
-void forRows(int height, const std::function<void(int first, int end)> &rows);
+using plinket::forRows;
 
 } // namespace plinket::WindowShaders
