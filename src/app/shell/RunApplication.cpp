@@ -11,6 +11,7 @@
 #include "app/shell/Backends.h"
 #include "app/shell/BoardWindow.h"
 #include "platform/shortcut/GlobalShortcut.h"
+#include "widgets/background/GpuComposer.h"
 #include "app/shell/ShellLog.h"
 #include "app/shell/SingleInstance.h"
 
@@ -61,6 +62,8 @@ int runApplication(int argc, char **argv, const std::function<void(AppController
         return 1;
     }
 
+    // Where the window's composites run (the GPU when it makes them as the CPU does), chosen once.
+    GpuComposer::start();
     int code = 0;
     {
         QSettings settings;
@@ -80,6 +83,7 @@ int runApplication(int argc, char **argv, const std::function<void(AppController
             started(shell.controller());
         code = QApplication::exec();
     }
+    GpuComposer::stop();
     qCInfo(lcShell) << "plinket has shut down";
     return code;
 }

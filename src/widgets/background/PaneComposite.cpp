@@ -1,8 +1,10 @@
 #include "widgets/background/PaneComposite.h"
 
 #include "design/DesignTokens.h"
+#include "widgets/background/GpuComposer.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/WidgetsBundle.h"
+#include "widgets/support/shaders/GlCityWindow.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
 #include <QImageReader>
@@ -93,31 +95,48 @@ std::optional<WindowShaders::LensLook> lensLook(const WindowLens &lens, QSizeF s
                                    float(u)};
 }
 
-} // namespace
-
-QImage render(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
-              const WindowLens &lens, QSizeF size, qreal scale)
+// The composite on the GPU, when composites run there and the library's functions are this
+// program's own (the GPU knows no other).
+std::optional<QImage> onGpu(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
+                            const WindowLens &lens, QSizeF size, qreal scale)
 {
-    std::optional<QImage> image = library.render(QStringLiteral("cityWindow"), cityCall(photo, uniforms, size, scale));
+    if (!GpuComposer::onGpu() || !library.carriesBuiltIn(QStringLiteral("cityWindow"))
+        || !(lens.isNone() || library.carriesBuiltIn(QStringLiteral("windowLens"))))
+        return std::nullopt;
+    return GpuComposer::composite(cityCall(photo, uniforms, size, scale), lensLook(lens, size));
+}
+
+QImage onCpu(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
+             const WindowLens &lens, QSizeF size, qreal scale)
+{
+    const ShaderCall city = cityCall(photo, uniforms, size, scale);
+    std::optional<QImage> image = library.render(QStringLiteral("cityWindow"), city);
     if (!image || image->isNull())
         return {};
     const std::optional<WindowShaders::LensLook> look = lensLook(lens, size);
     if (!look)
         return *image;
-    ShaderCall call;
-    call.size = size;
-    call.scale = scale;
-    call.layer = *image;
-    call.arguments = {ShaderFloat2{float(size.width()), float(size.height())}, look->focus, look->warmth, look->fade,
-                      look->halation, look->unit};
-    std::optional<QImage> lensed = library.render(QStringLiteral("windowLens"), call);
+    std::optional<QImage> lensed = library.render(QStringLiteral("windowLens"), WindowShaders::lensCall(city, *image, *look));
     return lensed && !lensed->isNull() ? *lensed : *image;
+}
+
+} // namespace
+
+QImage render(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
+              const WindowLens &lens, QSizeF size, qreal scale)
+{
+    if (std::optional<QImage> image = onGpu(library, photo, uniforms, lens, size, scale))
+        return *image;
+    return onCpu(library, photo, uniforms, lens, size, scale);
 }
 
 Kept renderKeeping(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
                    const WindowLens &lens, QSizeF size, qreal scale)
 {
-    Kept kept{render(library, photo, uniforms, lens, size, scale), nullptr};
+    // On the GPU a new light is a new composite there, as cheap as a relight: nothing is kept.
+    if (std::optional<QImage> image = onGpu(library, photo, uniforms, lens, size, scale))
+        return {*image, nullptr};
+    Kept kept{onCpu(library, photo, uniforms, lens, size, scale), nullptr};
     // Only this program's own functions are known to split by the light; another library's
     // composite is made whole each time.
     const bool own = library.carriesBuiltIn(QStringLiteral("cityWindow"))

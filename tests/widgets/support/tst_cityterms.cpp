@@ -4,6 +4,7 @@
 #include "widgets/background/PaneComposite.h"
 #include "widgets/background/WindowLayout.h"
 #include "widgets/support/Skylight.h"
+#include "widgets/support/shaders/GlCityWindow.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
 #include <QPainter>
@@ -19,27 +20,10 @@ namespace {
 constexpr int maxStep = 2;
 constexpr double meanStep = 0.1;
 
-struct Difference {
-    int most = 0;
-    double mean = 0;
-};
-
+using Difference = WindowShaders::Apart;
 Difference difference(const QImage &a, const QImage &b)
 {
-    Difference d;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            for (int shift : {0, 8, 16, 24}) {
-                const int step = std::abs(int((p[x] >> shift) & 0xFF) - int((q[x] >> shift) & 0xFF));
-                d.most = std::max(d.most, step);
-                sum += step;
-            }
-    }
-    d.mean = sum / (4.0 * a.width() * a.height());
-    return d;
+    return WindowShaders::apart(a, b);
 }
 
 // A street as the benches' stub photographer paints it: a sky picture over blocks of differing
