@@ -14,6 +14,7 @@
 #include "BenchBoards.h"
 #include "BenchCityViews.h"
 
+#include "widgets/background/GpuComposer.h"
 #include "widgets/background/WindowBackdrop.h"
 #include "widgets/background/PaneComposite.h"
 #include "widgets/background/WindowPane.h"
@@ -277,6 +278,44 @@ void compositeFigures(WallpaperController &controller, Date now)
     std::printf("light update against the full composite: max %d, mean %.4f per channel\n", most, count > 0 ? sum / count : 0);
 }
 
+// The wall time of one full composite of every pane on the GPU (`gpu_composite_ms:`), where
+// OpenGL 3.3 is at hand (under an X server; a software renderer with PLINKET_WINDOW_GPU=1): the
+// median of three after one that uploads the photos. Last, so that no other figure sees the GPU.
+void gpuCompositeFigure(WallpaperController &controller, Date now)
+{
+    GpuComposer::start();
+    if (!GpuComposer::waitForChoice()) {
+        std::printf("gpu_composite_ms: none (%s)\n", qPrintable(GpuComposer::choice()));
+        GpuComposer::stop();
+        return;
+    }
+    const auto panes = windowPanes(controller);
+    const auto all = [&] {
+        for (const auto &[pane, scale] : panes) {
+            const auto uniforms = PaneComposite::uniforms(pane->inputs().here, pane->inputs().key, now, pane->size(),
+                                                          bool(pane->photo()));
+            CompositeCanvas::render(ShaderLibrary::board(), pane->photo().get(), uniforms, pane->inputs().lens,
+                                    pane->size(), scale);
+        }
+    };
+    all();
+    std::vector<double> times;
+    const double cpuBefore = cpuSeconds();
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        all();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const double cpuMs = (cpuSeconds() - cpuBefore) * 1000 / 3;
+    std::sort(times.begin(), times.end());
+    std::printf("gpu renderer: %s\n", qPrintable(GpuComposer::choice()));
+    figure("gpu_composite_ms", times[1], "ms");
+    // A software renderer's work is the process's own CPU time.
+    std::printf("the gpu composite's cpu time: %.1f ms\n", cpuMs);
+    GpuComposer::stop();
+}
+
 // The median of `repeats` timings of fn, in milliseconds.
 template <typename Fn>
 double medianMilliseconds(int repeats, Fn &&fn)
@@ -468,6 +507,7 @@ int main(int argc, char **argv)
         std::printf("floor %s: %.3f ms\n", qPrintable(id), floorMs);
         worst = std::max(worst, boardMs / floorMs);
     }
+    gpuCompositeFigure(controller, clock.now());
     controller.setEnabled(false);
     std::printf("ratio: %.3f\n", worst);
     return 0;

@@ -222,7 +222,8 @@ QImage GlCityWindow::render(const ShaderCall &call, std::optional<LensLook> lens
     if (pixels.isEmpty())
         return {};
     Gl &gl = *d;
-    while (gl.glGetError() != GL_NO_ERROR) {
+    // Errors left from before are not this render's (a lost context would repeat its own: bounded).
+    for (int i = 0; i < 8 && gl.glGetError() != GL_NO_ERROR; ++i) {
     }
 
     const std::vector<float> &u = call.floats(4);
