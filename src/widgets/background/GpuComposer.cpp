@@ -40,7 +40,7 @@ struct Composer {
     bool quitting = false;
     Path path = Path::unchosen;
     QString choice;
-    // A GPU that failed is not tried again.
+    // A GPU that failed after it was chosen is not tried again.
     bool failedForGood = false;
     std::deque<std::shared_ptr<Job>> jobs;
     std::thread thread;
@@ -144,7 +144,6 @@ void run(QSurfaceFormat format)
         const QString why = check(context, c.surface, gl);
         std::unique_lock lock(c.mutex);
         if (!why.isEmpty()) {
-            c.failedForGood = true;
             choose(c, Path::cpu, why);
         } else {
             const auto *name = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));

@@ -1,6 +1,7 @@
 #include "widgets/background/GpuComposer.h"
 #include "widgets/background/PaneComposite.h"
 
+#include "design/DesignTokens.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
 #include "support/XvfbServer.h"
 #include "widgets/support/Skylight.h"
@@ -97,6 +98,18 @@ Scene sceneOf(Light light)
 }
 
 const WindowLens kLens{0.35, 0.4, 0.3, 0.5};
+
+// The "cityWindow" call of a pane without a photo, as the composite makes it.
+ShaderCall cityCallFor(const std::vector<float> &uniforms, QSizeF size)
+{
+    ShaderCall call;
+    call.size = size;
+    call.scale = 1;
+    call.arguments = {ShaderFloat2{float(size.width()), float(size.height())}, CompositeCanvas::emptyCity(),
+                      CompositeCanvas::emptyDepth(), CompositeCanvas::moon(), uniforms,
+                      std::vector<QColor>(DS::Window::skyPalette.begin(), DS::Window::skyPalette.end())};
+    return call;
+}
 
 } // namespace
 
@@ -256,6 +269,31 @@ private slots:
         const QSizeF size(120, 80);
         const std::vector<float> uniforms = PaneComposite::uniforms(scene.here, scene.key, scene.at, size, false);
         QVERIFY(CompositeCanvas::renderKeeping(ShaderLibrary::builtIn(), nullptr, uniforms, kLens, size, 1).terms);
+    }
+
+    // A GPU that fails (here: a pane wider than any texture it takes) leaves that composite and
+    // every later one to the CPU, and says so once; starting again does not try it again. Last:
+    // the GPU is gone for the rest of the process.
+    void aFailingGpuLeavesTheCompositesToTheCpuForGood()
+    {
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^window: composites on the gpu \\(.+\\)$")));
+        GpuComposer::start();
+        QVERIFY(GpuComposer::waitForChoice());
+        const Scene scene = sceneOf(Light::noon);
+        const QSizeF wide(30000, 4);
+        const std::vector<float> uniforms = PaneComposite::uniforms(scene.here, scene.key, scene.at, wide, false);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^window: composites on the cpu \\(the gpu failed: .+\\)$")));
+        const QImage image = CompositeCanvas::render(ShaderLibrary::builtIn(), nullptr, uniforms, {}, wide, 1);
+        QCOMPARE(image.size(), QSize(30000, 4));
+        QCOMPARE(image, WindowShaders::cpuComposite(cityCallFor(uniforms, wide), std::nullopt));
+        QVERIFY(!GpuComposer::onGpu());
+        const QSizeF size(120, 80);
+        const std::vector<float> small = PaneComposite::uniforms(scene.here, scene.key, scene.at, size, false);
+        QVERIFY(CompositeCanvas::renderKeeping(ShaderLibrary::builtIn(), nullptr, small, kLens, size, 1).terms);
+        GpuComposer::stop();
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^window: composites on the cpu \\(the gpu failed: .+\\)$")));
+        GpuComposer::start();
+        QVERIFY(!GpuComposer::waitForChoice());
     }
 };
 
