@@ -92,7 +92,8 @@ Scene sceneOf(Light light)
     case Light::night:
         break;
     }
-    const Date at(kDay + 19 * 3600);
+    // Six days on, the moon a few days past full stands low in the east.
+    const Date at(kDay + (6 * 24 + 19) * 3600);
     const auto moon = Skylight::moon(48.85, 2.35, at);
     return {paris(0), at, CityViewKey(48.85, 2.35, std::int64_t(std::lround(moon.position.azimuth)), false)};
 }
@@ -203,10 +204,12 @@ private slots:
             return PaneComposite::uniforms(s.here, s.key, s.at, size, false);
         };
         // The sun in view at noon and at dusk (its azimuth within the half width, 0 is straight
-        // ahead), the moon above the horizon and in view at night.
+        // ahead), the moon straight ahead at night, within the sky's view (its pitch ± half the
+        // field), the sun far below.
         QVERIFY(std::abs(at(Light::noon)[1]) < 20 && at(Light::noon)[0] > 5);
         QVERIFY(std::abs(at(Light::dusk)[1]) < 1 && std::abs(at(Light::dusk)[0]) < 6);
-        QVERIFY(std::abs(at(Light::night)[3]) < 1 && at(Light::night)[2] > 5 && at(Light::night)[0] < -14);
+        const std::vector<float> night = at(Light::night);
+        QVERIFY(std::abs(night[3]) < 1 && std::abs(night[2] - night[6]) < night[7] / 2 && night[0] < -14);
     }
 
     // A new light on the GPU is a new composite there: nothing is kept for the CPU's relight.
