@@ -126,8 +126,16 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("no X server for an OpenGL context: ") + displayMissing));
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^window: composites on the (gpu|cpu) \\(.+\\)$")));
         GpuComposer::start();
-        if (!GpuComposer::waitForChoice())
-            QSKIP(qPrintable(QStringLiteral("composites stay on the cpu: ") + GpuComposer::choice()));
+        if (!GpuComposer::waitForChoice()) {
+            // Only a machine without OpenGL 3.3 may skip; programs that do not build, or a probe
+            // that comes out unlike the CPU's, are this program's faults.
+            const QString why = GpuComposer::choice();
+            const bool noOpenGL = why == QLatin1String("no offscreen surface") || why == QLatin1String("no opengl context")
+                                  || why.startsWith(QLatin1String("the opengl context")) || why.endsWith(QLatin1String("older than 3.3 core"));
+            if (!noOpenGL)
+                QFAIL(qPrintable(QStringLiteral("composites stay on the cpu: ") + why));
+            QSKIP(qPrintable(QStringLiteral("composites stay on the cpu: ") + why));
+        }
         renderer = GpuComposer::choice();
     }
     void cleanupTestCase() { GpuComposer::stop(); }
