@@ -598,11 +598,15 @@ void WindowPane::renderInFull(const CompositeID &id, qreal s)
             // Renders finish in any order; only the latest asked for may be shown.
             if (!m_requested || !(*m_requested == id))
                 return;
-            m_composite = Composite{std::move(image), id.photo};
             m_terms = kept->terms;
             m_termsFor = id;
             m_termsScale = s;
             m_shownLight = std::move(*light);
+            // Where each light is composited whole (on the GPU, or by another library), one that
+            // moved no byte keeps the picture shown, so nothing repaints.
+            if (showsComposite() && m_composite->photo == id.photo && m_composite->image == image)
+                return;
+            m_composite = Composite{std::move(image), id.photo};
             updateGlass();
             emit changedLook();
         });

@@ -759,6 +759,8 @@ private slots:
         QObject::connect(&f.scene, &QGraphicsScene::changed, &f.scene, [&](const QList<QRectF> &region) {
             repainted += region;
         });
+        // The new light's picture differs from the one shown (one that does not repaints nothing).
+        m_shaders.setFill(QColor(60, 90, 160));
         f.moveTo(start + WindowPane::bucketSeconds);
         QCoreApplication::processEvents();
         QCOMPARE(f.executor.pending(), 1);

@@ -180,18 +180,24 @@ private slots:
             QCOMPARE(repainted.count(), 0);
     }
 
-    // Another library's functions are not known to split by the light: each bucket is whole.
+    // Another library's functions are not known to split by the light: each bucket is whole. Its
+    // flat picture comes out the same to the byte, so the picture shown stays and nothing repaints.
     void anotherLibraryComposesEachBucketInFull()
     {
         RecordingShaderLibrary shaders;
         shaders.install();
         LitPane lit(paris(1, 8), kDusk);
         QVERIFY(!lit.pane->keptTerms());
+        QCoreApplication::processEvents();
+        const qint64 shown = lit.pane->picture().cacheKey();
+        QSignalSpy look(lit.pane, &WindowPane::changedLook);
         lit.change([](WindowPaneInputs &in) { in.now = in.now + WindowPane::bucketSeconds; });
         lit.executor.finishAll();
         QCOMPARE(lit.pane->renders().full, 2);
         QCOMPARE(lit.pane->renders().relit, 0);
         QCOMPARE(int(shaders.calls(QStringLiteral("cityWindow")).size()), 2);
+        QCOMPARE(lit.pane->picture().cacheKey(), shown);
+        QCOMPARE(look.count(), 0);
     }
 };
 
