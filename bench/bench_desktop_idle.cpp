@@ -19,6 +19,7 @@
 #include "widgets/background/PaneComposite.h"
 #include "widgets/background/WindowPane.h"
 #include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/shaders/GlCityWindow.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/board/ItemLayer.h"
 #include "widgets/support/LayerPicture.h"
@@ -283,22 +284,37 @@ void compositeFigures(WallpaperController &controller, Date now)
 // median of three after one that uploads the photos. Last, so that no other figure sees the GPU.
 void gpuCompositeFigure(WallpaperController &controller, Date now)
 {
+    const auto panes = windowPanes(controller);
+    const auto composite = [&](size_t i) {
+        const auto &[pane, scale] = panes[i];
+        const auto uniforms = PaneComposite::uniforms(pane->inputs().here, pane->inputs().key, now, pane->size(),
+                                                      bool(pane->photo()));
+        return CompositeCanvas::render(ShaderLibrary::board(), pane->photo().get(), uniforms, pane->inputs().lens,
+                                       pane->size(), scale);
+    };
+    const auto all = [&] {
+        for (size_t i = 0; i < panes.size(); ++i)
+            composite(i);
+    };
+    // The CPU's composites first, before the GPU is chosen, to measure the GPU's against.
+    std::vector<QImage> cpu;
+    for (size_t i = 0; i < panes.size(); ++i)
+        cpu.push_back(composite(i));
     GpuComposer::start();
     if (!GpuComposer::waitForChoice()) {
         std::printf("gpu_composite_ms: none (%s)\n", qPrintable(GpuComposer::choice()));
         GpuComposer::stop();
         return;
     }
-    const auto panes = windowPanes(controller);
-    const auto all = [&] {
-        for (const auto &[pane, scale] : panes) {
-            const auto uniforms = PaneComposite::uniforms(pane->inputs().here, pane->inputs().key, now, pane->size(),
-                                                          bool(pane->photo()));
-            CompositeCanvas::render(ShaderLibrary::board(), pane->photo().get(), uniforms, pane->inputs().lens,
-                                    pane->size(), scale);
-        }
-    };
-    all();
+    int most = 0;
+    double sum = 0;
+    for (size_t i = 0; i < panes.size(); ++i) {
+        const WindowShaders::Apart d = WindowShaders::apart(composite(i), cpu[i]);
+        most = std::max(most, d.most);
+        sum += d.mean;
+    }
+    std::printf("gpu composite against the cpu's: max %d, mean %.4f per channel\n", most,
+                panes.empty() ? 0.0 : sum / double(panes.size()));
     std::vector<double> times;
     const double cpuBefore = cpuSeconds();
     for (int i = 0; i < 3; ++i) {
