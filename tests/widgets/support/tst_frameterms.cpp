@@ -3,6 +3,7 @@
 #include "widgets/support/shaders/FrameTerms.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
+#include <QRegion>
 #include <QTest>
 
 using namespace plinket;
@@ -208,17 +209,24 @@ private slots:
         for (size_t i = 0; i < relit.pieces.size(); ++i)
             QCOMPARE(relit.pieces[i].rect, picture.pieces[i].rect);
 
-        // A small picture with a clear hole and a clear pixel inside a run.
-        QImage small(6, 4, QImage::Format_ARGB32_Premultiplied);
+        // A small picture with a clear hole of 6 × 5: the pieces keep what is not clear and the
+        // clear pixels beside it, never the 4 × 3 inside.
+        QImage small(12, 9, QImage::Format_ARGB32_Premultiplied);
         small.fill(qRgba(10, 20, 30, 255));
-        for (const QPoint p : {QPoint(2, 1), QPoint(3, 1), QPoint(2, 2), QPoint(3, 2), QPoint(5, 3)})
-            small.setPixel(p, 0);
+        for (int y = 2; y < 7; ++y)
+            for (int x = 3; x < 9; ++x)
+                small.setPixel(x, y, 0);
         const FramePicture pieces = FramePicture::of(small);
         QCOMPARE(pieces.toImage(), small);
+        QRegion covered;
         int area = 0;
-        for (const FramePicture::Piece &p : pieces.pieces)
+        for (const FramePicture::Piece &p : pieces.pieces) {
+            QVERIFY(!covered.intersects(p.rect));
+            covered += p.rect;
             area += p.rect.width() * p.rect.height();
-        QCOMPARE(area, 6 * 4 - 5);
+        }
+        QCOMPARE(area, 12 * 9 - 4 * 3);
+        QVERIFY(!covered.intersects(QRect(4, 3, 4, 3)));
         QVERIFY(FramePicture::of(QImage()).isNull());
     }
 

@@ -12,8 +12,39 @@ namespace {
 // Unlit colours stay within 0 … 1.03; kept to 1/32768 they carry 128 times a channel step's
 // precision.
 constexpr float kUnlitUnit = 32768.0f;
+// The red of a clear pixel: never an unlit colour's.
+constexpr std::uint16_t kClear = 0xFFFF;
 
 using Runs = std::vector<std::pair<int, int>>; // [first, end) pairs
+
+// The runs of what is not clear in a row or in either row beside it, grown by a pixel to each side:
+// a piece then carries a transparent pixel of the clear glass around it, so that drawn stretched it
+// blends into the glass at its edges as the whole picture would.
+Runs grownRuns(const std::vector<char> *above, const std::vector<char> &row, const std::vector<char> *below)
+{
+    const int w = int(row.size());
+    const auto solid = [&](int x) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int i = x + dx;
+            if (i < 0 || i >= w)
+                continue;
+            if (row[size_t(i)] || (above && (*above)[size_t(i)]) || (below && (*below)[size_t(i)]))
+                return true;
+        }
+        return false;
+    };
+    Runs runs;
+    for (int px = 0; px < w;) {
+        while (px < w && !solid(px))
+            ++px;
+        const int from = px;
+        while (px < w && solid(px))
+            ++px;
+        if (px > from)
+            runs.emplace_back(from, px);
+    }
+    return runs;
+}
 
 // Rows of equal runs joined: each band's rows share their runs, and each run of a band is a piece.
 struct Bands {
@@ -52,7 +83,7 @@ Bands bandsOf(int height, RowRuns &&runsOf)
 
 inline std::uint16_t unlitOf(double v)
 {
-    return std::uint16_t(std::clamp(v * kUnlitUnit + 0.5, 0.0, 65535.0));
+    return std::uint16_t(std::clamp(v * kUnlitUnit + 0.5, 0.0, double(kClear - 1)));
 }
 
 // One row of a piece under the light: the factors are per column, already divided by kUnlitUnit.
@@ -60,8 +91,10 @@ PLINKET_WIDE_LOOP void relightRow(QRgb *out, int n, const std::uint16_t *r, cons
                                   const std::uint16_t *b, const float *fr, const float *fg, const float *fb, float orr,
                                   float og, float ob)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = packUnit(float(r[i]) * fr[i] + orr, float(g[i]) * fg[i] + og, float(b[i]) * fb[i] + ob);
+    for (int i = 0; i < n; ++i) {
+        const QRgb lit = packUnit(float(r[i]) * fr[i] + orr, float(g[i]) * fg[i] + og, float(b[i]) * fb[i] + ob);
+        out[i] = r[i] == kClear ? 0u : lit;
+    }
 }
 
 } // namespace
@@ -93,20 +126,16 @@ FramePicture FramePicture::of(const QImage &image)
                               ? image
                               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     picture.pixels = source.size();
-    const int w = source.width();
-    const Bands bands = bandsOf(source.height(), [&](int py) {
-        Runs runs;
+    const int w = source.width(), h = source.height();
+    std::vector<std::vector<char>> solid(size_t(h), std::vector<char>(size_t(w), 0));
+    for (int py = 0; py < h; ++py) {
         const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(py));
-        for (int px = 0; px < w;) {
-            while (px < w && qAlpha(line[px]) == 0)
-                ++px;
-            const int from = px;
-            while (px < w && qAlpha(line[px]) != 0)
-                ++px;
-            if (px > from)
-                runs.emplace_back(from, px);
-        }
-        return runs;
+        for (int px = 0; px < w; ++px)
+            solid[size_t(py)][size_t(px)] = qAlpha(line[px]) != 0;
+    }
+    const Bands bands = bandsOf(h, [&](int py) {
+        return grownRuns(py > 0 ? &solid[size_t(py - 1)] : nullptr, solid[size_t(py)],
+                         py + 1 < h ? &solid[size_t(py + 1)] : nullptr);
     });
     for (const QRect &r : bands.rects)
         picture.pieces.push_back({r, source.copy(r)});
@@ -138,35 +167,40 @@ std::shared_ptr<const FrameTerms> FrameTerms::make(const ShaderCall &call)
     std::shared_ptr<FrameTerms> terms(new FrameTerms);
     terms->m_pixels = QSize(s.pw, s.ph);
 
-    // A row's clear runs follow from whether it crosses each side's glass and a bar: eight kinds
-    // of row at most, each worked out once.
-    std::array<std::optional<Runs>, 8> kinds;
-    const Bands bands = bandsOf(s.ph, [&](int py) {
+    // What is clear in a row follows from whether it crosses each side's glass and a bar: eight
+    // kinds of row at most, each worked out once, and so the runs of each three rows running.
+    const auto kindOf = [&](int py) {
         const double y = (py + 0.5) / s.scale;
-        const bool glassRow[2] = {s.glassRow(0, y), s.glassRow(1, y)};
-        const bool barRow = s.barAcross(y);
-        std::optional<Runs> &runs = kinds[size_t(glassRow[0]) | size_t(glassRow[1]) << 1 | size_t(barRow) << 2];
-        if (!runs) {
-            runs.emplace();
-            for (int px = 0; px < s.pw;) {
-                const auto clear = [&](int x) {
-                    const FrameScene::Column &c = s.columns[size_t(x)];
-                    return glassRow[c.side] && c.inGlass && !barRow && !c.onBar;
-                };
-                while (px < s.pw && clear(px))
-                    ++px;
-                const int from = px;
-                while (px < s.pw && !clear(px))
-                    ++px;
-                if (px > from)
-                    runs->emplace_back(from, px);
-            }
+        return size_t(s.glassRow(0, y)) | size_t(s.glassRow(1, y)) << 1 | size_t(s.barAcross(y)) << 2;
+    };
+    std::array<std::vector<char>, 8> solid;
+    for (size_t kind = 0; kind < solid.size(); ++kind) {
+        const bool glassRow[2] = {(kind & 1) != 0, (kind & 2) != 0};
+        const bool barRow = (kind & 4) != 0;
+        solid[kind].resize(size_t(s.pw));
+        for (int px = 0; px < s.pw; ++px) {
+            const FrameScene::Column &c = s.columns[size_t(px)];
+            solid[kind][size_t(px)] = !(glassRow[c.side] && c.inGlass && !barRow && !c.onBar);
         }
+    }
+    std::vector<size_t> kinds(size_t(s.ph));
+    for (int py = 0; py < s.ph; ++py)
+        kinds[size_t(py)] = kindOf(py);
+    std::array<std::optional<Runs>, 9 * 9 * 8> runsOf; // kinds above (8: none), here and below
+    const Bands bands = bandsOf(s.ph, [&](int py) {
+        const size_t above = py > 0 ? kinds[size_t(py - 1)] : 8, below = py + 1 < s.ph ? kinds[size_t(py + 1)] : 8;
+        std::optional<Runs> &runs = runsOf[(above * 9 + below) * 8 + kinds[size_t(py)]];
+        if (!runs)
+            runs = grownRuns(above < 8 ? &solid[above] : nullptr, solid[kinds[size_t(py)]],
+                             below < 8 ? &solid[below] : nullptr);
         return *runs;
     });
     for (const QRect &r : bands.rects) {
         Piece piece{r, {}};
-        piece.unlit.resize(size_t(r.width()) * size_t(r.height()) * 3);
+        // Clear until the walk below finds the pixel is not.
+        const size_t plane = size_t(r.width()) * size_t(r.height());
+        piece.unlit.assign(plane * 3, 0);
+        std::fill_n(piece.unlit.begin(), plane, kClear);
         terms->m_pieces.push_back(std::move(piece));
     }
     terms->m_bandOf = bands.bandOf;
