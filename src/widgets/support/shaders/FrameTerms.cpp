@@ -93,7 +93,8 @@ PLINKET_WIDE_LOOP void relightRow(QRgb *out, int n, const std::uint16_t *r, cons
 {
     for (int i = 0; i < n; ++i) {
         const QRgb lit = packUnit(float(r[i]) * fr[i] + orr, float(g[i]) * fg[i] + og, float(b[i]) * fb[i] + ob);
-        out[i] = r[i] == kClear ? 0u : lit;
+        // A mask rather than a choice: the loop stays one straight run of vector steps.
+        out[i] = lit & (0u - std::uint32_t(r[i] != kClear));
     }
 }
 
