@@ -66,8 +66,9 @@ private:
 
     std::unique_ptr<const struct FrameScene> m_scene;
     QSize m_pixels;
-    // The pieces that are not clear glass, each with its pixels' unlit colours in three planes
-    // (red, green, blue; row by row) in units of 1/32768.
+    // The pieces that are not clear glass (with a pixel of glass around), each with its pixels'
+    // unlit colours in three planes (red, green, blue; row by row) in units of 1/32768; a red of
+    // 0xFFFF marks a clear pixel.
     struct Piece {
         QRect rect;
         std::vector<std::uint16_t> unlit;
