@@ -16,6 +16,7 @@
 
 #include "widgets/background/GpuComposer.h"
 #include "widgets/background/WindowBackdrop.h"
+#include "widgets/background/WindowFrame.h"
 #include "widgets/background/PaneComposite.h"
 #include "widgets/background/WindowPane.h"
 #include "widgets/support/ShaderLibrary.h"
@@ -437,6 +438,19 @@ int main(int argc, char **argv)
                     still / mb, layers / mb, terms / mb);
     }
 
+    {
+        // The window frames: their pieces, the one kept for the next light and the terms, beside
+        // the whole picture each would be.
+        double kept = 0, whole = 0;
+        for (BoardView *view : views) {
+            const WindowFrame *frame = static_cast<WindowBackdrop &>(view->backdrop()).frame();
+            kept += double(frame->keptBytes());
+            if (const auto &shown = frame->frameImage())
+                whole += 4.0 * shown->picture.pixels.width() * shown->picture.pixels.height();
+        }
+        std::printf("frames kept: %.1f MB (whole pictures %.1f MB)\n", kept / (1024 * 1024), whole / (1024 * 1024));
+    }
+
     compositeFigures(controller, clock.now());
     runFor(2);
     const auto stillFills = [&views] {
@@ -448,6 +462,10 @@ int main(int argc, char **argv)
     const int fillsBefore = stillFills();
     figure("idle_cpu_percent", 100 * cpuShare(seconds), "% of one core");
     std::printf("fills of the items' pictures while idle: %d\n", stillFills() - fillsBefore);
+    for (BoardView *view : views) {
+        const WindowFrame::Renders renders = static_cast<WindowBackdrop &>(view->backdrop()).frame()->renders();
+        std::printf("frame pictures so far: %d whole, %d relit\n", renders.full, renders.relit);
+    }
     figure("rss after the idle run", statusMegabytes("VmRSS:"), "MB");
 
     screenSleep.set(true);

@@ -24,6 +24,24 @@ constexpr double kClearMargin = 2;
 
 bool present(float line) { return line > -999999.0f; }
 
+ShaderCall frameCall(QSizeF size, const std::vector<float> &roundedUniforms, DS::Window::Finish finish, qreal scale)
+{
+    const std::array<QColor, 5> palette = DS::Window::palette(finish);
+    ShaderCall call;
+    call.size = size;
+    call.scale = scale;
+    call.arguments = {ShaderFloat2{float(size.width()), float(size.height())}, roundedUniforms,
+                      std::vector<QColor>(palette.begin(), palette.end())};
+    return call;
+}
+
+// What a full render hands back: the picture, and the terms to relight it with when the library's
+// function is this program's own.
+struct FullRender {
+    WindowShaders::FramePicture picture;
+    std::shared_ptr<const WindowShaders::FrameTerms> terms;
+};
+
 // Where a frame picture made from these (rounded) values is clear glass, shrunk by the margin: inside
 // either glass rectangle on its own side of the centre, away from every glazing bar.
 QRegion clearGlass(const std::vector<float> &u)
@@ -120,13 +138,8 @@ QImage WindowFrame::render(QSizeF size, const std::vector<float> &roundedUniform
 QImage WindowFrame::render(const ShaderLibrary &library, QSizeF size, const std::vector<float> &roundedUniforms,
                            DS::Window::Finish finish, qreal scale)
 {
-    const std::array<QColor, 5> palette = DS::Window::palette(finish);
-    ShaderCall call;
-    call.size = size;
-    call.scale = scale;
-    call.arguments = {ShaderFloat2{float(size.width()), float(size.height())}, roundedUniforms,
-                      std::vector<QColor>(palette.begin(), palette.end())};
-    return library.render(QStringLiteral("windowFrame"), call).value_or(QImage());
+    return library.render(QStringLiteral("windowFrame"), frameCall(size, roundedUniforms, finish, scale))
+        .value_or(QImage());
 }
 
 void WindowFrame::setInputs(const std::vector<float> &frameUniforms, DS::Window::Finish finish, QSizeF size)
@@ -140,7 +153,7 @@ void WindowFrame::setInputs(const std::vector<float> &frameUniforms, DS::Window:
     request();
     // Until the new picture arrives the last one shows as it did: only a new size, or the live
     // canvas (no picture yet), draws differently now. The arrival repaints.
-    if (resized || !m_frameImage || m_frameImage->image.isNull() || !ShaderLibrary::hasShaders())
+    if (resized || !m_frameImage || m_frameImage->picture.isNull() || !ShaderLibrary::hasShaders())
         update();
 }
 
@@ -165,22 +178,86 @@ void WindowFrame::request()
     m_requested = id;
     if (!(m_size.width() > 1 && m_size.height() > 1))
         return;
+    if (!requestLight(id))
+        renderInFull(id);
+}
+
+bool WindowFrame::requestLight(const FrameID &id)
+{
+    // Only the light moved since the kept terms were made.
+    if (!m_terms || !m_termsFor || m_termsFor->width != id.width || m_termsFor->height != id.height
+        || m_termsFor->scale != id.scale || m_termsFor->finish != id.finish || !m_terms->fits(id.uniforms))
+        return false;
+    ++m_renders.relit;
+    // The job writes into the picture replaced last; the answer reads the result on the main thread.
+    auto picture = std::make_shared<WindowShaders::FramePicture>(std::exchange(m_spare, {}));
+    m_executor.run(
+        [terms = m_terms, uniforms = id.uniforms, picture] {
+            *picture = terms->relight(uniforms, std::move(*picture));
+            return QImage();
+        },
+        this, [this, id, picture](QImage) {
+            if (m_requested != id)
+                return;
+            if (picture->isNull()) {
+                // The terms could not give this light after all: make it whole.
+                renderInFull(id);
+                return;
+            }
+            show(id, std::move(*picture));
+        });
+    return true;
+}
+
+void WindowFrame::renderInFull(const FrameID &id)
+{
+    ++m_renders.full;
     const QSizeF size = m_size;
     const std::vector<float> uniforms = m_uniforms;
     const DS::Window::Finish finish = m_finish;
     const qreal scale = renderScale(m_scale);
+    auto made = std::make_shared<FullRender>();
     // A copy of the library: the worker must not read one the main thread may replace meanwhile.
     m_executor.run(
-        [library = ShaderLibrary::board(), size, uniforms, finish, scale] {
-            return render(library, size, uniforms, finish, scale);
+        [library = ShaderLibrary::board(), size, uniforms, finish, scale, made] {
+            // Only this program's own function is known to split by the light; another library's
+            // picture is made whole each time.
+            if (library.carriesBuiltIn(QStringLiteral("windowFrame"))) {
+                made->terms = WindowShaders::FrameTerms::make(frameCall(size, uniforms, finish, scale));
+                if (made->terms)
+                    made->picture = made->terms->relight(uniforms);
+            } else {
+                made->picture = WindowShaders::FramePicture::of(render(library, size, uniforms, finish, scale));
+            }
+            return QImage();
         },
-        this, [this, id](QImage image) {
+        this, [this, id, made](QImage) {
             // Renders finish in any order; only the latest asked for may be shown.
             if (m_requested != id)
                 return;
-            std::optional<FrameImage> before = std::exchange(m_frameImage, FrameImage{id, std::move(image)});
-            updateChanged(before);
+            m_terms = std::move(made->terms);
+            m_termsFor = id;
+            show(id, std::move(made->picture));
         });
+}
+
+void WindowFrame::show(const FrameID &id, WindowShaders::FramePicture picture)
+{
+    if (m_frameImage && !picture.isNull() && m_frameImage->picture == picture) {
+        // Not a byte moved: the picture shown stays, and nothing repaints.
+        m_frameImage->id = id;
+        m_spare = std::move(picture);
+        return;
+    }
+    std::optional<FrameImage> before = std::exchange(m_frameImage, FrameImage{id, std::move(picture)});
+    updateChanged(before);
+    m_spare = before ? std::move(before->picture) : WindowShaders::FramePicture();
+}
+
+size_t WindowFrame::keptBytes() const
+{
+    return (m_frameImage ? m_frameImage->picture.bytes() : 0) + m_spare.bytes() + (m_terms ? m_terms->bytes() : 0)
+           + size_t(m_live.sizeInBytes());
 }
 
 QRectF WindowFrame::boundingRect() const
@@ -196,7 +273,7 @@ void WindowFrame::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
 void WindowFrame::updateChanged(const std::optional<FrameImage> &before)
 {
     const FrameID &now = m_frameImage->id;
-    if (!before || before->image.isNull() || m_frameImage->image.isNull() || before->id.width != now.width
+    if (!before || before->picture.isNull() || m_frameImage->picture.isNull() || before->id.width != now.width
         || before->id.height != now.height || before->id.scale != now.scale) {
         update();
         return;
@@ -220,19 +297,25 @@ void WindowFrame::paintFrame(QPainter &painter, const QRectF &rect)
         return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (m_frameImage && !m_frameImage->image.isNull()) {
+    if (m_frameImage && !m_frameImage->picture.isNull()) {
         // Only the part being repainted: the linen moving over the frame repaints small parts.
-        const QImage &image = m_frameImage->image;
+        const WindowShaders::FramePicture &picture = m_frameImage->picture;
         QRectF target = rect;
         bool invertible = false;
         const QTransform toItem = painter.deviceTransform().inverted(&invertible);
         if (const QRect area = paintedArea(painter); !area.isNull() && invertible)
             target &= toItem.mapRect(QRectF(area));
-        if (!target.isEmpty()) {
-            const qreal sx = image.width() / rect.width(), sy = image.height() / rect.height();
-            painter.drawImage(target, image,
-                              QRectF((target.left() - rect.left()) * sx, (target.top() - rect.top()) * sy,
-                                     target.width() * sx, target.height() * sy));
+        // The picture stretched over `rect`, as the pieces it has.
+        const qreal sx = picture.pixels.width() / rect.width(), sy = picture.pixels.height() / rect.height();
+        for (const WindowShaders::FramePicture::Piece &piece : picture.pieces) {
+            const QRectF placed(rect.left() + piece.rect.left() / sx, rect.top() + piece.rect.top() / sy,
+                                piece.rect.width() / sx, piece.rect.height() / sy);
+            const QRectF part = placed & target;
+            if (part.isEmpty())
+                continue;
+            painter.drawImage(part, piece.image,
+                              QRectF((part.left() - placed.left()) * sx, (part.top() - placed.top()) * sy,
+                                     part.width() * sx, part.height() * sy));
         }
     } else {
         const FrameID id = currentKey();

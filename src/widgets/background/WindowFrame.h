@@ -1,13 +1,16 @@
 #pragma once
 
 // The window frame behind the board: the shader picture "windowFrame" in the style's finish, lit by
-// the room light. It is rendered once per key on a worker and shown stretched from then on, so the
-// frame costs one image draw per paint; before the first picture the function is drawn on the spot
-// at a low resolution. Without the board's shaders there is no frame at all.
+// the room light. It is rendered once per key on a worker and shown stretched from then on; before
+// the first picture the function is drawn on the spot at a low resolution. Without the board's
+// shaders there is no frame at all. The picture is kept as its pieces that are not clear glass, and
+// with this program's own function a new light relights the terms kept from the last full render
+// instead of rendering again.
 
 #include "design/DesignWindowStyles.h"
 #include "widgets/support/RenderExecutor.h"
 #include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/shaders/FrameTerms.h"
 
 #include <QDebug>
 #include <QGraphicsObject>
@@ -30,10 +33,10 @@ struct FrameID {
 size_t qHash(const FrameID &id, size_t seed = 0) noexcept;
 QDebug operator<<(QDebug d, const FrameID &id);
 
-// A rendered picture and the key it was rendered for; the image is null when the render made none.
+// A rendered picture and the key it was rendered for; the picture is null when the render made none.
 struct FrameImage {
     FrameID id;
-    QImage image;
+    WindowShaders::FramePicture picture;
 };
 
 // Main thread.
@@ -65,6 +68,14 @@ public:
     const std::optional<FrameID> &requestedKey() const { return m_requested; }
     // The picture shown, if any render has finished.
     const std::optional<FrameImage> &frameImage() const { return m_frameImage; }
+    // The memory the frame keeps: the picture shown, the one kept for the next light and the terms.
+    size_t keptBytes() const;
+    // How the pictures asked for were made: rendered whole, or relit from kept terms.
+    struct Renders {
+        int full = 0;
+        int relit = 0;
+    };
+    Renders renders() const { return m_renders; }
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -73,6 +84,10 @@ public:
 
 private:
     void request();
+    bool requestLight(const FrameID &id);
+    void renderInFull(const FrameID &id);
+    // Shows `picture` for `id`, keeping the one it replaces for the next light.
+    void show(const FrameID &id, WindowShaders::FramePicture picture);
     // Repaints where the picture now shown can differ from `before`, the one shown until now.
     void updateChanged(const std::optional<FrameImage> &before);
 
@@ -83,6 +98,11 @@ private:
     qreal m_scale = 1;
     std::optional<FrameID> m_requested;
     std::optional<FrameImage> m_frameImage;
+    std::shared_ptr<const WindowShaders::FrameTerms> m_terms;
+    std::optional<FrameID> m_termsFor;
+    // The picture shown before the present one: the next relight writes into its memory.
+    WindowShaders::FramePicture m_spare;
+    Renders m_renders;
     // The live canvas, kept for its key while no picture exists.
     FrameID m_liveKey;
     QImage m_live;

@@ -39,6 +39,32 @@ void boxPass(std::vector<int> &data, int width, int height, int half, bool rows)
     }
 }
 
+// Fingerprints of a picture (FNV-1a): of its shape (size, pixel ratio and alpha), and of the whole
+// drawing (every byte besides).
+struct Prints {
+    quint64 shape = 0;
+    quint64 drawing = 0;
+};
+
+Prints printsOf(const QImage &picture)
+{
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_ARGB32)
+        return printsOf(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    quint64 shape = 0xcbf29ce484222325ull, drawing = shape;
+    constexpr quint64 prime = 0x100000001b3ull;
+    for (const quint64 v : {quint64(picture.width()), quint64(picture.height()),
+                            quint64(std::llround(picture.devicePixelRatio() * 1024))})
+        shape = (shape ^ v) * prime;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            shape = (shape ^ qAlpha(row[x])) * prime;
+            drawing = (drawing ^ row[x]) * prime;
+        }
+    }
+    return {shape, drawing ^ shape};
+}
+
 } // namespace
 
 LayerPictureEffect::LayerPictureEffect(QObject *parent) : QGraphicsEffect(parent)
@@ -72,7 +98,7 @@ void LayerPictureEffect::setLean(bool lean)
     m_rest.stop();
     m_paintsSinceRest = 0;
     // Everything is made afresh at the next paint, in the new way of keeping it.
-    m_pictureMade = m_shadowsMade = m_dropped = false;
+    m_pictureMade = m_shadowsMade = m_dropped = m_steadyShape = false;
     m_picture = QImage();
     m_contact = m_state = {};
     m_flat = QImage();
@@ -125,8 +151,12 @@ void LayerPictureEffect::dropIntermediates()
 {
     m_dropped = true;
     m_picture = QImage();
-    m_contact.image = QImage();
-    m_state.image = QImage();
+    // A layer drawn anew in the same shape (a ticking card) keeps its shadows, small and blurred
+    // at a low resolution, for its next drawing.
+    if (!m_steadyShape) {
+        m_contact.image = QImage();
+        m_state.image = QImage();
+    }
 }
 
 void LayerPictureEffect::sourceChanged(ChangeFlags)
@@ -310,18 +340,33 @@ void LayerPictureEffect::draw(QPainter *painter)
         ++m_pictureBuilds;
     }
     if (shadowsStale || remake) {
-        const auto make = [&](const DS::Shadow &s) -> Made {
-            if (s.color.alpha() == 0)
-                return {};
-            QImage image = shadowOf(m_picture, s.color, s.radius);
-            const qreal pad = image.text(QStringLiteral("pad")).toDouble();
-            return {image, s.offset - QPointF(pad, pad)};
-        };
-        m_contact = make(m_look.elevation.contact);
-        m_state = make(m_look.elevation.state);
-        m_shadowLook = m_look.elevation;
+        // A new drawing of the same shape (a clock card at its next minute) casts the same shadows.
+        const Prints prints = printsOf(m_picture);
+        const quint64 shape = prints.shape;
+        const bool sameLook =
+            m_shadowsMade && m_look.elevation.contact == m_shadowLook.contact && m_look.elevation.state == m_shadowLook.state;
+        const auto held = [](const DS::Shadow &s, const Made &made) { return s.color.alpha() == 0 || !made.image.isNull(); };
+        // Only a layer drawn anew in its shape keeps shadows between paints: one merely drawn
+        // again (the desktop's items, twice as the board settles) or tinted anew keeps nothing.
+        if (sameLook && !colourChanged && shape == m_shadowShape && prints.drawing != m_drawing)
+            m_steadyShape = true;
+        m_drawing = prints.drawing;
+        if (!(sameLook && shape == m_shadowShape && held(m_look.elevation.contact, m_contact)
+              && held(m_look.elevation.state, m_state))) {
+            const auto make = [&](const DS::Shadow &s) -> Made {
+                if (s.color.alpha() == 0)
+                    return {};
+                QImage image = shadowOf(m_picture, s.color, s.radius);
+                const qreal pad = image.text(QStringLiteral("pad")).toDouble();
+                return {image, s.offset - QPointF(pad, pad)};
+            };
+            m_contact = make(m_look.elevation.contact);
+            m_state = make(m_look.elevation.state);
+            m_shadowLook = m_look.elevation;
+            m_shadowShape = shape;
+            ++m_shadowBuilds;
+        }
         m_shadowsMade = true;
-        ++m_shadowBuilds;
     }
     if (remake)
         m_dropped = false;

@@ -132,6 +132,9 @@ private:
     Made m_contact;
     Made m_state;
     DS::ElevationStyle m_shadowLook;
+    quint64 m_shadowShape = 0; // the shape of the picture the shadows were made from
+    quint64 m_drawing = 0;     // and the last picture's whole drawing
+    bool m_steadyShape = false; // drawn anew at least once in the same shape: keeps its shadows
     QImage m_flat; // shadows and picture in one
     QPointF m_flatAt;
     int m_flatBuilds = -1;

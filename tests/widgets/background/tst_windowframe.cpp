@@ -29,6 +29,18 @@ QImage painted(WindowFrame &frame, QSizeF size)
     return image;
 }
 
+// Counts the scene's turns that repaint something (a turn with nothing in it is not one).
+struct Repaints {
+    int count = 0;
+    explicit Repaints(QGraphicsScene &scene)
+    {
+        QObject::connect(&scene, &QGraphicsScene::changed, &scene, [this](const QList<QRectF> &region) {
+            if (!region.isEmpty())
+                ++count;
+        });
+    }
+};
+
 } // namespace
 
 class TestWindowFrame : public QObject {
@@ -113,7 +125,7 @@ private slots:
         QCOMPARE(call.colors(2), std::vector<QColor>(oak.begin(), oak.end()));
         QVERIFY(frame.frameImage());
         QCOMPARE(frame.frameImage()->id, frame.currentKey());
-        QCOMPARE(frame.frameImage()->image.size(), QSize(801, 600));
+        QCOMPARE(frame.frameImage()->picture.pixels, QSize(801, 600));
 
         // A change smaller than a step gives the same key: no new render.
         frame.setInputs(values(0.0015f), Finish::oak, QSizeF(400.2, 300.9));
@@ -172,18 +184,15 @@ private slots:
         if (pictureFirst)
             executor.finishAll();
         QCoreApplication::processEvents();
-        // Repaints asked for; the scene may also report a turn with nothing in it.
-        int repaints = 0;
-        QObject::connect(&scene, &QGraphicsScene::changed, &scene, [&](const QList<QRectF> &region) {
-            if (!region.isEmpty())
-                ++repaints;
-        });
+        const Repaints repaints(scene);
+        // The fake paints one colour whatever the inputs: a new one makes the new picture differ.
+        m_shaders.setFill(QColor(90, 60, 30));
         frame->setInputs(values(light), Finish::cream, size);
         QCoreApplication::processEvents();
-        QCOMPARE(repaints, atOnce);
+        QCOMPARE(repaints.count, atOnce);
         executor.finishAll();
         QCoreApplication::processEvents();
-        QCOMPARE(repaints, atOnce + 1);
+        QCOMPARE(repaints.count, atOnce + 1);
     }
 
     // A new picture of the same size repaints the frame around the glass, never the glass that is
@@ -219,6 +228,7 @@ private slots:
         });
         u[28] = 0.75f; // the lamp
         u[3] = glassRight;
+        m_shaders.setFill(QColor(90, 60, 30));
         frame->setInputs(u, Finish::cream, QSizeF(200, 120));
         executor.finishAll();
         QCoreApplication::processEvents();
@@ -255,7 +265,7 @@ private slots:
         executor.finishAll();
         QVERIFY(frame.frameImage());
         QCOMPARE(frame.frameImage()->id, frame.currentKey());
-        QVERIFY(frame.frameImage()->image.isNull());
+        QVERIFY(frame.frameImage()->picture.isNull());
         m_shaders.setFailing(QStringLiteral("windowFrame"), false);
         m_shaders.clear();
         const QImage image = painted(frame, QSizeF(200, 100));
@@ -330,12 +340,102 @@ private slots:
         }
     }
 
+    // With this program's own function a new light relights the terms kept from the full render;
+    // a new shape renders whole again. Either picture, drawn, is the function's whole picture.
+    void aNewLightRelightsTheKeptTerms()
+    {
+        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
+        test::FakeRenderExecutor executor;
+        QGraphicsScene scene;
+        auto *frame = new WindowFrame(&executor);
+        scene.addItem(frame);
+        const WindowLayout layout(QSizeF(300, 200), BoardPresence::empty(), DS::Window::Style::oak());
+        const WindowLight noon(RoomLight{{1.0f, 0.97f, 0.92f}, 1.0f}, RoomLight{{1.0f, 0.97f, 0.92f}, 1.0f}, 0);
+        const WindowLight dusk(RoomLight{{0.95f, 0.62f, 0.45f}, 0.41f}, RoomLight{{0.78f, 0.55f, 0.6f}, 0.27f}, 0.55);
+        const auto whole = [&](const WindowLight &light) {
+            return WindowFrame::render(layout.size, WindowFrame::rounded(layout.frameUniforms(light)), Finish::oak, 1);
+        };
+        const auto worst = [](const QImage &a, const QImage &b) {
+            int most = a.size() == b.size() ? 0 : 255;
+            for (int y = 0; y < a.height() && most < 255; ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                     std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+                }
+            return most;
+        };
+
+        frame->setInputs(layout.frameUniforms(noon), Finish::oak, layout.size);
+        executor.finishAll();
+        QCOMPARE(frame->renders().full, 1);
+        QVERIFY(worst(painted(*frame, layout.size), whole(noon)) <= 1);
+        const size_t kept = frame->keptBytes();
+        QVERIFY(kept > 0);
+
+        QCoreApplication::processEvents();
+        const Repaints repaints(scene);
+        frame->setInputs(layout.frameUniforms(dusk), Finish::oak, layout.size);
+        executor.finishAll();
+        QCoreApplication::processEvents();
+        QCOMPARE(frame->renders().full, 1);
+        QCOMPARE(frame->renders().relit, 1);
+        QCOMPARE(repaints.count, 1);
+        QCOMPARE(frame->frameImage()->id, frame->currentKey());
+        QVERIFY(worst(painted(*frame, layout.size), whole(dusk)) <= 1);
+        // The picture replaced is kept for the next light, and nothing more.
+        QVERIFY(frame->keptBytes() > kept);
+        const size_t withSpare = frame->keptBytes();
+        frame->setInputs(layout.frameUniforms(noon), Finish::oak, layout.size);
+        executor.finishAll();
+        QCOMPARE(frame->renders().relit, 2);
+        QCOMPARE(frame->keptBytes(), withSpare);
+
+        // A new shape cannot be relit.
+        std::vector<float> wider = layout.frameUniforms(noon);
+        wider[3] += 4; // the left glass's right edge
+        frame->setInputs(wider, Finish::oak, layout.size);
+        executor.finishAll();
+        QCOMPARE(frame->renders().full, 2);
+        QCOMPARE(frame->renders().relit, 2);
+        // Nor another finish.
+        frame->setInputs(wider, Finish::cream, layout.size);
+        executor.finishAll();
+        QCOMPARE(frame->renders().full, 3);
+    }
+
+    // A new light that moves no byte of the picture repaints nothing.
+    void aLightThatChangesNoByteRepaintsNothing()
+    {
+        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
+        test::FakeRenderExecutor executor;
+        QGraphicsScene scene;
+        auto *frame = new WindowFrame(&executor);
+        scene.addItem(frame);
+        const WindowLayout layout(QSizeF(300, 200), BoardPresence::empty(), DS::Window::Style::cream());
+        std::vector<float> u = layout.frameUniforms(
+            WindowLight(RoomLight{{0.5f, 0.5f, 0.6f}, 0.2f}, RoomLight{{0.5f, 0.5f, 0.6f}, 0.2f}, 0.25));
+        u[39] = 10; // a warmth that saturates the lamp's glow: the lamp then moves nothing
+        frame->setInputs(u, Finish::cream, layout.size);
+        executor.finishAll();
+        QCoreApplication::processEvents();
+        const Repaints repaints(scene);
+        u[28] = 0.75f;
+        frame->setInputs(u, Finish::cream, layout.size);
+        QCOMPARE(executor.pending(), 1);
+        executor.finishAll();
+        QCoreApplication::processEvents();
+        QCOMPARE(frame->renders().relit, 1);
+        QCOMPARE(repaints.count, 0);
+        QCOMPARE(frame->frameImage()->id, frame->currentKey());
+    }
+
     void renderOnTheThreadPoolArrivesOnTheMainThread()
     {
         WindowFrame frame;
         frame.setInputs(values(), Finish::oak, QSizeF(64, 32));
         QTRY_VERIFY(frame.frameImage().has_value());
-        QCOMPARE(frame.frameImage()->image.size(), QSize(64, 32));
+        QCOMPARE(frame.frameImage()->picture.pixels, QSize(64, 32));
     }
 };
 

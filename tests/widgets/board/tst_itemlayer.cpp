@@ -552,6 +552,58 @@ private slots:
         QCOMPARE(picture.keptBytes(), 0);
     }
 
+    // A card drawn anew each minute in the same shape (a clock) casts the same shadows: a desktop
+    // layer makes them once more after it first changes, then keeps them; a new shape makes new ones.
+    void aNewDrawingOfTheSameShapeKeepsItsShadows()
+    {
+        Fixture lean, full;
+        lean.inputs.mode = BoardMode::desktop;
+        for (Fixture *f : {&lean, &full}) {
+            f->inputs.item.rotationDegrees = 7;
+            f->make();
+        }
+        LayerPictureEffect &picture = *lean.layer->picture();
+        picture.setRestInterval(60'000); // the test ends it
+        const QRectF area(400, 200, 800, 600);
+        QImage before = lean.render(area);
+        picture.rest();
+        QCOMPARE(picture.shadowBuilds(), 1);
+        const QColor minutes[] = {QColor(250, 240, 200), QColor(200, 240, 250), QColor(240, 200, 250),
+                                  QColor(210, 250, 210)};
+        for (const QColor &colour : minutes) {
+            for (Fixture *f : {&lean, &full})
+                f->content->setBrush(colour);
+            const QImage after = lean.render(area);
+            QVERIFY(maxDifference(after, full.render(area)) <= 1);
+            QVERIFY(maxDifference(after, before) > 4); // the new drawing shows
+            before = after;
+            picture.rest();
+        }
+        QCOMPARE(picture.shadowBuilds(), 2);
+        QCOMPARE(picture.pictureBuilds(), 1 + int(std::size(minutes)));
+        const qint64 kept = picture.keptBytes();
+        QVERIFY(kept > 0); // the shadows
+
+        // The room light tints every layer anew: that keeps no shadows of a layer that does not tick.
+        Fixture still;
+        still.inputs.mode = BoardMode::desktop;
+        still.make();
+        still.layer->picture()->setRestInterval(60'000);
+        still.render(area);
+        still.layer->picture()->rest();
+        still.inputs.light = QColor(242, 228, 209);
+        still.update();
+        still.render(area);
+        still.layer->picture()->rest();
+        QCOMPARE(still.layer->picture()->keptBytes(), 0);
+
+        // Another shape casts another shadow.
+        for (Fixture *f : {&lean, &full})
+            f->content->setRect(QRectF(QPointF(0, 0), f->inputs.item.size() * 0.75));
+        QVERIFY(maxDifference(lean.render(area), full.render(area)) <= 1);
+        QCOMPARE(picture.shadowBuilds(), 3);
+    }
+
     // A view that draws a layer in parts within one paint (around a clock card) keeps it lean:
     // the parts count as one paint, the picture is made once for them all and goes after it.
     void leanLayerCountsAFramesPartsAsOnePaint()

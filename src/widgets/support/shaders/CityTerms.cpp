@@ -32,19 +32,6 @@ void addColour(std::vector<double> &key, const Rgb &c)
     key.insert(key.end(), {rounded(c.r), rounded(c.g), rounded(c.b)});
 }
 
-// A channel in 0 … 1 to its byte, as packOpaque rounds it. Clamped as a byte, which gives the same
-// bytes: clamped first, GCC splits the loop on the two constant ends and no longer vectorises it.
-inline int unitToByte(float v)
-{
-    return std::clamp(int(v * 255.0f + 0.5f), 0, 255);
-}
-
-inline QRgb packUnit(float r, float g, float b)
-{
-    return 0xFF000000u | (std::uint32_t(unitToByte(r)) << 16) | (std::uint32_t(unitToByte(g)) << 8)
-           | std::uint32_t(unitToByte(b));
-}
-
 // The per-pixel loops are built for AVX2 as well (PLINKET_WIDE_LOOP), where twice the lanes and its
 // blends make them about three times as fast. Under the project's flags neither build fuses a
 // multiply and an add, so both give the same bytes.

@@ -66,6 +66,19 @@ Q_ALWAYS_INLINE QRgb packOpaque(Rgb c)
     return qRgba(ch(c.r), ch(c.g), ch(c.b), 255);
 }
 
+// A channel in 0 … 1 to its byte, as packOpaque rounds it. Clamped as a byte, which gives the same
+// bytes: clamped first, GCC splits the loop on the two constant ends and no longer vectorises it.
+inline int unitToByte(float v)
+{
+    return std::clamp(int(v * 255.0f + 0.5f), 0, 255);
+}
+
+inline QRgb packUnit(float r, float g, float b)
+{
+    return 0xFF000000u | (std::uint32_t(unitToByte(r)) << 16) | (std::uint32_t(unitToByte(g)) << 8)
+           | std::uint32_t(unitToByte(b));
+}
+
 // 1 / a for every alpha, the same quotients unpack would divide out per pixel.
 inline const std::array<double, 256> &inverseAlpha()
 {
