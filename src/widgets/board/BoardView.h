@@ -96,7 +96,8 @@ public:
     // that tick.
     qint64 stillBytes() const;
     // What the pictures kept around the ticking cards may hold together, in bytes; negative (the
-    // default): half of what the items' picture of the whole view holds. Room is made by letting go
+    // default): no limit, since a card that finds no room draws the items around it every minute,
+    // which costs more than a large board's pictures are worth. Room is made by letting go
     // of those of the cards that changed least recently, but not of one that changed in the last
     // `tickerFreshSeconds`; a card finding no room is drawn with the items around it. A card that
     // has not changed for `tickerRestSeconds` lets its pictures go at the next fill in any case.

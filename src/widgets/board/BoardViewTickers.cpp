@@ -157,8 +157,10 @@ bool BoardView::keepsRoomFor(Ticker &ticker, qreal dpr)
     };
     if (ticker.below.bytes() > 0)
         return true;
+    if (m_tickerBudget < 0)
+        return true;
     const qint64 wanted = pictureBytes(ticker.area) + pictureBytes(ticker.aboveArea);
-    const qint64 budget = m_tickerBudget >= 0 ? m_tickerBudget : pictureBytes(viewport()->rect()) / 2;
+    const qint64 budget = m_tickerBudget;
     std::vector<KeptPicture> kept;
     std::vector<Ticker *> holders;
     for (auto &[id, other] : m_tickers)

@@ -228,7 +228,6 @@ private slots:
             return items;
         };
         Stage stage(BoardMode::desktop, QSize(900, 500));
-        stage.view.setTickerBudget(qint64(1) << 30); // room around both cards on so small a screen
         stage.board.items = board(QString());
         stage.build();
         QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
