@@ -19,10 +19,13 @@
 #include "widgets/background/WindowFrame.h"
 #include "widgets/background/PaneComposite.h"
 #include "widgets/background/WindowPane.h"
+#include "widgets/background/PaneGlass.h"
+#include "widgets/background/WindowFrame.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/shaders/GlCityWindow.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/board/ItemLayer.h"
+#include "widgets/board/ItemReach.h"
 #include "widgets/support/LayerPicture.h"
 #include "platform/desktopwindows/DesktopWindowPlatform.h"
 #include "widgets/desktop/WallpaperController.h"
@@ -41,6 +44,10 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +106,25 @@ double cpuSeconds()
 }
 
 double statusMegabytes(const char *key);
-double peakMegabytes() { return statusMegabytes("VmHWM:"); }
+// The peak of the whole run: the kernel's high-water mark is reset at each phase so that the
+// phase that made it can be named.
+double s_runPeak = 0;
+double peakMegabytes()
+{
+    s_runPeak = std::max(s_runPeak, statusMegabytes("VmHWM:"));
+    return s_runPeak;
+}
+// Prints the peak since the last phase's end and starts the next phase's.
+void phasePeak(const char *phase)
+{
+    const double peak = statusMegabytes("VmHWM:");
+    s_runPeak = std::max(s_runPeak, peak);
+    std::printf("peak during %s: %.0f MB\n", phase, peak);
+    std::fflush(stdout);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 double statusMegabytes(const char *key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -333,6 +358,72 @@ void gpuCompositeFigure(WallpaperController &controller, Date now)
     GpuComposer::stop();
 }
 
+// Where the memory at rest goes, kind by kind, beside the heap's own figures.
+void restAccount(WallpaperController &controller, const std::vector<BoardView *> &views)
+{
+    constexpr double mb = 1024 * 1024;
+    double still = 0, tickers = 0, layers = 0, stores = 0;
+    for (BoardView *view : views) {
+        still += double(view->stillItems().bytes());
+        tickers += double(view->stillBytes() - view->stillItems().bytes());
+        for (QGraphicsItem *item : view->scene()->items())
+            if (auto *layer = dynamic_cast<ItemLayer *>(item))
+                layers += double(layer->picture()->keptBytes());
+    }
+    double frames = 0;
+    for (const QString &id : controller.windowIds()) {
+        const QWidget *window = controller.window(id);
+        const QSizeF pixels = QSizeF(window->size()) * window->devicePixelRatioF();
+        stores += pixels.width() * pixels.height() * 4;
+        auto &backdrop = static_cast<WindowBackdrop &>(static_cast<BoardView *>(controller.window(id)->root())->backdrop());
+        if (const WindowFrame *frame = backdrop.frame())
+            frames += double(frame->keptBytes());
+    }
+    double composites = 0, glass = 0, terms = 0;
+    for (const auto &[pane, scale] : windowPanes(controller)) {
+        if (pane->composite())
+            composites += double(pane->composite()->image.sizeInBytes());
+        if (pane->glass())
+            glass += double(pane->glass()->keptBytes());
+        if (pane->keptTerms())
+            terms += double(pane->keptTerms()->bytes());
+    }
+    // How much of the views the items reach: what a picture kept only there would hold.
+    double reached = 0, tiles = 0;
+    for (BoardView *view : views) {
+        constexpr int tile = 128;
+        const qreal dpr = view->viewport()->devicePixelRatioF();
+        const QSize pixels = (QSizeF(view->viewport()->size()) * dpr).toSize();
+        QRegion reach;
+        for (QGraphicsItem *item : view->scene()->items())
+            if (!item->parentItem())
+                reach += QTransform::fromScale(dpr, dpr).mapRect(view->viewportTransform().mapRect(reachOf(*item))).toAlignedRect();
+        for (int y = 0; y < pixels.height(); y += tile)
+            for (int x = 0; x < pixels.width(); x += tile) {
+                const QRect cell(x, y, tile, tile);
+                tiles += 1;
+                reached += reach.intersects(cell) ? 1 : 0;
+            }
+    }
+    std::printf("tiles of 128 device pixels the items reach: %.0f of %.0f\n", reached, tiles);
+    std::printf("kept at rest:\n");
+    std::printf("  the items' still pictures: %.1f MB\n", still / mb);
+    std::printf("  the ticking cards' below/above pictures: %.1f MB\n", tickers / mb);
+    std::printf("  item layers' pictures: %.1f MB\n", layers / mb);
+    std::printf("  frames (shown pieces, spare, light-free terms): %.1f MB\n", frames / mb);
+    std::printf("  panes' shown composites: %.1f MB\n", composites / mb);
+    std::printf("  panes' glass pictures: %.1f MB\n", glass / mb);
+    std::printf("  panes' light terms: %.1f MB\n", terms / mb);
+    std::printf("  windows' backing stores (screen-sized): %.1f MB\n", stores / mb);
+#if defined(__GLIBC__)
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("  heap: %.1f MB in use, %.1f MB of it mapped blocks, %.1f MB free but held (%.1f MB trimmable)\n",
+                double(heap.uordblks + heap.hblkhd) / mb, double(heap.hblkhd) / mb, double(heap.fordblks) / mb,
+                double(heap.keepcost) / mb);
+#endif
+    std::fflush(stdout);
+}
+
 // The median of `repeats` timings of fn, in milliseconds.
 template <typename Fn>
 double medianMilliseconds(int repeats, Fn &&fn)
@@ -407,6 +498,7 @@ int main(int argc, char **argv)
     // First paints, the stub photographs and the panes' composites, then a moment of rest.
     waitForWindows(views);
     runFor(2);
+    phasePeak("the start and the first composites");
     std::printf("rss at rest: %.0f MB (peak %.0f MB)\n", statusMegabytes("VmRSS:"), peakMegabytes());
     // The floor: the process as it starts, with each window's backing store and one backdrop per
     // screen, each a screen of 32-bit device pixels.
@@ -421,23 +513,7 @@ int main(int argc, char **argv)
     figure("floor_rest_mb", floorMegabytes, "MB");
     const double rest = statusMegabytes("VmRSS:");
     figure("rest_rss_mb", rest, "MB");
-    {
-        // Where the memory at rest goes, of what the desktop keeps.
-        double still = 0, layers = 0, terms = 0;
-        for (BoardView *view : views) {
-            still += double(view->stillBytes());
-            for (QGraphicsItem *item : view->scene()->items())
-                if (auto *layer = dynamic_cast<ItemLayer *>(item))
-                    layers += double(layer->picture()->keptBytes());
-        }
-        for (const auto &[pane, scale] : windowPanes(controller))
-            if (pane->keptTerms())
-                terms += double(pane->keptTerms()->bytes());
-        constexpr double mb = 1024 * 1024;
-        std::printf("kept at rest: items' pictures %.0f MB, item layers %.0f MB, panes' light terms %.0f MB\n",
-                    still / mb, layers / mb, terms / mb);
-    }
-
+    restAccount(controller, views);
     {
         // The window frames: their pieces, the one kept for the next light and the terms, beside
         // the whole picture each would be.
@@ -452,6 +528,7 @@ int main(int argc, char **argv)
     }
 
     compositeFigures(controller, clock.now());
+    phasePeak("the bench's own composites");
     runFor(2);
     const auto stillFills = [&views] {
         int fills = 0;
@@ -467,6 +544,7 @@ int main(int argc, char **argv)
         std::printf("frame pictures so far: %d whole, %d relit\n", renders.full, renders.relit);
     }
     figure("rss after the idle run", statusMegabytes("VmRSS:"), "MB");
+    phasePeak("the idle run");
 
     screenSleep.set(true);
     counter.paints = 0;
@@ -483,6 +561,7 @@ int main(int argc, char **argv)
     for (const QString &id : controller.windowIds())
         controller.window(id)->show();
     runFor(1);
+    phasePeak("locked and hidden");
 
     presence = placedPresence(false, clock.now());
     controller.refresh();
@@ -494,6 +573,7 @@ int main(int argc, char **argv)
     breathing.start();
     figure("curtain_cpu_percent", 100 * cpuShare(seconds / 4), "% of one core");
     figure("paints per second while the curtain breathes", counter.paints / (double(breathing.elapsed()) / 1000), "paints/s");
+    phasePeak("the curtain");
     figure("peak_rss_mb", peakMegabytes(), "MB");
     std::printf("rest and peak over the floor: %.2f and %.2f\n", rest / floorMegabytes, peakMegabytes() / floorMegabytes);
 

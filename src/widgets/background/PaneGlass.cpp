@@ -82,6 +82,7 @@ void PaneGlass::paintGlass(QPainter &painter)
         return;
     }
     if (m_made.isNull() || !(m_madeFor == a) || m_madeFrom != m_inputs.picture.cacheKey() || m_madeSize != m_size) {
+        m_made = QImage(); // not two pane-sized pictures at once
         m_made = ShaderLibrary::board().render(QStringLiteral("windowGlass"), call).value_or(QImage());
         if (m_made.isNull())
             m_made = m_inputs.picture;

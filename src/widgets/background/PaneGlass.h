@@ -43,6 +43,8 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     void paintGlass(QPainter &painter);
+    // The bytes of the picture it keeps between paints.
+    qint64 keptBytes() const { return m_made.sizeInBytes(); }
 
 private:
     std::unique_ptr<AmbientTimeline> m_motion;

@@ -528,8 +528,12 @@ void WindowPane::requestComposite(const CompositeID &id)
         m_terms.reset();
         return;
     }
-    if (!requestLight(id, *scale))
-        renderInFull(id, *scale);
+    if (requestLight(id, *scale))
+        return;
+    // Terms that cannot light this composite need not live beside the new ones while they are made.
+    m_terms.reset();
+    m_termsFor.reset();
+    renderInFull(id, *scale);
 }
 
 bool WindowPane::requestLight(const CompositeID &id, qreal scale)

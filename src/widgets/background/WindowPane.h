@@ -146,7 +146,8 @@ public:
     const std::optional<CompositeID> &requestedComposite() const { return m_requested; }
     const std::optional<Composite> &composite() const { return m_composite; }
     const Renders &renders() const { return m_renders; }
-    // The terms kept from the last full composite, while they serve the composite shown.
+    // The terms kept from the last full composite, while they serve the composite shown and no
+    // full composite is under way.
     const std::shared_ptr<const WindowShaders::CityTerms> &keptTerms() const { return m_terms; }
     // The picture under the glass: the held composite when it was made from the photo shown, else
     // the waiting sky.

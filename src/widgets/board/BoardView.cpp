@@ -7,6 +7,7 @@
 #include "widgets/support/BoardBackdrop.h"
 #include "widgets/board/ItemBody.h"
 #include "widgets/board/ItemLayer.h"
+#include "widgets/board/ItemReach.h"
 #include "widgets/support/LayerPicture.h"
 #include "widgets/background/WindowCurtainWords.h"
 #include "widgets/thread/RedThreadItem.h"
@@ -504,29 +505,6 @@ void BoardView::takeSceneChanges()
     QMetaObject::invokeMethod(m_scene, "_q_emitUpdated", Qt::DirectConnection);
 }
 
-namespace {
-
-// The cards that change on their own as the minutes go by.
-bool ticks(ItemKind kind)
-{
-    return kind == ItemKind::timezones || kind == ItemKind::countdown || kind == ItemKind::pomodoro;
-}
-
-// Where a layer and its shadows can draw, in scene coordinates.
-QRectF reachOf(const ItemLayer &layer)
-{
-    return layer.mapRectToScene(layer.picture()->boundingRectFor(layer.boundingRect() | layer.childrenBoundingRect()));
-}
-
-// Where a top-level item and all it holds can draw, in scene coordinates.
-QRectF reachOf(const QGraphicsItem &item)
-{
-    if (const auto *layer = dynamic_cast<const ItemLayer *>(&item))
-        return reachOf(*layer);
-    return item.sceneBoundingRect() | item.mapRectToScene(item.childrenBoundingRect());
-}
-
-} // namespace
 
 void BoardView::reachesChanged(const QList<QRectF> &areas)
 {
@@ -558,122 +536,6 @@ void BoardView::reachesChanged(const QList<QRectF> &areas)
             left(was);
     }
     m_reaches = std::move(next);
-}
-
-bool BoardView::reportsItself(const ItemLayer &layer, const QRectF &area)
-{
-    // Its own changes report its picture's reach or a part of it that holds the whole card; another
-    // item's change inside that reach is smaller than the card, or lies beyond it.
-    const QRectF reach = reachOf(layer);
-    const QRectF card = layer.mapRectToScene(layer.frame());
-    return reach.adjusted(-1, -1, 1, 1).contains(area) && area.contains(card.adjusted(1, 1, -1, -1));
-}
-
-std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
-{
-    std::map<QUuid, Ticker> next;
-    const QRect view(QPoint(0, 0), viewport()->size());
-    for (const auto &[id, layer] : m_layers) {
-        if (!ticks(layer->inputs().item.kind()) || !layer->isVisible() || layer->opacity() < 1)
-            continue;
-        // Beyond the reach by the margin a reported change is widened by.
-        const QRect area = viewportTransform().mapRect(reachOf(*layer)).toAlignedRect().adjusted(-3, -3, 3, 3) & view;
-        if (area.isEmpty())
-            continue;
-        // What lies above a card is often little or nothing: its picture covers only that.
-        QRect above;
-        for (const QGraphicsItem *item : m_scene->items())
-            if (!item->parentItem() && item->zValue() > layer->zValue())
-                above |= viewportTransform().mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
-        Ticker ticker;
-        if (auto kept = m_tickers.find(id); kept != m_tickers.end() && kept->second.area == area
-            && kept->second.aboveArea == above && kept->second.z == layer->zValue())
-            ticker = std::move(kept->second);
-        ticker.area = area;
-        ticker.aboveArea = above;
-        ticker.z = layer->zValue();
-        next.emplace(id, std::move(ticker));
-    }
-    m_tickers = std::move(next);
-    return m_tickers;
-}
-
-qint64 BoardView::stillBytes() const
-{
-    qint64 bytes = m_still.bytes();
-    for (const auto &[id, ticker] : m_tickers)
-        bytes += ticker.below.bytes() + ticker.above.bytes();
-    return bytes;
-}
-
-void BoardView::itemsChangedIn(const QRectF &area)
-{
-    const QRect onView = viewportTransform().mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2);
-    m_still.invalidate(onView);
-    for (auto &[id, ticker] : m_tickers) {
-        // Its own change leaves what lies below and above it as it was.
-        const auto layer = m_layers.find(id);
-        if (layer == m_layers.end() || !reportsItself(*layer->second, area)) {
-            ticker.below.invalidate(onView);
-            ticker.above.invalidate(onView);
-        }
-    }
-}
-
-void BoardView::fillStill(QPainter &painter, const QRegion &area)
-{
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    QRegion rest = area;
-    std::map<QUuid, Ticker> &all = tickers();
-    // What a ticker's pictures held before this fill goes to it: where tickers overlap, one whose
-    // pictures another's change made stale leaves that part to the other.
-    std::vector<std::pair<Ticker *, QRegion>> parts;
-    for (auto &[id, ticker] : all) {
-        const QRegion part = rest & ticker.area & ticker.below.valid()
-            & (ticker.above.valid() | (QRegion(ticker.area) - ticker.aboveArea));
-        if (!part.isEmpty()) {
-            parts.emplace_back(&ticker, part);
-            rest -= part;
-        }
-    }
-    // The rest is drawn item by item, and each item goes at the same time into the tickers'
-    // pictures where they are stale there (where tickers overlap, each then holds the other's
-    // change): a card's first minute then finds what lies around it kept, instead of drawing
-    // every item it overlaps twice more.
-    std::vector<Target> targets;
-    std::vector<std::unique_ptr<QPainter>> opened;
-    if (!rest.isEmpty())
-        targets.push_back({&painter, rest, {}});
-    for (auto &[id, ticker] : all) {
-        const qreal z = ticker.z;
-        const std::function<bool(qreal)> under = [z](qreal at) { return at < z; };
-        const std::function<bool(qreal)> over = [z](qreal at) { return at > z; };
-        for (auto [still, drawn, covers] : {std::tuple{&ticker.below, under, ticker.area},
-                                            std::tuple{&ticker.above, over, ticker.aboveArea}}) {
-            auto onPicture = std::make_unique<QPainter>();
-            const QRegion missing = still->begin(*onPicture, rest, covers, dpr);
-            if (missing.isEmpty())
-                continue;
-            onPicture->setRenderHints(renderHints());
-            targets.push_back({onPicture.get(), missing, drawn});
-            opened.push_back(std::move(onPicture));
-        }
-    }
-    paintItemsInto(targets);
-    for (const auto &onPicture : opened)
-        onPicture->end();
-    for (auto &[tickerAt, part] : parts) {
-        Ticker &ticker = *tickerAt;
-        const qreal z = ticker.z;
-        // What lies below, the ticker itself, what lies above: the order the scene draws them in.
-        const QTransform base = painter.worldTransform();
-        ticker.below.draw(painter, part, base);
-        painter.save();
-        painter.setClipRegion(part, Qt::IntersectClip);
-        paintItemsOver(painter, part, false, [z](qreal at) { return at == z; });
-        painter.restore();
-        ticker.above.draw(painter, part, base);
-    }
 }
 
 void BoardView::paintItemsInto(const std::vector<Target> &targets)

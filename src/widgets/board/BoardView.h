@@ -95,6 +95,17 @@ public:
     // The bytes of the desktop's pictures of its items: the whole and those kept around the cards
     // that tick.
     qint64 stillBytes() const;
+    // What the pictures kept around the ticking cards may hold together, in bytes; negative (the
+    // default): no limit, since a card that finds no room draws the items around it every minute,
+    // which costs more than a large board's pictures are worth. Room is made by letting go
+    // of those of the cards that changed least recently, but not of one that changed in the last
+    // `tickerFreshSeconds`; a card finding no room is drawn with the items around it. A card that
+    // has not changed for `tickerRestSeconds` lets its pictures go at the next fill in any case.
+    void setTickerBudget(qint64 bytes) { m_tickerBudget = bytes; }
+    static constexpr double tickerFreshSeconds = 90;
+    static constexpr double tickerRestSeconds = 300;
+    // The bytes kept around the ticking card `id`.
+    qint64 tickerBytes(const QUuid &id) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -155,7 +166,11 @@ private:
         qreal z = 0;
         StillItems below;  // the items under it over `area`
         StillItems above;  // and those over it over `aboveArea`, filled with `below`
+        double changedAt = 0; // when it last changed on its own or its pictures were filled (the view's clock)
     };
+    // Whether `ticker`, holding no pictures, may fill them now (pictures at `dpr`): the least
+    // recently drawn of the others' go to keep all under the budget, or it does without.
+    bool keepsRoomFor(Ticker &ticker, qreal dpr);
     // The desktop's tickers as they stand now; what they keep stays where they did not move.
     std::map<QUuid, Ticker> &tickers();
     // Whether the scene's `area` is what a change of the ticker `layer` itself reports.
@@ -183,6 +198,7 @@ private:
     HeldUnderlay m_underlay;
     StillItems m_still;
     std::map<QUuid, Ticker> m_tickers;
+    qint64 m_tickerBudget = -1;
     QMetaObject::Connection m_sceneChanges; // on the desktop, where the items went stale
     std::map<const QGraphicsItem *, QRectF> m_reaches; // each top-level item's at the last report
     QRegion m_exposed; // of the paint under way, in view pixels

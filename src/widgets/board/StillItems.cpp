@@ -42,15 +42,15 @@ QRegion StillItems::begin(QPainter &painter, const QRegion &exposed, const QRect
             m_image = QImage();
             return {};
         }
-        // The same number of pixels (a move of the area) keeps its memory: only what is stale is
-        // drawn again, and that is cleared first anyway.
-        if (m_image.isNull() || m_image.size() != pixels)
-            m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_image.setDevicePixelRatio(dpr);
     }
     const QRegion need = (exposed & area) - m_valid;
     if (need.isEmpty())
         return {};
+    // Made only when something is drawn on it. The same number of pixels (a move of the area) keeps
+    // its memory: only what is stale is drawn again, and that is cleared first anyway.
+    if (m_image.size() != pixels)
+        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(dpr);
     painter.begin(&m_image);
     painter.translate(-QPointF(m_origin));
     painter.setClipRegion(need);

@@ -143,6 +143,8 @@ private slots:
             lit.pane->setDisplayScale(2);
         }
         QCOMPARE(lit.executor.pending(), 1);
+        // The old terms light nothing now: they do not live beside the new ones while those are made.
+        QVERIFY(!lit.pane->keptTerms());
         lit.executor.finishAll();
         QCOMPARE(lit.pane->renders().full, 2);
         QCOMPARE(lit.pane->renders().relit, 0);

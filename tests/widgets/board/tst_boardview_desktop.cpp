@@ -4,6 +4,7 @@
 #include "BoardViewStage.h"
 
 #include "widgets/board/ItemLayer.h"
+#include "widgets/board/KeptBudget.h"
 #include "widgets/support/LayerPicture.h"
 
 #include <QScreen>
@@ -433,6 +434,139 @@ private slots:
         const QRect behind = differing(shown, expected);
         QVERIFY2(behind.isEmpty(), qPrintable(QStringLiteral("pixels left behind within %1,%2 %3x%4")
                                                   .arg(behind.x()).arg(behind.y()).arg(behind.width()).arg(behind.height())));
+    }
+
+    // The pictures kept around ticking cards make room under their budget: the least recently
+    // drawn go first, and none drawn since the fresh mark (those of a card that ticks every
+    // minute would otherwise push each other out in turn).
+    void keptPicturesMakeRoom_data()
+    {
+        QTest::addColumn<QList<qint64>>("bytes");
+        QTest::addColumn<QList<double>>("drawnAt");
+        QTest::addColumn<qint64>("wanted");
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<QList<int>>("going");
+        // Drawn before 10: may go.
+        QTest::newRow("room to spare") << QList<qint64>{10, 10} << QList<double>{1, 2} << qint64(10) << qint64(30)
+                                       << true << QList<int>{};
+        QTest::newRow("the least recently drawn goes") << QList<qint64>{10, 10, 10} << QList<double>{5, 1, 3}
+                                                       << qint64(10) << qint64(30) << true << QList<int>{1};
+        QTest::newRow("as many as it takes, oldest first")
+            << QList<qint64>{10, 10, 10} << QList<double>{5, 1, 3} << qint64(25) << qint64(30) << true
+            << QList<int>{1, 2, 0};
+        QTest::newRow("one drawn lately stays, so no room") << QList<qint64>{10, 10} << QList<double>{1, 20}
+                                                            << qint64(25) << qint64(30) << false << QList<int>{};
+        QTest::newRow("more than the whole budget") << QList<qint64>{} << QList<double>{} << qint64(40) << qint64(30)
+                                                    << false << QList<int>{};
+        QTest::newRow("holding nothing, a card is passed over")
+            << QList<qint64>{0, 10} << QList<double>{0, 2} << qint64(25) << qint64(30) << true << QList<int>{1};
+    }
+    void keptPicturesMakeRoom()
+    {
+        QFETCH(QList<qint64>, bytes);
+        QFETCH(QList<double>, drawnAt);
+        QFETCH(qint64, wanted);
+        QFETCH(qint64, budget);
+        QFETCH(bool, fits);
+        QFETCH(QList<int>, going);
+        std::vector<KeptPicture> kept;
+        for (int i = 0; i < bytes.size(); ++i)
+            kept.push_back({bytes[i], drawnAt[i]});
+        const auto room = roomFor(wanted, kept, budget, 10);
+        QCOMPARE(room.has_value(), fits);
+        if (room)
+            QCOMPARE(QList<int>(room->begin(), room->end()), going);
+    }
+
+    // Two cards that tick, each with a note over its corner, under a budget that keeps the
+    // pictures around one of them: the other's change draws its note again and takes no room from
+    // one drawn lately; once that one has rested past the fresh mark, its pictures go to the card
+    // that changed, which then changes alone. Whatever was let go and drawn again shows as a board
+    // drawn afresh does.
+    void desktopTickersKeepWithinTheirBudget()
+    {
+        const auto board = [] {
+            std::vector<BoardItem> items = {item(ItemKind::countdown, 1, 0), item(ItemKind::note, 2, 1),
+                                            item(ItemKind::countdown, 3, 2), item(ItemKind::note, 4, 3)};
+            // Long arrived: nothing changes on their own while the test runs.
+            items[0].payload = CountdownPayload{Date(1'600'000'000), QStringLiteral("trip")};
+            items[2].payload = CountdownPayload{Date(1'600'000'000), QStringLiteral("home")};
+            items[0].center = QPointF(300, 300);
+            items[1].center = items[0].center + QPointF(120, 60);
+            items[2].center = QPointF(1200, 600);
+            items[3].center = items[2].center + QPointF(120, 60);
+            return items;
+        };
+        Stage reference(BoardMode::desktop, QSize(900, 500));
+        reference.board.items = board();
+        reference.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference.view));
+        settle();
+        const QImage fresh = reference.painted();
+        const qint64 first = reference.view.tickerBytes(uuid(1));
+        const qint64 second = reference.view.tickerBytes(uuid(3));
+        QVERIFY(first > 0 && second > 0);
+
+        Stage stage(BoardMode::desktop, QSize(900, 500));
+        const qint64 budget = std::max(first, second) + std::min(first, second) / 2;
+        stage.view.setTickerBudget(budget);
+        stage.board.items = board();
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        settle();
+        // Resting first, a layer drawn again makes its picture again: the builds count the draws.
+        const auto builds = [&stage](int n) { return stage.view.layer(uuid(n))->picture()->pictureBuilds(); };
+        const auto rest = [](Stage &s) {
+            for (int n = 1; n <= 4; ++n)
+                s.view.layer(uuid(n))->picture()->rest();
+        };
+        const auto kept = [&stage] { return stage.view.tickerBytes(uuid(1)) + stage.view.tickerBytes(uuid(3)); };
+        QCOMPARE(stage.view.tickerBytes(uuid(1)), first); // the first found room
+        QCOMPARE(stage.view.tickerBytes(uuid(3)), qint64(0));
+        QVERIFY(maxDifference(stage.painted(), fresh) <= 1);
+
+        // Drawn lately, the first keeps its pictures: the second's change draws its note too.
+        rest(stage);
+        int note = builds(4);
+        stage.view.layer(uuid(3))->update();
+        settle();
+        QCOMPARE(builds(4), note + 1);
+        QCOMPARE(stage.view.tickerBytes(uuid(3)), qint64(0));
+        QCOMPARE(stage.view.tickerBytes(uuid(1)), first);
+
+        // Rested past the mark, the first lets its pictures go to the second.
+        stage.clock.advance(BoardView::tickerFreshSeconds + 1);
+        stage.view.layer(uuid(3))->update();
+        settle();
+        QCOMPARE(stage.view.tickerBytes(uuid(1)), qint64(0));
+        QCOMPARE(stage.view.tickerBytes(uuid(3)), second);
+        QVERIFY(kept() <= budget);
+        QVERIFY(maxDifference(stage.painted(), fresh) <= 1);
+        rest(stage);
+        note = builds(4);
+        const int card = builds(3);
+        stage.view.layer(uuid(3))->update();
+        settle();
+        QCOMPARE(builds(4), note); // what lies around it is kept now
+        QCOMPARE(builds(3), card + 1);
+
+        // And back: the first's pictures, drawn again, are what they were.
+        stage.clock.advance(BoardView::tickerFreshSeconds + 1);
+        stage.view.layer(uuid(1))->update();
+        settle();
+        QCOMPARE(stage.view.tickerBytes(uuid(1)), first);
+        QCOMPARE(stage.view.tickerBytes(uuid(3)), qint64(0));
+        QVERIFY(maxDifference(stage.painted(), fresh) <= 1);
+
+        // Whatever the budget, a card that has not changed for long lets its pictures go at the
+        // next fill, while one that changes keeps them.
+        reference.clock.advance(BoardView::tickerRestSeconds + 1);
+        reference.view.layer(uuid(1))->update();
+        settle();
+        QCOMPARE(reference.view.tickerBytes(uuid(1)), first);
+        QCOMPARE(reference.view.tickerBytes(uuid(3)), qint64(0));
+        QVERIFY(maxDifference(reference.painted(), fresh) <= 1);
     }
 };
 

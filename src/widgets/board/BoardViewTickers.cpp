@@ -1,0 +1,182 @@
+#include "widgets/board/BoardView.h"
+
+#include "widgets/board/ItemLayer.h"
+#include "widgets/board/ItemReach.h"
+#include "widgets/board/KeptBudget.h"
+#include "widgets/support/LayerPicture.h"
+
+#include <QGraphicsScene>
+
+#include <tuple>
+
+// What the desktop keeps around the cards that tick, and the items' picture filled through it.
+
+namespace plinket {
+
+bool BoardView::reportsItself(const ItemLayer &layer, const QRectF &area)
+{
+    // Its own changes report its picture's reach or a part of it that holds the whole card; another
+    // item's change inside that reach is smaller than the card, or lies beyond it.
+    const QRectF reach = reachOf(layer);
+    const QRectF card = layer.mapRectToScene(layer.frame());
+    return reach.adjusted(-1, -1, 1, 1).contains(area) && area.contains(card.adjusted(1, 1, -1, -1));
+}
+
+std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
+{
+    std::map<QUuid, Ticker> next;
+    const QRect view(QPoint(0, 0), viewport()->size());
+    for (const auto &[id, layer] : m_layers) {
+        if (!ticksOnItsOwn(layer->inputs().item.kind()) || !layer->isVisible() || layer->opacity() < 1)
+            continue;
+        // Beyond the reach by the margin a reported change is widened by.
+        const QRect area = viewportTransform().mapRect(reachOf(*layer)).toAlignedRect().adjusted(-3, -3, 3, 3) & view;
+        if (area.isEmpty())
+            continue;
+        // What lies above a card is often little or nothing: its picture covers only that.
+        QRect above;
+        for (const QGraphicsItem *item : m_scene->items())
+            if (!item->parentItem() && item->zValue() > layer->zValue())
+                above |= viewportTransform().mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
+        Ticker ticker;
+        if (auto kept = m_tickers.find(id); kept != m_tickers.end() && kept->second.area == area
+            && kept->second.aboveArea == above && kept->second.z == layer->zValue())
+            ticker = std::move(kept->second);
+        ticker.area = area;
+        ticker.aboveArea = above;
+        ticker.z = layer->zValue();
+        next.emplace(id, std::move(ticker));
+    }
+    m_tickers = std::move(next);
+    return m_tickers;
+}
+
+qint64 BoardView::stillBytes() const
+{
+    qint64 bytes = m_still.bytes();
+    for (const auto &[id, ticker] : m_tickers)
+        bytes += ticker.below.bytes() + ticker.above.bytes();
+    return bytes;
+}
+
+qint64 BoardView::tickerBytes(const QUuid &id) const
+{
+    const auto ticker = m_tickers.find(id);
+    return ticker == m_tickers.end() ? 0 : ticker->second.below.bytes() + ticker->second.above.bytes();
+}
+
+void BoardView::itemsChangedIn(const QRectF &area)
+{
+    const QRect onView = viewportTransform().mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2);
+    m_still.invalidate(onView);
+    for (auto &[id, ticker] : m_tickers) {
+        // Its own change leaves what lies below and above it as it was.
+        const auto layer = m_layers.find(id);
+        if (layer == m_layers.end() || !reportsItself(*layer->second, area)) {
+            ticker.below.invalidate(onView);
+            ticker.above.invalidate(onView);
+        } else {
+            ticker.changedAt = m_environment.viewClock().now().seconds;
+        }
+    }
+}
+
+void BoardView::fillStill(QPainter &painter, const QRegion &area)
+{
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    QRegion rest = area;
+    std::map<QUuid, Ticker> &all = tickers();
+    // What a ticker's pictures held before this fill goes to it: where tickers overlap, one whose
+    // pictures another's change made stale leaves that part to the other.
+    std::vector<std::pair<Ticker *, QRegion>> parts;
+    const double now = m_environment.viewClock().now().seconds;
+    // A card that stopped changing on its own (a countdown that arrived, a pomodoro at rest) lets
+    // its pictures go; its next change draws what lies around it and keeps it again.
+    for (auto &[id, ticker] : all)
+        if (ticker.changedAt < now - tickerRestSeconds && ticker.below.bytes() > 0) {
+            ticker.below.drop();
+            ticker.above.drop();
+        }
+    for (auto &[id, ticker] : all) {
+        const QRegion part = rest & ticker.area & ticker.below.valid()
+            & (ticker.above.valid() | (QRegion(ticker.area) - ticker.aboveArea));
+        if (!part.isEmpty()) {
+            parts.emplace_back(&ticker, part);
+            rest -= part;
+        }
+    }
+    // The rest is drawn item by item, and each item goes at the same time into the tickers'
+    // pictures where they are stale there (where tickers overlap, each then holds the other's
+    // change): a card's first minute then finds what lies around it kept, instead of drawing
+    // every item it overlaps twice more.
+    std::vector<Target> targets;
+    std::vector<std::unique_ptr<QPainter>> opened;
+    if (!rest.isEmpty())
+        targets.push_back({&painter, rest, {}});
+    for (auto &[id, ticker] : all) {
+        if ((rest & ticker.area).isEmpty() || !keepsRoomFor(ticker, dpr))
+            continue;
+        const qreal z = ticker.z;
+        const std::function<bool(qreal)> under = [z](qreal at) { return at < z; };
+        const std::function<bool(qreal)> over = [z](qreal at) { return at > z; };
+        for (auto [still, drawn, covers] : {std::tuple{&ticker.below, under, ticker.area},
+                                            std::tuple{&ticker.above, over, ticker.aboveArea}}) {
+            auto onPicture = std::make_unique<QPainter>();
+            const QRegion missing = still->begin(*onPicture, rest, covers, dpr);
+            if (missing.isEmpty())
+                continue;
+            onPicture->setRenderHints(renderHints());
+            targets.push_back({onPicture.get(), missing, drawn});
+            opened.push_back(std::move(onPicture));
+            ticker.changedAt = now;
+        }
+    }
+    paintItemsInto(targets);
+    for (const auto &onPicture : opened)
+        onPicture->end();
+    for (auto &[tickerAt, part] : parts) {
+        Ticker &ticker = *tickerAt;
+        const qreal z = ticker.z;
+        // What lies below, the ticker itself, what lies above: the order the scene draws them in.
+        const QTransform base = painter.worldTransform();
+        ticker.below.draw(painter, part, base);
+        painter.save();
+        painter.setClipRegion(part, Qt::IntersectClip);
+        paintItemsOver(painter, part, false, [z](qreal at) { return at == z; });
+        painter.restore();
+        ticker.above.draw(painter, part, base);
+    }
+}
+
+
+bool BoardView::keepsRoomFor(Ticker &ticker, qreal dpr)
+{
+    const auto pictureBytes = [dpr](const QRect &area) {
+        const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
+        return qint64(pixels.width()) * pixels.height() * 4;
+    };
+    if (ticker.below.bytes() > 0)
+        return true;
+    if (m_tickerBudget < 0)
+        return true;
+    const qint64 wanted = pictureBytes(ticker.area) + pictureBytes(ticker.aboveArea);
+    const qint64 budget = m_tickerBudget;
+    std::vector<KeptPicture> kept;
+    std::vector<Ticker *> holders;
+    for (auto &[id, other] : m_tickers)
+        if (&other != &ticker && other.below.bytes() + other.above.bytes() > 0) {
+            kept.push_back({other.below.bytes() + other.above.bytes(), other.changedAt});
+            holders.push_back(&other);
+        }
+    const double freshSince = m_environment.viewClock().now().seconds - tickerFreshSeconds;
+    const auto going = roomFor(wanted, kept, budget, freshSince);
+    if (!going)
+        return false;
+    for (size_t i : *going) {
+        holders[i]->below.drop();
+        holders[i]->above.drop();
+    }
+    return true;
+}
+
+} // namespace plinket
