@@ -3,6 +3,7 @@
 #include "design/DesignWindowStyles.h"
 #include "widgets/support/PaintedArea.h"
 #include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/shaders/CurtainCloth.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
 #include <QMetaMethod>
@@ -306,7 +307,17 @@ const QImage &LinenCurtain::still(qreal pixelRatio)
         call.arguments = {ShaderFloat2{float(m_screen.width()), float(m_screen.height())},
                           air(m_uniforms, m_motion->date(), false),
                           std::vector<QColor>(DS::Window::linen.begin(), DS::Window::linen.end())};
-        m_still = ShaderLibrary::board().render(QStringLiteral("windowCurtain"), call).value_or(QImage());
+        const ShaderLibrary &library = ShaderLibrary::board();
+        if (library.carriesBuiltIn(QStringLiteral("windowCurtain"))) {
+            // The light moves every minute or so at dusk; the cloth under it only with the layout.
+            if (m_cloth.pixels != call.pixelSize() || m_cloth.scale != scale
+                || m_cloth.shape != WindowShaders::curtainShape(call.floats(1)))
+                m_cloth = WindowShaders::curtainCloth(call);
+            m_still = WindowShaders::curtainLit(m_cloth, call);
+        } else {
+            m_cloth = {};
+            m_still = library.render(QStringLiteral("windowCurtain"), call).value_or(QImage());
+        }
         m_stillScale = scale;
         m_stillSize = m_reach.size();
         m_stillUniforms = key;
