@@ -290,6 +290,21 @@ QRectF LinenCurtain::boundingRect() const
     return QRectF(QPointF(0, 0), m_reach.size());
 }
 
+QRectF LinenCurtain::coveredRect() const
+{
+    if (!ShaderLibrary::hasShaders() || m_reach.isEmpty() || m_uniforms.size() < 18)
+        return {};
+    const WindowShaders::CurtainSpan span = WindowShaders::curtainSpan(m_uniforms);
+    const double unit = std::max(0.3f, m_uniforms[0]);
+    // A swing moves the leading edge by 6 units at most; its seam and a rounded pixel or two lie
+    // inside that.
+    const double swing = 6 * unit + 2;
+    const double left = span.leading >= span.outer ? span.outer + 2 : span.leading + swing;
+    const double right = span.leading >= span.outer ? span.leading - swing : span.outer - 2;
+    const QRectF linen(QPointF(left, 0), QPointF(right, span.hem - 2));
+    return (linen & m_reach).translated(-m_reach.topLeft());
+}
+
 void LinenCurtain::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     const QTransform t = painter->deviceTransform();

@@ -93,6 +93,9 @@ public:
     const WindowShaders::CurtainCloth &cloth() const { return m_cloth; }
 
     QRectF boundingRect() const override;
+    // The linen that hides what lies under it in every frame of the breath (item coordinates):
+    // short of its leading edge by the widest swing, and of its hem. Empty while nothing is drawn.
+    QRectF coveredRect() const;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     // What paint() draws, at `pixelRatio` device pixels per point, with its top-left corner at the
     // painter's origin.
