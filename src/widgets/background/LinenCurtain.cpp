@@ -3,6 +3,7 @@
 #include "design/DesignWindowStyles.h"
 #include "widgets/support/PaintedArea.h"
 #include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/shaders/CurtainCloth.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
 #include <QMetaMethod>
@@ -289,6 +290,21 @@ QRectF LinenCurtain::boundingRect() const
     return QRectF(QPointF(0, 0), m_reach.size());
 }
 
+QRectF LinenCurtain::coveredRect() const
+{
+    if (!ShaderLibrary::hasShaders() || m_reach.isEmpty() || m_uniforms.size() < 18)
+        return {};
+    const WindowShaders::CurtainSpan span = WindowShaders::curtainSpan(m_uniforms);
+    const double unit = std::max(0.3f, m_uniforms[0]);
+    // A swing moves the leading edge by 6 units at most; its seam and a rounded pixel or two lie
+    // inside that.
+    const double swing = 6 * unit + 2;
+    const double left = span.leading >= span.outer ? span.outer + 2 : span.leading + swing;
+    const double right = span.leading >= span.outer ? span.leading - swing : span.outer - 2;
+    const QRectF linen(QPointF(left, 0), QPointF(right, span.hem - 2));
+    return (linen & m_reach).translated(-m_reach.topLeft());
+}
+
 void LinenCurtain::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     const QTransform t = painter->deviceTransform();
@@ -306,7 +322,17 @@ const QImage &LinenCurtain::still(qreal pixelRatio)
         call.arguments = {ShaderFloat2{float(m_screen.width()), float(m_screen.height())},
                           air(m_uniforms, m_motion->date(), false),
                           std::vector<QColor>(DS::Window::linen.begin(), DS::Window::linen.end())};
-        m_still = ShaderLibrary::board().render(QStringLiteral("windowCurtain"), call).value_or(QImage());
+        const ShaderLibrary &library = ShaderLibrary::board();
+        if (library.carriesBuiltIn(QStringLiteral("windowCurtain"))) {
+            // The light moves every minute or so at dusk; the cloth under it only with the layout.
+            if (m_cloth.pixels != call.pixelSize() || m_cloth.scale != scale
+                || m_cloth.shape != WindowShaders::curtainShape(call.floats(1)))
+                m_cloth = WindowShaders::curtainCloth(call);
+            m_still = WindowShaders::curtainLit(m_cloth, call);
+        } else {
+            m_cloth = {};
+            m_still = library.render(QStringLiteral("windowCurtain"), call).value_or(QImage());
+        }
         m_stillScale = scale;
         m_stillSize = m_reach.size();
         m_stillUniforms = key;

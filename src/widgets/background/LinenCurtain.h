@@ -3,15 +3,16 @@
 // The linen curtain over a partner's half of the window while that partner shares no place: the
 // shader picture "windowCurtain", breathing slowly while ambient motion is allowed. The linen is
 // rendered once per size, values and pixel scale (with the motion flag off, so the time does not
-// matter), and an animated frame moves it: each row of the linen stretches from its outer edge by
-// the curtain's swing there, drawn as columns of the still each moved by whole device pixels
-// (Drape). A tick repaints only the columns whose move changed, and none until some column has
-// moved by a point: a slow breath paints parts of the linen a few times a second. Without
-// the board's shaders nothing is drawn and nothing ticks.
+// matter; a new light only relights the kept cloth), and an animated frame moves it: each row of
+// the linen stretches from its outer edge by the curtain's swing there, drawn as columns of the
+// still each moved by whole device pixels (Drape). A tick repaints only the columns whose move
+// changed, and none until some column has moved by a point: a slow breath paints parts of the
+// linen a few times a second. Without the board's shaders nothing is drawn and nothing ticks.
 
 #include "widgets/support/AmbientTimeline.h"
 #include "widgets/support/BoardEnvironment.h"
 #include "core/board/Wire.h"
+#include "widgets/support/shaders/CurtainCloth.h"
 
 #include <QGraphicsObject>
 #include <QImage>
@@ -88,8 +89,13 @@ public:
     const std::optional<Drape> &shownDrape() const { return m_shown; }
     // The values the present frame is drawn with.
     std::vector<float> currentAir() const;
+    // The linen's light-free cloth the still is lit from (none with a library of other shaders).
+    const WindowShaders::CurtainCloth &cloth() const { return m_cloth; }
 
     QRectF boundingRect() const override;
+    // The linen that hides what lies under it in every frame of the breath (item coordinates):
+    // short of its leading edge by the widest swing, and of its hem. Empty while nothing is drawn.
+    QRectF coveredRect() const;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     // What paint() draws, at `pixelRatio` device pixels per point, with its top-left corner at the
     // painter's origin.
@@ -112,6 +118,7 @@ private:
     QRectF m_reach;
     // The linen at rest, and what it was rendered for.
     QImage m_still;
+    WindowShaders::CurtainCloth m_cloth;
     std::vector<float> m_stillUniforms;
     QSizeF m_stillSize;
     qreal m_stillScale = 0;

@@ -17,6 +17,9 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
 
 namespace plinket {
 
@@ -574,7 +577,44 @@ void WindowBackdrop::paintScene(QPainter &painter, const QRectF &rect)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
+    // Under a curtain's linen nothing shows: the sky, the glass's backing and the frame are drawn
+    // only around it, and the curtain and what lies over it alone inside it. A breath's frame
+    // repaints mostly linen.
+    QRegion covered;
+    for (const auto &[id, slot] : m_slots)
+        if (slot->curtain && slot->curtain->isVisible()) {
+            const QRectF r = slot->curtain->mapRectToScene(slot->curtain->coveredRect());
+            const QPoint from(int(std::ceil(r.left())), int(std::ceil(r.top())));
+            const QPoint to(int(std::floor(r.right())), int(std::floor(r.bottom())));
+            if (to.x() > from.x() && to.y() > from.y())
+                covered += QRect(from, to - QPoint(1, 1));
+        }
+    covered &= rect.toAlignedRect();
+    if (covered.isEmpty()) {
+        m_scene->render(&painter, rect, rect);
+        painter.restore();
+        return;
+    }
+    painter.save();
+    painter.setClipRegion(QRegion(rect.toAlignedRect()) - covered, Qt::IntersectClip);
     m_scene->render(&painter, rect, rect);
+    painter.restore();
+    painter.setClipRegion(covered, Qt::IntersectClip);
+    const QTransform base = painter.worldTransform();
+    for (QGraphicsItem *item : m_scene->items(covered.boundingRect(), Qt::IntersectsItemBoundingRect, Qt::AscendingOrder)) {
+        const QGraphicsItem *piece = item;
+        while (piece->parentItem() && piece->parentItem() != m_root)
+            piece = piece->parentItem();
+        if (item == m_root || !item->isVisible() || piece->zValue() < curtainsLayer)
+            continue;
+        painter.save();
+        painter.setWorldTransform(item->sceneTransform() * base);
+        painter.setOpacity(item->effectiveOpacity());
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = item->boundingRect();
+        item->paint(&painter, &option, nullptr);
+        painter.restore();
+    }
     painter.restore();
 }
 

@@ -5,7 +5,9 @@
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
+#include "support/PixelDifference.h"
 #include "widgets/support/Timeline.h"
+#include "widgets/support/shaders/WindowShaders.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -296,6 +298,36 @@ private slots:
             QVERIFY(curtain.boundingRect().contains(area));
             QVERIFY(area.width() * area.height() < curtain.boundingRect().width() * curtain.boundingRect().height());
         }
+    }
+
+    void aNewLightRelightsTheKeptCloth()
+    {
+        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
+        // Still: the picture painted is the still itself, one to one.
+        LinenCurtain curtain(environment(false));
+        const QRectF whole(0, 0, 320, 400); // whole points: the still is drawn one to one
+        curtain.setInputs(kScreen, uniforms(), whole);
+        painted(curtain);
+        QVERIFY(!curtain.cloth().isNull());
+        const std::uint16_t *kept = curtain.cloth().terms.data();
+        std::vector<float> dusk = uniforms();
+        dusk[7] = 0.7f; // the lamp
+        dusk[11] = 0.3f; // the dark
+        dusk[12] = 0.2f; // the day
+        curtain.setInputs(kScreen, dusk, whole);
+        const QImage relit = painted(curtain);
+        QCOMPARE(curtain.cloth().terms.data(), kept);
+        ShaderCall call;
+        call.size = whole.size();
+        call.arguments = {ShaderFloat2{float(kScreen.width()), float(kScreen.height())}, LinenCurtain::air(dusk, Date(), false),
+                          std::vector<QColor>(DS::Window::linen.begin(), DS::Window::linen.end())};
+        const QImage full = WindowShaders::windowCurtain(call);
+        const test::PixelDifference d = test::pixelDifference(relit, full);
+        QVERIFY2(d.largest <= 1, qPrintable(QString::number(d.largest)));
+        // A new reach is a new cloth.
+        curtain.setInputs(kScreen, dusk, whole.adjusted(0, 0, -20, 0));
+        painted(curtain);
+        QCOMPARE(curtain.cloth().pixels, QSize(300, 400));
     }
 
     void withoutShadersNothingIsDrawn()

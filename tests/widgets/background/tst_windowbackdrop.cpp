@@ -16,6 +16,7 @@
 #include "fakes/platform/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
+#include "support/PixelDifference.h"
 #include "support/PlaceSamples.h"
 #include "fakes/widgets/WindowProbes.h"
 
@@ -30,6 +31,7 @@ using Case = WindowCaption::State::Case;
 Q_DECLARE_METATYPE(plinket::BackgroundID)
 Q_DECLARE_METATYPE(plinket::LocationSharing)
 Q_DECLARE_METATYPE(plinket::WindowCaption::State::Case)
+Q_DECLARE_METATYPE(plinket::PartnerID)
 Q_DECLARE_METATYPE(std::optional<plinket::PartnerID>)
 Q_DECLARE_METATYPE(plinket::Here)
 
@@ -615,6 +617,53 @@ private slots:
             QVERIFY(!area.isNull());
             QVERIFY2(reach.adjusted(-1, -1, 1, 1).contains(area),
                      qPrintable(QStringLiteral("%1 %2 %3 %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+        }
+    }
+
+    // The linen hides what lies under it, so a paint draws the lower layers only around it; the
+    // picture is still the scene's own, pixel for pixel, with the words over the linen.
+    void theLinenCoversTheLayersUnderIt_data()
+    {
+        QTest::addColumn<PartnerID>("placed");
+        QTest::addColumn<QString>("curtained");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("curtain on the right") << PartnerID::a << QStringLiteral("b") << 1.0;
+        QTest::newRow("curtain on the left, 2x") << PartnerID::b << QStringLiteral("a") << 2.0;
+        QTest::newRow("curtain on the right, 1.5x") << PartnerID::a << QStringLiteral("b") << 1.5;
+    }
+    void theLinenCoversTheLayersUnderIt()
+    {
+        QFETCH(PartnerID, placed);
+        QFETCH(QString, curtained);
+        QFETCH(qreal, scale);
+        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
+        Fixture f;
+        BoardPresence p = presence();
+        p.here[placed] = kBerlin;
+        f.setPresence(p);
+        f.paint(scale);
+        f.executor.finishAll();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        LinenCurtain *curtain = f.backdrop->curtain(curtained);
+        QVERIFY(curtain);
+        QVERIFY(!curtain->coveredRect().isEmpty());
+        QVERIFY(f.backdrop->words(curtained));
+        QVERIFY(curtain->isMoving());
+        // Through a breath and a half, the linen swinging both ways.
+        for (int step = 0; step < 8; ++step) {
+            const QImage painted = f.paint(scale);
+            QImage whole(painted.size(), QImage::Format_ARGB32_Premultiplied);
+            whole.setDevicePixelRatio(scale);
+            whole.fill(Qt::black);
+            {
+                QPainter painter(&whole);
+                painter.setRenderHint(QPainter::Antialiasing, false);
+                const QRectF all(QPointF(0, 0), kSize);
+                curtain->scene()->render(&painter, all, all);
+            }
+            QCOMPARE(test::pixelDifference(painted, whole).largest, 0);
+            f.clock.advance(1.45);
         }
     }
 
