@@ -5,7 +5,7 @@
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
-#include "support/PixelDifference.h"
+#include "widgets/support/shaders/GlCityWindow.h"
 #include "widgets/support/Timeline.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
@@ -322,8 +322,8 @@ private slots:
         call.arguments = {ShaderFloat2{float(kScreen.width()), float(kScreen.height())}, LinenCurtain::air(dusk, Date(), false),
                           std::vector<QColor>(DS::Window::linen.begin(), DS::Window::linen.end())};
         const QImage full = WindowShaders::windowCurtain(call);
-        const test::PixelDifference d = test::pixelDifference(relit, full);
-        QVERIFY2(d.largest <= 1, qPrintable(QString::number(d.largest)));
+        const WindowShaders::Apart d = WindowShaders::apart(relit, full);
+        QVERIFY2(d.most <= 1, qPrintable(QString::number(d.most)));
         // A new reach is a new cloth.
         curtain.setInputs(kScreen, dusk, whole.adjusted(0, 0, -20, 0));
         painted(curtain);

@@ -16,7 +16,7 @@
 #include "fakes/platform/FakeDesktopSignals.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
-#include "support/PixelDifference.h"
+#include "widgets/support/shaders/GlCityWindow.h"
 #include "support/PlaceSamples.h"
 #include "fakes/widgets/WindowProbes.h"
 
@@ -662,7 +662,7 @@ private slots:
                 const QRectF all(QPointF(0, 0), kSize);
                 curtain->scene()->render(&painter, all, all);
             }
-            QCOMPARE(test::pixelDifference(painted, whole).largest, 0);
+            QCOMPARE(WindowShaders::apart(painted, whole).most, 0);
             f.clock.advance(1.45);
         }
     }

@@ -4,7 +4,7 @@
 #include "widgets/support/shaders/CurtainCloth.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
-#include "support/PixelDifference.h"
+#include "widgets/support/shaders/GlCityWindow.h"
 
 #include <QTest>
 
@@ -89,8 +89,8 @@ private slots:
         const QImage full = WindowShaders::windowCurtain(lit);
         QCOMPARE(relit.size(), full.size());
         QCOMPARE(relit.format(), full.format());
-        const test::PixelDifference d = test::pixelDifference(relit, full);
-        QVERIFY2(d.largest <= 1, qPrintable(QStringLiteral("largest channel difference %1").arg(d.largest)));
+        const WindowShaders::Apart d = WindowShaders::apart(relit, full);
+        QVERIFY2(d.most <= 1, qPrintable(QStringLiteral("largest channel difference %1").arg(d.most)));
         QVERIFY2(d.mean < 0.03, qPrintable(QStringLiteral("mean channel difference %1").arg(d.mean)));
     }
 

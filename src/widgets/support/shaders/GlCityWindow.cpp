@@ -36,18 +36,23 @@ QImage cpuComposite(const ShaderCall &city, std::optional<LensLook> lens)
 Apart apart(const QImage &a, const QImage &b)
 {
     Apart d;
+    // Pictures of different sizes are as far apart as can be.
+    if (a.size() != b.size())
+        return {255, 255.0};
+    const QImage p = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage q = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
+    for (int y = 0; y < p.height(); ++y) {
+        const auto *s = reinterpret_cast<const QRgb *>(p.constScanLine(y));
+        const auto *t = reinterpret_cast<const QRgb *>(q.constScanLine(y));
+        for (int x = 0; x < p.width(); ++x)
             for (int shift : {0, 8, 16, 24}) {
-                const int step = std::abs(int((p[x] >> shift) & 0xFF) - int((q[x] >> shift) & 0xFF));
+                const int step = std::abs(int((s[x] >> shift) & 0xFF) - int((t[x] >> shift) & 0xFF));
                 d.most = std::max(d.most, step);
                 sum += step;
             }
     }
-    d.mean = sum / (4.0 * std::max(1, a.width() * a.height()));
+    d.mean = sum / (4.0 * std::max(1, p.width() * p.height()));
     return d;
 }
 

@@ -23,8 +23,9 @@ ShaderCall lensCall(const ShaderCall &city, const QImage &layer, const LensLook 
 // The CPU's composite of the same: "cityWindow", then "windowLens" unless `lens` is none.
 QImage cpuComposite(const ShaderCall &city, std::optional<LensLook> lens);
 
-// How far two premultiplied ARGB32 pictures of one size lie apart, in 8-bit channel steps: the
-// largest at any channel of any pixel, and the mean over all of them (alpha included).
+// How far two pictures lie apart, in 8-bit steps of their premultiplied ARGB32 channels: the
+// largest at any channel of any pixel, and the mean over all of them (alpha included). Pictures of
+// different sizes lie 255 apart.
 struct Apart {
     int most = 0;
     double mean = 0;
