@@ -321,7 +321,8 @@ private slots:
         call.size = whole.size();
         call.arguments = {ShaderFloat2{float(kScreen.width()), float(kScreen.height())}, LinenCurtain::air(dusk, Date(), false),
                           std::vector<QColor>(DS::Window::linen.begin(), DS::Window::linen.end())};
-        const QImage full = WindowShaders::windowCurtain(call);
+        // The fixture's canvas is a point narrower than the cloth: compare where both are.
+        const QImage full = WindowShaders::windowCurtain(call).copy(QRect(QPoint(0, 0), relit.size()));
         const WindowShaders::Apart d = WindowShaders::apart(relit, full);
         QVERIFY2(d.most <= 1, qPrintable(QString::number(d.most)));
         // A new reach is a new cloth.
