@@ -370,14 +370,19 @@ void restAccount(WallpaperController &controller, const std::vector<BoardView *>
             if (auto *layer = dynamic_cast<ItemLayer *>(item))
                 layers += double(layer->picture()->keptBytes());
     }
-    double frames = 0;
+    // The frames keep their pieces, a spare for the next light and the terms: beside the whole
+    // picture each would be.
+    double frames = 0, wholeFrames = 0;
     for (const QString &id : controller.windowIds()) {
         const QWidget *window = controller.window(id);
         const QSizeF pixels = QSizeF(window->size()) * window->devicePixelRatioF();
         stores += pixels.width() * pixels.height() * 4;
         auto &backdrop = static_cast<WindowBackdrop &>(static_cast<BoardView *>(controller.window(id)->root())->backdrop());
-        if (const WindowFrame *frame = backdrop.frame())
+        if (const WindowFrame *frame = backdrop.frame()) {
             frames += double(frame->keptBytes());
+            if (const auto &shown = frame->frameImage())
+                wholeFrames += 4.0 * shown->picture.pixels.width() * shown->picture.pixels.height();
+        }
     }
     double composites = 0, glass = 0, terms = 0;
     for (const auto &[pane, scale] : windowPanes(controller)) {
@@ -410,7 +415,8 @@ void restAccount(WallpaperController &controller, const std::vector<BoardView *>
     std::printf("  the items' still pictures: %.1f MB\n", still / mb);
     std::printf("  the ticking cards' below/above pictures: %.1f MB\n", tickers / mb);
     std::printf("  item layers' pictures: %.1f MB\n", layers / mb);
-    std::printf("  frames (shown pieces, spare, light-free terms): %.1f MB\n", frames / mb);
+    std::printf("  frames (shown pieces, spare, light-free terms): %.1f MB (whole pictures %.1f MB)\n", frames / mb,
+                wholeFrames / mb);
     std::printf("  panes' shown composites: %.1f MB\n", composites / mb);
     std::printf("  panes' glass pictures: %.1f MB\n", glass / mb);
     std::printf("  panes' light terms: %.1f MB\n", terms / mb);
@@ -514,19 +520,6 @@ int main(int argc, char **argv)
     const double rest = statusMegabytes("VmRSS:");
     figure("rest_rss_mb", rest, "MB");
     restAccount(controller, views);
-    {
-        // The window frames: their pieces, the one kept for the next light and the terms, beside
-        // the whole picture each would be.
-        double kept = 0, whole = 0;
-        for (BoardView *view : views) {
-            const WindowFrame *frame = static_cast<WindowBackdrop &>(view->backdrop()).frame();
-            kept += double(frame->keptBytes());
-            if (const auto &shown = frame->frameImage())
-                whole += 4.0 * shown->picture.pixels.width() * shown->picture.pixels.height();
-        }
-        std::printf("frames kept: %.1f MB (whole pictures %.1f MB)\n", kept / (1024 * 1024), whole / (1024 * 1024));
-    }
-
     compositeFigures(controller, clock.now());
     phasePeak("the bench's own composites");
     runFor(2);
