@@ -162,11 +162,13 @@ private:
     // drawing every item it overlaps.
     struct Ticker {
         QRect area;        // view pixels, all the ticker's own changes report inside it
-        QRect aboveArea;   // the part of it the items over it reach
+        QRect belowArea;   // the part of it the items under it reach
+        QRect aboveArea;   // and the part the items over it reach
         qreal z = 0;
-        StillItems below;  // the items under it over `area`
+        StillItems below;  // the items under it over `belowArea`
         StillItems above;  // and those over it over `aboveArea`, filled with `below`
         double changedAt = 0; // when it last changed on its own or its pictures were filled (the view's clock)
+        qint64 bytes() const { return below.bytes() + above.bytes(); }
     };
     // Whether `ticker`, holding no pictures, may fill them now (pictures at `dpr`): the least
     // recently drawn of the others' go to keep all under the budget, or it does without.

@@ -33,16 +33,22 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
         const QRect area = viewportTransform().mapRect(reachOf(*layer)).toAlignedRect().adjusted(-3, -3, 3, 3) & view;
         if (area.isEmpty())
             continue;
-        // What lies above a card is often little or nothing: its picture covers only that.
+        // What lies below or above a card is often only a part of its area, or nothing: each
+        // picture covers only that.
+        QRect below;
         QRect above;
-        for (const QGraphicsItem *item : m_scene->items())
-            if (!item->parentItem() && item->zValue() > layer->zValue())
-                above |= viewportTransform().mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
+        for (const QGraphicsItem *item : m_scene->items()) {
+            if (item->parentItem() || item->zValue() == layer->zValue())
+                continue;
+            const QRect reach = viewportTransform().mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
+            (item->zValue() > layer->zValue() ? above : below) |= reach;
+        }
         Ticker ticker;
         if (auto kept = m_tickers.find(id); kept != m_tickers.end() && kept->second.area == area
-            && kept->second.aboveArea == above && kept->second.z == layer->zValue())
+            && kept->second.belowArea == below && kept->second.aboveArea == above && kept->second.z == layer->zValue())
             ticker = std::move(kept->second);
         ticker.area = area;
+        ticker.belowArea = below;
         ticker.aboveArea = above;
         ticker.z = layer->zValue();
         next.emplace(id, std::move(ticker));
@@ -55,14 +61,14 @@ qint64 BoardView::stillBytes() const
 {
     qint64 bytes = m_still.bytes();
     for (const auto &[id, ticker] : m_tickers)
-        bytes += ticker.below.bytes() + ticker.above.bytes();
+        bytes += ticker.bytes();
     return bytes;
 }
 
 qint64 BoardView::tickerBytes(const QUuid &id) const
 {
     const auto ticker = m_tickers.find(id);
-    return ticker == m_tickers.end() ? 0 : ticker->second.below.bytes() + ticker->second.above.bytes();
+    return ticker == m_tickers.end() ? 0 : ticker->second.bytes();
 }
 
 void BoardView::itemsChangedIn(const QRectF &area)
@@ -93,12 +99,12 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
     // A card that stopped changing on its own (a countdown that arrived, a pomodoro at rest) lets
     // its pictures go; its next change draws what lies around it and keeps it again.
     for (auto &[id, ticker] : all)
-        if (ticker.changedAt < now - tickerRestSeconds && ticker.below.bytes() > 0) {
+        if (ticker.changedAt < now - tickerRestSeconds && ticker.bytes() > 0) {
             ticker.below.drop();
             ticker.above.drop();
         }
     for (auto &[id, ticker] : all) {
-        const QRegion part = rest & ticker.area & ticker.below.valid()
+        const QRegion part = rest & ticker.area & (ticker.below.valid() | (QRegion(ticker.area) - ticker.belowArea))
             & (ticker.above.valid() | (QRegion(ticker.area) - ticker.aboveArea));
         if (!part.isEmpty()) {
             parts.emplace_back(&ticker, part);
@@ -119,7 +125,7 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
         const qreal z = ticker.z;
         const std::function<bool(qreal)> under = [z](qreal at) { return at < z; };
         const std::function<bool(qreal)> over = [z](qreal at) { return at > z; };
-        for (auto [still, drawn, covers] : {std::tuple{&ticker.below, under, ticker.area},
+        for (auto [still, drawn, covers] : {std::tuple{&ticker.below, under, ticker.belowArea},
                                             std::tuple{&ticker.above, over, ticker.aboveArea}}) {
             auto onPicture = std::make_unique<QPainter>();
             const QRegion missing = still->begin(*onPicture, rest, covers, dpr);
@@ -155,17 +161,17 @@ bool BoardView::keepsRoomFor(Ticker &ticker, qreal dpr)
         const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
         return qint64(pixels.width()) * pixels.height() * 4;
     };
-    if (ticker.below.bytes() > 0)
+    if (ticker.bytes() > 0)
         return true;
     if (m_tickerBudget < 0)
         return true;
-    const qint64 wanted = pictureBytes(ticker.area) + pictureBytes(ticker.aboveArea);
+    const qint64 wanted = pictureBytes(ticker.belowArea) + pictureBytes(ticker.aboveArea);
     const qint64 budget = m_tickerBudget;
     std::vector<KeptPicture> kept;
     std::vector<Ticker *> holders;
     for (auto &[id, other] : m_tickers)
-        if (&other != &ticker && other.below.bytes() + other.above.bytes() > 0) {
-            kept.push_back({other.below.bytes() + other.above.bytes(), other.changedAt});
+        if (&other != &ticker && other.bytes() > 0) {
+            kept.push_back({other.bytes(), other.changedAt});
             holders.push_back(&other);
         }
     const double freshSince = m_environment.viewClock().now().seconds - tickerFreshSeconds;

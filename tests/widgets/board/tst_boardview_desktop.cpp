@@ -4,6 +4,7 @@
 #include "BoardViewStage.h"
 
 #include "widgets/board/ItemLayer.h"
+#include "widgets/board/ItemReach.h"
 #include "widgets/board/KeptBudget.h"
 #include "widgets/support/LayerPicture.h"
 
@@ -266,6 +267,54 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(maxDifference(after, fresh.painted()) <= 1);
     }
+    // What a ticking card keeps of the items below and above it covers only what they reach: a card
+    // alone keeps nothing, one with a note under a corner keeps less than its whole area. Either
+    // way its change draws the card alone and shows what a board drawn afresh shows.
+    void desktopTickerKeepsOnlyWhatItemsReach_data()
+    {
+        QTest::addColumn<bool>("noteUnder");
+        QTest::newRow("alone") << false;
+        QTest::newRow("a note under a corner") << true;
+    }
+    void desktopTickerKeepsOnlyWhatItemsReach()
+    {
+        QFETCH(bool, noteUnder);
+        const auto board = [noteUnder] {
+            std::vector<BoardItem> items = {item(ItemKind::note, 1, 0), item(ItemKind::timezones, 2, 1)};
+            items[1].center = QPointF(800, 500);
+            items[0].center = noteUnder ? items[1].center + QPointF(-170, -90) : QPointF(150, 120);
+            return items;
+        };
+        Stage stage(BoardMode::desktop, QSize(900, 500));
+        stage.board.items = board();
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        settle();
+        const ItemLayer &card = *stage.view.layer(uuid(2));
+        const QRect area = stage.view.viewportTransform().mapRect(reachOf(card)).toAlignedRect().adjusted(-3, -3, 3, 3)
+            & QRect(QPoint(0, 0), stage.view.viewport()->size());
+        const qreal dpr = stage.view.viewport()->devicePixelRatioF();
+        const qint64 whole = qint64(area.width() * dpr) * qint64(area.height() * dpr) * 4;
+        const qint64 kept = stage.view.tickerBytes(uuid(2));
+        if (noteUnder)
+            QVERIFY2(kept > 0 && kept < whole, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(whole)));
+        else
+            QCOMPARE(kept, qint64(0));
+
+        const auto builds = [&stage](int n) { return stage.view.layer(uuid(n))->picture()->pictureBuilds(); };
+        const int note = builds(1);
+        const int fills = stage.view.stillItems().fills();
+        stage.view.layer(uuid(2))->update();
+        QTRY_VERIFY(stage.view.stillItems().fills() > fills);
+        QCOMPARE(builds(1), note);
+        Stage fresh(BoardMode::desktop, QSize(900, 500));
+        fresh.board.items = board();
+        fresh.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+        settle();
+        QVERIFY(maxDifference(stage.painted(), fresh.painted()) <= 1);
+    }
+
     // A desktop board at rest draws no item again that did not change: the five-minute rebuild
     // with the same board (at dusk too, where the room light moves by less than a level between
     // two builds) draws nothing, and a clock card's first minute draws the card alone, once: the
