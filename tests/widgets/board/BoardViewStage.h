@@ -62,6 +62,8 @@ public:
     {
         return editable && !size.isEmpty() ? spots : std::vector<BackdropButton>{};
     }
+    void setCovered(const QRegion &c) override { covered = c; }
+    QRegion covered; // what the view last said its items hide
     void changeIn(const QRectF &area) { emit changed(area); }
     void offer(std::vector<BackdropButton> next)
     {

@@ -5,6 +5,7 @@
 
 #include "widgets/board/ItemLayer.h"
 #include "widgets/board/KeptBudget.h"
+#include "widgets/board/StillItems.h"
 #include "widgets/support/LayerPicture.h"
 
 #include <QScreen>
@@ -477,6 +478,78 @@ private slots:
         QCOMPARE(room.has_value(), fits);
         if (room)
             QCOMPARE(QList<int>(room->begin(), room->end()), going);
+    }
+
+    // The picture of the items knows where it is wholly opaque, in whole cells and only where it
+    // is filled: a translucent fill hides nothing, and a stale area hides nothing until it is
+    // drawn again.
+    void stillPictureFindsWhatItHides_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("1×") << qreal(1);
+        QTest::newRow("2×") << qreal(2);
+        QTest::newRow("1.5×") << qreal(1.5);
+    }
+    void stillPictureFindsWhatItHides()
+    {
+        QFETCH(qreal, dpr);
+        const QRect solid(10, 10, 100, 50), faint(130, 10, 60, 50);
+        StillItems still;
+        const auto draw = [&](QPainter &p, const QRegion &) {
+            p.fillRect(solid, Qt::red);
+            p.fillRect(faint, QColor(0, 0, 250, 254));
+        };
+        const QRect view(0, 0, 200, 100);
+        still.prepare(QRegion(view), view, dpr, draw);
+        const QRegion opaque = still.opaque();
+        QVERIFY((opaque - solid).isEmpty());
+        // At most a cell and a pixel short of each edge.
+        const int cell = StillItems::opaqueCell + 1;
+        QVERIFY2((QRegion(solid.adjusted(cell, cell, -cell, -cell)) - opaque).isEmpty(), qPrintable(QDebug::toString(opaque)));
+
+        const QRect strip(50, 0, 10, 100);
+        still.invalidate(strip);
+        QVERIFY(!still.opaque().intersects(strip));
+        QVERIFY(still.opaque().intersects(QRect(20, 20, 20, 20)));
+        // Drawn again, with the red moved off the strip: it hides nothing there.
+        still.prepare(QRegion(strip), view, dpr, [&](QPainter &p, const QRegion &) { p.fillRect(faint, Qt::blue); });
+        QVERIFY(!still.opaque().intersects(strip));
+        still.prepare(QRegion(strip), view, dpr, draw);
+        QVERIFY(!still.opaque().intersects(strip)); // nothing stale: nothing drawn, nothing new
+        still.invalidate();
+        QVERIFY(still.opaque().isEmpty());
+    }
+
+    // The view tells its window what its opaque items hide, and takes it back where one leaves.
+    void desktopTellsTheWindowWhatItsItemsHide()
+    {
+        Stage stage(BoardMode::desktop);
+        stage.board.items = {item(ItemKind::photo, 1, 0)};
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        settle();
+        const QRect photo = stage.view.viewportTransform()
+                                .mapRect(stage.view.layer(uuid(1))->sceneBoundingRect())
+                                .toAlignedRect();
+        const QRegion hidden = stage.backdrop->covered;
+        QVERIFY(!hidden.isEmpty());
+        QVERIFY((hidden - photo).isEmpty());
+        qint64 area = 0;
+        for (const QRect &r : hidden)
+            area += qint64(r.width()) * r.height();
+        QVERIFY2(area > qint64(photo.width()) * photo.height() / 2, qPrintable(QString::number(area)));
+
+        stage.board.items[0].center += QPointF(600, 0);
+        stage.build();
+        stage.view.layer(uuid(1))->finishMotion();
+        settle();
+        stage.view.viewport()->repaint();
+        const QRect moved = stage.view.viewportTransform()
+                                .mapRect(stage.view.layer(uuid(1))->sceneBoundingRect())
+                                .toAlignedRect();
+        QVERIFY2(!moved.intersects(photo), qPrintable(QDebug::toString(photo) + QDebug::toString(moved)));
+        QVERIFY(!stage.backdrop->covered.intersects(photo));
+        QVERIFY(stage.backdrop->covered.intersects(moved));
     }
 
     // Two cards that tick, each with a note over its corner, under a budget that keeps the
