@@ -94,7 +94,7 @@ void PaneGlass::paintGlass(QPainter &painter)
             // A copy of the pane with a stroke on it would double the pane's memory for a heart.
             m_made = m_inputs.picture;
             m_mark = std::move(clear->image);
-            m_markAt = QPointF(clear->at) / call.scale;
+            m_markAt = clear->at;
         } else {
             m_made = library.render(QStringLiteral("windowGlass"), call).value_or(QImage());
         }
@@ -105,8 +105,11 @@ void PaneGlass::paintGlass(QPainter &painter)
         m_madeSize = m_size;
     }
     painter.drawImage(bounds, m_made);
-    if (!m_mark.isNull())
-        painter.drawImage(QRectF(m_markAt, QSizeF(m_mark.size()) / call.scale), m_mark);
+    if (!m_mark.isNull()) {
+        // Placed as the picture's own pixels are stretched over the pane, to the fraction.
+        const qreal sx = bounds.width() / m_made.width(), sy = bounds.height() / m_made.height();
+        painter.drawImage(QRectF(m_markAt.x() * sx, m_markAt.y() * sy, m_mark.width() * sx, m_mark.height() * sy), m_mark);
+    }
     painter.restore();
 }
 

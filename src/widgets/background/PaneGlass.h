@@ -55,7 +55,7 @@ private:
     QImage m_made;
     // Over clear glass the picture given is kept as it is and the heart's stroke drawn over it.
     QImage m_mark;
-    QPointF m_markAt; // points
+    QPoint m_markAt; // in the picture's pixels
     PaneComposite::GlassArguments m_madeFor;
     qint64 m_madeFrom = 0;
     QSizeF m_madeSize;

@@ -235,12 +235,17 @@ private slots:
         QTest::addColumn<bool>("heart");
         QTest::addColumn<qreal>("dpr");
         QTest::addColumn<bool>("copies");
-        QTest::newRow("clear, heart, 2×") << std::optional(weather(14, 0)) << true << qreal(2) << false;
-        QTest::newRow("clear, heart, 1×") << std::optional(weather(14, 0)) << true << qreal(1) << false;
-        QTest::newRow("clear, no heart") << std::optional(weather(14, 0)) << false << qreal(2) << false;
-        QTest::newRow("no weather") << std::optional<Weather>() << true << qreal(2) << false;
-        QTest::newRow("frost") << std::optional(weather(-4, 0)) << true << qreal(2) << true;
-        QTest::newRow("fog") << std::optional(weather(4, 45)) << true << qreal(2) << true;
+        QTest::addColumn<QSize>("pixels"); // of the picture, over a pane of 200 × 180
+        const QSize whole(400, 360);
+        const auto clear = std::optional(weather(14, 0));
+        QTest::newRow("clear, heart, 2×") << clear << true << qreal(2) << false << whole;
+        QTest::newRow("clear, heart, 1×") << clear << true << qreal(1) << false << whole;
+        // A picture rounded to whole pixels is stretched over the pane: the heart goes with it.
+        QTest::newRow("clear, heart, a picture a little short") << clear << true << qreal(2) << false << QSize(400, 351);
+        QTest::newRow("clear, no heart") << clear << false << qreal(2) << false << whole;
+        QTest::newRow("no weather") << std::optional<Weather>() << true << qreal(2) << false << whole;
+        QTest::newRow("frost") << std::optional(weather(-4, 0)) << true << qreal(2) << true << whole;
+        QTest::newRow("fog") << std::optional(weather(4, 45)) << true << qreal(2) << true << whole;
     }
     void clearGlassKeepsNoCopy()
     {
@@ -248,11 +253,12 @@ private slots:
         QFETCH(bool, heart);
         QFETCH(qreal, dpr);
         QFETCH(bool, copies);
+        QFETCH(QSize, pixels);
         ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
-        QImage sky(400, 360, QImage::Format_ARGB32_Premultiplied);
+        QImage sky(pixels, QImage::Format_ARGB32_Premultiplied);
         {
             QPainter p(&sky);
-            QLinearGradient g(0, 0, 0, 360);
+            QLinearGradient g(0, 0, 0, pixels.height());
             g.setColorAt(0, QColor(40, 60, 120));
             g.setColorAt(1, QColor(230, 170, 120));
             p.fillRect(sky.rect(), g);
