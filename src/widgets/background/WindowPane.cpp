@@ -630,8 +630,7 @@ QRegion WindowPane::shownPixels() const
 
 void WindowPane::setCovered(const QRegion &covered)
 {
-    if (covered == m_covered)
-        return;
+    // The same cover is checked again too: the pane may have moved under it.
     m_covered = covered;
     // Pixels that show again but kept an older light are relit now.
     if (m_requested && m_terms && showsComposite() && !(shownPixels() - m_lit).isEmpty())

@@ -568,10 +568,10 @@ QImage CityTerms::relight(const std::vector<float> &uniforms) const
 
 int CityTerms::reach() const
 {
-    // A lens pixel blends two pixels of the soft copy, each the mean of a block of `factor` pixels
-    // a side: three blocks reach past every pixel it reads, and a pixel more for the scaling's
+    // A lens pixel blends the two pixels of the soft copy nearest it, each the mean of a block of
+    // about `factor` pixels a side: they reach a block and a half from it, two with the scaling's
     // rounding.
-    return m_lens ? 3 * lensFactor(*m_lens, m_scale) + 2 : 0;
+    return m_lens ? 2 * lensFactor(*m_lens, m_scale) + 2 : 0;
 }
 
 QImage CityTerms::relight(const std::vector<float> &uniforms, const QRegion &shown, const QImage &previous) const
