@@ -552,6 +552,32 @@ private slots:
         QVERIFY(stage.backdrop->covered.intersects(moved));
     }
 
+    // A ticking card's change is drawn again where it lies and hides the window there as before:
+    // the window is told nothing new, so nothing behind it is brought up to date every second.
+    void desktopTickLeavesTheCoverAsItWas()
+    {
+        Stage stage(BoardMode::desktop, QSize(900, 500));
+        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::countdown, 2, 1)};
+        stage.board.items[1].center = stage.board.items[0].center + QPointF(120, 40);
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        settle();
+        const QRegion covered = stage.backdrop->covered;
+        const QRect card =
+            stage.view.viewportTransform().mapRect(stage.view.layer(uuid(2))->sceneBoundingRect()).toAlignedRect();
+        const QRect note =
+            stage.view.viewportTransform().mapRect(stage.view.layer(uuid(1))->sceneBoundingRect()).toAlignedRect();
+        QVERIFY(!((covered & card) - note).isEmpty()); // the card itself hides the window
+        const int changes = stage.backdrop->coverChanges;
+        for (int tick = 0; tick < 3; ++tick) {
+            const int fills = stage.view.stillItems().fills();
+            stage.view.layer(uuid(2))->update();
+            QTRY_VERIFY(stage.view.stillItems().fills() > fills);
+        }
+        QCOMPARE(stage.backdrop->covered, covered);
+        QCOMPARE(stage.backdrop->coverChanges, changes);
+    }
+
     // Two cards that tick, each with a note over its corner, under a budget that keeps the
     // pictures around one of them: the other's change draws its note again and takes no room from
     // one drawn lately; once that one has rested past the fresh mark, its pictures go to the card
