@@ -303,6 +303,33 @@ void compositeFigures(WallpaperController &controller, Date now)
     figure("light_update_ms", lightMs, "ms");
     std::printf("the first light update, on fresh pixels: %.1f ms\n", firstMs);
     std::printf("light update against the full composite: max %d, mean %.4f per channel\n", most, count > 0 ? sum / count : 0);
+    // The same update where the board's opaque items leave the panes showing, as the panes make it.
+    std::vector<QRegion> shown(panes.size());
+    double shownPixels = 0, workedPixels = 0, allPixels = 0;
+    for (size_t i = 0; i < panes.size(); ++i) {
+        shown[i] = panes[i].first->shownPixels();
+        for (const QRect &r : shown[i])
+            shownPixels += double(r.width()) * r.height();
+        if (!terms[i])
+            continue;
+        allPixels += double(terms[i]->pixels().width()) * terms[i]->pixels().height();
+        const int reach = terms[i]->reach();
+        QRegion worked;
+        for (const QRect &r : shown[i])
+            worked += r.adjusted(-reach, -reach, reach, reach);
+        for (const QRect &r : worked & QRect(QPoint(0, 0), terms[i]->pixels()))
+            workedPixels += double(r.width()) * r.height();
+    }
+    const double shownMs = medianCpuMilliseconds(5, [&] {
+        for (size_t i = 0; i < panes.size(); ++i)
+            if (terms[i] && panes[i].first->composite())
+                relit[i] = CompositeCanvas::relight(*terms[i], uniformsAt(panes[i].first, next), shown[i],
+                                                    panes[i].first->composite()->image);
+    });
+    std::printf("light update where the panes show: %.1f ms (%.0f %% of their pixels show, %.0f %% worked on with "
+                "the lens's reach)\n",
+                shownMs, allPixels > 0 ? 100 * shownPixels / allPixels : 0.0,
+                allPixels > 0 ? 100 * workedPixels / allPixels : 0.0);
 }
 
 // The wall time of one full composite of every pane on the GPU (`gpu_composite_ms:`), where

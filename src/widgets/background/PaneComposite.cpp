@@ -151,6 +151,12 @@ QImage relight(const WindowShaders::CityTerms &terms, const std::vector<float> &
     return terms.relight(uniforms);
 }
 
+QImage relight(const WindowShaders::CityTerms &terms, const std::vector<float> &uniforms, const QRegion &shown,
+               const QImage &previous)
+{
+    return terms.relight(uniforms, shown, previous);
+}
+
 } // namespace CompositeCanvas
 
 namespace PaneComposite {

@@ -55,6 +55,10 @@ Kept renderKeeping(const ShaderLibrary &library, const CityPhoto *photo, const s
 // The composite for other uniforms of the same pane, photo, weather and lens, from its kept terms;
 // null when the uniforms differ in more than the light.
 QImage relight(const WindowShaders::CityTerms &terms, const std::vector<float> &uniforms);
+// The same only where the pane shows (`shown`, pixels, and what the lens reads around it); the
+// rest keeps `previous`'s pixels.
+QImage relight(const WindowShaders::CityTerms &terms, const std::vector<float> &uniforms, const QRegion &shown,
+               const QImage &previous);
 
 } // namespace CompositeCanvas
 

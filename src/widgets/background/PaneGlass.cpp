@@ -1,6 +1,7 @@
 #include "widgets/background/PaneGlass.h"
 
 #include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/shaders/WindowShaders.h"
 
 #include <QPainter>
 
@@ -76,6 +77,7 @@ void PaneGlass::paintGlass(QPainter &painter)
     if (!isPaused()) {
         // A moving frame goes straight to the screen; keeping it would only cost a copy.
         m_made = QImage();
+        m_mark = QImage();
         if (!ShaderLibrary::board().paintLayer(QStringLiteral("windowGlass"), painter, bounds, call))
             painter.drawImage(bounds, m_inputs.picture);
         painter.restore();
@@ -83,7 +85,19 @@ void PaneGlass::paintGlass(QPainter &painter)
     }
     if (m_made.isNull() || !(m_madeFor == a) || m_madeFrom != m_inputs.picture.cacheKey() || m_madeSize != m_size) {
         m_made = QImage(); // not two pane-sized pictures at once
-        m_made = ShaderLibrary::board().render(QStringLiteral("windowGlass"), call).value_or(QImage());
+        m_mark = QImage();
+        const ShaderLibrary &library = ShaderLibrary::board();
+        std::optional<WindowShaders::GlassMark> clear;
+        if (library.carriesBuiltIn(QStringLiteral("windowGlass")))
+            clear = WindowShaders::clearGlassMark(call);
+        if (clear) {
+            // A copy of the pane with a stroke on it would double the pane's memory for a heart.
+            m_made = m_inputs.picture;
+            m_mark = std::move(clear->image);
+            m_markAt = clear->at;
+        } else {
+            m_made = library.render(QStringLiteral("windowGlass"), call).value_or(QImage());
+        }
         if (m_made.isNull())
             m_made = m_inputs.picture;
         m_madeFor = a;
@@ -91,7 +105,18 @@ void PaneGlass::paintGlass(QPainter &painter)
         m_madeSize = m_size;
     }
     painter.drawImage(bounds, m_made);
+    if (!m_mark.isNull()) {
+        // Placed as the picture's own pixels are stretched over the pane, to the fraction.
+        const qreal sx = bounds.width() / m_made.width(), sy = bounds.height() / m_made.height();
+        painter.drawImage(QRectF(m_markAt.x() * sx, m_markAt.y() * sy, m_mark.width() * sx, m_mark.height() * sy), m_mark);
+    }
     painter.restore();
+}
+
+qint64 PaneGlass::keptBytes() const
+{
+    const qint64 made = m_made.cacheKey() == m_inputs.picture.cacheKey() ? 0 : m_made.sizeInBytes();
+    return made + m_mark.sizeInBytes();
 }
 
 } // namespace plinket

@@ -3,7 +3,8 @@
 // The animated glass of a window pane over the picture it is given (the pane's composite or its
 // waiting sky): rain, snow, frost, mist and the heart, drawn by "windowGlass". It moves 12 times a
 // second only in rain or snow above 0.01 while the ambient gate is open; otherwise it is a still,
-// kept until its inputs change. Without the board's shaders the picture is drawn bare.
+// kept until its inputs change (over clear glass, the picture given and the heart's small stroke).
+// Without the board's shaders the picture is drawn bare.
 
 #include "widgets/background/PaneComposite.h"
 #include "widgets/support/AmbientTimeline.h"
@@ -43,8 +44,8 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     void paintGlass(QPainter &painter);
-    // The bytes of the picture it keeps between paints.
-    qint64 keptBytes() const { return m_made.sizeInBytes(); }
+    // The bytes of the pictures it keeps between paints beside the one it is given.
+    qint64 keptBytes() const;
 
 private:
     std::unique_ptr<AmbientTimeline> m_motion;
@@ -52,6 +53,9 @@ private:
     QSizeF m_size;
     // The last picture made and what it was made from.
     QImage m_made;
+    // Over clear glass the picture given is kept as it is and the heart's stroke drawn over it.
+    QImage m_mark;
+    QPoint m_markAt; // in the picture's pixels
     PaneComposite::GlassArguments m_madeFor;
     qint64 m_madeFrom = 0;
     QSizeF m_madeSize;

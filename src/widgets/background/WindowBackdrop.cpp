@@ -544,6 +544,7 @@ void WindowBackdrop::layoutPieces()
                 slot->pane->setDisplayScale(m_displayScale);
             }
             slot->pane->setPos(rect.topLeft());
+            slot->pane->setCovered(m_covered);
             slot->pane->setInputs(paneInputs(pane, layout, presence, at, m_environment.boardImages), rect.size());
         }
         kept[pane.id] = std::move(slot);
@@ -571,6 +572,16 @@ void WindowBackdrop::layoutPieces()
         m_buttons = std::move(buttons);
         emit buttonsChanged();
     }
+}
+
+void WindowBackdrop::setCovered(const QRegion &covered)
+{
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    for (const auto &[id, slot] : m_slots)
+        if (slot->pane)
+            slot->pane->setCovered(m_covered);
 }
 
 void WindowBackdrop::paintScene(QPainter &painter, const QRectF &rect)

@@ -85,6 +85,8 @@ public:
     void attach(QWidget *view) override;
     // The size the backdrop lays itself out for (paint() sets it too).
     void setSize(QSizeF size) override;
+    void setCovered(const QRegion &covered) override;
+    const QRegion &covered() const { return m_covered; }
     QSizeF size() const { return m_size; }
     // Device pixels per point of the screen it is shown on (paint() takes it from its device).
     void setDisplayScale(qreal scale);
@@ -151,6 +153,7 @@ private:
     QString m_styleId;
     AnimatedValue m_crossfade{1};
     QImage m_leaving; // the old style's picture while the new one fades in
+    QRegion m_covered;
     bool m_changePending = false;
     QMetaObject::Connection m_facesConnection;
 };

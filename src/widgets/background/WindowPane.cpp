@@ -549,16 +549,48 @@ bool WindowPane::requestLight(const CompositeID &id, qreal scale)
     std::vector<double> light = m_terms->lightKey(uniforms);
     if (light.empty())
         return false;
-    if (light == m_shownLight) {
-        // The new light gives no pixel anything new: the picture, its glass and the screen stay.
+    const QRegion shown = shownPixels();
+    if (light == m_shownLight && (shown - m_lit).isEmpty()) {
+        // The new light gives no pixel that shows anything new: the picture, its glass and the
+        // screen stay.
         ++m_renders.unchanged;
         return true;
     }
+    relightShown(id, std::move(uniforms), std::move(light), shown);
+    return true;
+}
+
+void WindowPane::relightShown(const CompositeID &id, std::vector<float> uniforms, std::vector<double> light,
+                              const QRegion &shown)
+{
+    const quint64 job = ++m_lightJob;
+    const QRect whole(QPoint(0, 0), m_terms->pixels());
+    if (shown.isEmpty()) {
+        // Nothing of it shows: the light is taken, and given to the pixels when they show again.
+        ++m_renders.unchanged;
+        m_shownLight = std::move(light);
+        m_lit = QRegion();
+        return;
+    }
     ++m_renders.relit;
+    const bool all = shown == QRegion(whole);
+    QRegion work;
+    const int reach = m_terms->reach();
+    for (const QRect &r : shown)
+        work += r.adjusted(-reach, -reach, reach, reach);
+    for (const QRect &r : work & whole)
+        m_renders.relitPixels += qint64(r.width()) * r.height();
+    // The picture shown lends what stays hidden; it is shared, not copied, until the job reads it.
+    const QImage previous = all ? QImage() : m_composite->image;
     m_executor.run(
-        [terms = m_terms, uniforms = std::move(uniforms)] { return CompositeCanvas::relight(*terms, uniforms); }, this,
-        [this, id, light = std::move(light)](QImage image) {
-            if (!m_requested || !(*m_requested == id))
+        [terms = m_terms, uniforms = std::move(uniforms), shown, previous, all] {
+            return all ? CompositeCanvas::relight(*terms, uniforms)
+                       : CompositeCanvas::relight(*terms, uniforms, shown, previous);
+        },
+        this,
+        [this, id, job, shown, light = std::move(light)](QImage image) {
+            // A later relight (a new light, or more of the pane shown) makes all this one would.
+            if (!m_requested || !(*m_requested == id) || job != m_lightJob)
                 return;
             if (image.isNull()) {
                 // The terms could not give this light after all: make it whole.
@@ -567,6 +599,7 @@ bool WindowPane::requestLight(const CompositeID &id, qreal scale)
                 return;
             }
             m_shownLight = light;
+            m_lit = shown;
             // A light that moved nothing to the byte keeps the picture shown, so nothing repaints.
             if (m_composite && m_composite->image == image)
                 return;
@@ -574,7 +607,35 @@ bool WindowPane::requestLight(const CompositeID &id, qreal scale)
             updateGlass();
             emit changedLook();
         });
-    return true;
+}
+
+QRegion WindowPane::shownPixels() const
+{
+    if (!m_terms)
+        return {};
+    const QRect whole(QPoint(0, 0), m_terms->pixels());
+    QRegion shown(whole);
+    const qreal s = m_termsScale;
+    const QRectF pane = mapRectToParent(boundingRect());
+    for (const QRect &r : m_covered & pane.toAlignedRect()) {
+        // Only pixels wholly under the cover are hidden.
+        const QRectF hidden = mapRectFromParent(QRectF(r));
+        const QPoint from(int(std::ceil(hidden.left() * s)), int(std::ceil(hidden.top() * s)));
+        const QPoint to(int(std::floor(hidden.right() * s)), int(std::floor(hidden.bottom() * s)));
+        if (to.x() > from.x() && to.y() > from.y())
+            shown -= QRect(from, to - QPoint(1, 1));
+    }
+    return shown;
+}
+
+void WindowPane::setCovered(const QRegion &covered)
+{
+    // The same cover is checked again too: the pane may have moved under it.
+    m_covered = covered;
+    // Pixels that show again but kept an older light are relit now.
+    if (m_requested && m_terms && showsComposite() && !(shownPixels() - m_lit).isEmpty())
+        if (const auto scale = renderScale(m_size, m_inputs.key.shot(), m_displayScale))
+            requestLight(*m_requested, *scale);
 }
 
 void WindowPane::renderInFull(const CompositeID &id, qreal s)
@@ -589,6 +650,7 @@ void WindowPane::renderInFull(const CompositeID &id, qreal s)
     // The job hands its terms over here; the answer reads them on the main thread after it ran.
     auto kept = std::make_shared<CompositeCanvas::Kept>();
     auto light = std::make_shared<std::vector<double>>();
+    ++m_lightJob;
     // A copy of the library: the worker must not read one the main thread may replace meanwhile.
     m_executor.run(
         [library = ShaderLibrary::board(), photo, here, key, at, size, lens, s, kept, light] {
@@ -606,6 +668,7 @@ void WindowPane::renderInFull(const CompositeID &id, qreal s)
             m_termsFor = id;
             m_termsScale = s;
             m_shownLight = std::move(*light);
+            m_lit = QRegion(image.rect());
             // Where each light is composited whole (on the GPU, or by another library), one that
             // moved no byte keeps the picture shown, so nothing repaints.
             if (showsComposite() && m_composite->photo == id.photo && m_composite->image == image)

@@ -11,7 +11,8 @@
 // from the current photo exists it shows the waiting sky. Photo validity follows the clock's own
 // time; buckets follow the backdrop's `now`. A new bucket alone changes only the sky's light: the
 // pane then relights the terms kept from its last full composite (CityTerms), and a light that
-// gives the pixels nothing new costs nothing at all.
+// gives the pixels nothing new costs nothing at all. What opaque things in front of the pane hide
+// is not relit; it keeps the light it had until it shows again, and is relit then.
 
 #include "widgets/background/PaneComposite.h"
 #include "widgets/background/WindowLayoutPane.h"
@@ -26,6 +27,7 @@
 #include <QDebug>
 #include <QGraphicsObject>
 #include <QImage>
+#include <QRegion>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -95,6 +97,7 @@ public:
         int full = 0;
         int relit = 0;
         int unchanged = 0;
+        qint64 relitPixels = 0; // the pixels the relights worked on, the lens's reach included
     };
 
     // `executor` must outlive the pane; null: the global thread pool.
@@ -135,6 +138,11 @@ public:
     QSizeF size() const { return m_size; }
     void setEnvironment(const BoardEnvironment &environment);
     void setDisplayScale(qreal scale);
+    // What opaque things in front hide of the backdrop, in its points (the pane's parent's).
+    void setCovered(const QRegion &covered);
+    const QRegion &covered() const { return m_covered; }
+    // The composite's pixels that show at the scale of the kept terms; none without them.
+    QRegion shownPixels() const;
 
     // The photo shown: the store's for the key at the clock's time.
     const CityPhotoRef &photo() const { return m_photo; }
@@ -174,6 +182,7 @@ private:
     void refresh();
     void requestComposite(const CompositeID &id);
     bool requestLight(const CompositeID &id, qreal scale);
+    void relightShown(const CompositeID &id, std::vector<float> uniforms, std::vector<double> light, const QRegion &shown);
     void renderInFull(const CompositeID &id, qreal scale);
     void fadeCredit();
     void updateGlass();
@@ -198,6 +207,10 @@ private:
     std::optional<CompositeID> m_termsFor;
     qreal m_termsScale = 0;
     std::vector<double> m_shownLight;
+    // Where the composite held has m_shownLight, in its pixels, and the relight asked for last.
+    QRegion m_lit;
+    quint64 m_lightJob = 0;
+    QRegion m_covered;
     PaneGlass *m_glass = nullptr;
     PaneGlass *m_leaving = nullptr;
     AnimatedValue m_fade{1};

@@ -177,6 +177,7 @@ void BoardView::applyTransform()
         m_reaches.clear();
     }
     m_still.invalidate();
+    m_backdrop->setCovered(m_still.opaque());
     m_tickers.clear();
     setInteractive(!desktop);
     viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
@@ -481,6 +482,9 @@ void BoardView::paintStill(QPainter &painter, const QRegion &exposed, qreal dpr)
         fillStill(p, area);
     });
     m_still.draw(painter, exposed, base);
+    // Told after the fill: an item's own change (a ticking card's second) leaves it covering the
+    // window as before, and only what the items no longer hide is brought up to date behind them.
+    m_backdrop->setCovered(m_still.opaque());
     if (m_thread && !m_thread->scene()) {
         painter.save();
         painter.setWorldTransform(base);

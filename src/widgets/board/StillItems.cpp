@@ -9,17 +9,20 @@ namespace plinket {
 void StillItems::invalidate()
 {
     m_valid = QRegion();
+    m_opaque = QRegion();
 }
 
 void StillItems::invalidate(const QRect &viewArea)
 {
     m_valid -= viewArea;
+    m_opaque -= viewArea;
 }
 
 void StillItems::drop()
 {
     m_image = QImage();
     m_valid = QRegion();
+    m_opaque = QRegion();
 }
 
 void StillItems::prepare(const QRegion &exposed, const QRect &area, qreal dpr, const Layers &layers)
@@ -30,6 +33,57 @@ void StillItems::prepare(const QRegion &exposed, const QRect &area, qreal dpr, c
         return;
     layers(painter, need);
     painter.end();
+    findOpaque(need);
+}
+
+void StillItems::findOpaque(const QRegion &filled)
+{
+    const qreal dpr = m_image.devicePixelRatio();
+    const QRect pixels = m_image.rect();
+    // The cells lie on a grid of view pixels, so that neighbouring cells meet at any pixel ratio.
+    const QRect picture(m_origin, QSize(int(pixels.width() / dpr), int(pixels.height() / dpr)));
+    QRegion opaque;
+    for (const QRect &filledArea : filled) {
+        const QRect area = (filledArea & picture).translated(-m_origin);
+        if (area.isEmpty())
+            continue;
+        const int x0 = area.left() / opaqueCell * opaqueCell, y0 = area.top() / opaqueCell * opaqueCell;
+        for (int y = y0; y <= area.bottom(); y += opaqueCell) {
+            int runFrom = -1, runTo = -1, runHeight = 0;
+            const auto flush = [&] {
+                if (runFrom >= 0)
+                    opaque += QRect(runFrom, y, runTo - runFrom, runHeight).translated(m_origin);
+                runFrom = -1;
+            };
+            for (int x = x0; x <= area.right(); x += opaqueCell) {
+                const QRect cell = QRect(x, y, opaqueCell, opaqueCell) & picture.translated(-m_origin);
+                // A cell reaching out of the fill must lie where the picture is filled anyway.
+                bool solid = area.contains(cell) || (QRegion(cell.translated(m_origin)) - m_valid).isEmpty();
+                // Every device pixel that touches the cell.
+                const QRect device = QRectF(QPointF(cell.topLeft()) * dpr, QSizeF(cell.size()) * dpr).toAlignedRect() & pixels;
+                for (int cy = device.top(); solid && cy <= device.bottom(); ++cy) {
+                    const auto *row = reinterpret_cast<const QRgb *>(m_image.constScanLine(cy));
+                    for (int cx = device.left(); cx <= device.right(); ++cx)
+                        if (qAlpha(row[cx]) != 255) {
+                            solid = false;
+                            break;
+                        }
+                }
+                if (solid && runFrom >= 0 && cell.height() != runHeight)
+                    flush();
+                if (solid) {
+                    if (runFrom < 0)
+                        runFrom = cell.left();
+                    runTo = cell.right() + 1;
+                    runHeight = cell.height();
+                } else {
+                    flush();
+                }
+            }
+            flush();
+        }
+    }
+    m_opaque += opaque;
 }
 
 QRegion StillItems::begin(QPainter &painter, const QRegion &exposed, const QRect &area, qreal dpr)
@@ -37,6 +91,7 @@ QRegion StillItems::begin(QPainter &painter, const QRegion &exposed, const QRect
     const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
     if (m_image.size() != pixels || m_image.devicePixelRatio() != dpr || m_origin != area.topLeft()) {
         m_valid = QRegion();
+        m_opaque = QRegion();
         m_origin = area.topLeft();
         if (pixels.isEmpty()) {
             m_image = QImage();
@@ -46,6 +101,7 @@ QRegion StillItems::begin(QPainter &painter, const QRegion &exposed, const QRect
     const QRegion need = (exposed & area) - m_valid;
     if (need.isEmpty())
         return {};
+    m_opaque -= need;
     // Made only when something is drawn on it. The same number of pixels (a move of the area) keeps
     // its memory: only what is stale is drawn again, and that is cleared first anyway.
     if (m_image.size() != pixels)

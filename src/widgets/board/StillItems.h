@@ -44,14 +44,21 @@ public:
     void drop();
 
     const QRegion &valid() const { return m_valid; }
+    // Where the picture is filled and wholly opaque (view pixels), in cells of `opaqueCell` view
+    // pixels: what the items hide of the window behind them. Known where prepare() filled it.
+    const QRegion &opaque() const { return m_opaque; }
+    static constexpr int opaqueCell = 8;
     // How many fills the picture took (each draws the items over some area).
     int fills() const { return m_fills; }
     qint64 bytes() const { return m_image.sizeInBytes(); }
 
 private:
     QImage m_image;
+    void findOpaque(const QRegion &filled);
+
     QPoint m_origin; // of the picture, in view pixels
     QRegion m_valid;
+    QRegion m_opaque;
     int m_fills = 0;
 };
 

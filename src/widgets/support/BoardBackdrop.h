@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <vector>
@@ -65,6 +66,9 @@ public:
     virtual void setSize(QSizeF) {}
     // The buttons the host places above the backdrop, for the size last set or painted.
     virtual std::vector<BackdropButton> buttons() const { return {}; }
+    // What the view's opaque items hide of the backdrop (view coordinates): the backdrop need not
+    // keep it up to date, and brings it up to date once it shows again.
+    virtual void setCovered(const QRegion &) {}
 
 Q_SIGNALS:
     // The picture changed within `area` (view coordinates; a null rectangle: anywhere); the view

@@ -1,5 +1,6 @@
 #include "widgets/background/PaneGlass.h"
 
+#include "design/ImageProbe.h"
 #include "fakes/widgets/FakeAmbientMotionMonitor.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/RecordingShaderLibrary.h"
@@ -223,6 +224,82 @@ private slots:
         const auto frames = shaders.calls(QStringLiteral("windowGlass"));
         QCOMPARE(frames.size(), size_t(2));
         QVERIFY(frames[0].call.number(1) != frames[1].call.number(1));
+    }
+
+    // Still over clear glass, the pane keeps the picture it is given and strokes the heart over it
+    // as it paints: what shows is the glass's own picture, and nothing pane-sized is kept beside
+    // the picture. Misted or frosted glass keeps a picture of its own.
+    void clearGlassKeepsNoCopy_data()
+    {
+        QTest::addColumn<std::optional<Weather>>("weather");
+        QTest::addColumn<bool>("heart");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<bool>("copies");
+        QTest::addColumn<QSize>("pixels"); // of the picture, over a pane of 200 × 180
+        const QSize whole(400, 360);
+        const auto clear = std::optional(weather(14, 0));
+        QTest::newRow("clear, heart, 2×") << clear << true << qreal(2) << false << whole;
+        QTest::newRow("clear, heart, 1×") << clear << true << qreal(1) << false << whole;
+        // A picture rounded to whole pixels is stretched over the pane: the heart goes with it.
+        QTest::newRow("clear, heart, a picture a little short") << clear << true << qreal(2) << false << QSize(400, 351);
+        QTest::newRow("clear, no heart") << clear << false << qreal(2) << false << whole;
+        QTest::newRow("no weather") << std::optional<Weather>() << true << qreal(2) << false << whole;
+        QTest::newRow("frost") << std::optional(weather(-4, 0)) << true << qreal(2) << true << whole;
+        QTest::newRow("fog") << std::optional(weather(4, 45)) << true << qreal(2) << true << whole;
+    }
+    void clearGlassKeepsNoCopy()
+    {
+        QFETCH(std::optional<Weather>, weather);
+        QFETCH(bool, heart);
+        QFETCH(qreal, dpr);
+        QFETCH(bool, copies);
+        QFETCH(QSize, pixels);
+        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
+        QImage sky(pixels, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&sky);
+            QLinearGradient g(0, 0, 0, pixels.height());
+            g.setColorAt(0, QColor(40, 60, 120));
+            g.setColorAt(1, QColor(230, 170, 120));
+            p.fillRect(sky.rect(), g);
+        }
+        const QSizeF size(200, 180);
+        PaneGlass glass(environment(false));
+        glass.setInputs({sky, place(weather), 0, heart, 0.3}, size);
+        QVERIFY(glass.isPaused());
+        const auto paint = [&](const std::function<void(QPainter &)> &draw) {
+            QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            draw(p);
+            return image;
+        };
+        const QImage shown = paint([&](QPainter &p) { glass.paintGlass(p); });
+        const GlassArguments a = glass.arguments();
+        ShaderCall call;
+        call.size = size;
+        call.scale = sky.width() / size.width();
+        call.layer = sky;
+        call.arguments = {ShaderFloat2{float(size.width()), float(size.height())},
+                          a.time, a.rain, a.snow, a.frost, a.mist, a.wind, a.seed, a.scale, a.heart, a.heartX};
+        const QImage whole = ShaderLibrary::builtIn().render(QStringLiteral("windowGlass"), call).value_or(QImage());
+        QVERIFY(!whole.isNull());
+        const QImage reference = paint([&](QPainter &p) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(QPointF(), size), whole);
+        });
+        QVERIFY2(test::maxDifference(shown, reference) <= 2, qPrintable(QString::number(test::maxDifference(shown, reference))));
+        // The heart shows at all.
+        const QImage bare = paint([&](QPainter &p) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(QPointF(), size), sky);
+        });
+        QCOMPARE(test::maxDifference(shown, bare) > 8, heart || copies);
+        if (copies)
+            QCOMPARE(glass.keptBytes(), sky.sizeInBytes());
+        else
+            QVERIFY2(glass.keptBytes() < sky.sizeInBytes() / 8, qPrintable(QString::number(glass.keptBytes())));
     }
 
     void withoutShadersThePictureIsDrawnBare()

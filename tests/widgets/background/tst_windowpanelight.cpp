@@ -182,6 +182,60 @@ private slots:
             QCOMPARE(repainted.count(), 0);
     }
 
+    // What opaque things hide of the pane is not relit: the next light works on the part that
+    // shows (with the lens's reach), which matches a full composite there, while the hidden part
+    // keeps the light it had. Once uncovered it is relit and the whole pane matches again.
+    void hiddenPartWaitsUntilItShows_data()
+    {
+        QTest::addColumn<QRect>("cover");
+        QTest::addColumn<double>("share"); // of the pixels the relight works on at most
+        QTest::newRow("left half") << QRect(0, 0, 150, 340) << 0.6;
+        QTest::newRow("all of it") << QRect(-10, -10, 400, 400) << 0.0;
+        QTest::newRow("a corner out of reach of the pane") << QRect(400, 0, 50, 50) << 1.0;
+    }
+    void hiddenPartWaitsUntilItShows()
+    {
+        QFETCH(QRect, cover);
+        QFETCH(double, share);
+        LitPane lit(paris(1, 8), kDusk);
+        lit.pane->setPos(20, 10); // the cover is in the parent's points
+        const QImage before = lit.pane->picture();
+        lit.pane->setCovered(QRegion(cover.translated(20, 10)));
+        QCOMPARE(lit.executor.pending(), 0); // nothing that shows is out of date
+
+        lit.change([](WindowPaneInputs &in) { in.now = in.now + WindowPane::bucketSeconds; });
+        const qint64 all = 300 * 340;
+        QCOMPARE(lit.executor.pending(), share > 0 ? 1 : 0);
+        lit.executor.finishAll();
+        QVERIFY(lit.pane->renders().relitPixels <= qint64(share * double(all)));
+        QVERIFY(lit.pane->renders().relitPixels >= qint64((share - 0.15) * double(all)));
+        const WindowPaneInputs &in = lit.pane->inputs();
+        const QImage full = CompositeCanvas::render(
+            nullptr, PaneComposite::uniforms(in.here, in.key, in.now, lit.pane->size(), false), in.lens,
+            lit.pane->size(), 1);
+        const QRect hidden = cover & QRect(0, 0, 300, 340);
+        const QRect shown = hidden.isEmpty() ? QRect(0, 0, 300, 340) : QRect(hidden.right() + 1, 0, 300 - hidden.width(), 340);
+        if (!shown.isEmpty() && shown.width() > 0)
+            QVERIFY(worstStep(lit.pane->picture().copy(shown), full.copy(shown)) <= 2);
+        if (!hidden.isEmpty()) {
+            const QRect deep = hidden.adjusted(0, 0, -40, 0);
+            QCOMPARE(lit.pane->picture().copy(deep), before.copy(deep));
+            QVERIFY(worstStep(before.copy(deep), full.copy(deep)) > 0);
+        }
+
+        // Uncovered, the part that kept the older light is relit.
+        const qint64 worked = lit.pane->renders().relitPixels;
+        lit.pane->setCovered(QRegion());
+        QCOMPARE(lit.executor.pending(), hidden.isEmpty() ? 0 : 1);
+        lit.executor.finishAll();
+        QVERIFY(worstStep(lit.pane->picture(), full) <= 2);
+        if (!hidden.isEmpty())
+            QCOMPARE(lit.pane->renders().relitPixels - worked, all);
+        // Covered again, the light as it is needs nothing.
+        lit.pane->setCovered(QRegion(cover.translated(20, 10)));
+        QCOMPARE(lit.executor.pending(), 0);
+    }
+
     // Another library's functions are not known to split by the light: each bucket is whole. Its
     // flat picture comes out the same to the byte, so the picture shown stays and nothing repaints.
     void anotherLibraryComposesEachBucketInFull()

@@ -62,6 +62,13 @@ public:
     {
         return editable && !size.isEmpty() ? spots : std::vector<BackdropButton>{};
     }
+    void setCovered(const QRegion &c) override
+    {
+        coverChanges += c != covered ? 1 : 0;
+        covered = c;
+    }
+    QRegion covered; // what the view last said its items hide
+    int coverChanges = 0;
     void changeIn(const QRectF &area) { emit changed(area); }
     void offer(std::vector<BackdropButton> next)
     {

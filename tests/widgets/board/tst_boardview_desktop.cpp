@@ -6,6 +6,7 @@
 #include "widgets/board/ItemLayer.h"
 #include "widgets/board/ItemReach.h"
 #include "widgets/board/KeptBudget.h"
+#include "widgets/board/StillItems.h"
 #include "widgets/support/LayerPicture.h"
 
 #include <QScreen>
@@ -526,6 +527,104 @@ private slots:
         QCOMPARE(room.has_value(), fits);
         if (room)
             QCOMPARE(QList<int>(room->begin(), room->end()), going);
+    }
+
+    // The picture of the items knows where it is wholly opaque, in whole cells and only where it
+    // is filled: a translucent fill hides nothing, and a stale area hides nothing until it is
+    // drawn again.
+    void stillPictureFindsWhatItHides_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("1×") << qreal(1);
+        QTest::newRow("2×") << qreal(2);
+        QTest::newRow("1.5×") << qreal(1.5);
+    }
+    void stillPictureFindsWhatItHides()
+    {
+        QFETCH(qreal, dpr);
+        const QRect solid(10, 10, 100, 50), faint(130, 10, 60, 50);
+        StillItems still;
+        const auto draw = [&](QPainter &p, const QRegion &) {
+            p.fillRect(solid, Qt::red);
+            p.fillRect(faint, QColor(0, 0, 250, 254));
+        };
+        const QRect view(0, 0, 200, 100);
+        still.prepare(QRegion(view), view, dpr, draw);
+        const QRegion opaque = still.opaque();
+        QVERIFY((opaque - solid).isEmpty());
+        // At most a cell and a pixel short of each edge.
+        const int cell = StillItems::opaqueCell + 1;
+        QVERIFY2((QRegion(solid.adjusted(cell, cell, -cell, -cell)) - opaque).isEmpty(), qPrintable(QDebug::toString(opaque)));
+
+        const QRect strip(50, 0, 10, 100);
+        still.invalidate(strip);
+        QVERIFY(!still.opaque().intersects(strip));
+        QVERIFY(still.opaque().intersects(QRect(20, 20, 20, 20)));
+        // Drawn again, with the red moved off the strip: it hides nothing there.
+        still.prepare(QRegion(strip), view, dpr, [&](QPainter &p, const QRegion &) { p.fillRect(faint, Qt::blue); });
+        QVERIFY(!still.opaque().intersects(strip));
+        still.prepare(QRegion(strip), view, dpr, draw);
+        QVERIFY(!still.opaque().intersects(strip)); // nothing stale: nothing drawn, nothing new
+        still.invalidate();
+        QVERIFY(still.opaque().isEmpty());
+    }
+
+    // The view tells its window what its opaque items hide, and takes it back where one leaves.
+    void desktopTellsTheWindowWhatItsItemsHide()
+    {
+        Stage stage(BoardMode::desktop);
+        stage.board.items = {item(ItemKind::photo, 1, 0)};
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        settle();
+        const QRect photo = stage.view.viewportTransform()
+                                .mapRect(stage.view.layer(uuid(1))->sceneBoundingRect())
+                                .toAlignedRect();
+        const QRegion hidden = stage.backdrop->covered;
+        QVERIFY(!hidden.isEmpty());
+        QVERIFY((hidden - photo).isEmpty());
+        qint64 area = 0;
+        for (const QRect &r : hidden)
+            area += qint64(r.width()) * r.height();
+        QVERIFY2(area > qint64(photo.width()) * photo.height() / 2, qPrintable(QString::number(area)));
+
+        stage.board.items[0].center += QPointF(600, 0);
+        stage.build();
+        stage.view.layer(uuid(1))->finishMotion();
+        settle();
+        stage.view.viewport()->repaint();
+        const QRect moved = stage.view.viewportTransform()
+                                .mapRect(stage.view.layer(uuid(1))->sceneBoundingRect())
+                                .toAlignedRect();
+        QVERIFY2(!moved.intersects(photo), qPrintable(QDebug::toString(photo) + QDebug::toString(moved)));
+        QVERIFY(!stage.backdrop->covered.intersects(photo));
+        QVERIFY(stage.backdrop->covered.intersects(moved));
+    }
+
+    // A ticking card's change is drawn again where it lies and hides the window there as before:
+    // the window is told nothing new, so nothing behind it is brought up to date every second.
+    void desktopTickLeavesTheCoverAsItWas()
+    {
+        Stage stage(BoardMode::desktop, QSize(900, 500));
+        stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::countdown, 2, 1)};
+        stage.board.items[1].center = stage.board.items[0].center + QPointF(120, 40);
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        settle();
+        const QRegion covered = stage.backdrop->covered;
+        const QRect card =
+            stage.view.viewportTransform().mapRect(stage.view.layer(uuid(2))->sceneBoundingRect()).toAlignedRect();
+        const QRect note =
+            stage.view.viewportTransform().mapRect(stage.view.layer(uuid(1))->sceneBoundingRect()).toAlignedRect();
+        QVERIFY(!((covered & card) - note).isEmpty()); // the card itself hides the window
+        const int changes = stage.backdrop->coverChanges;
+        for (int tick = 0; tick < 3; ++tick) {
+            const int fills = stage.view.stillItems().fills();
+            stage.view.layer(uuid(2))->update();
+            QTRY_VERIFY(stage.view.stillItems().fills() > fills);
+        }
+        QCOMPARE(stage.backdrop->covered, covered);
+        QCOMPARE(stage.backdrop->coverChanges, changes);
     }
 
     // Two cards that tick, each with a note over its corner, under a budget that keeps the

@@ -245,6 +245,73 @@ private slots:
         QVERIFY2(d.most <= maxStep && d.mean <= meanStep, qPrintable(QStringLiteral("max %1, mean %2").arg(d.most).arg(d.mean)));
     }
 
+    // Relit only where the pane shows, the composite there is the whole relight's to the byte, and
+    // every pixel beyond what the lens reads around it keeps the picture before: about half the
+    // pixels of a pane half hidden are worked on.
+    void relightOnlyWhereShown_data()
+    {
+        QTest::addColumn<QSizeF>("backdrop");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<bool>("lens");
+        QTest::addColumn<double>("at");
+        QTest::addColumn<QString>("hidden");
+        const QSizeF gallery(1200, 750), right(1280, 720);
+        QTest::newRow("left half, lens, dusk") << gallery << 1.0 << true << kDusk.seconds << "left";
+        QTest::newRow("left half, no lens, noon") << gallery << 1.0 << false << kNoon.seconds << "left";
+        QTest::newRow("middle block, lens, night") << gallery << 1.0 << true << kNight.seconds << "middle";
+        QTest::newRow("bench right at 2×, lens, dusk") << right << 2.0 << true << kDusk.seconds << "left";
+    }
+    void relightOnlyWhereShown()
+    {
+        QFETCH(QSizeF, backdrop);
+        QFETCH(qreal, scale);
+        QFETCH(bool, lens);
+        QFETCH(double, at);
+        QFETCH(QString, hidden);
+        const Pane p = paneOf(backdrop, kParis, kChicago, QStringLiteral("a"));
+        const WindowLens look = lens ? WindowLens::of(DS::Window::Style::oak()) : WindowLens{};
+        const CityPhotoRef photo = street(QSize(750, 850), 250, true);
+        const CompositeCanvas::Kept kept = CompositeCanvas::renderKeeping(
+            ShaderLibrary::board(), photo.get(), uniformsFor(kParis, p, Date(at - 120), true), look, p.size, scale);
+        QVERIFY(kept.terms);
+        const QSize pixels = kept.terms->pixels();
+        const QRect all(QPoint(0, 0), pixels);
+        const QRect cover = hidden == QLatin1String("left")
+                                ? QRect(0, 0, pixels.width() / 2, pixels.height())
+                                : QRect(pixels.width() / 4, pixels.height() / 4, pixels.width() / 2, pixels.height() / 2);
+        const QRegion shown = QRegion(all) - cover;
+        QImage before(pixels, QImage::Format_ARGB32_Premultiplied);
+        before.fill(qRgb(255, 0, 255));
+
+        const std::vector<float> now = uniformsFor(kParis, p, Date(at), true);
+        const QImage whole = CompositeCanvas::relight(*kept.terms, now);
+        const QImage part = CompositeCanvas::relight(*kept.terms, now, shown, before);
+        QCOMPARE(part.size(), whole.size());
+        const int reach = kept.terms->reach();
+        QCOMPARE(reach > 0, lens);
+        qint64 worked = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QPoint at(x, y);
+                const QRgb got = part.pixel(at);
+                if (shown.contains(at)) {
+                    if (got != whole.pixel(at))
+                        QFAIL(qPrintable(QStringLiteral("shown pixel %1, %2 differs").arg(x).arg(y)));
+                } else if (cover.adjusted(reach, reach, -reach, -reach).contains(at) && got != qRgb(255, 0, 255)) {
+                    QFAIL(qPrintable(QStringLiteral("hidden pixel %1, %2 was worked on").arg(x).arg(y)));
+                }
+                worked += got != qRgb(255, 0, 255) ? 1 : 0;
+            }
+        const double share = double(worked) / (double(pixels.width()) * pixels.height());
+        const double expected = hidden == QLatin1String("left") ? 0.5 : 0.75;
+        QVERIFY2(share >= expected && share < expected + 0.12, qPrintable(QString::number(share)));
+
+        // All of it shown: the whole relight.
+        QCOMPARE(CompositeCanvas::relight(*kept.terms, now, QRegion(all), before), whole);
+        // A picture of another size cannot lend its pixels.
+        QCOMPARE(CompositeCanvas::relight(*kept.terms, now, shown, QImage(8, 8, QImage::Format_ARGB32_Premultiplied)), whole);
+    }
+
     // Anything but the light (the weather, the crop, the place's seed) needs a full composite.
     void onlyTheLightFits_data()
     {

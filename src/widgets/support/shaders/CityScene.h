@@ -6,6 +6,8 @@
 
 #include "widgets/support/shaders/PixelMaths.h"
 
+#include <QRegion>
+
 namespace plinket::WindowShaders {
 
 struct CityScene {
@@ -172,7 +174,9 @@ struct PhotoPlacement {
     }
 };
 
-// The moon and the brighter lights over the sky, at the scene's scale.
-void paintSkyLights(QImage &image, const CityScene &s, const std::vector<float> &u, const QImage &moon);
+// The moon and the brighter lights over the sky, at the scene's scale; only inside `clip` (pixels)
+// when it is not empty.
+void paintSkyLights(QImage &image, const CityScene &s, const std::vector<float> &u, const QImage &moon,
+                    const QRegion &clip = QRegion());
 
 } // namespace plinket::WindowShaders

@@ -4,6 +4,7 @@
 #include "widgets/support/shaders/CityScene.h"
 
 #include <bit>
+#include <cstring>
 
 namespace plinket::WindowShaders {
 
@@ -163,12 +164,12 @@ void widenRow(const QRgb *row, const Tap *xs, int width, float *r, float *g, flo
 
 // The lens over one opaque row, in place: its soft copy blended `wy` of the way from the widened
 // rows `top` to `bottom` (red, green, blue planes of `width` each).
-PLINKET_WIDE_LOOP void lensRow(QRgb *line, int width, const LensSteps &k, const float *dx2, float dy2, const float *top,
-                               const float *bottom, float wy)
+PLINKET_WIDE_LOOP void lensRow(QRgb *line, int from, int to, int width, const LensSteps &k, const float *dx2, float dy2,
+                               const float *top, const float *bottom, float wy)
 {
     const float *tr = top, *tg = top + width, *tb = top + 2 * width;
     const float *ur = bottom, *ug = bottom + width, *ub = bottom + 2 * width;
-    for (int x = 0; x < width; ++x) {
+    for (int x = from; x < to; ++x) {
         const QRgb p = line[x];
         const float r2 = (dx2[x] + dy2) * 2;
         const float m = std::min(1.0f, k.focusK * r2);
@@ -189,13 +190,36 @@ PLINKET_WIDE_LOOP void lensRow(QRgb *line, int width, const LensSteps &k, const 
     }
 }
 
-// "windowLens" over an opaque picture, in place: its soft copy is Qt's smooth downscale, as the
-// full lens makes it, read back up inside the lens's own pass instead of being scaled up into a
-// picture of its own; the per-pixel steps are the lens's, in single precision.
-void lensInPlace(QImage &image, const LensLook &lens, qreal scale)
+// How many pixels the lens's soft copy averages into one.
+int lensFactor(const LensLook &lens, qreal scale)
 {
     const double unit = std::max(0.3f, lens.unit);
-    const int factor = std::clamp(int(std::lround(8 * unit * scale)), 2, 64);
+    return std::clamp(int(std::lround(8 * unit * scale)), 2, 64);
+}
+
+// Calls fn(first, end) for each part of [from, to) inside `spans`, or once for all of it without.
+template <typename Fn>
+void within(const std::vector<std::pair<int, int>> *spans, int from, int to, Fn &&fn)
+{
+    if (!spans) {
+        if (from < to)
+            fn(from, to);
+        return;
+    }
+    for (const auto &[a, b] : *spans) {
+        const int first = std::max(a, from), end = std::min(b, to);
+        if (first < end)
+            fn(first, end);
+    }
+}
+
+// "windowLens" over an opaque picture, in place: its soft copy is Qt's smooth downscale, as the
+// full lens makes it, read back up inside the lens's own pass instead of being scaled up into a
+// picture of its own; the per-pixel steps are the lens's, in single precision. With `work`, only
+// the spans of each row it lists.
+void lensInPlace(QImage &image, const LensLook &lens, qreal scale, const CityTerms::RowSpans *work)
+{
+    const int factor = lensFactor(lens, scale);
     const int w = image.width(), h = image.height();
     const QImage small = image
                              .scaled(QSize(std::max(1, w / factor), std::max(1, h / factor)), Qt::IgnoreAspectRatio,
@@ -230,6 +254,9 @@ void lensInPlace(QImage &image, const LensLook &lens, qreal scale)
         float *top = widened.data(), *bottom = top + plane;
         int topRow = -1, bottomRow = -1;
         for (int y = first; y < end; ++y) {
+            const auto *spans = work ? &(*work)[size_t(y)] : nullptr;
+            if (spans && spans->empty())
+                continue;
             const Tap &ty = ys[size_t(y)];
             if (ty.at != topRow) {
                 if (ty.at == bottomRow) {
@@ -247,8 +274,10 @@ void lensInPlace(QImage &image, const LensLook &lens, qreal scale)
                 bottomRow = ty.next;
             }
             const double dy = (y + 0.5) / h - 0.5;
-            lensRow(reinterpret_cast<QRgb *>(image.scanLine(y)), w, steps, dx2.data(), float(dy * dy), top, bottom,
-                    ty.weight);
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            within(spans, 0, w, [&](int from, int to) {
+                lensRow(line, from, to, w, steps, dx2.data(), float(dy * dy), top, bottom, ty.weight);
+            });
         }
     });
 }
@@ -386,7 +415,7 @@ std::vector<double> CityTerms::lightKey(const std::vector<float> &uniforms) cons
     return key;
 }
 
-void CityTerms::skyPass(QImage &image, const CityScene &s) const
+void CityTerms::skyPass(QImage &image, const CityScene &s, const RowSpans *work) const
 {
     // The full pass's steps in single precision, over the runs of each row the photo leaves
     // showing (what it hides is painted over unread). A row that neither the sun nor a cloud
@@ -421,7 +450,8 @@ void CityTerms::skyPass(QImage &image, const CityScene &s) const
         for (int py = first; py < end; ++py) {
             const std::uint32_t *run = m_skyRuns.data() + m_rowRuns[size_t(py)];
             const std::uint32_t *runsEnd = m_skyRuns.data() + m_rowRuns[size_t(py) + 1];
-            if (run == runsEnd)
+            const auto *spans = work ? &(*work)[size_t(py)] : nullptr;
+            if (run == runsEnd || (spans && spans->empty()))
                 continue;
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
             const double alt = s.altitudeAt((py + 0.5) / s.scale / s.H);
@@ -436,7 +466,7 @@ void CityTerms::skyPass(QImage &image, const CityScene &s) const
                     plain = mix(plain, s.ground, groundK);
                 const QRgb colour = packOpaque(mix(plain, s.haze, s.hazeK));
                 for (; run != runsEnd; run += 2)
-                    std::fill(line + run[0], line + run[1], colour);
+                    within(spans, int(run[0]), int(run[1]), [&](int from, int to) { std::fill(line + from, line + to, colour); });
                 continue;
             }
             float cloudK = 0;
@@ -455,12 +485,13 @@ void CityTerms::skyPass(QImage &image, const CityScene &s) const
             const SkyRow row{f3(base), float(dAlt2), groundK, top, bottom, cloudK};
             const auto fill = sunRow ? (cloudy ? &skyRun<true, true> : &skyRun<true, false>) : &skyRun<false, true>;
             for (; run != runsEnd; run += 2)
-                fill(line, int(run[0]), int(run[1]), look, row, sunDx.data());
+                within(spans, int(run[0]), int(run[1]),
+                       [&](int from, int to) { fill(line, from, to, look, row, sunDx.data()); });
         }
     });
 }
 
-void CityTerms::photoPass(QImage &image, const CityScene &s) const
+void CityTerms::photoPass(QImage &image, const CityScene &s, const RowSpans *work) const
 {
     const int pw = s.pw, ph = s.ph;
     const bool wet = !m_distance.empty();
@@ -483,31 +514,35 @@ void CityTerms::photoPass(QImage &image, const CityScene &s) const
         return found;
     };
     forRows(ph, [&](int first, int end) {
-        const size_t rowStart = size_t(first) * size_t(pw);
-        auto window = s.litWindows ? windowAt(rowStart) : m_windows.end();
         for (int py = first; py < end; ++py) {
+            const auto *spans = work ? &(*work)[size_t(py)] : nullptr;
+            if (spans && spans->empty())
+                continue;
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
             const size_t start = size_t(py) * size_t(pw);
             const QRgb *photo = m_photo.data() + start;
-            for (int px = 0; px < pw; ++px) {
-                const QRgb p = photo[px];
-                const int a = qAlpha(p);
-                if (a == 0)
-                    continue;
-                double cell = 1.0;
-                if (window != m_windows.end() && window->index == start + size_t(px)) {
-                    cell = window->cell;
-                    ++window;
+            within(spans, 0, pw, [&](int from, int to) {
+                auto window = s.litWindows ? windowAt(start + size_t(from)) : m_windows.end();
+                for (int px = from; px < to; ++px) {
+                    const QRgb p = photo[px];
+                    const int a = qAlpha(p);
+                    if (a == 0)
+                        continue;
+                    double cell = 1.0;
+                    if (window != m_windows.end() && window->index == start + size_t(px)) {
+                        cell = window->cell;
+                        ++window;
+                    }
+                    if (a == 255 && !wet && !(cell < s.windowShare)) {
+                        line[px] = 0xFF000000u | table[0][size_t(qRed(p))] | table[1][size_t(qGreen(p))]
+                                   | table[2][size_t(qBlue(p))];
+                        continue;
+                    }
+                    const std::uint16_t d = wet ? m_distance[start + size_t(px)] : 0;
+                    const Rgb c = photoLit(s, unpack(p, inverse), cell, d);
+                    line[px] = a == 255 ? packOpaque(c) : packOpaque(mix(unpack(line[px], inverse), c, a / 255.0));
                 }
-                if (a == 255 && !wet && !(cell < s.windowShare)) {
-                    line[px] = 0xFF000000u | table[0][size_t(qRed(p))] | table[1][size_t(qGreen(p))]
-                               | table[2][size_t(qBlue(p))];
-                    continue;
-                }
-                const std::uint16_t d = wet ? m_distance[start + size_t(px)] : 0;
-                const Rgb c = photoLit(s, unpack(p, inverse), cell, d);
-                line[px] = a == 255 ? packOpaque(c) : packOpaque(mix(unpack(line[px], inverse), c, a / 255.0));
-            }
+            });
         }
     });
 }
@@ -520,14 +555,56 @@ QImage CityTerms::relight(const std::vector<float> &uniforms) const
     if (image.isNull())
         return image;
     const CityScene s = CityScene::of(m_size, m_scale, m_pixels, uniforms, m_palette);
-    skyPass(image, s);
+    skyPass(image, s, nullptr);
     // The moon and the lights paint over the sky, the photo then over them: what it covers was
     // never read.
     paintSkyLights(image, s, uniforms, m_moon);
-    photoPass(image, s);
+    photoPass(image, s, nullptr);
     // Every pixel is the sky's or the photo's packed opaque: the lens may work in place.
     if (m_lens)
-        lensInPlace(image, *m_lens, m_scale);
+        lensInPlace(image, *m_lens, m_scale, nullptr);
+    return image;
+}
+
+int CityTerms::reach() const
+{
+    // A lens pixel blends the two pixels of the soft copy nearest it, each the mean of a block of
+    // about `factor` pixels a side: they reach a block and a half from it, two with the scaling's
+    // rounding.
+    return m_lens ? 2 * lensFactor(*m_lens, m_scale) + 2 : 0;
+}
+
+QImage CityTerms::relight(const std::vector<float> &uniforms, const QRegion &shown, const QImage &previous) const
+{
+    const QRect all(QPoint(0, 0), m_pixels);
+    const int margin = reach();
+    QRegion work;
+    for (const QRect &r : shown & all)
+        work += r.adjusted(-margin, -margin, margin, margin);
+    work &= all;
+    if (work == QRegion(all) || previous.size() != m_pixels || previous.format() != QImage::Format_ARGB32_Premultiplied)
+        return relight(uniforms);
+    if (!fits(uniforms))
+        return {};
+    QImage image = reusedPicture(m_pixels);
+    if (image.isNull())
+        return image;
+    // What stays hidden keeps the picture before: whatever uncovers it later shows a plausible sky
+    // until it is relit too.
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), previous.constScanLine(y), size_t(image.width()) * sizeof(QRgb));
+    if (work.isEmpty())
+        return image;
+    RowSpans spans(static_cast<size_t>(m_pixels.height()));
+    for (const QRect &r : work)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            spans[size_t(y)].emplace_back(r.left(), r.right() + 1);
+    const CityScene s = CityScene::of(m_size, m_scale, m_pixels, uniforms, m_palette);
+    skyPass(image, s, &spans);
+    paintSkyLights(image, s, uniforms, m_moon, work);
+    photoPass(image, s, &spans);
+    if (m_lens)
+        lensInPlace(image, *m_lens, m_scale, &spans);
     return image;
 }
 

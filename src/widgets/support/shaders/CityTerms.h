@@ -10,6 +10,7 @@
 #include "widgets/support/ShaderLibrary.h"
 
 #include <QImage>
+#include <QRegion>
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,11 @@ public:
     // The composite under `uniforms`: what the full composite makes of them, within a channel step
     // or two. Null when they do not fit.
     QImage relight(const std::vector<float> &uniforms) const;
+    // The same only over `shown` (pixels) and as far around it as the lens reads; every other
+    // pixel is `previous`'s. The whole relight when `previous` is not a picture of this size.
+    QImage relight(const std::vector<float> &uniforms, const QRegion &shown, const QImage &previous) const;
+    // How far around a pixel the composite reads the pixels under the lens.
+    int reach() const;
     // What the light of `uniforms` gives the pixels, rounded far below a channel step: two lights
     // with equal keys make the same picture (the night from one step to the next, under a sky that
     // hides the stars). Empty when they do not fit.
@@ -48,10 +54,14 @@ public:
     // The memory the terms hold, in bytes (the moon and palette are shared).
     size_t bytes() const;
 
+    // Per pixel row, the spans [first, end) a pass works on.
+    using RowSpans = std::vector<std::vector<std::pair<int, int>>>;
+
 private:
     CityTerms() = default;
-    void skyPass(QImage &image, const struct CityScene &s) const;
-    void photoPass(QImage &image, const struct CityScene &s) const;
+    // Null `work`: every pixel.
+    void skyPass(QImage &image, const struct CityScene &s, const RowSpans *work) const;
+    void photoPass(QImage &image, const struct CityScene &s, const RowSpans *work) const;
     void findSkyRuns();
 
     QSizeF m_size;

@@ -174,10 +174,13 @@ CloudGrid cloudGrid(const CityScene &s)
     return grid;
 }
 
-void paintSkyLights(QImage &image, const CityScene &s, const std::vector<float> &u, const QImage &moon)
+void paintSkyLights(QImage &image, const CityScene &s, const std::vector<float> &u, const QImage &moon,
+                    const QRegion &clip)
 {
     const double W = s.W, H = s.H;
     QPainter painter(&image);
+    if (!clip.isEmpty())
+        painter.setClipRegion(clip);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(s.scale, s.scale);

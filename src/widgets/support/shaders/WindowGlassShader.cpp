@@ -84,6 +84,11 @@ QImage frostTexture(const TextureKey &key)
     return frost;
 }
 
+constexpr double heartSize = 70;
+constexpr double heartHeight = 0.66;
+const QColor breathInk(255, 255, 255, 46);
+constexpr double breathWidth = 3;
+
 QPainterPath heartPath(QPointF centre, double size)
 {
     QPainterPath p;
@@ -170,7 +175,7 @@ QImage glassBase(const QImage &layer, const ShaderCall &call, const TextureKey &
     }
     p.setOpacity(1);
     if (heart) {
-        const QPainterPath shape = heartPath(QPointF(heartX * W, H * 0.66), 70 * unit);
+        const QPainterPath shape = heartPath(QPointF(heartX * W, H * heartHeight), heartSize * unit);
         if (mist > 0.02 || frost > 0.02) {
             // Wiped clear with a finger: the picture itself shows through the heart.
             p.save();
@@ -180,7 +185,7 @@ QImage glassBase(const QImage &layer, const ShaderCall &call, const TextureKey &
             p.setPen(QPen(QColor(255, 255, 255, 60), 1.5 * unit));
         } else {
             // A breath's trace on clear glass.
-            p.setPen(QPen(QColor(255, 255, 255, 46), 3 * unit, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(breathInk, breathWidth * unit, Qt::SolidLine, Qt::RoundCap));
         }
         p.setBrush(Qt::NoBrush);
         p.drawPath(shape);
@@ -200,6 +205,42 @@ QImage stillGlass(const QImage &layer, const ShaderCall &call)
     const TextureKey key{layer.cacheKey(), layer.size(), seed, unit * call.scale};
     return glassBase(layer, call, key, mist, frost, call.number(9) > 0.5f, call.number(10), unit);
 }
+
+} // namespace
+
+std::optional<GlassMark> clearGlassMark(const ShaderCall &call)
+{
+    const double frost = clamp01(call.number(4)), mist = clamp01(call.number(5));
+    if (mist > 0.001 || frost > 0.001 || call.layer.isNull() || !(call.scale > 0))
+        return std::nullopt;
+    if (!(call.number(9) > 0.5f))
+        return GlassMark{};
+    // The stroke as the still glass draws it, on a picture whose pixels are the layer's shifted
+    // by whole pixels: the same coverage, so the same stroke once drawn over the layer.
+    const double unit = std::max(0.05f, call.number(8));
+    const double W = call.layer.width() / call.scale, H = call.layer.height() / call.scale;
+    const QPainterPath shape = heartPath(QPointF(call.number(10) * W, H * heartHeight), heartSize * unit);
+    const double pad = breathWidth * unit;
+    const QRectF reach = shape.boundingRect().adjusted(-pad, -pad, pad, pad);
+    const QRect pixels =
+        QRectF(reach.topLeft() * call.scale, reach.size() * call.scale).toAlignedRect() & call.layer.rect();
+    if (pixels.isEmpty())
+        return GlassMark{};
+    GlassMark mark{QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied), pixels.topLeft()};
+    if (mark.image.isNull())
+        return std::nullopt;
+    mark.image.fill(Qt::transparent);
+    QPainter p(&mark.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-QPointF(pixels.topLeft()));
+    p.scale(call.scale, call.scale);
+    p.setPen(QPen(breathInk, breathWidth * unit, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+    return mark;
+}
+
+namespace {
 
 bool hasDrops(const ShaderCall &call)
 {

@@ -28,6 +28,7 @@ class QPainter;
 class QPainterPath;
 
 #include <cstdint>
+#include <optional>
 
 namespace plinket::WindowShaders {
 
@@ -54,6 +55,15 @@ QPainterPath moonLit(double radius, const MoonFace &face);
 // What "windowGlass" makes, drawn straight onto a painter into `target` (the layer first, then
 // the glass over it): an animated frame needs no picture of its own.
 void paintGlass(QPainter &painter, const QRectF &target, const ShaderCall &call);
+// Over clear glass (neither misted nor frosted) the still part of "windowGlass" is its layer with
+// at most the breath's heart stroked over it: that stroke alone as a small picture at the call's
+// scale, and where its top-left lies in the layer's pixels. A null picture without a heart; none
+// over misted or frosted glass.
+struct GlassMark {
+    QImage image;
+    QPoint at;
+};
+std::optional<GlassMark> clearGlassMark(const ShaderCall &call);
 
 // The curtain's sideways swing at backdrop height y (points), for its floats with entries 5 and 6 as
 // given: the leading edge moves this many points toward the centre (negative: away). Zero while
