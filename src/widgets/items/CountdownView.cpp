@@ -192,12 +192,25 @@ CountdownView::CountdownView(const CountdownPayload &countdown, const QUuid &id,
     connect(&m_hotMix, &AnimatedValue::valueChanged, this, [this] { update(); });
     for (int i = 0; i < 4; ++i)
         connect(&m_rolls[i].progress, &AnimatedValue::valueChanged, this, [this, i] {
+            // The spring's overshoot past the end, and steps finer than the picture's, draw what
+            // is already on screen: those frames ask for no repaint.
+            const int step = rollStep(i);
+            if (step == m_rolls[i].shown)
+                return;
+            m_rolls[i].shown = step;
+            ++m_rollRepaints;
             update(m_layout.digitBoxes[i].adjusted(-2, -2, 2, 2));
         });
     setCadence(tickInterval);
 }
 
 CountdownView::~CountdownView() = default;
+
+int CountdownView::rollStep(int field) const
+{
+    const Roll &roll = m_rolls[field];
+    return roll.from.isEmpty() ? 1024 : int(std::lround(std::clamp(roll.progress.value(), 0.0, 1.0) * 1024));
+}
 
 Date CountdownView::moment() const { return environment().windowClock.value_or(timeline().date()); }
 
@@ -356,7 +369,7 @@ void CountdownView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
     FrameKey key{m_look, int(std::lround(std::clamp(m_hotMix.value(), 0.0, 1.0) * 1024)),
                  int(std::lround(m_scale.value() * 100000)), {}};
     for (int i = 0; i < 4; ++i)
-        key.rolls[i] = m_rolls[i].from.isEmpty() ? 1024 : int(std::lround(std::clamp(m_rolls[i].progress.value(), 0.0, 1.0) * 1024));
+        key.rolls[i] = rollStep(i);
     const QRectF bounds = boundingRect();
     const qreal scale = DS::pixelScale(*painter);
     const auto render = [this](QPainter &p) { paintChip(p); };

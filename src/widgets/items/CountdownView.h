@@ -109,6 +109,9 @@ public:
     HeartSpray &spray() const { return *m_spray; }
     AnimatedValue &scaleValue() { return m_scale; }
     AnimatedValue &hotMix() { return m_hotMix; }
+    // Repaints the digits' roll asked for since the view was made.
+    int rollRepaints() const { return m_rollRepaints; }
+    AnimatedValue &rollProgress(int field) { return m_rolls[size_t(field)].progress; }
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -122,7 +125,10 @@ private:
     struct Roll {
         QString from;
         AnimatedValue progress{1};
+        int shown = 1024; // the step of the roll last repainted, in 1/1024
     };
+    // The roll of `field` as the picture draws it, in 1/1024.
+    int rollStep(int field) const;
     // `jump`: no motion, the new look at once.
     void refresh(bool inputsChanged, bool jump);
     void paintChip(QPainter &painter);
@@ -136,6 +142,7 @@ private:
     std::optional<bool> m_lastArrived; // none until the first look while shown
     bool m_hasBurst = false;
     int m_burstTrigger = 0;
+    int m_rollRepaints = 0;
     AnimatedValue m_scale{1};
     AnimatedValue m_hotMix{0};
     std::array<Roll, 4> m_rolls;

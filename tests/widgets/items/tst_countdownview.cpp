@@ -240,6 +240,51 @@ private slots:
         QVERIFY(maxDifference(patched, TimedViewStage::paintAlone(fresh)) <= 2);
     }
 
+    void aRollRepaintsOnlyTheFramesThatDrawSomethingNew_data()
+    {
+        QTest::addColumn<double>("ahead");
+        QTest::addColumn<QList<int>>("rolling");
+        QTest::newRow("seconds") << 3 * 86400.0 + 125.5 << QList<int>{3};
+        QTest::newRow("a minute turns") << 3 * 86400.0 + 120.5 << QList<int>{2, 3};
+    }
+    void aRollRepaintsOnlyTheFramesThatDrawSomethingNew()
+    {
+        QFETCH(double, ahead);
+        QFETCH(QList<int>, rolling);
+        TimedViewStage stage(t0);
+        CountdownView view({t0 + ahead, QString()}, QUuid(), stage.environment());
+        TimedViewStage::paintAlone(view);
+        stage.clock.advance(1);
+        for (int field : rolling)
+            QVERIFY(view.rollProgress(field).isMoving());
+        QImage shown = TimedViewStage::paintAlone(view);
+        int asked = view.rollRepaints();
+        const int duration = view.rollProgress(rolling.front()).animation().duration();
+        int skipped = 0;
+        // The frames the animation timer would give, and its last.
+        for (int ms = 16;; ms = std::min(ms + 16, duration)) {
+            for (int field : rolling)
+                view.rollProgress(field).animation().setCurrentTime(ms);
+            const QImage now = TimedViewStage::paintAlone(view);
+            if (view.rollRepaints() == asked) {
+                // A frame that asked for nothing must show what the screen already holds.
+                QVERIFY2(now == shown, qPrintable(QStringLiteral("a frame at %1 ms changed pixels unasked").arg(ms)));
+                ++skipped;
+            }
+            asked = view.rollRepaints();
+            shown = now;
+            if (ms == duration)
+                break;
+        }
+        // The spring's overshoot past the end draws the end itself.
+        QVERIFY(skipped > 0);
+        for (int field : rolling)
+            QVERIFY(!view.rollProgress(field).isMoving());
+        CountdownView fresh({t0 + ahead, QString()}, QUuid(), stage.environment());
+        QCOMPARE(fresh.currentLook(), view.currentLook());
+        QVERIFY(maxDifference(shown, TimedViewStage::paintAlone(fresh)) <= 2);
+    }
+
     void drawsNothingOutsideItsBounds()
     {
         TimedViewStage stage(t0);
