@@ -201,7 +201,7 @@ CountdownView::CountdownView(const CountdownPayload &countdown, const QUuid &id,
             ++m_rollRepaints;
             update(m_layout.digitBoxes[i].adjusted(-2, -2, 2, 2));
         });
-    setCadence(tickInterval);
+    setCadence(m_look.arrived ? 0 : tickInterval);
 }
 
 CountdownView::~CountdownView() = default;
@@ -212,7 +212,10 @@ int CountdownView::rollStep(int field) const
     return roll.from.isEmpty() ? 1024 : int(std::lround(std::clamp(roll.progress.value(), 0.0, 1.0) * 1024));
 }
 
-Date CountdownView::moment() const { return environment().windowClock.value_or(timeline().date()); }
+Date CountdownView::moment() const
+{
+    return environment().windowClock.value_or(cadence() > 0 ? timeline().date() : timeline().clock().now());
+}
 
 void CountdownView::setCountdown(const CountdownPayload &countdown)
 {
@@ -223,6 +226,15 @@ void CountdownView::setCountdown(const CountdownPayload &countdown)
 }
 
 void CountdownView::tick(Date) { refresh(false, false); }
+
+void CountdownView::clockSetWhileStill()
+{
+    // A clock set back can put an arrived moment in the future again.
+    if (cadence() > 0)
+        TimedItem::clockSetWhileStill();
+    else
+        refresh(false, false);
+}
 
 void CountdownView::environmentChanged(const BoardEnvironment &previous)
 {
@@ -242,7 +254,14 @@ QVariant CountdownView::itemChange(GraphicsItemChange change, const QVariant &va
 
 void CountdownView::refresh(bool inputsChanged, bool jump)
 {
-    const Look next = look(m_countdown, moment());
+    showLook(look(m_countdown, moment()), inputsChanged, jump);
+    // After its moment the chip shows the same words until its countdown or the clock changes: it
+    // stops waking the program every second. Ticking again, the timeline restarts from now.
+    setCadence(m_look.arrived ? 0 : tickInterval);
+}
+
+void CountdownView::showLook(const Look &next, bool inputsChanged, bool jump)
+{
     const bool animate = !environment().reduceMotion && !jump;
 
     if (m_lastArrived && next.arrived != *m_lastArrived && next.arrived && !m_hasBurst) {

@@ -101,7 +101,8 @@ public:
     const CountdownPayload &countdown() const { return m_countdown; }
     QUuid id() const { return m_id; }
 
-    // The moment drawn: the environment's window clock when set, else the timeline's date.
+    // The moment drawn: the environment's window clock when set, else the timeline's date while it
+    // ticks, else the clock's time (a chip that arrived has nothing left to count and stops ticking).
     Date moment() const;
     const Look &currentLook() const { return m_look; }
     // Hearts sprayed by this view (never more than one).
@@ -118,6 +119,7 @@ public:
 
 protected:
     void tick(Date date) override;
+    void clockSetWhileStill() override;
     void environmentChanged(const BoardEnvironment &previous) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
@@ -131,6 +133,7 @@ private:
     int rollStep(int field) const;
     // `jump`: no motion, the new look at once.
     void refresh(bool inputsChanged, bool jump);
+    void showLook(const Look &next, bool inputsChanged, bool jump);
     void paintChip(QPainter &painter);
     void paintCard(QPainter &painter, bool hot, qreal opacity);
     void paintDigits(QPainter &painter, int field, const Layout &layout, qreal pixelScale);

@@ -218,6 +218,55 @@ private slots:
         QCOMPARE(stage.clock.pendingCount(), 0);
     }
 
+    void anArrivedChipStopsTickingUntilItsMomentMoves_data()
+    {
+        QTest::addColumn<double>("ahead");
+        QTest::addColumn<double>("until");
+        QTest::newRow("arrived when made") << -5.0 << 0.0;
+        QTest::newRow("arrives on screen") << 2.5 << 3.0;
+    }
+    void anArrivedChipStopsTickingUntilItsMomentMoves()
+    {
+        QFETCH(double, ahead);
+        QFETCH(double, until);
+        TimedViewStage stage(t0);
+        CountdownView view({t0 + ahead, QString()}, QUuid(), stage.environment());
+        stage.clock.advance(until);
+        QVERIFY(view.currentLook().arrived);
+        // Nothing left to count: no wake-up waits, and an hour passes without a repaint.
+        QCOMPARE(stage.clock.pendingCount(), 0);
+        view.resetRepaintRequests();
+        stage.clock.advance(3600);
+        QCOMPARE(view.repaintRequests(), 0);
+        QVERIFY(view.currentLook().arrived);
+        // Moved into the future again, it counts from the present, every second.
+        view.setCountdown({stage.clock.now() + 90.5, QStringLiteral("again")});
+        const std::array<QString, 4> ninety{QStringLiteral("0"), QStringLiteral("00"), QStringLiteral("01"),
+                                            QStringLiteral("30")};
+        QCOMPARE(view.currentLook().digits, ninety);
+        stage.clock.advance(1);
+        QCOMPARE(view.currentLook().digits[3], QStringLiteral("29"));
+        QCOMPARE(stage.clock.pendingCount(), 1);
+    }
+
+    void aClockSetBackCountsAnArrivedMomentAgain()
+    {
+        TimedViewStage stage(t0);
+        CountdownView view({t0 + 60, QString()}, QUuid(), stage.environment());
+        stage.clock.advance(120);
+        QVERIFY(view.currentLook().arrived);
+        QCOMPARE(stage.clock.pendingCount(), 0);
+        view.resetRepaintRequests();
+        stage.clock.setNow(t0);
+        view.noteClockChanged();
+        QVERIFY(!view.currentLook().arrived);
+        QCOMPARE(view.currentLook().digits[2], QStringLiteral("01"));
+        QCOMPARE(view.currentLook().digits[3], QStringLiteral("00"));
+        QVERIFY(view.repaintRequests() > 0);
+        stage.clock.advance(1);
+        QCOMPARE(view.currentLook().digits[3], QStringLiteral("59"));
+    }
+
     void aTickRepaintsOnlyItsFieldsAndLooksLikeAFreshChip_data()
     {
         QTest::addColumn<double>("ahead");
