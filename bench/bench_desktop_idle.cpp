@@ -557,7 +557,12 @@ int main(int argc, char **argv)
         return fills;
     };
     const int fillsBefore = stillFills();
+    counter.paints = 0;
+    // The main thread's sleeps ended: each wake-up costs far more than the little a tick does.
+    const double wokenBefore = statusMegabytes("voluntary_ctxt_switches:") * 1024;
     figure("idle_cpu_percent", 100 * cpuShare(seconds), "% of one core");
+    std::printf("paints while idle: %d, main thread wake-ups per second: %.2f\n", counter.paints,
+                (statusMegabytes("voluntary_ctxt_switches:") * 1024 - wokenBefore) / seconds);
     std::printf("fills of the items' pictures while idle: %d\n", stillFills() - fillsBefore);
     for (BoardView *view : views) {
         const WindowFrame::Renders renders = static_cast<WindowBackdrop &>(view->backdrop()).frame()->renders();

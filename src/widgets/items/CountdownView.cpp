@@ -192,14 +192,30 @@ CountdownView::CountdownView(const CountdownPayload &countdown, const QUuid &id,
     connect(&m_hotMix, &AnimatedValue::valueChanged, this, [this] { update(); });
     for (int i = 0; i < 4; ++i)
         connect(&m_rolls[i].progress, &AnimatedValue::valueChanged, this, [this, i] {
+            // The spring's overshoot past the end, and steps finer than the picture's, draw what
+            // is already on screen: those frames ask for no repaint.
+            const int step = rollStep(i);
+            if (step == m_rolls[i].shown)
+                return;
+            m_rolls[i].shown = step;
+            ++m_rollRepaints;
             update(m_layout.digitBoxes[i].adjusted(-2, -2, 2, 2));
         });
-    setCadence(tickInterval);
+    setCadence(m_look.arrived ? 0 : tickInterval);
 }
 
 CountdownView::~CountdownView() = default;
 
-Date CountdownView::moment() const { return environment().windowClock.value_or(timeline().date()); }
+int CountdownView::rollStep(int field) const
+{
+    const Roll &roll = m_rolls[field];
+    return roll.from.isEmpty() ? 1024 : int(std::lround(std::clamp(roll.progress.value(), 0.0, 1.0) * 1024));
+}
+
+Date CountdownView::moment() const
+{
+    return environment().windowClock.value_or(cadence() > 0 ? timeline().date() : timeline().clock().now());
+}
 
 void CountdownView::setCountdown(const CountdownPayload &countdown)
 {
@@ -210,6 +226,15 @@ void CountdownView::setCountdown(const CountdownPayload &countdown)
 }
 
 void CountdownView::tick(Date) { refresh(false, false); }
+
+void CountdownView::clockSetWhileStill()
+{
+    // A clock set back can put an arrived moment in the future again.
+    if (cadence() > 0)
+        TimedItem::clockSetWhileStill();
+    else
+        refresh(false, false);
+}
 
 void CountdownView::environmentChanged(const BoardEnvironment &previous)
 {
@@ -229,7 +254,14 @@ QVariant CountdownView::itemChange(GraphicsItemChange change, const QVariant &va
 
 void CountdownView::refresh(bool inputsChanged, bool jump)
 {
-    const Look next = look(m_countdown, moment());
+    showLook(look(m_countdown, moment()), inputsChanged, jump);
+    // After its moment the chip shows the same words until its countdown or the clock changes: it
+    // stops waking the program every second. Ticking again, the timeline restarts from now.
+    setCadence(m_look.arrived ? 0 : tickInterval);
+}
+
+void CountdownView::showLook(const Look &next, bool inputsChanged, bool jump)
+{
     const bool animate = !environment().reduceMotion && !jump;
 
     if (m_lastArrived && next.arrived != *m_lastArrived && next.arrived && !m_hasBurst) {
@@ -356,7 +388,7 @@ void CountdownView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
     FrameKey key{m_look, int(std::lround(std::clamp(m_hotMix.value(), 0.0, 1.0) * 1024)),
                  int(std::lround(m_scale.value() * 100000)), {}};
     for (int i = 0; i < 4; ++i)
-        key.rolls[i] = m_rolls[i].from.isEmpty() ? 1024 : int(std::lround(std::clamp(m_rolls[i].progress.value(), 0.0, 1.0) * 1024));
+        key.rolls[i] = rollStep(i);
     const QRectF bounds = boundingRect();
     const qreal scale = DS::pixelScale(*painter);
     const auto render = [this](QPainter &p) { paintChip(p); };

@@ -101,7 +101,8 @@ public:
     const CountdownPayload &countdown() const { return m_countdown; }
     QUuid id() const { return m_id; }
 
-    // The moment drawn: the environment's window clock when set, else the timeline's date.
+    // The moment drawn: the environment's window clock when set, else the timeline's date while it
+    // ticks, else the clock's time (a chip that arrived has nothing left to count and stops ticking).
     Date moment() const;
     const Look &currentLook() const { return m_look; }
     // Hearts sprayed by this view (never more than one).
@@ -109,12 +110,16 @@ public:
     HeartSpray &spray() const { return *m_spray; }
     AnimatedValue &scaleValue() { return m_scale; }
     AnimatedValue &hotMix() { return m_hotMix; }
+    // Repaints the digits' roll asked for since the view was made.
+    int rollRepaints() const { return m_rollRepaints; }
+    AnimatedValue &rollProgress(int field) { return m_rolls[size_t(field)].progress; }
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
     void tick(Date date) override;
+    void clockSetWhileStill() override;
     void environmentChanged(const BoardEnvironment &previous) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
@@ -122,9 +127,13 @@ private:
     struct Roll {
         QString from;
         AnimatedValue progress{1};
+        int shown = 1024; // the step of the roll last repainted, in 1/1024
     };
+    // The roll of `field` as the picture draws it, in 1/1024.
+    int rollStep(int field) const;
     // `jump`: no motion, the new look at once.
     void refresh(bool inputsChanged, bool jump);
+    void showLook(const Look &next, bool inputsChanged, bool jump);
     void paintChip(QPainter &painter);
     void paintCard(QPainter &painter, bool hot, qreal opacity);
     void paintDigits(QPainter &painter, int field, const Layout &layout, qreal pixelScale);
@@ -136,6 +145,7 @@ private:
     std::optional<bool> m_lastArrived; // none until the first look while shown
     bool m_hasBurst = false;
     int m_burstTrigger = 0;
+    int m_rollRepaints = 0;
     AnimatedValue m_scale{1};
     AnimatedValue m_hotMix{0};
     std::array<Roll, 4> m_rolls;

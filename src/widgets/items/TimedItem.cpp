@@ -46,7 +46,7 @@ void TimedItem::noteClockChanged()
     if (m_cadence > 0 && m_timeline->isRunning())
         m_timeline->setPeriodic(m_timeline->clock().now(), m_cadence);
     else
-        requestRepaint();
+        clockSetWhileStill();
 }
 
 void TimedItem::requestRepaint(const QRectF &rect)

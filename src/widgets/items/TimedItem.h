@@ -49,6 +49,9 @@ protected:
 
     // A new timeline date; the subclass repaints what it changed.
     virtual void tick(Date date) = 0;
+    // The clock was set or the day turned while no ticks run: the view shows the present. By
+    // default it repaints.
+    virtual void clockSetWhileStill() { requestRepaint(); }
     virtual void environmentChanged(const BoardEnvironment &previous) { Q_UNUSED(previous); }
 
 private:

@@ -332,7 +332,7 @@ void LayerPictureEffect::draw(QPainter *painter)
         QImage picture = once ? std::move(rendered) : source.toImage();
         const qreal pictureDpr = once ? dpr : source.devicePixelRatio();
         if (ShaderLibrary::hasShaders() && m_look.toothAmount > 0)
-            picture = PaperToothEffect::toothed(picture, QPointF(offset), m_look.toothSeed, m_look.toothAmount);
+            picture = PaperToothEffect::toothed(std::move(picture), QPointF(offset), m_look.toothSeed, m_look.toothAmount);
         m_picture = tinted(std::move(picture), m_look.tint);
         m_picture.setDevicePixelRatio(pictureDpr);
         m_pictureLook = m_look;

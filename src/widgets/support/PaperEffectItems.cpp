@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <utility>
+
 namespace plinket {
 
 void CachedPictureEffect::drawCached(QPainter *painter, bool numbersChanged,
@@ -89,9 +91,10 @@ void PaperToothEffect::setTooth(double seed, double amount)
     update();
 }
 
-QImage PaperToothEffect::toothed(const QImage &picture, QPointF origin, double seed, double amount)
+QImage PaperToothEffect::toothed(QImage picture, QPointF origin, double seed, double amount)
 {
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out = std::move(picture);
+    out.convertTo(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&out);
     p.translate(-origin);
     ShaderLibrary::board().apply(QStringLiteral("paperTooth"), p,

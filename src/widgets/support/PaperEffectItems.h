@@ -72,8 +72,9 @@ public:
     double amount() const { return m_amount; }
 
     // The tooth over a picture of an item whose top-left corner sits at `origin` in item
-    // coordinates: the tooth is laid in item coordinates, so it stays put on the paper.
-    static QImage toothed(const QImage &picture, QPointF origin, double seed, double amount);
+    // coordinates: the tooth is laid in item coordinates, so it stays put on the paper. A picture
+    // handed over (moved in) is toothed in place; a shared one is copied first.
+    static QImage toothed(QImage picture, QPointF origin, double seed, double amount);
 
 protected:
     void draw(QPainter *painter) override;

@@ -218,6 +218,55 @@ private slots:
         QCOMPARE(stage.clock.pendingCount(), 0);
     }
 
+    void anArrivedChipStopsTickingUntilItsMomentMoves_data()
+    {
+        QTest::addColumn<double>("ahead");
+        QTest::addColumn<double>("until");
+        QTest::newRow("arrived when made") << -5.0 << 0.0;
+        QTest::newRow("arrives on screen") << 2.5 << 3.0;
+    }
+    void anArrivedChipStopsTickingUntilItsMomentMoves()
+    {
+        QFETCH(double, ahead);
+        QFETCH(double, until);
+        TimedViewStage stage(t0);
+        CountdownView view({t0 + ahead, QString()}, QUuid(), stage.environment());
+        stage.clock.advance(until);
+        QVERIFY(view.currentLook().arrived);
+        // Nothing left to count: no wake-up waits, and an hour passes without a repaint.
+        QCOMPARE(stage.clock.pendingCount(), 0);
+        view.resetRepaintRequests();
+        stage.clock.advance(3600);
+        QCOMPARE(view.repaintRequests(), 0);
+        QVERIFY(view.currentLook().arrived);
+        // Moved into the future again, it counts from the present, every second.
+        view.setCountdown({stage.clock.now() + 90.5, QStringLiteral("again")});
+        const std::array<QString, 4> ninety{QStringLiteral("0"), QStringLiteral("00"), QStringLiteral("01"),
+                                            QStringLiteral("30")};
+        QCOMPARE(view.currentLook().digits, ninety);
+        stage.clock.advance(1);
+        QCOMPARE(view.currentLook().digits[3], QStringLiteral("29"));
+        QCOMPARE(stage.clock.pendingCount(), 1);
+    }
+
+    void aClockSetBackCountsAnArrivedMomentAgain()
+    {
+        TimedViewStage stage(t0);
+        CountdownView view({t0 + 60, QString()}, QUuid(), stage.environment());
+        stage.clock.advance(120);
+        QVERIFY(view.currentLook().arrived);
+        QCOMPARE(stage.clock.pendingCount(), 0);
+        view.resetRepaintRequests();
+        stage.clock.setNow(t0);
+        view.noteClockChanged();
+        QVERIFY(!view.currentLook().arrived);
+        QCOMPARE(view.currentLook().digits[2], QStringLiteral("01"));
+        QCOMPARE(view.currentLook().digits[3], QStringLiteral("00"));
+        QVERIFY(view.repaintRequests() > 0);
+        stage.clock.advance(1);
+        QCOMPARE(view.currentLook().digits[3], QStringLiteral("59"));
+    }
+
     void aTickRepaintsOnlyItsFieldsAndLooksLikeAFreshChip_data()
     {
         QTest::addColumn<double>("ahead");
@@ -238,6 +287,51 @@ private slots:
         CountdownView fresh({t0 + ahead, QString()}, QUuid(), env);
         QCOMPARE(fresh.currentLook(), ticking.currentLook());
         QVERIFY(maxDifference(patched, TimedViewStage::paintAlone(fresh)) <= 2);
+    }
+
+    void aRollRepaintsOnlyTheFramesThatDrawSomethingNew_data()
+    {
+        QTest::addColumn<double>("ahead");
+        QTest::addColumn<QList<int>>("rolling");
+        QTest::newRow("seconds") << 3 * 86400.0 + 125.5 << QList<int>{3};
+        QTest::newRow("a minute turns") << 3 * 86400.0 + 120.5 << QList<int>{2, 3};
+    }
+    void aRollRepaintsOnlyTheFramesThatDrawSomethingNew()
+    {
+        QFETCH(double, ahead);
+        QFETCH(QList<int>, rolling);
+        TimedViewStage stage(t0);
+        CountdownView view({t0 + ahead, QString()}, QUuid(), stage.environment());
+        TimedViewStage::paintAlone(view);
+        stage.clock.advance(1);
+        for (int field : rolling)
+            QVERIFY(view.rollProgress(field).isMoving());
+        QImage shown = TimedViewStage::paintAlone(view);
+        int asked = view.rollRepaints();
+        const int duration = view.rollProgress(rolling.front()).animation().duration();
+        int skipped = 0;
+        // The frames the animation timer would give, and its last.
+        for (int ms = 16;; ms = std::min(ms + 16, duration)) {
+            for (int field : rolling)
+                view.rollProgress(field).animation().setCurrentTime(ms);
+            const QImage now = TimedViewStage::paintAlone(view);
+            if (view.rollRepaints() == asked) {
+                // A frame that asked for nothing must show what the screen already holds.
+                QVERIFY2(now == shown, qPrintable(QStringLiteral("a frame at %1 ms changed pixels unasked").arg(ms)));
+                ++skipped;
+            }
+            asked = view.rollRepaints();
+            shown = now;
+            if (ms == duration)
+                break;
+        }
+        // The spring's overshoot past the end draws the end itself.
+        QVERIFY(skipped > 0);
+        for (int field : rolling)
+            QVERIFY(!view.rollProgress(field).isMoving());
+        CountdownView fresh({t0 + ahead, QString()}, QUuid(), stage.environment());
+        QCOMPARE(fresh.currentLook(), view.currentLook());
+        QVERIFY(maxDifference(shown, TimedViewStage::paintAlone(fresh)) <= 2);
     }
 
     void drawsNothingOutsideItsBounds()

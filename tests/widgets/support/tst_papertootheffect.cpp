@@ -85,6 +85,21 @@ private slots:
             QCOMPARE(colorAt(b, item - QPointF(30, 20)), colorAt(a, item));
         }
     }
+
+    void aPictureHandedOverIsToothedInPlaceAndASharedOneIsLeftAlone()
+    {
+        const QImage plain = blankImage(QSize(60, 60), 2, QColor(0xF6, 0xE7, 0xB8));
+        const QImage before = plain.copy();
+        const QImage fromShared = PaperToothEffect::toothed(plain, QPointF(30, 20), 42, 1);
+        QCOMPARE(plain, before);
+        QVERIFY(fromShared != before);
+        // A picture no one else holds needs no copy of its pixels: a card's minute costs one less.
+        QImage handed = plain.copy();
+        const uchar *pixels = handed.constBits();
+        const QImage inPlace = PaperToothEffect::toothed(std::move(handed), QPointF(30, 20), 42, 1);
+        QCOMPARE(inPlace.constBits(), pixels);
+        QCOMPARE(inPlace, fromShared);
+    }
 };
 
 QTEST_MAIN(TestPaperToothEffect)
