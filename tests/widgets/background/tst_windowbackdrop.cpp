@@ -20,6 +20,7 @@
 #include "support/PlaceSamples.h"
 #include "fakes/widgets/WindowProbes.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
@@ -665,6 +666,65 @@ private slots:
             QCOMPARE(WindowShaders::apart(painted, whole).most, 0);
             f.clock.advance(1.45);
         }
+    }
+
+    // A window repaints a breath's frame through its own region of a few rectangles, some over the
+    // linen and some around it: inside that region the picture is the whole paint's, pixel for
+    // pixel, and outside it nothing is touched.
+    void aFramesRegionPaintsAsTheWholePicture_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+        QTest::newRow("1.5x") << 1.5;
+    }
+    void aFramesRegionPaintsAsTheWholePicture()
+    {
+        QFETCH(qreal, scale);
+        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
+        Fixture f;
+        BoardPresence p = presence();
+        p.here[PartnerID::a] = kBerlin;
+        f.setPresence(p);
+        f.paint(scale);
+        f.executor.finishAll();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        LinenCurtain *curtain = f.backdrop->curtain(QStringLiteral("b"));
+        QVERIFY(curtain);
+        const QRectF covered = curtain->mapRectToScene(curtain->coveredRect());
+        QVERIFY(!covered.isEmpty());
+        const QImage whole = f.paint(scale);
+        // In device pixels: runs of columns across the linen's leading edge, one inside the linen,
+        // one wholly around it, and one over the words.
+        const QRect edge = QTransform::fromScale(scale, scale).mapRect(covered).toAlignedRect();
+        QRegion region;
+        region += QRect(edge.left() - 40, 30, 90, 50);
+        region += QRect(edge.left() - 20, 80, 60, 24);
+        region += QRect(edge.left() + 70, 200, 33, 17);
+        region += QRect(5, 5, 40, 40);
+        region += QRect(edge.center().x() - 60, edge.center().y() - 30, 120, 60);
+        QImage painted(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(scale);
+        painted.fill(Qt::magenta);
+        painted.paintEngine()->setSystemClip(region);
+        {
+            QPainter painter(&painted);
+            f.backdrop->paint(painter, f.size);
+        }
+        int inside = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb got = painted.pixel(x, y);
+                if (region.contains(QPoint(x, y))) {
+                    ++inside;
+                    if (got != whole.pixel(x, y))
+                        QFAIL(qPrintable(QStringLiteral("(%1, %2) differs from the whole picture").arg(x).arg(y)));
+                } else if (got != QColor(Qt::magenta).rgba()) {
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2) painted outside the region").arg(x).arg(y)));
+                }
+            }
+        QVERIFY(inside > 0);
     }
 
     // A new style cross-fades over 1.2 s; a background of the same style does not.
