@@ -3,6 +3,7 @@
 #include "design/DesignWindowStyles.h"
 #include "widgets/support/PaintedArea.h"
 #include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/ViewClock.h"
 #include "widgets/support/shaders/CurtainCloth.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
@@ -58,6 +59,21 @@ int LinenCurtain::Drape::columnLeft(int column) const
     return std::min(pixels.width(), int(std::floor(column * columnWidth * pixelRatio + 0.5)));
 }
 
+namespace {
+
+// Each band's swing at its middle, for a frame with the motion flag on.
+std::vector<double> swingsOf(const std::vector<float> &frame, const QRectF &reach, const LinenCurtain::Drape &d)
+{
+    std::vector<double> swings(size_t(d.bands));
+    for (int b = 0; b < d.bands; ++b) {
+        const double top = d.bandTop(b) / d.pixelRatio, bottom = d.bandTop(b + 1) / d.pixelRatio;
+        swings[size_t(b)] = WindowShaders::curtainSwing(frame, reach.top() + (top + bottom) / 2);
+    }
+    return swings;
+}
+
+} // namespace
+
 LinenCurtain::Drape LinenCurtain::drape(const std::vector<float> &frame, const QRectF &reach, QSize pixels,
                                         qreal pixelRatio)
 {
@@ -83,12 +99,9 @@ LinenCurtain::Drape LinenCurtain::drape(const std::vector<float> &frame, const Q
     for (int c = 0; c < d.columns; ++c)
         fromOuter[size_t(c)] = (d.columnLeft(c) + d.columnLeft(c + 1)) / (2 * pixelRatio) - outer;
     int *move = d.moves.data();
-    d.swings.resize(size_t(d.bands));
+    d.swings = swingsOf(frame, reach, d);
     for (int b = 0; b < d.bands; ++b) {
-        const double top = d.bandTop(b) / pixelRatio, bottom = d.bandTop(b + 1) / pixelRatio;
-        const double swing = WindowShaders::curtainSwing(frame, reach.top() + (top + bottom) / 2);
-        d.swings[size_t(b)] = swing;
-        const double k = swing / width * pixelRatio;
+        const double k = d.swings[size_t(b)] / width * pixelRatio;
         for (int c = 0; c < d.columns; ++c)
             *move++ = int(std::floor(fromOuter[size_t(c)] * k + 0.5));
     }
@@ -327,6 +340,9 @@ void LinenCurtain::setInputs(QSizeF screen, const std::vector<float> &uniforms, 
     m_uniforms = uniforms;
     m_reach = reach;
     update();
+    // The ticks slept through were reckoned for the old values.
+    Timeline &timeline = m_motion->timeline();
+    timeline.skipUntil(timeline.clock().now());
 }
 
 void LinenCurtain::setEnvironment(const BoardEnvironment &environment)
@@ -424,8 +440,10 @@ void LinenCurtain::onTick()
         return;
     }
     const Drape &next = drapeFor(m_motion->date());
-    if (!worthAFrame(*m_shown, next))
+    if (!worthAFrame(*m_shown, next)) {
+        sleepUntilDue();
         return;
+    }
     const std::vector<QRect> moved = changed(*m_shown, next, m_content);
     m_shown = next;
     const bool listened = isSignalConnected(QMetaMethod::fromSignal(&LinenCurtain::frameChanged));
@@ -438,6 +456,31 @@ void LinenCurtain::onTick()
         else
             update(area);
     }
+    sleepUntilDue();
+}
+
+void LinenCurtain::sleepUntilDue()
+{
+    // A tick shows a frame only once the linen's edge has swung a point from the one shown (see
+    // worthAFrame): the ticks before that change nothing, and the timeline sleeps through them,
+    // looking a second ahead at most.
+    if (!m_shown || m_shown->swings.empty())
+        return;
+    Timeline &timeline = m_motion->timeline();
+    if (!timeline.isRunning())
+        return;
+    const Date now = timeline.date();
+    const bool moving = isMoving();
+    constexpr int horizon = int(1 / frameInterval);
+    for (int k = 1; k <= horizon; ++k) {
+        const Date at = now + k * frameInterval;
+        if (largestDifference(m_shown->swings, swingsOf(air(m_uniforms, at, moving), m_reach, *m_shown)) >= frameStep) {
+            // Half a tick early: the entry at `at`, whatever its rounding.
+            timeline.skipUntil(at - frameInterval / 2);
+            return;
+        }
+    }
+    timeline.skipUntil(now + (horizon + 0.5) * frameInterval);
 }
 
 void LinenCurtain::paintCurtain(QPainter &painter, qreal pixelRatio)

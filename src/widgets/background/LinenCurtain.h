@@ -114,6 +114,7 @@ signals:
 private:
     const QImage &still(qreal pixelRatio);
     void onTick();
+    void sleepUntilDue();
     Drape drapeNow() const;
     const Drape &drapeFor(Date date);
 

@@ -345,6 +345,57 @@ private slots:
         QVERIFY2(largest <= 1.5 * ratio + 1, qPrintable(QString::number(largest)));
     }
 
+    // Between two frames the timeline sleeps through the ticks that would show nothing, and the
+    // frames shown are those that ticking through every entry shows, at the same dates.
+    void theTimelineSleepsBetweenFrames()
+    {
+        const QSizeF screen(1280, 720);
+        const WindowLayout layout(screen, BoardPresence::empty(), DS::Window::Style::cream());
+        const RoomLight day{{1.0f, 0.97f, 0.92f}, 1.0f};
+        const QRectF reach = WindowBackdrop::curtainReach(0, screen, layout.unit);
+        const std::vector<float> u = layout.curtainUniforms(0, WindowLight(day, day, 0.1), reach.left());
+        LinenCurtain curtain(environment());
+        curtain.setInputs(screen, u, reach);
+        QVERIFY(curtain.isMoving());
+        QImage image(reach.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&image);
+            curtain.paintCurtain(p, 1);
+        }
+        QVERIFY(curtain.shownDrape());
+        const int entries = 15 * 12;
+        LinenCurtain::Drape shown = *curtain.shownDrape();
+        const Date start = curtain.timeline().date();
+        std::vector<double> expected;
+        for (int k = 1; k <= entries; ++k) {
+            const Date at = start + k * LinenCurtain::frameInterval;
+            const auto next = LinenCurtain::drape(LinenCurtain::air(u, at, true), reach, shown.pixels, 1);
+            if (LinenCurtain::worthAFrame(shown, next)) {
+                expected.push_back(at.seconds);
+                shown = next;
+            }
+        }
+        std::vector<double> seen;
+        connect(&curtain, &LinenCurtain::frameChanged, this, [&] {
+            const double at = curtain.timeline().date().seconds;
+            if (seen.empty() || seen.back() != at)
+                seen.push_back(at);
+        });
+        QSignalSpy ticks(&curtain.timeline(), &Timeline::ticked);
+        for (int k = 0; k < entries; ++k)
+            m_clock.advance(LinenCurtain::frameInterval);
+        QVERIFY2(expected.size() > 10, qPrintable(QString::number(expected.size())));
+        QCOMPARE(seen.size(), expected.size());
+        for (size_t i = 0; i < seen.size(); ++i)
+            QVERIFY2(std::abs(seen[i] - expected[i]) < 1e-3, qPrintable(QStringLiteral("frame %1").arg(i)));
+        QVERIFY2(ticks.size() * 3 < entries * 2, qPrintable(QStringLiteral("%1 of %2").arg(ticks.size()).arg(entries)));
+        // New values wake it at the next entry.
+        ticks.clear();
+        curtain.setInputs(screen, u, reach.adjusted(0, 0, -10, 0));
+        m_clock.advance(LinenCurtain::frameInterval);
+        QCOMPARE(ticks.size(), 1);
+    }
+
     // A tick repaints only what its frame moved, told to whoever listens instead of the whole item.
     void aTickReportsOnlyWhatMoved()
     {
