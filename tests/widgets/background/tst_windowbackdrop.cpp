@@ -109,6 +109,21 @@ struct Fixture {
         backdrop->setInputs(in);
     }
 
+    // The built-in shaders, `placed` at a place and the other half curtained, painted once at
+    // `scale` and settled; the curtain.
+    LinenCurtain *curtainWith(PartnerID placed, const QString &curtained, qreal scale)
+    {
+        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
+        BoardPresence p = presence();
+        p.here[placed] = kBerlin;
+        setPresence(p);
+        paint(scale);
+        executor.finishAll();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return backdrop->curtain(curtained);
+    }
+
     QImage paint(qreal scale = 1, const QColor &under = Qt::black)
     {
         QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -622,7 +637,8 @@ private slots:
     }
 
     // The linen hides what lies under it, so a paint draws the lower layers only around it; the
-    // picture is still the scene's own, pixel for pixel, with the words over the linen.
+    // picture is still the scene's own, pixel for pixel, with the words over the linen, whether
+    // painted whole or through a region.
     void theLinenCoversTheLayersUnderIt_data()
     {
         QTest::addColumn<PartnerID>("placed");
@@ -637,16 +653,8 @@ private slots:
         QFETCH(PartnerID, placed);
         QFETCH(QString, curtained);
         QFETCH(qreal, scale);
-        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
         Fixture f;
-        BoardPresence p = presence();
-        p.here[placed] = kBerlin;
-        f.setPresence(p);
-        f.paint(scale);
-        f.executor.finishAll();
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        LinenCurtain *curtain = f.backdrop->curtain(curtained);
+        LinenCurtain *curtain = f.curtainWith(placed, curtained, scale);
         QVERIFY(curtain);
         QVERIFY(!curtain->coveredRect().isEmpty());
         QVERIFY(f.backdrop->words(curtained));
@@ -666,65 +674,32 @@ private slots:
             QCOMPARE(WindowShaders::apart(painted, whole).most, 0);
             f.clock.advance(1.45);
         }
-    }
-
-    // A window repaints a breath's frame through its own region of a few rectangles, some over the
-    // linen and some around it: inside that region the picture is the whole paint's, pixel for
-    // pixel, and outside it nothing is touched.
-    void aFramesRegionPaintsAsTheWholePicture_data()
-    {
-        QTest::addColumn<qreal>("scale");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("2x") << 2.0;
-        QTest::newRow("1.5x") << 1.5;
-    }
-    void aFramesRegionPaintsAsTheWholePicture()
-    {
-        QFETCH(qreal, scale);
-        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
-        Fixture f;
-        BoardPresence p = presence();
-        p.here[PartnerID::a] = kBerlin;
-        f.setPresence(p);
-        f.paint(scale);
-        f.executor.finishAll();
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        LinenCurtain *curtain = f.backdrop->curtain(QStringLiteral("b"));
-        QVERIFY(curtain);
-        const QRectF covered = curtain->mapRectToScene(curtain->coveredRect());
-        QVERIFY(!covered.isEmpty());
+        // A frame repaints through the window's own region of a few rectangles (device pixels),
+        // across the linen's leading edge, inside it and around it: inside that region the picture
+        // is the whole one, and nothing outside it is touched.
         const QImage whole = f.paint(scale);
-        // In device pixels: runs of columns across the linen's leading edge, one inside the linen,
-        // one wholly around it, and one over the words.
-        const QRect edge = QTransform::fromScale(scale, scale).mapRect(covered).toAlignedRect();
-        QRegion region;
-        region += QRect(edge.left() - 40, 30, 90, 50);
-        region += QRect(edge.left() - 20, 80, 60, 24);
-        region += QRect(edge.left() + 70, 200, 33, 17);
-        region += QRect(5, 5, 40, 40);
-        region += QRect(edge.center().x() - 60, edge.center().y() - 30, 120, 60);
-        QImage painted(whole.size(), QImage::Format_ARGB32_Premultiplied);
-        painted.setDevicePixelRatio(scale);
-        painted.fill(Qt::magenta);
-        painted.paintEngine()->setSystemClip(region);
+        const QRect linen = QTransform::fromScale(scale, scale).mapRect(curtain->mapRectToScene(curtain->coveredRect())).toAlignedRect();
+        const int edge = curtained == QStringLiteral("b") ? linen.left() : linen.right();
+        const QRegion region = QRegion(edge - 40, 30, 90, 50) + QRect(edge - 20, 80, 60, 24) + QRect(edge + 70, 200, 33, 17)
+                               + QRect(5, 5, 40, 40) + QRect(linen.center() - QPoint(60, 30), QSize(120, 60));
+        const auto magenta = [&] {
+            QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::magenta);
+            return image;
+        };
+        QImage inRegion = magenta(), expected = magenta();
+        inRegion.setDevicePixelRatio(scale);
+        inRegion.paintEngine()->setSystemClip(region);
         {
-            QPainter painter(&painted);
+            QPainter painter(&inRegion);
             f.backdrop->paint(painter, f.size);
+            QImage flat = whole;
+            flat.setDevicePixelRatio(1);
+            QPainter copy(&expected);
+            copy.setClipRegion(region);
+            copy.drawImage(0, 0, flat);
         }
-        int inside = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x) {
-                const QRgb got = painted.pixel(x, y);
-                if (region.contains(QPoint(x, y))) {
-                    ++inside;
-                    if (got != whole.pixel(x, y))
-                        QFAIL(qPrintable(QStringLiteral("(%1, %2) differs from the whole picture").arg(x).arg(y)));
-                } else if (got != QColor(Qt::magenta).rgba()) {
-                    QFAIL(qPrintable(QStringLiteral("(%1, %2) painted outside the region").arg(x).arg(y)));
-                }
-            }
-        QVERIFY(inside > 0);
+        QCOMPARE(WindowShaders::apart(inRegion, expected).most, 0);
     }
 
     // A new style cross-fades over 1.2 s; a background of the same style does not.
