@@ -307,28 +307,15 @@ void WindowFrame::paintFrame(QPainter &painter, const QRectF &rect)
             target &= toItem.mapRect(QRectF(area));
         // The picture stretched over `rect`, as the pieces it has.
         const qreal sx = picture.pixels.width() / rect.width(), sy = picture.pixels.height() / rect.height();
-        // Drawn at the display's own pixels, a piece is blitted as it is: said in device pixels,
-        // the raster engine copies it in one go rather than through its scaling path.
-        const QTransform device = painter.deviceTransform();
-        const bool oneToOne = device.type() <= QTransform::TxScale && std::abs(device.m11() - sx) < 1e-9
-                              && std::abs(device.m22() - sy) < 1e-9;
-        const QTransform world = painter.worldTransform();
         for (const WindowShaders::FramePicture::Piece &piece : picture.pieces) {
             const QRectF placed(rect.left() + piece.rect.left() / sx, rect.top() + piece.rect.top() / sy,
                                 piece.rect.width() / sx, piece.rect.height() / sy);
             const QRectF part = placed & target;
             if (part.isEmpty())
                 continue;
-            const QRectF source((part.left() - placed.left()) * sx, (part.top() - placed.top()) * sy, part.width() * sx,
-                                part.height() * sy);
-            const QRectF pixels = device.mapRect(part);
-            if (oneToOne && pixels.toAlignedRect() == pixels.toRect() && QRectF(pixels.toRect()) == pixels) {
-                painter.setWorldTransform(device.inverted() * world);
-                painter.drawImage(pixels, piece.image, source);
-                painter.setWorldTransform(world);
-            } else {
-                painter.drawImage(part, piece.image, source);
-            }
+            painter.drawImage(part, piece.image,
+                              QRectF((part.left() - placed.left()) * sx, (part.top() - placed.top()) * sy,
+                                     part.width() * sx, part.height() * sy));
         }
     } else {
         const FrameID id = currentKey();

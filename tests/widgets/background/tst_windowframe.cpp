@@ -342,62 +342,6 @@ private slots:
 
     // With this program's own function a new light relights the terms kept from the full render;
     // a new shape renders whole again. Either picture, drawn, is the function's whole picture.
-    // At the display's own pixels the frame is blitted piece by piece: painted whole or through a
-    // clip, at one or two pixels a point, its pixels are its picture's.
-    void atItsOwnPixelsTheFrameIsItsPicture_data()
-    {
-        QTest::addColumn<qreal>("scale");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("2x") << 2.0;
-    }
-    void atItsOwnPixelsTheFrameIsItsPicture()
-    {
-        QFETCH(qreal, scale);
-        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
-        test::FakeRenderExecutor executor;
-        QGraphicsScene scene;
-        auto *frame = new WindowFrame(&executor);
-        scene.addItem(frame);
-        frame->setDisplayScale(scale);
-        const WindowLayout layout(QSizeF(300, 200), BoardPresence::empty(), DS::Window::Style::oak());
-        const WindowLight noon(RoomLight{{1.0f, 0.97f, 0.92f}, 1.0f}, RoomLight{{1.0f, 0.97f, 0.92f}, 1.0f}, 0);
-        frame->setInputs(layout.frameUniforms(noon), Finish::oak, layout.size);
-        executor.finishAll();
-        QVERIFY(frame->frameImage());
-        const WindowShaders::FramePicture &picture = frame->frameImage()->picture;
-        QCOMPARE(picture.pixels, (layout.size * scale).toSize());
-        QVERIFY(!picture.pieces.empty());
-        const auto clear = [&] {
-            QImage image(picture.pixels, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            return image;
-        };
-        QImage pieces = clear();
-        {
-            QPainter p(&pieces);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const WindowShaders::FramePicture::Piece &piece : picture.pieces)
-                p.drawImage(piece.rect.topLeft(), piece.image);
-        }
-        for (const QRect &clip : {QRect(), QRect(40, 30, 101, 77)}) {
-            QImage image = clear();
-            image.setDevicePixelRatio(scale);
-            QPainter p(&image);
-            if (!clip.isNull())
-                p.setClipRect(clip);
-            frame->paintFrame(p, QRectF(QPointF(0, 0), layout.size));
-            p.end();
-            QImage expected = clear();
-            QPainter e(&expected);
-            if (!clip.isNull())
-                e.setClipRect(QTransform::fromScale(scale, scale).mapRect(clip));
-            e.drawImage(0, 0, pieces);
-            e.end();
-            image.setDevicePixelRatio(1);
-            QVERIFY(image == expected);
-        }
-    }
-
     void aNewLightRelightsTheKeptTerms()
     {
         ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
