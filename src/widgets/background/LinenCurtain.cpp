@@ -3,12 +3,14 @@
 #include "design/DesignWindowStyles.h"
 #include "widgets/support/PaintedArea.h"
 #include "widgets/support/ShaderLibrary.h"
+#include "widgets/support/ViewClock.h"
 #include "widgets/support/shaders/CurtainCloth.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
 #include <QMetaMethod>
 #include <QPainter>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <cmath>
@@ -57,6 +59,21 @@ int LinenCurtain::Drape::columnLeft(int column) const
     return std::min(pixels.width(), int(std::floor(column * columnWidth * pixelRatio + 0.5)));
 }
 
+namespace {
+
+// Each band's swing at its middle, for a frame with the motion flag on.
+std::vector<double> swingsOf(const std::vector<float> &frame, const QRectF &reach, const LinenCurtain::Drape &d)
+{
+    std::vector<double> swings(size_t(d.bands));
+    for (int b = 0; b < d.bands; ++b) {
+        const double top = d.bandTop(b) / d.pixelRatio, bottom = d.bandTop(b + 1) / d.pixelRatio;
+        swings[size_t(b)] = WindowShaders::curtainSwing(frame, reach.top() + (top + bottom) / 2);
+    }
+    return swings;
+}
+
+} // namespace
+
 LinenCurtain::Drape LinenCurtain::drape(const std::vector<float> &frame, const QRectF &reach, QSize pixels,
                                         qreal pixelRatio)
 {
@@ -82,12 +99,9 @@ LinenCurtain::Drape LinenCurtain::drape(const std::vector<float> &frame, const Q
     for (int c = 0; c < d.columns; ++c)
         fromOuter[size_t(c)] = (d.columnLeft(c) + d.columnLeft(c + 1)) / (2 * pixelRatio) - outer;
     int *move = d.moves.data();
-    d.swings.resize(size_t(d.bands));
+    d.swings = swingsOf(frame, reach, d);
     for (int b = 0; b < d.bands; ++b) {
-        const double top = d.bandTop(b) / pixelRatio, bottom = d.bandTop(b + 1) / pixelRatio;
-        const double swing = WindowShaders::curtainSwing(frame, reach.top() + (top + bottom) / 2);
-        d.swings[size_t(b)] = swing;
-        const double k = swing / width * pixelRatio;
+        const double k = d.swings[size_t(b)] / width * pixelRatio;
         for (int c = 0; c < d.columns; ++c)
             *move++ = int(std::floor(fromOuter[size_t(c)] * k + 0.5));
     }
@@ -108,18 +122,36 @@ std::pair<int, int> span(const LinenCurtain::Drape &d, int b, int c)
 
 } // namespace
 
-std::vector<QRect> LinenCurtain::changed(const Drape &before, const Drape &after)
+std::vector<QRect> LinenCurtain::changed(const Drape &before, const Drape &after, const std::optional<QRect> &content)
 {
     if (before.pixels != after.pixels || before.pixelRatio != after.pixelRatio || before.bands != after.bands
         || before.columns != after.columns)
         return {QRect(QPoint(0, 0), before.pixels) | QRect(QPoint(0, 0), after.pixels)};
+    const QRect linen = content ? *content : QRect(QPoint(0, 0), after.pixels);
+    if (linen.isEmpty())
+        return {};
     // A small move changes a few runs of columns here and there: each run is a rectangle of its
     // own, continued down through the bands below it that changed over the same columns.
     std::vector<QRect> out;
     std::map<std::pair<int, int>, size_t> open; // columns → the rectangle reaching the band above
     for (int b = 0; b < after.bands; ++b) {
         std::map<std::pair<int, int>, size_t> next;
-        const int top = after.bandTop(b), bottom = after.bandTop(b + 1);
+        // Rows below the hem and columns past the leading edge are clear in the still: moved, they
+        // still show what lies under the curtain. A band's linen lies within the still's content
+        // moved by the least and the most of that band's moves, in either drape.
+        const int top = std::max(after.bandTop(b), linen.top());
+        const int bottom = std::min(after.bandTop(b + 1), linen.bottom() + 1);
+        if (bottom <= top) {
+            open.clear();
+            continue;
+        }
+        int least = INT_MAX, most = INT_MIN;
+        for (int c = 0; c < after.columns; ++c)
+            for (const Drape *d : {&before, &after}) {
+                least = std::min(least, d->move(b, c));
+                most = std::max(most, d->move(b, c));
+            }
+        const int from = linen.left() + least, to = linen.right() + 1 + most;
         for (int c = 0; c < after.columns;) {
             const auto differs = [&](int column) { return span(before, b, column) != span(after, b, column); };
             if (!differs(c)) {
@@ -133,6 +165,8 @@ std::vector<QRect> LinenCurtain::changed(const Drape &before, const Drape &after
                 left = std::min({left, l0, l1});
                 right = std::max({right, r0, r1});
             }
+            left = std::max(left, from);
+            right = std::min(right, to);
             if (left >= right)
                 continue;
             const std::pair<int, int> columns(left, right);
@@ -158,6 +192,44 @@ std::vector<QRect> LinenCurtain::changed(const Drape &before, const Drape &after
                 out.push_back(r);
     }
     return out;
+}
+
+QRect LinenCurtain::contentOf(const QImage &image)
+{
+    if (image.isNull() || !image.hasAlphaChannel())
+        return image.rect();
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // From each side inwards: the clear margins are narrow, so this reads little of the picture.
+    const int w = argb.width(), h = argb.height();
+    const auto row = [&](int y) { return reinterpret_cast<const QRgb *>(argb.constScanLine(y)); };
+    const auto rowHolds = [&](int y) {
+        const QRgb *line = row(y);
+        return std::any_of(line, line + w, [](QRgb p) { return qAlpha(p) != 0; });
+    };
+    int top = 0, bottom = h - 1;
+    while (top <= bottom && !rowHolds(top))
+        ++top;
+    while (bottom >= top && !rowHolds(bottom))
+        --bottom;
+    if (top > bottom)
+        return {};
+    int left = w, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const QRgb *line = row(y);
+        for (int x = 0; x < left; ++x)
+            if (qAlpha(line[x]) != 0) {
+                left = x;
+                break;
+            }
+        for (int x = w - 1; x > right; --x)
+            if (qAlpha(line[x]) != 0) {
+                right = x;
+                break;
+            }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 namespace {
@@ -268,6 +340,9 @@ void LinenCurtain::setInputs(QSizeF screen, const std::vector<float> &uniforms, 
     m_uniforms = uniforms;
     m_reach = reach;
     update();
+    // The ticks slept through were reckoned for the old values.
+    Timeline &timeline = m_motion->timeline();
+    timeline.skipUntil(timeline.clock().now());
 }
 
 void LinenCurtain::setEnvironment(const BoardEnvironment &environment)
@@ -333,6 +408,7 @@ const QImage &LinenCurtain::still(qreal pixelRatio)
             m_cloth = {};
             m_still = library.render(QStringLiteral("windowCurtain"), call).value_or(QImage());
         }
+        m_content = contentOf(m_still);
         m_stillScale = scale;
         m_stillSize = m_reach.size();
         m_stillUniforms = key;
@@ -364,9 +440,11 @@ void LinenCurtain::onTick()
         return;
     }
     const Drape &next = drapeFor(m_motion->date());
-    if (!worthAFrame(*m_shown, next))
+    if (!worthAFrame(*m_shown, next)) {
+        sleepUntilDue();
         return;
-    const std::vector<QRect> moved = changed(*m_shown, next);
+    }
+    const std::vector<QRect> moved = changed(*m_shown, next, m_content);
     m_shown = next;
     const bool listened = isSignalConnected(QMetaMethod::fromSignal(&LinenCurtain::frameChanged));
     for (const QRect &r : moved) {
@@ -378,6 +456,31 @@ void LinenCurtain::onTick()
         else
             update(area);
     }
+    sleepUntilDue();
+}
+
+void LinenCurtain::sleepUntilDue()
+{
+    // A tick shows a frame only once the linen's edge has swung a point from the one shown (see
+    // worthAFrame): the ticks before that change nothing, and the timeline sleeps through them,
+    // looking a second ahead at most.
+    if (!m_shown || m_shown->swings.empty())
+        return;
+    Timeline &timeline = m_motion->timeline();
+    if (!timeline.isRunning())
+        return;
+    const Date now = timeline.date();
+    const bool moving = isMoving();
+    constexpr int horizon = int(1 / frameInterval);
+    for (int k = 1; k <= horizon; ++k) {
+        const Date at = now + k * frameInterval;
+        if (largestDifference(m_shown->swings, swingsOf(air(m_uniforms, at, moving), m_reach, *m_shown)) >= frameStep) {
+            // Half a tick early: the entry at `at`, whatever its rounding.
+            timeline.skipUntil(at - frameInterval / 2);
+            return;
+        }
+    }
+    timeline.skipUntil(now + (horizon + 0.5) * frameInterval);
 }
 
 void LinenCurtain::paintCurtain(QPainter &painter, qreal pixelRatio)

@@ -55,8 +55,13 @@ public:
     static Drape drape(const std::vector<float> &frame, const QRectF &reach, QSize pixels, qreal pixelRatio);
     // Where two drapes of one still draw differently, in the still's device pixels: a rectangle per
     // run of columns that moved, continued down while the run below is the same, at most
-    // maxChanges of them. Everything when their stills differ.
-    static std::vector<QRect> changed(const Drape &before, const Drape &after);
+    // maxChanges of them. Everything when their stills differ. `content`: where the still is not
+    // clear (none: everywhere); clear pixels moved change nothing and are left out.
+    static std::vector<QRect> changed(const Drape &before, const Drape &after,
+                                      const std::optional<QRect> &content = std::nullopt);
+    // The smallest rectangle holding every pixel of `image` that is not fully clear (empty when
+    // none is).
+    static QRect contentOf(const QImage &image);
     // The largest change of any column's move between two drapes of one still, in device pixels.
     static int largestStep(const Drape &before, const Drape &after);
     // Whether a tick's drape is shown, over the one shown: once the linen's leading edge has swung
@@ -109,6 +114,7 @@ signals:
 private:
     const QImage &still(qreal pixelRatio);
     void onTick();
+    void sleepUntilDue();
     Drape drapeNow() const;
     const Drape &drapeFor(Date date);
 
@@ -118,6 +124,8 @@ private:
     QRectF m_reach;
     // The linen at rest, and what it was rendered for.
     QImage m_still;
+    // Where the still is not clear: beyond the leading edge and below the hem nothing moves.
+    QRect m_content;
     WindowShaders::CurtainCloth m_cloth;
     std::vector<float> m_stillUniforms;
     QSizeF m_stillSize;

@@ -9,6 +9,7 @@
 #include "widgets/background/WindowCurtainWords.h"
 #include "widgets/background/WindowFrame.h"
 #include "widgets/background/WindowPane.h"
+#include "widgets/support/PaintedArea.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/Timeline.h"
 #include "platform/desktopsignals/ScreenSleepSource.h"
@@ -606,13 +607,40 @@ void WindowBackdrop::paintScene(QPainter &painter, const QRectF &rect)
         painter.restore();
         return;
     }
+    const QRegion around = QRegion(rect.toAlignedRect()) - covered;
+    // A breath's frame repaints a few runs of the linen's columns: each rectangle of them on its
+    // own keeps the clip a rectangle (see paintedPieces).
+    const auto aroundPieces = paintedPieces(painter, around);
+    const auto underPieces = paintedPieces(painter, covered);
+    if (aroundPieces && underPieces) {
+        for (const QRectF &piece : *aroundPieces) {
+            painter.save();
+            painter.setClipRect(piece, Qt::IntersectClip);
+            m_scene->render(&painter, piece, piece);
+            painter.restore();
+        }
+        for (const QRectF &piece : *underPieces) {
+            painter.save();
+            painter.setClipRect(piece, Qt::IntersectClip);
+            paintOverLinen(painter, piece);
+            painter.restore();
+        }
+        painter.restore();
+        return;
+    }
     painter.save();
-    painter.setClipRegion(QRegion(rect.toAlignedRect()) - covered, Qt::IntersectClip);
+    painter.setClipRegion(around, Qt::IntersectClip);
     m_scene->render(&painter, rect, rect);
     painter.restore();
     painter.setClipRegion(covered, Qt::IntersectClip);
+    paintOverLinen(painter, covered.boundingRect());
+    painter.restore();
+}
+
+void WindowBackdrop::paintOverLinen(QPainter &painter, const QRectF &area)
+{
     const QTransform base = painter.worldTransform();
-    for (QGraphicsItem *item : m_scene->items(covered.boundingRect(), Qt::IntersectsItemBoundingRect, Qt::AscendingOrder)) {
+    for (QGraphicsItem *item : m_scene->items(area, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder)) {
         const QGraphicsItem *piece = item;
         while (piece->parentItem() && piece->parentItem() != m_root)
             piece = piece->parentItem();
@@ -626,7 +654,6 @@ void WindowBackdrop::paintScene(QPainter &painter, const QRectF &rect)
         item->paint(&painter, &option, nullptr);
         painter.restore();
     }
-    painter.restore();
 }
 
 QImage WindowBackdrop::picture(qreal scale)

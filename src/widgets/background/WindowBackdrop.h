@@ -128,6 +128,8 @@ private:
     BoardEnvironment pieceEnvironment() const;
     void updateMotion();
     void paintScene(QPainter &painter, const QRectF &rect);
+    // The curtains and what lies over them (the words) within `area`, under the painter's clip.
+    void paintOverLinen(QPainter &painter, const QRectF &area);
     QImage picture(qreal scale);
 
     BoardEnvironment m_environment;

@@ -228,8 +228,13 @@ void HeldUnderlay::copy(QPainter &painter, const QImage &image, const QRegion &a
     painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr) * base);
     for (const QRect &r : area) {
         const QRect source(r.topLeft() * dpr, r.size() * dpr);
+        // Clipped to this rectangle alone, the engine blits it in one piece, not span by span
+        // against the paint's whole region.
+        painter.save();
+        painter.setClipRect(source, Qt::IntersectClip);
         // Both rectangles in device pixels: drawn one to one whatever the image's pixel ratio.
         painter.drawImage(QRectF(source), image, QRectF(source));
+        painter.restore();
     }
     painter.restore();
 }

@@ -7,6 +7,11 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
+
+#include <cmath>
+#include <optional>
+#include <vector>
 
 namespace plinket {
 
@@ -31,6 +36,29 @@ inline bool isPainted(const QPainter &painter, const QRectF &rect)
 {
     const QRect area = paintedArea(painter);
     return area.isNull() || area.intersects(painter.deviceTransform().mapRect(rect).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+// `area` (the painter's coordinates) cut into the rectangles this paint can change, each inside one
+// rectangle of the paint's own region. Clipped to a rectangle, the raster engine blits a picture in
+// one piece; clipped to a region of several, it goes span by span and hands tall pictures to its
+// thread pool, and it allocates the region's spans at every change of the clip. None where a
+// rectangle would not fall on whole device pixels (a rotation, a fractional scale or offset): the
+// caller clips to the region as a whole then.
+inline std::optional<std::vector<QRectF>> paintedPieces(const QPainter &painter, const QRegion &area)
+{
+    const QTransform t = painter.deviceTransform();
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-9; };
+    if (t.type() > QTransform::TxScale || !whole(t.m11()) || !whole(t.m22()) || !whole(t.dx()) || !whole(t.dy())
+        || t.m11() < 1 || t.m22() < 1)
+        return std::nullopt;
+    QRegion device = t.map(area);
+    if (const QPaintEngine *engine = painter.paintEngine(); engine && !engine->systemClip().isEmpty())
+        device &= engine->systemClip();
+    const QTransform back = t.inverted();
+    std::vector<QRectF> pieces;
+    for (const QRect &r : device)
+        pieces.push_back(back.mapRect(QRectF(r)));
+    return pieces;
 }
 
 } // namespace plinket

@@ -6,6 +6,7 @@
 #include <QGraphicsObject>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace plinket {
@@ -116,6 +117,17 @@ void Timeline::arm(double after)
         while (entry(next) <= last)
             ++next;
     }
+    m_wakeup = m_clock.wakeAt(entry(next), [this, next] { wake(next); });
+}
+
+void Timeline::skipUntil(Date date)
+{
+    if (!isRunning())
+        return;
+    double atDate = indexAtOrBefore(date);
+    if (entry(atDate) < date)
+        ++atDate;
+    const double next = std::max({atDate, m_index + 1, indexAtOrBefore(m_clock.now()) + 1});
     m_wakeup = m_clock.wakeAt(entry(next), [this, next] { wake(next); });
 }
 

@@ -53,6 +53,11 @@ public:
     // The clock the timeline runs on.
     ViewClock &clock() const { return m_clock; }
 
+    // While running: the next tick is the first entry at or after `date`, and never before the
+    // entry after date(). A view that knows its next ticks would change nothing on screen sleeps
+    // through them; a date already past asks for the next entry as usual.
+    void skipUntil(Date date);
+
 signals:
     // A new entry is due; `date` equals date().
     void ticked(plinket::Date date);

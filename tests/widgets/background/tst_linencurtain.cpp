@@ -195,15 +195,22 @@ private slots:
         QTest::addColumn<qreal>("ratio");
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("step");
-        QTest::newRow("one pixel per point, a tick") << 1.0 << 1'700'000'003.0 << 1.0 / 12;
-        QTest::newRow("two pixels per point, a tick") << 2.0 << 1'700'000'003.0 << 1.0 / 12;
-        QTest::newRow("two pixels per point, half a breath") << 2.0 << 1'700'000'001.0 << 3.75;
+        // Hemmed: the still is clear below the hem, as the linen is, and the change is told where
+        // the still holds something.
+        QTest::addColumn<bool>("hemmed");
+        QTest::newRow("one pixel per point, a tick") << 1.0 << 1'700'000'003.0 << 1.0 / 12 << false;
+        QTest::newRow("two pixels per point, a tick") << 2.0 << 1'700'000'003.0 << 1.0 / 12 << false;
+        QTest::newRow("two pixels per point, half a breath") << 2.0 << 1'700'000'001.0 << 3.75 << false;
+        QTest::newRow("hemmed, one pixel per point, a tick") << 1.0 << 1'700'000'003.0 << 1.0 / 12 << true;
+        QTest::newRow("hemmed, two pixels per point, a tick") << 2.0 << 1'700'000'003.0 << 1.0 / 12 << true;
+        QTest::newRow("hemmed, two pixels per point, half a breath") << 2.0 << 1'700'000'001.0 << 3.75 << true;
     }
     void theChangedAreaHoldsEveryMovedPixel()
     {
         QFETCH(qreal, ratio);
         QFETCH(double, from);
         QFETCH(double, step);
+        QFETCH(bool, hemmed);
         // A screen like a laptop's, so the swing is as wide as on one.
         const QSizeF screen(1280, 720);
         const WindowLayout layout(screen, BoardPresence::empty(), DS::Window::Style::cream());
@@ -212,13 +219,17 @@ private slots:
         const std::vector<float> u = layout.curtainUniforms(0, WindowLight(day, day, 0.1), reach.left());
         // A still of noise, opaque up to the leading edge: any column moved shows.
         const QSize pixels = (reach.size() * ratio).toSize();
+        const int hemRow = hemmed ? int(std::ceil(u[13] * ratio)) : pixels.height();
+        QVERIFY(!hemmed || hemRow < pixels.height());
         QImage still(pixels, QImage::Format_ARGB32_Premultiplied);
         quint32 seed = 7;
         for (int y = 0; y < pixels.height(); ++y)
             for (int x = 0; x < pixels.width(); ++x) {
                 seed = seed * 1664525u + 1013904223u;
-                still.setPixel(x, y, x < (screen.width() / 2) * ratio ? (0xff000000u | (seed >> 8)) : 0u);
+                const bool linen = x < (screen.width() / 2) * ratio && y < hemRow;
+                still.setPixel(x, y, linen ? (0xff000000u | (seed >> 8)) : 0u);
             }
+        const std::optional<QRect> content = hemmed ? std::optional(LinenCurtain::contentOf(still)) : std::nullopt;
         const auto draw = [&](const LinenCurtain::Drape &d) {
             QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
             out.setDevicePixelRatio(ratio);
@@ -231,7 +242,7 @@ private slots:
         const auto b = LinenCurtain::drape(LinenCurtain::air(u, Date(from + step), true), reach, pixels, ratio);
         QVERIFY(LinenCurtain::largestStep(a, b) > 0);
         const QImage before = draw(a), after = draw(b);
-        const std::vector<QRect> rects = LinenCurtain::changed(a, b);
+        const std::vector<QRect> rects = LinenCurtain::changed(a, b, content);
         QVERIFY(rects.size() <= LinenCurtain::maxChanges);
         QRegion reported;
         for (const QRect &r : rects)
@@ -250,6 +261,59 @@ private slots:
             area += qint64(r.width()) * r.height();
         if (step < 1)
             QVERIFY2(area * 2 < qint64(pixels.width()) * pixels.height(), qPrintable(QString::number(area)));
+        if (hemmed) {
+            // Nothing is told below the hem or far past the leading edge, where only clear pixels moved.
+            const int reachOfMoves = int(std::ceil(6 * u[0] * ratio)) + 1;
+            QVERIFY(reported.boundingRect().bottom() < hemRow);
+            QVERIFY(reported.boundingRect().right() < content->right() + reachOfMoves);
+            qint64 whole = 0;
+            for (const QRect &r : LinenCurtain::changed(a, b))
+                whole += qint64(r.width()) * r.height();
+            QVERIFY2(area < whole, qPrintable(QStringLiteral("%1 of %2").arg(area).arg(whole)));
+        }
+    }
+
+    // Where a picture is not clear: what a frame's change is trimmed to.
+    void theContentIsWhereThePictureIsNotClear_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QRect>("content");
+        QImage clear(40, 30, QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        QImage dot = clear;
+        dot.setPixel(7, 21, qPremultiply(qRgba(200, 10, 10, 1)));
+        QImage two = clear;
+        two.setPixel(3, 4, 0xff000000u);
+        two.setPixel(30, 25, 0x80000000u);
+        QImage opaque(40, 30, QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QTest::newRow("all clear") << clear << QRect();
+        QTest::newRow("a clear row") << clear.copy(0, 0, 40, 1) << QRect();
+        QTest::newRow("one faint pixel") << dot << QRect(7, 21, 1, 1);
+        QTest::newRow("two corners") << two << QRect(QPoint(3, 4), QPoint(30, 25));
+        QTest::newRow("no alpha channel") << opaque << QRect(0, 0, 40, 30);
+        QTest::newRow("no picture") << QImage() << QRect();
+    }
+    void theContentIsWhereThePictureIsNotClear()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QRect, content);
+        QCOMPARE(LinenCurtain::contentOf(image), content);
+    }
+
+    // A change over a still with nothing in it is nothing.
+    void movingAClearStillChangesNothing()
+    {
+        const QSizeF screen(1280, 720);
+        const WindowLayout layout(screen, BoardPresence::empty(), DS::Window::Style::cream());
+        const RoomLight day{{1.0f, 0.97f, 0.92f}, 1.0f};
+        const QRectF reach = WindowBackdrop::curtainReach(0, screen, layout.unit);
+        const std::vector<float> u = layout.curtainUniforms(0, WindowLight(day, day, 0.1), reach.left());
+        const QSize pixels = reach.size().toSize();
+        const auto a = LinenCurtain::drape(LinenCurtain::air(u, Date(1'700'000'001.0), true), reach, pixels, 1);
+        const auto b = LinenCurtain::drape(LinenCurtain::air(u, Date(1'700'000'004.0), true), reach, pixels, 1);
+        QVERIFY(!LinenCurtain::changed(a, b).empty());
+        QVERIFY(LinenCurtain::changed(a, b, QRect(0, 0, 0, 0)).empty());
     }
 
     // Over a whole breath on a 2560 × 1440 screen at two pixels per point, ticking twelve times a
@@ -279,6 +343,57 @@ private slots:
         QVERIFY2(frames > 10, qPrintable(QString::number(frames)));
         QVERIFY2(frames * 2 < ticks, qPrintable(QStringLiteral("%1 of %2").arg(frames).arg(ticks)));
         QVERIFY2(largest <= 1.5 * ratio + 1, qPrintable(QString::number(largest)));
+    }
+
+    // Between two frames the timeline sleeps through the ticks that would show nothing, and the
+    // frames shown are those that ticking through every entry shows, at the same dates.
+    void theTimelineSleepsBetweenFrames()
+    {
+        const QSizeF screen(1280, 720);
+        const WindowLayout layout(screen, BoardPresence::empty(), DS::Window::Style::cream());
+        const RoomLight day{{1.0f, 0.97f, 0.92f}, 1.0f};
+        const QRectF reach = WindowBackdrop::curtainReach(0, screen, layout.unit);
+        const std::vector<float> u = layout.curtainUniforms(0, WindowLight(day, day, 0.1), reach.left());
+        LinenCurtain curtain(environment());
+        curtain.setInputs(screen, u, reach);
+        QVERIFY(curtain.isMoving());
+        QImage image(reach.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&image);
+            curtain.paintCurtain(p, 1);
+        }
+        QVERIFY(curtain.shownDrape());
+        const int entries = 15 * 12;
+        LinenCurtain::Drape shown = *curtain.shownDrape();
+        const Date start = curtain.timeline().date();
+        std::vector<double> expected;
+        for (int k = 1; k <= entries; ++k) {
+            const Date at = start + k * LinenCurtain::frameInterval;
+            const auto next = LinenCurtain::drape(LinenCurtain::air(u, at, true), reach, shown.pixels, 1);
+            if (LinenCurtain::worthAFrame(shown, next)) {
+                expected.push_back(at.seconds);
+                shown = next;
+            }
+        }
+        std::vector<double> seen;
+        connect(&curtain, &LinenCurtain::frameChanged, this, [&] {
+            const double at = curtain.timeline().date().seconds;
+            if (seen.empty() || seen.back() != at)
+                seen.push_back(at);
+        });
+        QSignalSpy ticks(&curtain.timeline(), &Timeline::ticked);
+        for (int k = 0; k < entries; ++k)
+            m_clock.advance(LinenCurtain::frameInterval);
+        QVERIFY2(expected.size() > 10, qPrintable(QString::number(expected.size())));
+        QCOMPARE(seen.size(), expected.size());
+        for (size_t i = 0; i < seen.size(); ++i)
+            QVERIFY2(std::abs(seen[i] - expected[i]) < 1e-3, qPrintable(QStringLiteral("frame %1").arg(i)));
+        QVERIFY2(ticks.size() * 3 < entries * 2, qPrintable(QStringLiteral("%1 of %2").arg(ticks.size()).arg(entries)));
+        // New values wake it at the next entry.
+        ticks.clear();
+        curtain.setInputs(screen, u, reach.adjusted(0, 0, -10, 0));
+        m_clock.advance(LinenCurtain::frameInterval);
+        QCOMPARE(ticks.size(), 1);
     }
 
     // A tick repaints only what its frame moved, told to whoever listens instead of the whole item.

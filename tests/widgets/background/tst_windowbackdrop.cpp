@@ -20,6 +20,7 @@
 #include "support/PlaceSamples.h"
 #include "fakes/widgets/WindowProbes.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
@@ -106,6 +107,21 @@ struct Fixture {
         in.presence = p;
         in.isEditable = editable;
         backdrop->setInputs(in);
+    }
+
+    // The built-in shaders, `placed` at a place and the other half curtained, painted once at
+    // `scale` and settled; the curtain.
+    LinenCurtain *curtainWith(PartnerID placed, const QString &curtained, qreal scale)
+    {
+        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
+        BoardPresence p = presence();
+        p.here[placed] = kBerlin;
+        setPresence(p);
+        paint(scale);
+        executor.finishAll();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return backdrop->curtain(curtained);
     }
 
     QImage paint(qreal scale = 1, const QColor &under = Qt::black)
@@ -621,7 +637,8 @@ private slots:
     }
 
     // The linen hides what lies under it, so a paint draws the lower layers only around it; the
-    // picture is still the scene's own, pixel for pixel, with the words over the linen.
+    // picture is still the scene's own, pixel for pixel, with the words over the linen, whether
+    // painted whole or through a region.
     void theLinenCoversTheLayersUnderIt_data()
     {
         QTest::addColumn<PartnerID>("placed");
@@ -636,16 +653,8 @@ private slots:
         QFETCH(PartnerID, placed);
         QFETCH(QString, curtained);
         QFETCH(qreal, scale);
-        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
         Fixture f;
-        BoardPresence p = presence();
-        p.here[placed] = kBerlin;
-        f.setPresence(p);
-        f.paint(scale);
-        f.executor.finishAll();
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        LinenCurtain *curtain = f.backdrop->curtain(curtained);
+        LinenCurtain *curtain = f.curtainWith(placed, curtained, scale);
         QVERIFY(curtain);
         QVERIFY(!curtain->coveredRect().isEmpty());
         QVERIFY(f.backdrop->words(curtained));
@@ -665,6 +674,32 @@ private slots:
             QCOMPARE(WindowShaders::apart(painted, whole).most, 0);
             f.clock.advance(1.45);
         }
+        // A frame repaints through the window's own region of a few rectangles (device pixels),
+        // across the linen's leading edge, inside it and around it: inside that region the picture
+        // is the whole one, and nothing outside it is touched.
+        const QImage whole = f.paint(scale);
+        const QRect linen = QTransform::fromScale(scale, scale).mapRect(curtain->mapRectToScene(curtain->coveredRect())).toAlignedRect();
+        const int edge = curtained == QStringLiteral("b") ? linen.left() : linen.right();
+        const QRegion region = QRegion(edge - 40, 30, 90, 50) + QRect(edge - 20, 80, 60, 24) + QRect(edge + 70, 200, 33, 17)
+                               + QRect(5, 5, 40, 40) + QRect(linen.center() - QPoint(60, 30), QSize(120, 60));
+        const auto magenta = [&] {
+            QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::magenta);
+            return image;
+        };
+        QImage inRegion = magenta(), expected = magenta();
+        inRegion.setDevicePixelRatio(scale);
+        inRegion.paintEngine()->setSystemClip(region);
+        {
+            QPainter painter(&inRegion);
+            f.backdrop->paint(painter, f.size);
+            QImage flat = whole;
+            flat.setDevicePixelRatio(1);
+            QPainter copy(&expected);
+            copy.setClipRegion(region);
+            copy.drawImage(0, 0, flat);
+        }
+        QCOMPARE(WindowShaders::apart(inRegion, expected).most, 0);
     }
 
     // A new style cross-fades over 1.2 s; a background of the same style does not.

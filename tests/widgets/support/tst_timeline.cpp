@@ -48,6 +48,48 @@ private slots:
         QCOMPARE(clock.pendingCount(), 1);
     }
 
+    // A view that knows its next entries change nothing sleeps through them: the next tick is the
+    // first entry at or after the date asked for, and never one already drawn or already past.
+    void skipsToTheEntryAsked_data()
+    {
+        QTest::addColumn<double>("until");
+        QTest::addColumn<double>("wakesAt");
+        QTest::newRow("between two entries") << 1004.5 << 1005.0;
+        QTest::newRow("on an entry") << 1004.0 << 1004.0;
+        QTest::newRow("the entry drawn") << 1000.0 << 1001.0;
+        QTest::newRow("a date past") << 990.0 << 1001.0;
+    }
+    void skipsToTheEntryAsked()
+    {
+        QFETCH(double, until);
+        QFETCH(double, wakesAt);
+        FakeViewClock clock(Date(1000.3));
+        Timeline timeline(clock);
+        timeline.setPeriodic(Date(100), 1.0);
+        timeline.setShown(true);
+        QSignalSpy spy(&timeline, &Timeline::ticked);
+        timeline.skipUntil(Date(until));
+        QCOMPARE(clock.nextWakeup(), std::optional<Date>(Date(wakesAt)));
+        QCOMPARE(clock.pendingCount(), 1);
+        clock.advance(wakesAt + 0.5 - 1000.3);
+        QCOMPARE(tickedSeconds(spy), (QList<double>{wakesAt}));
+        // Then on as usual.
+        QCOMPARE(clock.nextWakeup(), std::optional<Date>(Date(wakesAt + 1)));
+    }
+
+    void skippingWhileStoppedArmsNothing()
+    {
+        FakeViewClock clock(Date(1000.3));
+        Timeline timeline(clock);
+        timeline.setPeriodic(Date(100), 1.0);
+        timeline.setShown(true);
+        timeline.setPaused(true);
+        timeline.skipUntil(Date(1004));
+        QCOMPARE(clock.pendingCount(), 0);
+        timeline.setPaused(false);
+        QCOMPARE(clock.nextWakeup(), std::optional<Date>(Date(1001)));
+    }
+
     // Near the present a date holds about 0.2 µs, so an entry computed two ways can differ by a
     // rounding; each entry must still tick once, on its own date, and the next wake-up lie after it.
     void ticksEachEntryOnceAtPresentDayDates_data()
