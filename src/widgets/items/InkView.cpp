@@ -312,6 +312,7 @@ void DrawnInk::invalidate(bool geometry)
     m_stale = {};
     if (geometry) {
         prepareGeometryChange();
+        m_bounds.reset();
         m_prepared.reset();
     }
     m_finished = {};
@@ -337,6 +338,7 @@ void DrawnInk::setDoodle(const DoodlePayload &doodle)
             changed |= m_prepared->strokeBounds(k);
         const QRectF area = m_prepared->bounds(m_onGlass).toAlignedRect();
         prepareGeometryChange();
+        m_bounds.reset();
         m_prepared = std::make_unique<PreparedInk>(doodle.strokes, doodle.size(), m_size, std::move(*m_prepared),
                                                    m_doodle.strokes);
         for (int k : differ)
@@ -371,6 +373,7 @@ void DrawnInk::setOnGlass(bool onGlass)
     if (onGlass == m_onGlass)
         return;
     prepareGeometryChange();
+    m_bounds.reset();
     m_onGlass = onGlass;
     invalidate(false);
 }
@@ -499,7 +502,9 @@ void DrawnInk::paintReplayFrame(QPainter &painter, const std::vector<InkReveal::
 
 QRectF DrawnInk::boundingRect() const
 {
-    return QRectF(QPointF(0, 0), m_size) | prepared().bounds(m_onGlass);
+    if (!m_bounds)
+        m_bounds = QRectF(QPointF(0, 0), m_size) | prepared().bounds(m_onGlass);
+    return *m_bounds;
 }
 
 void DrawnInk::releasePictures()
@@ -509,6 +514,10 @@ void DrawnInk::releasePictures()
         return;
     m_finished = {};
     m_stale = {};
+    // The strokes' paths too: a board's ink at rest holds them, and Qt's flattened copies of
+    // them, for nothing; they are made again from the doodle when it is drawn next.
+    boundingRect();
+    m_prepared.reset();
 }
 
 void DrawnInk::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)

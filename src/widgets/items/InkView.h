@@ -153,6 +153,7 @@ private:
     QVariantAnimation m_replay;
 
     mutable std::unique_ptr<PreparedInk> m_prepared;
+    mutable std::optional<QRectF> m_bounds; // boundingRect(), kept while the paths are let go
     struct Finished {
         QImage image;
         QPointF origin;

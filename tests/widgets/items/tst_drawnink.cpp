@@ -215,30 +215,37 @@ private slots:
     {
         QTest::addColumn<DoodlePayload>("after");
         QTest::addColumn<QSet<int>>("hidden");
+        // Let go of its pictures and paths first, as a layer at rest does.
+        QTest::addColumn<bool>("rested");
         const DoodlePayload d = crossedLines();
-        QTest::newRow("unchanged") << d << QSet<int>{};
-        QTest::newRow("a stroke hidden") << d << QSet<int>{1};
-        QTest::newRow("the bottom stroke hidden, under the others") << d << QSet<int>{0};
+        QTest::newRow("unchanged") << d << QSet<int>{} << false;
+        QTest::newRow("unchanged, after a rest") << d << QSet<int>{} << true;
+        QTest::newRow("a stroke hidden") << d << QSet<int>{1} << false;
+        QTest::newRow("a stroke hidden after a rest") << d << QSet<int>{1} << true;
+        QTest::newRow("the bottom stroke hidden, under the others") << d << QSet<int>{0} << false;
         DoodlePayload moved = d;
         moved.strokes[0].points.front() += QPointF(0.25, 0);
-        QTest::newRow("a point moved a quarter") << moved << QSet<int>{};
+        QTest::newRow("a point moved a quarter") << moved << QSet<int>{} << false;
         DoodlePayload recoloured = d;
         recoloured.strokes[1].ink = QStringLiteral("sky");
-        QTest::newRow("a stroke in another ink") << recoloured << QSet<int>{2};
+        QTest::newRow("a stroke in another ink") << recoloured << QSet<int>{2} << false;
         DoodlePayload more = d;
         more.strokes.push_back(InkStroke{"sage", 11, {{30, 10}, {40, 60}, {70, 40}}});
-        QTest::newRow("a stroke arrives") << more << QSet<int>{};
+        QTest::newRow("a stroke arrives") << more << QSet<int>{} << false;
+        QTest::newRow("a stroke arrives after a rest") << more << QSet<int>{} << true;
         DoodlePayload fewer = d;
         fewer.strokes.pop_back();
-        QTest::newRow("the last stroke goes") << fewer << QSet<int>{};
+        QTest::newRow("the last stroke goes") << fewer << QSet<int>{} << false;
         DoodlePayload wider = d;
         wider.strokes.push_back(InkStroke{"sun", 6, {{-30, 50}, {150, 50}}});
-        QTest::newRow("a stroke beyond the frame grows the picture") << wider << QSet<int>{1};
+        QTest::newRow("a stroke beyond the frame grows the picture") << wider << QSet<int>{1} << false;
+        QTest::newRow("a stroke beyond the frame after a rest") << wider << QSet<int>{1} << true;
     }
     void cachedPictureMatchesThePlainDrawing()
     {
         QFETCH(DoodlePayload, after);
         QFETCH(QSet<int>, hidden);
+        QFETCH(bool, rested);
         const QSizeF size(240, 200);
         DrawnInk ink(crossedLines(), size, true, false, {});
         auto viaView = [&] {
@@ -254,10 +261,16 @@ private slots:
             }, 2);
         };
         QCOMPARE(viaView(), plain(crossedLines(), {}));
+        const QRectF bounds = ink.boundingRect();
+        if (rested) {
+            ink.releasePictures();
+            QCOMPARE(ink.boundingRect(), bounds);
+        }
         ink.setDoodle(after);
         ink.setHidden(hidden);
         const QImage changed = viaView();
         QCOMPARE(changed, plain(after, hidden));
+        QCOMPARE(ink.boundingRect(), DrawnInk(after, size, true, false, hidden).boundingRect());
         if (after != crossedLines() || !hidden.isEmpty())
             QVERIFY(changed != plain(crossedLines(), {})); // the change shows
     }
