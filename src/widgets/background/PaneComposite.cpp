@@ -75,10 +75,11 @@ ShaderCall cityCall(const CityPhoto *photo, const std::vector<float> &uniforms, 
     ShaderCall city;
     city.size = size;
     city.scale = scale;
+    const QImage depth = photo ? photo->depth() : QImage();
     city.arguments = {
         ShaderFloat2{float(size.width()), float(size.height())},
         photo && !photo->color().isNull() ? photo->color() : emptyCity(),
-        photo && !photo->depth().isNull() ? photo->depth() : emptyDepth(),
+        !depth.isNull() ? depth : emptyDepth(),
         moon(),
         uniforms,
         std::vector<QColor>(DS::Window::skyPalette.begin(), DS::Window::skyPalette.end()),

@@ -19,12 +19,11 @@ public:
     // How long a photo stays valid after it was stored.
     static constexpr double keepFor = 13500;
 
-    CityPhoto(QImage color, QImage depth, QStringList credits, Date takenAt, bool complete)
-        : m_color(std::move(color)), m_depth(std::move(depth)), m_credits(std::move(credits)), m_takenAt(takenAt),
+    CityPhoto(QImage color, const QImage &depth, QStringList credits, Date takenAt, bool complete)
+        : m_color(std::move(color)), m_depth(compact(depth)), m_credits(std::move(credits)), m_takenAt(takenAt),
           m_complete(complete)
     {
     }
-
     static std::shared_ptr<const CityPhoto> make(QImage color, QImage depth, QStringList credits, Date takenAt,
                                                  bool complete)
     {
@@ -32,16 +31,20 @@ public:
     }
 
     const QImage &color() const { return m_color; }
-    // Distance per pixel, see WindowShaders::encodeDepth.
-    const QImage &depth() const { return m_depth; }
+    // Distance per pixel, see WindowShaders::encodeDepth; made anew from the 16 bits a pixel keeps
+    // (a composite asks for it once, and the photo is held for hours).
+    QImage depth() const;
     const QStringList &credits() const { return m_credits; }
     Date takenAt() const { return m_takenAt; }
     bool complete() const { return m_complete; }
     Date expiresAt() const { return m_takenAt + keepFor; }
 
 private:
+    // The metres of each pixel of an encoded depth picture, 16 bits a pixel.
+    static QImage compact(const QImage &depth);
+
     const QImage m_color;
-    const QImage m_depth;
+    const QImage m_depth; // Format_Grayscale16: metres
     const QStringList m_credits;
     const Date m_takenAt;
     const bool m_complete;

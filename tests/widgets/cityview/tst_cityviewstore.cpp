@@ -433,6 +433,26 @@ private slots:
         QCOMPARE(g_log.last(), QStringLiteral("window: captured in 0s, complete: true, painted: true"));
     }
 
+    // A stored photo keeps its depth in 16 bits a pixel and gives it back as it came: every
+    // distance, the sky's among them, at every pixel.
+    void photoKeepsItsDepthWhole()
+    {
+        QImage depth(37, 5, QImage::Format_ARGB32);
+        for (int y = 0; y < depth.height(); ++y)
+            for (int x = 0; x < depth.width(); ++x)
+                depth.setPixel(x, y, WindowShaders::encodeDepth(std::uint16_t((x * 1789 + y * 65521) % 65536)));
+        depth.setPixel(0, 0, WindowShaders::encodeDepth(WindowShaders::skyDepth));
+        QImage colour(depth.size(), QImage::Format_ARGB32_Premultiplied);
+        colour.fill(Qt::darkCyan);
+        const auto photo = CityPhoto::make(colour, depth, {}, Date(0), true);
+        const QImage back = photo->depth();
+        QCOMPARE(back.size(), depth.size());
+        for (int y = 0; y < depth.height(); ++y)
+            for (int x = 0; x < depth.width(); ++x)
+                QCOMPARE(back.pixel(x, y), depth.pixel(x, y));
+        QVERIFY(CityPhoto::make(colour, QImage(), {}, Date(0), true)->depth().isNull());
+    }
+
     void describe_data()
     {
         QTest::addColumn<int>("kind");
