@@ -71,13 +71,10 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     // Only the part of the backdrop that changed is painted again, with the items over it.
     connect(m_backdrop.get(), &BoardBackdrop::changed, this, [this](const QRectF &area) {
         m_underlay.invalidateBackdrop(area.toAlignedRect());
-        QRegion stale = area.isNull() ? QRegion(viewport()->rect()) : QRegion(area.toAlignedRect());
-        // On the desktop, where the items' picture is wholly opaque the window's change cannot
-        // show: what the screen holds there stays right (a new light over the frame, say, redraws
-        // only what the items leave of it).
-        if (m_mode == BoardMode::desktop)
-            stale -= m_still.opaque() & m_still.valid();
-        viewport()->update(stale);
+        if (area.isNull())
+            viewport()->update();
+        else
+            viewport()->update(area.toAlignedRect());
     });
     connect(m_backdrop.get(), &BoardBackdrop::buttonsChanged, this, &BoardView::placeCurtainButtons);
     m_backdrop->attach(viewport());
@@ -182,7 +179,6 @@ void BoardView::applyTransform()
     m_still.invalidate();
     m_backdrop->setCovered(m_still.opaque());
     m_tickers.clear();
-    m_tickerChanges = QRegion();
     setInteractive(!desktop);
     viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
     setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
@@ -481,7 +477,6 @@ void BoardView::paintStill(QPainter &painter, const QRegion &exposed, qreal dpr)
         return;
     takeSceneChanges();
     const LayerPictureEffect::OnePaint onePaint;
-    takeTickerChanges(exposed, dpr);
     m_still.prepare(exposed, viewport()->rect(), dpr, [this](QPainter &p, const QRegion &area) {
         p.setRenderHints(renderHints());
         fillStill(p, area);

@@ -157,39 +157,19 @@ private:
     void paintItemsInto(const std::vector<Target> &targets);
 
     // A clock card, a countdown or a pomodoro card changes every minute on its own, while the
-    // items around it do not. Its body is opaque, and a minute changes only its face: where the
-    // card alone is opaque, what lies below it never shows, and elsewhere (its edge, its tape, its
-    // shadows) the new picture is the old one. So the desktop keeps, per card, where it is opaque
-    // and a fingerprint of the rest; a change of the card that leaves the rest as it was draws
-    // its face alone, with what lies over it (kept as a picture there), and any other change
-    // draws its whole area as before.
+    // items around it do not: once it has, the desktop keeps, over its area, what lies below it and
+    // what lies above it, so that its minute composes those around a new picture of it instead of
+    // drawing every item it overlaps.
     struct Ticker {
         QRect area;        // view pixels, all the ticker's own changes report inside it
-        QRect aboveArea;   // the part of it the items over it reach
-        QRect card;        // view pixels: the card itself, without its shadows
+        QRect belowArea;   // the part of it the items under it reach
+        QRect aboveArea;   // and the part the items over it reach
         qreal z = 0;
-        StillItems above;  // the items over it, where they reach its face
-        QRegion face;      // view pixels: the cells where the card alone is wholly opaque
-        quint64 edge = 0;  // a fingerprint of the card alone outside its face
-        qreal dpr = 0;     // the pixel ratio `face` and `edge` were found at
-        bool known = false;   // `face` and `edge` are the card's as the items' picture holds it
-        bool pending = false; // its own change came and was not yet drawn
+        StillItems below;  // the items under it over `belowArea`
+        StillItems above;  // and those over it over `aboveArea`, filled with `below`
         double changedAt = 0; // when it last changed on its own or its pictures were filled (the view's clock)
-        // Over it, only where it is drawn alone: its face.
-        QRect aboveKept() const { return known ? aboveArea & face.boundingRect() : QRect(); }
-        qint64 bytes() const { return above.bytes(); }
+        qint64 bytes() const { return below.bytes() + above.bytes(); }
     };
-    // The items' picture and what the tickers keep go stale over `stale` (view pixels), where the
-    // tickers `changed` changed on their own.
-    void madeStale(const QRegion &stale, const std::vector<Ticker *> &changed);
-    // Draws the card of `ticker` alone and finds its face and the fingerprint of the rest.
-    void lookAt(Ticker &ticker, qreal dpr);
-    // Before a fill of `exposed` at pixel ratio `dpr`: the tickers' own changes held back so far
-    // make the items' picture stale over their faces when nothing else of them changed, else over
-    // their whole areas; cards about to be drawn are looked at.
-    void takeTickerChanges(const QRegion &exposed, qreal dpr);
-    // The area (view pixels) of a ticking card's layer: its reach and the margin a change report adds.
-    QRect areaOf(const ItemLayer &layer) const;
     // Whether `ticker`, holding no pictures, may fill them now (pictures at `dpr`): the least
     // recently drawn of the others' go to keep all under the budget, or it does without.
     bool keepsRoomFor(Ticker &ticker, qreal dpr);
@@ -220,7 +200,6 @@ private:
     HeldUnderlay m_underlay;
     StillItems m_still;
     std::map<QUuid, Ticker> m_tickers;
-    QRegion m_tickerChanges; // view pixels the tickers' own changes reported, not yet made stale
     qint64 m_tickerBudget = -1;
     QMetaObject::Connection m_sceneChanges; // on the desktop, where the items went stale
     std::map<const QGraphicsItem *, QRectF> m_reaches; // each top-level item's at the last report

@@ -36,17 +36,6 @@ void StillItems::prepare(const QRegion &exposed, const QRect &area, qreal dpr, c
     findOpaque(need);
 }
 
-bool StillItems::opaqueIn(const QImage &image, const QRect &pixels)
-{
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = pixels.left(); x <= pixels.right(); ++x)
-            if (qAlpha(row[x]) != 255)
-                return false;
-    }
-    return true;
-}
-
 void StillItems::findOpaque(const QRegion &filled)
 {
     const qreal dpr = m_image.devicePixelRatio();
@@ -72,7 +61,14 @@ void StillItems::findOpaque(const QRegion &filled)
                 bool solid = area.contains(cell) || (QRegion(cell.translated(m_origin)) - m_valid).isEmpty();
                 // Every device pixel that touches the cell.
                 const QRect device = QRectF(QPointF(cell.topLeft()) * dpr, QSizeF(cell.size()) * dpr).toAlignedRect() & pixels;
-                solid = solid && opaqueIn(m_image, device);
+                for (int cy = device.top(); solid && cy <= device.bottom(); ++cy) {
+                    const auto *row = reinterpret_cast<const QRgb *>(m_image.constScanLine(cy));
+                    for (int cx = device.left(); cx <= device.right(); ++cx)
+                        if (qAlpha(row[cx]) != 255) {
+                            solid = false;
+                            break;
+                        }
+                }
                 if (solid && runFrom >= 0 && cell.height() != runHeight)
                     flush();
                 if (solid) {

@@ -48,8 +48,6 @@ public:
     // pixels: what the items hide of the window behind them. Known where prepare() filled it.
     const QRegion &opaque() const { return m_opaque; }
     static constexpr int opaqueCell = 8;
-    // Whether every pixel of `pixels` (within `image`, premultiplied 32-bit) is wholly opaque.
-    static bool opaqueIn(const QImage &image, const QRect &pixels);
     // How many fills the picture took (each draws the items over some area).
     int fills() const { return m_fills; }
     qint64 bytes() const { return m_image.sizeInBytes(); }

@@ -57,8 +57,7 @@ public:
     }
     void setSize(QSizeF s) override { size = s; }
     void attach(QWidget *view) override { attached = view; }
-    void paint(QPainter &painter, QSizeF viewSize) override { painter.fillRect(QRectF(QPointF(), viewSize), colour); }
-    QColor colour = Qt::gray;
+    void paint(QPainter &painter, QSizeF viewSize) override { painter.fillRect(QRectF(QPointF(), viewSize), Qt::gray); }
     std::vector<BackdropButton> buttons() const override
     {
         return editable && !size.isEmpty() ? spots : std::vector<BackdropButton>{};
