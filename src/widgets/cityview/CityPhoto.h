@@ -24,6 +24,7 @@ public:
           m_complete(complete)
     {
     }
+
     static std::shared_ptr<const CityPhoto> make(QImage color, QImage depth, QStringList credits, Date takenAt,
                                                  bool complete)
     {
