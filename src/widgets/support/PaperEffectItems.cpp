@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <utility>
 
 namespace plinket {

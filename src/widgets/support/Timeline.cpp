@@ -127,8 +127,8 @@ void Timeline::skipUntil(Date date)
     double atDate = indexAtOrBefore(date);
     if (entry(atDate) < date)
         ++atDate;
-    const double next = std::max({atDate, m_index + 1, indexAtOrBefore(m_clock.now()) + 1});
-    m_wakeup = m_clock.wakeAt(entry(next), [this, next] { wake(next); });
+    // The first entry at or after `date`, unless the clock or the last entry drawn is later.
+    arm(std::max(atDate - 1, m_index));
 }
 
 void Timeline::wake(double index)
