@@ -515,9 +515,12 @@ void DrawnInk::releasePictures()
     m_finished = {};
     m_stale = {};
     // The strokes' paths too: a board's ink at rest holds them, and Qt's flattened copies of
-    // them, for nothing; they are made again from the doodle when it is drawn next.
-    boundingRect();
-    m_prepared.reset();
+    // them, for nothing; they are made again from the doodle when it is drawn next. The bounds
+    // are kept first, from paths that exist (none are made only to be let go).
+    if (m_prepared) {
+        boundingRect();
+        m_prepared.reset();
+    }
 }
 
 void DrawnInk::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
