@@ -3,6 +3,7 @@
 #include "widgets/board/ItemLayer.h"
 #include "widgets/board/ItemReach.h"
 #include "widgets/board/KeptBudget.h"
+#include "widgets/items/TimedItem.h"
 #include "widgets/support/LayerPicture.h"
 
 #include <QGraphicsScene>
@@ -28,6 +29,12 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
     const QRect view(QPoint(0, 0), viewport()->size());
     for (const auto &[id, layer] : m_layers) {
         if (!ticksOnItsOwn(layer->inputs().item.kind()) || !layer->isVisible() || layer->opacity() < 1)
+            continue;
+        // A card whose next change is far off or never comes (a countdown that arrived, a pomodoro
+        // at rest, which turns its page once an hour) would let its pictures go before it; its
+        // change draws what lies around it, and keeps nothing meanwhile.
+        if (const auto *timed = dynamic_cast<const TimedItem *>(layer->content());
+            timed && (timed->cadence() <= 0 || timed->cadence() > tickerRestSeconds))
             continue;
         // Beyond the reach by the margin a reported change is widened by.
         const QRect area = viewportTransform().mapRect(reachOf(*layer)).toAlignedRect().adjusted(-3, -3, 3, 3) & view;

@@ -54,6 +54,18 @@ QList<QVariantAnimation *> vanishings(BoardView &view)
     return out;
 }
 
+// Running countdowns that show the same moment however far the clock goes: they stay cards that
+// tick, and nothing changes on its own while a test moves the clock.
+void pinTime(Stage &stage)
+{
+    BoardEnvironment environment; // the stage's, with the moment pinned
+    environment.clock = &stage.clock;
+    environment.ambientEnabled = false;
+    environment.timeZone = QTimeZone::utc();
+    environment.windowClock = stage.clock.now();
+    stage.view.setEnvironment(environment);
+}
+
 // Lets the view take every change and paint it, as the event loop does between frames: the
 // changes first, then the items deleted since, as in the app, where a faded item's last frame is
 // reported before the item goes (and Qt reports nothing for an item that goes transparent).
@@ -63,6 +75,17 @@ void settle()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Shows `items` and lets the view take every change; false when the view never showed.
+bool showBoard(Stage &stage, std::vector<BoardItem> items)
+{
+    stage.board.items = std::move(items);
+    stage.build();
+    if (!QTest::qWaitForWindowExposed(&stage.view))
+        return false;
+    settle();
+    return true;
 }
 
 } // namespace
@@ -287,10 +310,7 @@ private slots:
             return items;
         };
         Stage stage(BoardMode::desktop, QSize(900, 500));
-        stage.board.items = board();
-        stage.build();
-        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
-        settle();
+        QVERIFY(showBoard(stage, board()));
         const ItemLayer &card = *stage.view.layer(uuid(2));
         const QRect area = stage.view.viewportTransform().mapRect(reachOf(card)).toAlignedRect().adjusted(-3, -3, 3, 3)
             & QRect(QPoint(0, 0), stage.view.viewport()->size());
@@ -309,10 +329,7 @@ private slots:
         QTRY_VERIFY(stage.view.stillItems().fills() > fills);
         QCOMPARE(builds(1), note);
         Stage fresh(BoardMode::desktop, QSize(900, 500));
-        fresh.board.items = board();
-        fresh.build();
-        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
-        settle();
+        QVERIFY(showBoard(fresh, board()));
         QVERIFY(maxDifference(stage.painted(), fresh.painted()) <= 1);
     }
 
@@ -439,10 +456,7 @@ private slots:
 
         Stage stage(BoardMode::desktop, screen);
         stage.presence = playing;
-        stage.board.items = starter();
-        stage.build();
-        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
-        settle();
+        QVERIFY(showBoard(stage, starter()));
         const QImage before = onScreen(stage.view);
 
         if (musicStopsFirst) {
@@ -475,10 +489,7 @@ private slots:
 
         Stage fresh(BoardMode::desktop, screen);
         fresh.presence = stage.presence;
-        fresh.board.items = after;
-        fresh.build();
-        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
-        settle();
+        QVERIFY(showBoard(fresh, after));
         const QImage expected = onScreen(fresh.view);
         QVERIFY(!differing(before, expected).isEmpty()); // the change shows at all
         const QRect behind = differing(shown, expected);
@@ -573,10 +584,7 @@ private slots:
     void desktopTellsTheWindowWhatItsItemsHide()
     {
         Stage stage(BoardMode::desktop);
-        stage.board.items = {item(ItemKind::photo, 1, 0)};
-        stage.build();
-        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
-        settle();
+        QVERIFY(showBoard(stage, {item(ItemKind::photo, 1, 0)}));
         const QRect photo = stage.view.viewportTransform()
                                 .mapRect(stage.view.layer(uuid(1))->sceneBoundingRect())
                                 .toAlignedRect();
@@ -637,9 +645,7 @@ private slots:
         const auto board = [] {
             std::vector<BoardItem> items = {item(ItemKind::countdown, 1, 0), item(ItemKind::note, 2, 1),
                                             item(ItemKind::countdown, 3, 2), item(ItemKind::note, 4, 3)};
-            // Long arrived: nothing changes on their own while the test runs.
-            items[0].payload = CountdownPayload{Date(1'600'000'000), QStringLiteral("trip")};
-            items[2].payload = CountdownPayload{Date(1'600'000'000), QStringLiteral("home")};
+            items[2].payload = CountdownPayload{Date(1'700'172'800), QStringLiteral("home")};
             items[0].center = QPointF(300, 300);
             items[1].center = items[0].center + QPointF(120, 60);
             items[2].center = QPointF(1200, 600);
@@ -647,10 +653,8 @@ private slots:
             return items;
         };
         Stage reference(BoardMode::desktop, QSize(900, 500));
-        reference.board.items = board();
-        reference.build();
-        QVERIFY(QTest::qWaitForWindowExposed(&reference.view));
-        settle();
+        pinTime(reference);
+        QVERIFY(showBoard(reference, board()));
         const QImage fresh = reference.painted();
         const qint64 first = reference.view.tickerBytes(uuid(1));
         const qint64 second = reference.view.tickerBytes(uuid(3));
@@ -659,10 +663,8 @@ private slots:
         Stage stage(BoardMode::desktop, QSize(900, 500));
         const qint64 budget = std::max(first, second) + std::min(first, second) / 2;
         stage.view.setTickerBudget(budget);
-        stage.board.items = board();
-        stage.build();
-        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
-        settle();
+        pinTime(stage);
+        QVERIFY(showBoard(stage, board()));
         // Resting first, a layer drawn again makes its picture again: the builds count the draws.
         const auto builds = [&stage](int n) { return stage.view.layer(uuid(n))->picture()->pictureBuilds(); };
         const auto rest = [](Stage &s) {
@@ -715,6 +717,53 @@ private slots:
         QCOMPARE(reference.view.tickerBytes(uuid(1)), first);
         QCOMPARE(reference.view.tickerBytes(uuid(3)), qint64(0));
         QVERIFY(maxDifference(reference.painted(), fresh) <= 1);
+    }
+    // A card that will not change for long (a countdown that arrived, a pomodoro at rest) keeps
+    // nothing around it, and its change, when it comes, still shows what lies below and above it;
+    // one that changes soon keeps its pictures.
+    void desktopCardsThatRestKeepNothing_data()
+    {
+        QTest::addColumn<ItemKind>("kind");
+        QTest::addColumn<int>("since"); // seconds from the countdown's moment or the block's start to now
+        QTest::addColumn<bool>("keeps");
+        QTest::newRow("a running countdown") << ItemKind::countdown << -86'400 << true;
+        QTest::newRow("an arrived countdown") << ItemKind::countdown << 60 << false;
+        QTest::newRow("a clock card") << ItemKind::timezones << 0 << true;
+        QTest::newRow("a pomodoro at rest") << ItemKind::pomodoro << 0 << false;
+        QTest::newRow("a pomodoro in its block") << ItemKind::pomodoro << 60 << true;
+    }
+    void desktopCardsThatRestKeepNothing()
+    {
+        QFETCH(ItemKind, kind);
+        QFETCH(int, since);
+        QFETCH(bool, keeps);
+        const Date now = FakeViewClock().now();
+        const auto board = [&] {
+            std::vector<BoardItem> items = {item(ItemKind::note, 1, 0), item(kind, 2, 1), item(ItemKind::note, 3, 2)};
+            if (kind == ItemKind::countdown)
+                items[1].payload = CountdownPayload{now - since, QStringLiteral("trip")};
+            if (kind == ItemKind::pomodoro && since > 0)
+                items[1].payload = PomodoroPayload{25, PomodoroPhase::block, now - since, std::nullopt, std::nullopt};
+            items[0].center = items[1].center + QPointF(-120, -50);
+            items[2].center = items[1].center + QPointF(120, 50);
+            return items;
+        };
+        Stage stage(BoardMode::desktop, QSize(900, 500));
+        QVERIFY(showBoard(stage, board()));
+        QCOMPARE(stage.view.tickerBytes(uuid(2)) > 0, keeps);
+
+        const auto builds = [&stage](int n) { return stage.view.layer(uuid(n))->picture()->pictureBuilds(); };
+        for (int n = 1; n <= 3; ++n)
+            stage.view.layer(uuid(n))->picture()->rest();
+        const int below = builds(1);
+        const int above = builds(3);
+        stage.view.layer(uuid(2))->update();
+        settle();
+        QCOMPARE(builds(1) > below, !keeps);
+        QCOMPARE(builds(3) > above, !keeps);
+        Stage fresh(BoardMode::desktop, QSize(900, 500));
+        QVERIFY(showBoard(fresh, board()));
+        QVERIFY(maxDifference(stage.painted(), fresh.painted()) <= 1);
     }
 };
 
