@@ -107,7 +107,8 @@ double cpuSeconds()
 
 double statusMegabytes(const char *key);
 // The peak of the whole run: the kernel's high-water mark is reset at each phase so that the
-// phase that made it can be named.
+// phase that made it can be named. The bench's own composites, made beside the panes' to time
+// them, are not the program's and count for none.
 double s_runPeak = 0;
 double peakMegabytes()
 {
@@ -115,10 +116,11 @@ double peakMegabytes()
     return s_runPeak;
 }
 // Prints the peak since the last phase's end and starts the next phase's.
-void phasePeak(const char *phase)
+void phasePeak(const char *phase, bool theProgram = true)
 {
     const double peak = statusMegabytes("VmHWM:");
-    s_runPeak = std::max(s_runPeak, peak);
+    if (theProgram)
+        s_runPeak = std::max(s_runPeak, peak);
     std::printf("peak during %s: %.0f MB\n", phase, peak);
     std::fflush(stdout);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -548,7 +550,7 @@ int main(int argc, char **argv)
     figure("rest_rss_mb", rest, "MB");
     restAccount(controller, views);
     compositeFigures(controller, clock.now());
-    phasePeak("the bench's own composites");
+    phasePeak("the bench's own composites (not the program's)", false);
     runFor(2);
     const auto stillFills = [&views] {
         int fills = 0;

@@ -477,10 +477,17 @@ void BoardView::paintStill(QPainter &painter, const QRegion &exposed, qreal dpr)
         return;
     takeSceneChanges();
     const LayerPictureEffect::OnePaint onePaint;
-    m_still.prepare(exposed, viewport()->rect(), dpr, [this](QPainter &p, const QRegion &area) {
+    const auto fill = [this](QPainter &p, const QRegion &area) {
         p.setRenderHints(renderHints());
         fillStill(p, area);
-    });
+    };
+    m_still.prepare(exposed, viewport()->rect(), dpr, fill);
+    // A ticking card drawn in another shape cast other shadows than the picture holds around its
+    // own drawing: its whole reach is drawn again, now where it shows and later elsewhere.
+    if (const QRegion stale = changedShadows(); !stale.isEmpty()) {
+        m_still.prepare(exposed, viewport()->rect(), dpr, fill);
+        viewport()->update(stale - exposed);
+    }
     m_still.draw(painter, exposed, base);
     // Told after the fill: an item's own change (a ticking card's second) leaves it covering the
     // window as before, and only what the items no longer hide is brought up to date behind them.

@@ -161,13 +161,15 @@ private:
     // what lies above it, so that its minute composes those around a new picture of it instead of
     // drawing every item it overlaps.
     struct Ticker {
-        QRect area;        // view pixels, all the ticker's own changes report inside it
+        QRect reach;       // view pixels, all the ticker's own changes report inside it
+        QRect area;        // and the part its own drawing covers, which its change draws anew
         QRect belowArea;   // the part of it the items under it reach
         QRect aboveArea;   // and the part the items over it reach
         qreal z = 0;
         StillItems below;  // the items under it over `belowArea`
         StillItems above;  // and those over it over `aboveArea`, filled with `below`
         double changedAt = 0; // when it last changed on its own or its pictures were filled (the view's clock)
+        int shadowChanges = -1; // its layer's at the end of the last fill; -1: none since it became a ticker
         qint64 bytes() const { return below.bytes() + above.bytes(); }
     };
     // Whether `ticker`, holding no pictures, may fill them now (pictures at `dpr`): the least
@@ -177,6 +179,11 @@ private:
     std::map<QUuid, Ticker> &tickers();
     // Whether the scene's `area` is what a change of the ticker `layer` itself reports.
     static bool reportsItself(const ItemLayer &layer, const QRectF &area);
+    // The view pixels of a ticker's scene `rect`, with the margin a reported change is widened by.
+    QRect tickerPixels(const QRectF &rect) const;
+    // Where tickers whose shadows changed since the last look reach (view pixels), now stale in
+    // the items' picture.
+    QRegion changedShadows();
 
     std::unique_ptr<BoardBackdrop> m_backdrop;
     QGraphicsScene *m_scene;

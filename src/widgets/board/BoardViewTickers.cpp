@@ -26,7 +26,6 @@ bool BoardView::reportsItself(const ItemLayer &layer, const QRectF &area)
 std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
 {
     std::map<QUuid, Ticker> next;
-    const QRect view(QPoint(0, 0), viewport()->size());
     for (const auto &[id, layer] : m_layers) {
         if (!ticksOnItsOwn(layer->inputs().item.kind()) || !layer->isVisible() || layer->opacity() < 1)
             continue;
@@ -36,8 +35,9 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
         if (const auto *timed = dynamic_cast<const TimedItem *>(layer->content());
             timed && (timed->cadence() <= 0 || timed->cadence() > tickerRestSeconds))
             continue;
-        // Beyond the reach by the margin a reported change is widened by.
-        const QRect area = viewportTransform().mapRect(reachOf(*layer)).toAlignedRect().adjusted(-3, -3, 3, 3) & view;
+        const QRect reach = tickerPixels(reachOf(*layer));
+        // Its shadows keep their shape from one minute to the next: only its own drawing changes.
+        const QRect area = tickerPixels(sourceOf(*layer)) & reach;
         if (area.isEmpty())
             continue;
         // What lies below or above a card is often only a part of its area, or nothing: each
@@ -47,13 +47,18 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
         for (const QGraphicsItem *item : m_scene->items()) {
             if (item->parentItem() || item->zValue() == layer->zValue())
                 continue;
-            const QRect reach = viewportTransform().mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
-            (item->zValue() > layer->zValue() ? above : below) |= reach;
+            const QRect reached = viewportTransform().mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1) & area;
+            (item->zValue() > layer->zValue() ? above : below) |= reached;
         }
         Ticker ticker;
-        if (auto kept = m_tickers.find(id); kept != m_tickers.end() && kept->second.area == area
-            && kept->second.belowArea == below && kept->second.aboveArea == above && kept->second.z == layer->zValue())
-            ticker = std::move(kept->second);
+        if (auto kept = m_tickers.find(id); kept != m_tickers.end()) {
+            if (kept->second.reach == reach && kept->second.area == area && kept->second.belowArea == below
+                && kept->second.aboveArea == above && kept->second.z == layer->zValue())
+                ticker = std::move(kept->second);
+            else
+                ticker.shadowChanges = kept->second.shadowChanges;
+        }
+        ticker.reach = reach;
         ticker.area = area;
         ticker.belowArea = below;
         ticker.aboveArea = above;
@@ -62,6 +67,12 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
     }
     m_tickers = std::move(next);
     return m_tickers;
+}
+
+QRect BoardView::tickerPixels(const QRectF &rect) const
+{
+    return viewportTransform().mapRect(rect).toAlignedRect().adjusted(-3, -3, 3, 3)
+        & QRect(QPoint(0, 0), viewport()->size());
 }
 
 qint64 BoardView::stillBytes() const
@@ -80,18 +91,27 @@ qint64 BoardView::tickerBytes(const QUuid &id) const
 
 void BoardView::itemsChangedIn(const QRectF &area)
 {
-    const QRect onView = viewportTransform().mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2);
-    m_still.invalidate(onView);
+    QRect onView = viewportTransform().mapRect(area).toAlignedRect().adjusted(-2, -2, 2, 2);
+    const Ticker *own = nullptr;
     for (auto &[id, ticker] : m_tickers) {
-        // Its own change leaves what lies below and above it as it was.
         const auto layer = m_layers.find(id);
-        if (layer == m_layers.end() || !reportsItself(*layer->second, area)) {
+        if (layer == m_layers.end() || !reportsItself(*layer->second, area))
+            continue;
+        own = &ticker;
+        ticker.changedAt = m_environment.viewClock().now().seconds;
+        // Standing where it stood, it draws anew only its own drawing; a fill that finds its
+        // shadows changed draws the rest of its reach after.
+        if (tickerPixels(reachOf(*layer->second)) == ticker.reach)
+            onView &= ticker.area;
+        break;
+    }
+    m_still.invalidate(onView);
+    // Its own change leaves what lies below and above it as it was.
+    for (auto &[id, ticker] : m_tickers)
+        if (&ticker != own) {
             ticker.below.invalidate(onView);
             ticker.above.invalidate(onView);
-        } else {
-            ticker.changedAt = m_environment.viewClock().now().seconds;
         }
-    }
 }
 
 void BoardView::fillStill(QPainter &painter, const QRegion &area)
@@ -159,6 +179,23 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
         painter.restore();
         ticker.above.draw(painter, part, base);
     }
+}
+
+QRegion BoardView::changedShadows()
+{
+    QRegion stale;
+    for (auto &[id, ticker] : m_tickers) {
+        const auto layer = m_layers.find(id);
+        if (layer == m_layers.end())
+            continue;
+        const int changes = layer->second->picture()->shadowChanges();
+        if (ticker.shadowChanges >= 0 && changes != ticker.shadowChanges) {
+            m_still.invalidate(ticker.reach);
+            stale += ticker.reach;
+        }
+        ticker.shadowChanges = changes;
+    }
+    return stale;
 }
 
 

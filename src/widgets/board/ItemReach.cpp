@@ -15,6 +15,11 @@ QRectF reachOf(const ItemLayer &layer)
     return layer.mapRectToScene(layer.picture()->boundingRectFor(layer.boundingRect() | layer.childrenBoundingRect()));
 }
 
+QRectF sourceOf(const ItemLayer &layer)
+{
+    return layer.mapRectToScene(layer.boundingRect() | layer.childrenBoundingRect());
+}
+
 QRectF reachOf(const QGraphicsItem &item)
 {
     if (const auto *layer = dynamic_cast<const ItemLayer *>(&item))

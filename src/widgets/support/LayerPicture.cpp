@@ -362,6 +362,8 @@ void LayerPictureEffect::draw(QPainter *painter)
             };
             m_contact = make(m_look.elevation.contact);
             m_state = make(m_look.elevation.state);
+            if (!(sameLook && shape == m_shadowShape))
+                ++m_shadowChanges;
             m_shadowLook = m_look.elevation;
             m_shadowShape = shape;
             ++m_shadowBuilds;

@@ -75,6 +75,9 @@ public:
     // How often the picture and the shadows were made: each should happen once per change.
     int pictureBuilds() const { return m_pictureBuilds; }
     int shadowBuilds() const { return m_shadowBuilds; }
+    // How often the shadows were made for another shape or look than the last ones: those of a
+    // drawing anew in the same shape, made again after they were let go, fall where they fell.
+    int shadowChanges() const { return m_shadowChanges; }
     // How often the copy in device pixels was made: once per turn, scale or sub-pixel offset that
     // stays on screen for more than one frame.
     int deviceBuilds() const { return m_deviceBuilds; }
@@ -140,6 +143,7 @@ private:
     int m_flatBuilds = -1;
     int m_pictureBuilds = 0;
     int m_shadowBuilds = 0;
+    int m_shadowChanges = 0;
     quint64 m_revision = 0;
 
     // The flat picture as the last frame placed it on the device, and that placement (flat

@@ -291,46 +291,99 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(maxDifference(after, fresh.painted()) <= 1);
     }
-    // What a ticking card keeps of the items below and above it covers only what they reach: a card
-    // alone keeps nothing, one with a note under a corner keeps less than its whole area. Either
-    // way its change draws the card alone and shows what a board drawn afresh shows.
+    // What a ticking card keeps of the items below and above it covers only what they reach of
+    // its own drawing (its shadows keep their shape from one minute to the next): a card alone
+    // keeps nothing, nor does one whose neighbour reaches only its shadows, and one with a note
+    // under a corner keeps less than its own drawing's area. Either way its change draws the card
+    // alone and shows what a board drawn afresh shows.
     void desktopTickerKeepsOnlyWhatItemsReach_data()
     {
-        QTest::addColumn<bool>("noteUnder");
-        QTest::newRow("alone") << false;
-        QTest::newRow("a note under a corner") << true;
+        QTest::addColumn<QString>("note");
+        QTest::newRow("alone") << QStringLiteral("far");
+        QTest::newRow("a note under a corner") << QStringLiteral("corner");
+        QTest::newRow("a note under its shadow only") << QStringLiteral("shadow");
     }
     void desktopTickerKeepsOnlyWhatItemsReach()
     {
-        QFETCH(bool, noteUnder);
-        const auto board = [noteUnder] {
+        QFETCH(QString, note);
+        const auto board = [](QPointF noteAt) {
             std::vector<BoardItem> items = {item(ItemKind::note, 1, 0), item(ItemKind::timezones, 2, 1)};
             items[1].center = QPointF(800, 500);
-            items[0].center = noteUnder ? items[1].center + QPointF(-170, -90) : QPointF(150, 120);
+            items[0].center = noteAt;
             return items;
         };
+        QPointF noteAt(150, 120);
+        if (note == QLatin1String("corner"))
+            noteAt = QPointF(800, 500) + QPointF(-170, -90);
+        if (note == QLatin1String("shadow")) {
+            // Left of the card, farther than the note's shadows reach and nearer than the card's.
+            Stage probe(BoardMode::desktop, QSize(900, 500));
+            QVERIFY(showBoard(probe, board(noteAt)));
+            const ItemLayer &card = *probe.view.layer(uuid(2));
+            const ItemLayer &apart = *probe.view.layer(uuid(1));
+            const qreal notePad = reachOf(apart).right() - sourceOf(apart).right();
+            const qreal cardPad = sourceOf(card).left() - reachOf(card).left();
+            QVERIFY(cardPad > 4);
+            noteAt.rx() += sourceOf(card).left() - sourceOf(apart).right() - (notePad + cardPad / 2);
+            noteAt.ry() = 500;
+        }
         Stage stage(BoardMode::desktop, QSize(900, 500));
-        QVERIFY(showBoard(stage, board()));
+        QVERIFY(showBoard(stage, board(noteAt)));
         const ItemLayer &card = *stage.view.layer(uuid(2));
-        const QRect area = stage.view.viewportTransform().mapRect(reachOf(card)).toAlignedRect().adjusted(-3, -3, 3, 3)
-            & QRect(QPoint(0, 0), stage.view.viewport()->size());
+        if (note == QLatin1String("shadow")) {
+            const QRectF noteReach = reachOf(*stage.view.layer(uuid(1)));
+            QVERIFY(noteReach.intersects(reachOf(card)) && !noteReach.intersects(sourceOf(card)));
+        }
+        const QRect area = stage.view.viewportTransform().mapRect(sourceOf(card)).toAlignedRect().adjusted(-3, -3, 3, 3);
         const qreal dpr = stage.view.viewport()->devicePixelRatioF();
         const qint64 whole = qint64(area.width() * dpr) * qint64(area.height() * dpr) * 4;
         const qint64 kept = stage.view.tickerBytes(uuid(2));
-        if (noteUnder)
+        if (note == QLatin1String("corner"))
             QVERIFY2(kept > 0 && kept < whole, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(whole)));
         else
             QCOMPARE(kept, qint64(0));
 
         const auto builds = [&stage](int n) { return stage.view.layer(uuid(n))->picture()->pictureBuilds(); };
-        const int note = builds(1);
+        const int drawn = builds(1);
         const int fills = stage.view.stillItems().fills();
         stage.view.layer(uuid(2))->update();
         QTRY_VERIFY(stage.view.stillItems().fills() > fills);
-        QCOMPARE(builds(1), note);
+        QCOMPARE(builds(1), drawn);
+        Stage fresh(BoardMode::desktop, QSize(900, 500));
+        QVERIFY(showBoard(fresh, board(noteAt)));
+        QVERIFY(maxDifference(stage.painted(), fresh.painted()) <= 1);
+    }
+    // A ticking card drawn in another shape casts other shadows: beyond its own drawing too, the
+    // board then shows what a board drawn afresh in that shape shows, and the note its shadows
+    // fall on is drawn again.
+    void desktopTickerInAnotherShapeDrawsItsShadowsAgain()
+    {
+        const auto board = [] {
+            std::vector<BoardItem> items = {item(ItemKind::note, 1, 0), item(ItemKind::timezones, 2, 1)};
+            items[1].center = QPointF(800, 500);
+            items[0].center = items[1].center + QPointF(0, 150);
+            return items;
+        };
+        Stage stage(BoardMode::desktop, QSize(900, 500));
+        QVERIFY(showBoard(stage, board()));
+        const auto builds = [&stage](int n) { return stage.view.layer(uuid(n))->picture()->pictureBuilds(); };
+        // Its first minute, in its shape: the note under its shadows stays as it was.
+        int drawn = builds(1);
+        stage.view.layer(uuid(2))->update();
+        settle();
+        QCOMPARE(builds(1), drawn);
+        const QRectF reach = reachOf(*stage.view.layer(uuid(2)));
+
+        stage.view.layer(uuid(2))->content()->setOpacity(0.4);
+        settle();
+        QCOMPARE(reachOf(*stage.view.layer(uuid(2))), reach); // where it stands, as before
+        QVERIFY(builds(1) > drawn);
         Stage fresh(BoardMode::desktop, QSize(900, 500));
         QVERIFY(showBoard(fresh, board()));
+        fresh.view.layer(uuid(2))->content()->setOpacity(0.4);
+        settle();
         QVERIFY(maxDifference(stage.painted(), fresh.painted()) <= 1);
+        QVERIFY(maxDifference(onScreen(stage.view), onScreen(fresh.view)) <= 1);
     }
 
     // A desktop board at rest draws no item again that did not change: the five-minute rebuild
