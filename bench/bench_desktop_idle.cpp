@@ -388,7 +388,7 @@ void gpuCompositeFigure(WallpaperController &controller, Date now)
 }
 
 // Where the memory at rest goes, kind by kind, beside the heap's own figures.
-void restAccount(WallpaperController &controller, const std::vector<BoardView *> &views)
+void restAccount(WallpaperController &controller, const std::vector<BoardView *> &views, const char *when)
 {
     constexpr double mb = 1024 * 1024;
     double still = 0, tickers = 0, layers = 0, stores = 0;
@@ -440,7 +440,7 @@ void restAccount(WallpaperController &controller, const std::vector<BoardView *>
             }
     }
     std::printf("tiles of 128 device pixels the items reach: %.0f of %.0f\n", reached, tiles);
-    std::printf("kept at rest:\n");
+    std::printf("kept %s:\n", when);
     std::printf("  the items' still pictures: %.1f MB\n", still / mb);
     std::printf("  the ticking cards' below/above pictures: %.1f MB\n", tickers / mb);
     std::printf("  item layers' pictures: %.1f MB\n", layers / mb);
@@ -548,7 +548,7 @@ int main(int argc, char **argv)
     figure("floor_rest_mb", floorMegabytes, "MB");
     const double rest = statusMegabytes("VmRSS:");
     figure("rest_rss_mb", rest, "MB");
-    restAccount(controller, views);
+    restAccount(controller, views, "at rest");
     compositeFigures(controller, clock.now());
     phasePeak("the bench's own composites (not the program's)", false);
     runFor(2);
@@ -571,6 +571,7 @@ int main(int argc, char **argv)
         std::printf("frame pictures so far: %d whole, %d relit\n", renders.full, renders.relit);
     }
     figure("rss after the idle run", statusMegabytes("VmRSS:"), "MB");
+    restAccount(controller, views, "after the idle run");
     phasePeak("the idle run");
 
     screenSleep.set(true);
