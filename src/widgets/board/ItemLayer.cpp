@@ -193,6 +193,13 @@ QRectF ItemLayer::frame() const
     return QRectF(QPointF(-size.width() / 2, -size.height() / 2), size);
 }
 
+QRectF ItemLayer::pictured() const
+{
+    const QRectF source = m_composite->boundingRect();
+    const LayerPictureEffect::Look &look = m_picture->look();
+    return mapRectFromItem(m_composite, source | source.translated(0, -(look.elevation.lift + look.rise)));
+}
+
 bool ItemLayer::isHovering() const
 {
     return m_hovering && m_inputs.mode == BoardMode::editor;

@@ -102,6 +102,9 @@ public:
     const std::vector<DrawnInk *> &inkViews() const { return m_inkViews; }
     // The item's base frame in layer coordinates: centred on the origin.
     QRectF frame() const;
+    // Where its picture draws (its view, tapes and ink, raised as its look raises them), in layer
+    // coordinates, shadows left out.
+    QRectF pictured() const;
     // The fall's progress, 0 … 1 (the gallery shows it part-way).
     AnimatedValue &fall() { return m_fall; }
     // Jumps every motion of the layer to its end (tests, the gallery).

@@ -17,7 +17,7 @@ QRectF reachOf(const ItemLayer &layer)
 
 QRectF sourceOf(const ItemLayer &layer)
 {
-    return layer.mapRectToScene(layer.boundingRect() | layer.childrenBoundingRect());
+    return layer.mapRectToScene(layer.pictured());
 }
 
 QRectF reachOf(const QGraphicsItem &item)

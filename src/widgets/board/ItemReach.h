@@ -16,7 +16,7 @@ class ItemLayer;
 bool ticksOnItsOwn(ItemKind kind);
 // Where a layer and its shadows can draw, in scene coordinates.
 QRectF reachOf(const ItemLayer &layer);
-// Where a layer's own drawing lies (its item, tapes and ink), without its shadows.
+// Where a layer's picture draws (its item, tapes and ink), without its shadows.
 QRectF sourceOf(const ItemLayer &layer);
 // Where a top-level item and all it holds can draw, in scene coordinates.
 QRectF reachOf(const QGraphicsItem &item);

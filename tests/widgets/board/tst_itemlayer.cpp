@@ -389,6 +389,20 @@ private slots:
         QVERIFY(inkLayer.shape().contains(origin + QPointF(-12, -12)));    // the delete mark's corner
     }
 
+    // Where the layer's picture draws: the item and its tapes, not the margin it can be hit in.
+    void picturedLeavesTheHitMarginOut()
+    {
+        Fixture f;
+        f.inputs.transform.scale = 2;
+        ItemLayer &layer = f.make();
+        const QRectF frame = layer.frame();
+        const QRectF pictured = layer.pictured();
+        QVERIFY(pictured.contains(frame));
+        QVERIFY(layer.shape().contains(QPointF(frame.left() - 6, frame.center().y())));
+        QVERIFY(!pictured.contains(QPointF(frame.left() - 1, frame.center().y())));
+        QVERIFY(!pictured.contains(QPointF(frame.center().x(), frame.bottom() + 1)));
+    }
+
     // Staged ink on an unstaged item gives the bead but the unstaged shadow; the record always rests.
     void elevation_data()
     {
@@ -568,6 +582,7 @@ private slots:
         QImage before = lean.render(area);
         picture.rest();
         QCOMPARE(picture.shadowBuilds(), 1);
+        QCOMPARE(picture.shadowChanges(), 1);
         const QColor minutes[] = {QColor(250, 240, 200), QColor(200, 240, 250), QColor(240, 200, 250),
                                   QColor(210, 250, 210)};
         for (const QColor &colour : minutes) {
@@ -580,6 +595,7 @@ private slots:
             picture.rest();
         }
         QCOMPARE(picture.shadowBuilds(), 2);
+        QCOMPARE(picture.shadowChanges(), 1); // made again in its shape, they fall where they fell
         QCOMPARE(picture.pictureBuilds(), 1 + int(std::size(minutes)));
         const qint64 kept = picture.keptBytes();
         QVERIFY(kept > 0); // the shadows
@@ -602,6 +618,7 @@ private slots:
             f->content->setRect(QRectF(QPointF(0, 0), f->inputs.item.size() * 0.75));
         QVERIFY(maxDifference(lean.render(area), full.render(area)) <= 1);
         QCOMPARE(picture.shadowBuilds(), 3);
+        QCOMPARE(picture.shadowChanges(), 2);
     }
 
     // A view that draws a layer in parts within one paint (around a clock card) keeps it lean:
