@@ -162,6 +162,7 @@ private:
     // drawing every item it overlaps.
     struct Ticker {
         QRect reach;       // view pixels, all the ticker's own changes report inside it
+        QRectF placed;     // that reach in the scene, exactly: where the card stood at the fill
         QRect area;        // and the part its own drawing covers, which its change draws anew
         QRect belowArea;   // the part of it the items under it reach
         QRect aboveArea;   // and the part the items over it reach

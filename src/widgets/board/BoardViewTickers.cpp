@@ -35,7 +35,8 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
         if (const auto *timed = dynamic_cast<const TimedItem *>(layer->content());
             timed && (timed->cadence() <= 0 || timed->cadence() > tickerRestSeconds))
             continue;
-        const QRect reach = tickerPixels(reachOf(*layer));
+        const QRectF placed = reachOf(*layer);
+        const QRect reach = tickerPixels(placed);
         // Its shadows keep their shape from one minute to the next: only its own drawing changes.
         const QRect area = tickerPixels(sourceOf(*layer)) & reach;
         if (area.isEmpty())
@@ -59,6 +60,7 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
                 ticker.shadowChanges = kept->second.shadowChanges;
         }
         ticker.reach = reach;
+        ticker.placed = placed;
         ticker.area = area;
         ticker.belowArea = below;
         ticker.aboveArea = above;
@@ -101,7 +103,7 @@ void BoardView::itemsChangedIn(const QRectF &area)
         ticker.changedAt = m_environment.viewClock().now().seconds;
         // Standing where it stood, it draws anew only its own drawing; a fill that finds its
         // shadows changed draws the rest of its reach after.
-        if (tickerPixels(reachOf(*layer->second)) == ticker.reach)
+        if (reachOf(*layer->second) == ticker.placed)
             onView &= ticker.area;
         break;
     }
