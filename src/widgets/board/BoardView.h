@@ -161,9 +161,8 @@ private:
     // what lies above it, so that its minute composes those around a new picture of it instead of
     // drawing every item it overlaps.
     struct Ticker {
-        QRect reach;       // view pixels, all the ticker's own changes report inside it
-        QRectF placed;     // that reach in the scene, exactly: where the card stood at the fill
-        QRect area;        // and the part its own drawing covers, which its change draws anew
+        QRectF placed;     // its reach in the scene, exactly: where the card stood at the fill
+        QRect area;        // view pixels, the part its own drawing covers, which its change draws anew
         QRect belowArea;   // the part of it the items under it reach
         QRect aboveArea;   // and the part the items over it reach
         qreal z = 0;

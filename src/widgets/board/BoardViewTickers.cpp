@@ -53,13 +53,13 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
         }
         Ticker ticker;
         if (auto kept = m_tickers.find(id); kept != m_tickers.end()) {
-            if (kept->second.reach == reach && kept->second.area == area && kept->second.belowArea == below
-                && kept->second.aboveArea == above && kept->second.z == layer->zValue())
+            const Ticker &was = kept->second;
+            if (tickerPixels(was.placed) == reach && was.area == area && was.belowArea == below
+                && was.aboveArea == above && was.z == layer->zValue())
                 ticker = std::move(kept->second);
             else
-                ticker.shadowChanges = kept->second.shadowChanges;
+                ticker.shadowChanges = was.shadowChanges;
         }
-        ticker.reach = reach;
         ticker.placed = placed;
         ticker.area = area;
         ticker.belowArea = below;
@@ -192,8 +192,9 @@ QRegion BoardView::changedShadows()
             continue;
         const int changes = layer->second->picture()->shadowChanges();
         if (ticker.shadowChanges >= 0 && changes != ticker.shadowChanges) {
-            m_still.invalidate(ticker.reach);
-            stale += ticker.reach;
+            const QRect reach = tickerPixels(ticker.placed);
+            m_still.invalidate(reach);
+            stale += reach;
         }
         ticker.shadowChanges = changes;
     }

@@ -104,13 +104,18 @@ struct Stage {
 
     explicit Stage(BoardMode m = BoardMode::editor, QSize size = QSize(800, 400)) : mode(m)
     {
-        BoardEnvironment environment;
-        environment.clock = &clock;
-        environment.ambientEnabled = false;
-        environment.timeZone = QTimeZone::utc();
-        view.setEnvironment(environment);
+        view.setEnvironment(environment());
         view.resize(size);
         view.show();
+    }
+    // What the view is shown in: the fake clock, no ambient motion, times in UTC.
+    BoardEnvironment environment()
+    {
+        BoardEnvironment out;
+        out.clock = &clock;
+        out.ambientEnabled = false;
+        out.timeZone = QTimeZone::utc();
+        return out;
     }
     void build() { view.setInputs(board, presence, mode, decoration, callbacks, QStringLiteral("couple")); }
     // The whole board as the view paints it, onto white.

@@ -58,10 +58,7 @@ QList<QVariantAnimation *> vanishings(BoardView &view)
 // tick, and nothing changes on its own while a test moves the clock.
 void pinTime(Stage &stage)
 {
-    BoardEnvironment environment; // the stage's, with the moment pinned
-    environment.clock = &stage.clock;
-    environment.ambientEnabled = false;
-    environment.timeZone = QTimeZone::utc();
+    BoardEnvironment environment = stage.environment();
     environment.windowClock = stage.clock.now();
     stage.view.setEnvironment(environment);
 }
