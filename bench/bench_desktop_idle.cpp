@@ -399,8 +399,7 @@ void restAccount(WallpaperController &controller, const std::vector<BoardView *>
             if (auto *layer = dynamic_cast<ItemLayer *>(item))
                 layers += double(layer->picture()->keptBytes());
     }
-    // The frames keep their pieces, a spare for the next light and the terms: beside the whole
-    // picture each would be.
+    // The frames keep their pieces and the terms: beside the whole picture each would be.
     double frames = 0, wholeFrames = 0;
     for (const QString &id : controller.windowIds()) {
         const QWidget *window = controller.window(id);
@@ -444,7 +443,7 @@ void restAccount(WallpaperController &controller, const std::vector<BoardView *>
     std::printf("  the items' still pictures: %.1f MB\n", still / mb);
     std::printf("  the ticking cards' below/above pictures: %.1f MB\n", tickers / mb);
     std::printf("  item layers' pictures: %.1f MB\n", layers / mb);
-    std::printf("  frames (shown pieces, spare, light-free terms): %.1f MB (whole pictures %.1f MB)\n", frames / mb,
+    std::printf("  frames (shown pieces, light-free terms): %.1f MB (whole pictures %.1f MB)\n", frames / mb,
                 wholeFrames / mb);
     std::printf("  panes' shown composites: %.1f MB\n", composites / mb);
     std::printf("  panes' glass pictures: %.1f MB\n", glass / mb);
@@ -482,9 +481,12 @@ int main(int argc, char **argv)
     const QString config = dir.filePath(QStringLiteral("screens.json"));
     QFile file(config);
     file.open(QIODevice::WriteOnly);
+    // The 2× screen is given as an X server gives one: its device pixels at twice the base DPI,
+    // which Qt scales to 2560 × 1440 points. Given as "dpr":2 instead, the offscreen platform keeps
+    // a backing store of 2560 × 1440 pixels and every paint of that screen is scaled down into it.
     file.write(R"({"screens":[
         {"name":"left","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
-        {"name":"right","x":1920,"y":0,"width":2560,"height":1440,"logicalDpi":96,"logicalBaseDpi":96,"dpr":2}]})");
+        {"name":"right","x":1920,"y":0,"width":5120,"height":2880,"logicalDpi":192,"logicalBaseDpi":96,"dpr":1}]})");
     file.close();
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
     returnFreedBlocksToTheSystem(); // as the program does

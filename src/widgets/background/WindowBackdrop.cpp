@@ -580,6 +580,7 @@ void WindowBackdrop::setCovered(const QRegion &covered)
     if (covered == m_covered)
         return;
     m_covered = covered;
+    m_frame->setCovered(m_covered);
     for (const auto &[id, slot] : m_slots)
         if (slot->pane)
             slot->pane->setCovered(m_covered);

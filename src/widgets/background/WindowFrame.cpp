@@ -3,9 +3,11 @@
 #include "widgets/support/PaintedArea.h"
 #include "widgets/support/ShaderLibrary.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 
 #include <cmath>
 #include <utility>
@@ -21,6 +23,11 @@ constexpr qreal kLiveScale = 0.25;
 // A picture drawn smoothly stretched reads its neighbours: inside this margin (points) of its clear
 // glass it is clear too.
 constexpr double kClearMargin = 2;
+
+// A relight writes this many rows at a time, and stops for the event loop after this long: a light
+// step is a background's business and must not hold up a paint.
+constexpr int kStepRows = 16;
+constexpr qint64 kStepNanoseconds = 3'000'000;
 
 bool present(float line) { return line > -999999.0f; }
 
@@ -184,29 +191,123 @@ void WindowFrame::request()
 
 bool WindowFrame::requestLight(const FrameID &id)
 {
-    // Only the light moved since the kept terms were made.
+    // Only the light moved since the kept terms were made, and the picture shown is theirs.
     if (!m_terms || !m_termsFor || m_termsFor->width != id.width || m_termsFor->height != id.height
-        || m_termsFor->scale != id.scale || m_termsFor->finish != id.finish || !m_terms->fits(id.uniforms))
+        || m_termsFor->scale != id.scale || m_termsFor->finish != id.finish || !m_terms->fits(id.uniforms)
+        || !m_frameImage || !m_terms->shapes(m_frameImage->picture))
         return false;
     ++m_renders.relit;
-    // The job writes into the picture replaced last; the answer reads the result on the main thread.
-    auto picture = std::make_shared<WindowShaders::FramePicture>(std::exchange(m_spare, {}));
-    m_executor.run(
-        [terms = m_terms, uniforms = id.uniforms, picture] {
-            *picture = terms->relight(uniforms, std::move(*picture));
-            return QImage();
-        },
-        this, [this, id, picture](QImage) {
-            if (m_requested != id)
-                return;
-            if (picture->isNull()) {
-                // The terms could not give this light after all: make it whole.
-                renderInFull(id);
-                return;
-            }
-            show(id, std::move(*picture));
-        });
+    startRelight(id, piecesRegion() - hiddenPixels(), true);
     return true;
+}
+
+void WindowFrame::startRelight(const FrameID &id, const QRegion &work, bool newLight)
+{
+    m_relight = Relight{id, m_terms->lightOf(id.uniforms), work, 0, newLight};
+    queueStep();
+}
+
+void WindowFrame::queueStep()
+{
+    if (!m_stepQueued) {
+        m_stepQueued = true;
+        // A timer rather than a posted event: the paints waiting go first.
+        QTimer::singleShot(0, this, [this] {
+            m_stepQueued = false;
+            relightStep();
+        });
+    }
+}
+
+void WindowFrame::relightStep()
+{
+    if (!m_relight || !m_frameImage || !m_terms)
+        return;
+    Relight &job = *m_relight;
+    WindowShaders::FramePicture &picture = m_frameImage->picture;
+    const int rows = picture.pixels.height();
+    std::vector<QRect> changed;
+    QElapsedTimer spent;
+    spent.start();
+    while (job.row < rows && spent.nsecsElapsed() < kStepNanoseconds) {
+        const int end = std::min(rows, job.row + kStepRows);
+        const std::vector<QRect> moved = m_terms->relightInPlace(job.light, picture, job.work, job.row, end);
+        changed.insert(changed.end(), moved.begin(), moved.end());
+        job.row = end;
+    }
+    updatePixels(changed);
+    if (job.row < rows) {
+        queueStep();
+        return;
+    }
+    const Relight done = std::move(job);
+    m_relight.reset();
+    if (done.newLight) {
+        m_frameImage->id = done.id;
+        m_stale = piecesRegion() - done.work;
+    } else {
+        m_stale -= done.work;
+    }
+    catchUp();
+}
+
+void WindowFrame::catchUp()
+{
+    if (m_relight || m_stale.isEmpty() || !m_frameImage || !m_terms || !m_terms->shapes(m_frameImage->picture))
+        return;
+    const QRegion shows = m_stale - hiddenPixels();
+    if (!shows.isEmpty())
+        startRelight(m_frameImage->id, shows, false);
+}
+
+void WindowFrame::setCovered(const QRegion &covered)
+{
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    catchUp();
+}
+
+QRegion WindowFrame::piecesRegion() const
+{
+    QRegion all;
+    if (m_frameImage)
+        for (const WindowShaders::FramePicture::Piece &p : m_frameImage->picture.pieces)
+            all += p.rect;
+    return all;
+}
+
+QRegion WindowFrame::hiddenPixels() const
+{
+    if (!m_frameImage || m_frameImage->picture.isNull() || m_covered.isEmpty() || m_size.isEmpty())
+        return {};
+    const QSize pixels = m_frameImage->picture.pixels;
+    const qreal sx = pixels.width() / m_size.width(), sy = pixels.height() / m_size.height();
+    QRegion under;
+    for (const QRect &r : m_covered) {
+        const int l = int(std::ceil(r.left() * sx)), t = int(std::ceil(r.top() * sy));
+        const int e = int(std::floor((r.right() + 1) * sx)), b = int(std::floor((r.bottom() + 1) * sy));
+        if (e > l && b > t)
+            under += QRect(l, t, e - l, b - t);
+    }
+    // Drawn smoothly stretched, a pixel reads its neighbours: only those wholly inside stay hidden.
+    return under & under.translated(1, 0) & under.translated(-1, 0) & under.translated(0, 1) & under.translated(0, -1);
+}
+
+void WindowFrame::updatePixels(const std::vector<QRect> &pixels)
+{
+    if (pixels.empty() || !m_frameImage)
+        return;
+    QGraphicsScene *host = scene();
+    const QSize size = m_frameImage->picture.pixels;
+    const qreal sx = m_size.width() / size.width(), sy = m_size.height() / size.height();
+    for (const QRect &r : pixels) {
+        const QRectF area = QRectF(r.left() * sx, r.top() * sy, r.width() * sx, r.height() * sy).adjusted(-1, -1, 1, 1);
+        if (host)
+            host->update(mapRectToScene(area));
+        else
+            update(area);
+    }
 }
 
 void WindowFrame::renderInFull(const FrameID &id)
@@ -243,20 +344,21 @@ void WindowFrame::renderInFull(const FrameID &id)
 
 void WindowFrame::show(const FrameID &id, WindowShaders::FramePicture picture)
 {
+    // A whole picture has every pixel in its light.
+    m_relight.reset();
+    m_stale = QRegion();
     if (m_frameImage && !picture.isNull() && m_frameImage->picture == picture) {
         // Not a byte moved: the picture shown stays, and nothing repaints.
         m_frameImage->id = id;
-        m_spare = std::move(picture);
         return;
     }
-    std::optional<FrameImage> before = std::exchange(m_frameImage, FrameImage{id, std::move(picture)});
+    const std::optional<FrameImage> before = std::exchange(m_frameImage, FrameImage{id, std::move(picture)});
     updateChanged(before);
-    m_spare = before ? std::move(before->picture) : WindowShaders::FramePicture();
 }
 
 size_t WindowFrame::keptBytes() const
 {
-    return (m_frameImage ? m_frameImage->picture.bytes() : 0) + m_spare.bytes() + (m_terms ? m_terms->bytes() : 0)
+    return (m_frameImage ? m_frameImage->picture.bytes() : 0) + (m_terms ? m_terms->bytes() : 0)
            + size_t(m_live.sizeInBytes());
 }
 

@@ -5,7 +5,9 @@
 // the first picture the function is drawn on the spot at a low resolution. Without the board's
 // shaders there is no frame at all. The picture is kept as its pieces that are not clear glass, and
 // with this program's own function a new light relights the terms kept from the last full render
-// instead of rendering again.
+// instead of rendering again: in the picture shown, a few rows at a time on the main thread, and
+// only where opaque things in front do not hide it (those pixels are brought up to date when they
+// show again).
 
 #include "design/DesignWindowStyles.h"
 #include "widgets/support/RenderExecutor.h"
@@ -62,13 +64,15 @@ public:
     // The layout's frame values (unrounded), the style's finish and the backdrop's size in points.
     void setInputs(const std::vector<float> &frameUniforms, DS::Window::Finish finish, QSizeF size);
     void setDisplayScale(qreal scale);
+    // What opaque things in front hide of the frame, in its points.
+    void setCovered(const QRegion &covered);
 
     // The key of the present inputs, and of the render asked for last (none before the first).
     FrameID currentKey() const;
     const std::optional<FrameID> &requestedKey() const { return m_requested; }
     // The picture shown, if any render has finished.
     const std::optional<FrameImage> &frameImage() const { return m_frameImage; }
-    // The memory the frame keeps: the picture shown, the one kept for the next light and the terms.
+    // The memory the frame keeps: the picture shown and the terms.
     size_t keptBytes() const;
     // How the pictures asked for were made: rendered whole, or relit from kept terms.
     struct Renders {
@@ -76,6 +80,8 @@ public:
         int relit = 0;
     };
     Renders renders() const { return m_renders; }
+    // Whether a relight is still writing into the picture shown.
+    bool isRelighting() const { return m_relight.has_value(); }
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -86,8 +92,20 @@ private:
     void request();
     bool requestLight(const FrameID &id);
     void renderInFull(const FrameID &id);
-    // Shows `picture` for `id`, keeping the one it replaces for the next light.
+    // Shows `picture` for `id`.
     void show(const FrameID &id, WindowShaders::FramePicture picture);
+    // Brings `work` (pixels) of the picture shown to the light of `id`; a new light leaves every
+    // other pixel stale.
+    void startRelight(const FrameID &id, const QRegion &work, bool newLight);
+    void queueStep();
+    void relightStep();
+    // Relights what shows again with a light older than the picture's.
+    void catchUp();
+    // The picture's pixels the cover hides wholly, with their neighbours a smooth stretch reads.
+    QRegion hiddenPixels() const;
+    QRegion piecesRegion() const;
+    // Repaints the item over `pixels` of the picture shown.
+    void updatePixels(const std::vector<QRect> &pixels);
     // Repaints where the picture now shown can differ from `before`, the one shown until now.
     void updateChanged(const std::optional<FrameImage> &before);
 
@@ -100,8 +118,19 @@ private:
     std::optional<FrameImage> m_frameImage;
     std::shared_ptr<const WindowShaders::FrameTerms> m_terms;
     std::optional<FrameID> m_termsFor;
-    // The picture shown before the present one: the next relight writes into its memory.
-    WindowShaders::FramePicture m_spare;
+    // A relight under way: the light it writes, where, and the next row.
+    struct Relight {
+        FrameID id;
+        WindowShaders::FrameTerms::Light light;
+        QRegion work;
+        int row = 0;
+        bool newLight = false;
+    };
+    std::optional<Relight> m_relight;
+    bool m_stepQueued = false;
+    // Pixels of the picture shown that kept an older light than its key's (hidden when relit).
+    QRegion m_stale;
+    QRegion m_covered;
     Renders m_renders;
     // The live canvas, kept for its key while no picture exists.
     FrameID m_liveKey;

@@ -29,6 +29,58 @@ QImage painted(WindowFrame &frame, QSizeF size)
     return image;
 }
 
+// Lights of the room at three hours.
+WindowLight noonLight()
+{
+    return WindowLight(RoomLight{{1.0f, 0.97f, 0.92f}, 1.0f}, RoomLight{{1.0f, 0.97f, 0.92f}, 1.0f}, 0);
+}
+WindowLight duskLight()
+{
+    return WindowLight(RoomLight{{0.95f, 0.62f, 0.45f}, 0.41f}, RoomLight{{0.78f, 0.55f, 0.6f}, 0.27f}, 0.55);
+}
+WindowLight nightLight()
+{
+    return WindowLight(RoomLight{{0.2f, 0.22f, 0.35f}, 0}, RoomLight{{0.18f, 0.2f, 0.33f}, 0}, 1);
+}
+
+// The function's whole picture of an oak frame of `layout` under `light`, at one pixel a point.
+QImage wholeOak(const WindowLayout &layout, const WindowLight &light)
+{
+    return WindowFrame::render(layout.size, WindowFrame::rounded(layout.frameUniforms(light)), Finish::oak, 1);
+}
+
+// The largest channel difference between two pictures inside `area` (a null area: everywhere);
+// 255 for pictures of different sizes.
+int worstDifference(const QImage &a, const QImage &b, QRect area = {})
+{
+    if (a.size() != b.size())
+        return 255;
+    if (area.isNull())
+        area = a.rect();
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+// A frame of this program's own function in a scene, rendering on a fake executor.
+struct OwnFrame {
+    test::FakeRenderExecutor executor;
+    QGraphicsScene scene;
+    WindowFrame *frame = nullptr;
+    const WindowLayout layout{QSizeF(300, 200), BoardPresence::empty(), DS::Window::Style::oak()};
+    OwnFrame()
+    {
+        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
+        frame = new WindowFrame(&executor);
+        scene.addItem(frame);
+    }
+};
+
 // Counts the scene's turns that repaint something (a turn with nothing in it is not one).
 struct Repaints {
     int count = 0;
@@ -344,74 +396,57 @@ private slots:
     // a new shape renders whole again. Either picture, drawn, is the function's whole picture.
     void aNewLightRelightsTheKeptTerms()
     {
-        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
-        test::FakeRenderExecutor executor;
-        QGraphicsScene scene;
-        auto *frame = new WindowFrame(&executor);
-        scene.addItem(frame);
-        const WindowLayout layout(QSizeF(300, 200), BoardPresence::empty(), DS::Window::Style::oak());
-        const WindowLight noon(RoomLight{{1.0f, 0.97f, 0.92f}, 1.0f}, RoomLight{{1.0f, 0.97f, 0.92f}, 1.0f}, 0);
-        const WindowLight dusk(RoomLight{{0.95f, 0.62f, 0.45f}, 0.41f}, RoomLight{{0.78f, 0.55f, 0.6f}, 0.27f}, 0.55);
-        const auto whole = [&](const WindowLight &light) {
-            return WindowFrame::render(layout.size, WindowFrame::rounded(layout.frameUniforms(light)), Finish::oak, 1);
-        };
-        const auto worst = [](const QImage &a, const QImage &b) {
-            int most = a.size() == b.size() ? 0 : 255;
-            for (int y = 0; y < a.height() && most < 255; ++y)
-                for (int x = 0; x < a.width(); ++x) {
-                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                    most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                     std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-                }
-            return most;
-        };
+        OwnFrame own;
+        const WindowLight noon = noonLight(), dusk = duskLight();
+        const auto worst = [](const QImage &a, const QImage &b) { return worstDifference(a, b); };
 
-        frame->setInputs(layout.frameUniforms(noon), Finish::oak, layout.size);
-        executor.finishAll();
-        QCOMPARE(frame->renders().full, 1);
-        QVERIFY(worst(painted(*frame, layout.size), whole(noon)) <= 1);
-        const size_t kept = frame->keptBytes();
+        own.frame->setInputs(own.layout.frameUniforms(noon), Finish::oak, own.layout.size);
+        own.executor.finishAll();
+        QCOMPARE(own.frame->renders().full, 1);
+        QVERIFY(worst(painted(*own.frame, own.layout.size), wholeOak(own.layout, noon)) <= 1);
+        const size_t kept = own.frame->keptBytes();
         QVERIFY(kept > 0);
 
         QCoreApplication::processEvents();
-        const Repaints repaints(scene);
-        frame->setInputs(layout.frameUniforms(dusk), Finish::oak, layout.size);
-        executor.finishAll();
+        const Repaints repaints(own.scene);
+        own.frame->setInputs(own.layout.frameUniforms(dusk), Finish::oak, own.layout.size);
+        QCOMPARE(own.executor.pending(), 0);
+        QVERIFY(own.frame->isRelighting());
+        QTRY_VERIFY(!own.frame->isRelighting());
         QCoreApplication::processEvents();
-        QCOMPARE(frame->renders().full, 1);
-        QCOMPARE(frame->renders().relit, 1);
-        QCOMPARE(repaints.count, 1);
-        QCOMPARE(frame->frameImage()->id, frame->currentKey());
-        QVERIFY(worst(painted(*frame, layout.size), whole(dusk)) <= 1);
-        // The picture replaced is kept for the next light, and nothing more.
-        QVERIFY(frame->keptBytes() > kept);
-        const size_t withSpare = frame->keptBytes();
-        frame->setInputs(layout.frameUniforms(noon), Finish::oak, layout.size);
-        executor.finishAll();
-        QCOMPARE(frame->renders().relit, 2);
-        QCOMPARE(frame->keptBytes(), withSpare);
+        QCOMPARE(own.frame->renders().full, 1);
+        QCOMPARE(own.frame->renders().relit, 1);
+        QVERIFY(repaints.count >= 1);
+        QCOMPARE(own.frame->frameImage()->id, own.frame->currentKey());
+        QVERIFY(worst(painted(*own.frame, own.layout.size), wholeOak(own.layout, dusk)) <= 1);
+        // Relit in its own memory: nothing more is kept.
+        QCOMPARE(own.frame->keptBytes(), kept);
+        own.frame->setInputs(own.layout.frameUniforms(noon), Finish::oak, own.layout.size);
+        QTRY_VERIFY(!own.frame->isRelighting());
+        QCOMPARE(own.frame->renders().relit, 2);
+        QCOMPARE(own.frame->keptBytes(), kept);
+        QVERIFY(worst(painted(*own.frame, own.layout.size), wholeOak(own.layout, noon)) <= 1);
 
         // A new shape cannot be relit.
-        std::vector<float> wider = layout.frameUniforms(noon);
+        std::vector<float> wider = own.layout.frameUniforms(noon);
         wider[3] += 4; // the left glass's right edge
-        frame->setInputs(wider, Finish::oak, layout.size);
-        executor.finishAll();
-        QCOMPARE(frame->renders().full, 2);
-        QCOMPARE(frame->renders().relit, 2);
+        own.frame->setInputs(wider, Finish::oak, own.layout.size);
+        own.executor.finishAll();
+        QCOMPARE(own.frame->renders().full, 2);
+        QCOMPARE(own.frame->renders().relit, 2);
         // Nor another finish.
-        frame->setInputs(wider, Finish::cream, layout.size);
-        executor.finishAll();
-        QCOMPARE(frame->renders().full, 3);
+        own.frame->setInputs(wider, Finish::cream, own.layout.size);
+        own.executor.finishAll();
+        QCOMPARE(own.frame->renders().full, 3);
     }
 
     // A new light that moves no byte of the picture repaints nothing.
     void aLightThatChangesNoByteRepaintsNothing()
     {
-        ShaderLibrary::setShaderOverride(ShaderLibrary::builtIn());
-        test::FakeRenderExecutor executor;
-        QGraphicsScene scene;
-        auto *frame = new WindowFrame(&executor);
-        scene.addItem(frame);
+        OwnFrame own;
+        test::FakeRenderExecutor &executor = own.executor;
+        QGraphicsScene &scene = own.scene;
+        WindowFrame *frame = own.frame;
         const WindowLayout layout(QSizeF(300, 200), BoardPresence::empty(), DS::Window::Style::cream());
         std::vector<float> u = layout.frameUniforms(
             WindowLight(RoomLight{{0.5f, 0.5f, 0.6f}, 0.2f}, RoomLight{{0.5f, 0.5f, 0.6f}, 0.2f}, 0.25));
@@ -422,12 +457,52 @@ private slots:
         const Repaints repaints(scene);
         u[28] = 0.75f;
         frame->setInputs(u, Finish::cream, layout.size);
-        QCOMPARE(executor.pending(), 1);
-        executor.finishAll();
+        QTRY_VERIFY(!frame->isRelighting());
         QCoreApplication::processEvents();
         QCOMPARE(frame->renders().relit, 1);
         QCOMPARE(repaints.count, 0);
         QCOMPARE(frame->frameImage()->id, frame->currentKey());
+    }
+
+    // A new light leaves what opaque things in front hide as it was, and brings it to the light
+    // when it shows again; lights asked for while a relight runs end in the latest.
+    void aRelightLeavesWhatIsCoveredUntilItShows()
+    {
+        OwnFrame own;
+        const WindowLight noon = noonLight(), dusk = duskLight(), night = nightLight();
+        const auto worstIn = [](const QImage &a, const QImage &b, const QRect &area) { return worstDifference(a, b, area); };
+        own.frame->setInputs(own.layout.frameUniforms(noon), Finish::oak, own.layout.size);
+        own.executor.finishAll();
+        const QImage atNoon = painted(*own.frame, own.layout.size);
+        const QRect left(0, 0, 150, 200), hidden(2, 2, 146, 196), right(152, 0, 148, 200);
+        own.frame->setCovered(QRegion(left));
+
+        own.frame->setInputs(own.layout.frameUniforms(dusk), Finish::oak, own.layout.size);
+        // Another light before the first is done: the picture ends in the latest.
+        QCoreApplication::processEvents();
+        own.frame->setInputs(own.layout.frameUniforms(night), Finish::oak, own.layout.size);
+        QTRY_VERIFY(!own.frame->isRelighting());
+        QCOMPARE(own.executor.pending(), 0);
+        QCOMPARE(own.frame->frameImage()->id, own.frame->currentKey());
+        const QImage covered = painted(*own.frame, own.layout.size);
+        QCOMPARE(worstIn(covered, atNoon, hidden), 0);
+        QVERIFY(worstIn(covered, wholeOak(own.layout, night), right) <= 1);
+        QVERIFY(worstIn(atNoon, wholeOak(own.layout, night), hidden) > 8);
+
+        // Uncovered, the part hidden is relit and repainted.
+        QCoreApplication::processEvents();
+        const Repaints repaints(own.scene);
+        own.frame->setCovered(QRegion(QRect(0, 0, 60, 200)));
+        QTRY_VERIFY(!own.frame->isRelighting());
+        QCoreApplication::processEvents();
+        QVERIFY(repaints.count >= 1);
+        const QImage partly = painted(*own.frame, own.layout.size);
+        QVERIFY(worstIn(partly, wholeOak(own.layout, night), QRect(62, 0, 238, 200)) <= 1);
+        QCOMPARE(worstIn(partly, atNoon, QRect(2, 2, 56, 196)), 0);
+        own.frame->setCovered(QRegion());
+        QTRY_VERIFY(!own.frame->isRelighting());
+        QVERIFY(worstIn(painted(*own.frame, own.layout.size), wholeOak(own.layout, night), QRect(0, 0, 300, 200)) <= 1);
+        QCOMPARE(own.frame->renders().full, 1);
     }
 
     void renderOnTheThreadPoolArrivesOnTheMainThread()

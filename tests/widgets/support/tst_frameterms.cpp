@@ -74,12 +74,6 @@ Difference differenceOf(const QImage &a, const QImage &b)
     return d;
 }
 
-void fill(FramePicture &picture, QRgb colour)
-{
-    for (FramePicture::Piece &p : picture.pieces)
-        p.image.fill(colour);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Hour)
@@ -130,34 +124,67 @@ private slots:
         QVERIFY(differenceOf(terms->relight(callFor(layout, lightAt(keptAt), scale).floats(1)).toImage(), whole).max > 8);
     }
 
-    // A relight into the memory of an earlier picture writes every pixel of every piece, and only
-    // into memory no other copy shares.
-    void relightIntoASpareWritesEveryPixel()
+    // A relight in place, in steps of rows over a part of the picture, writes that part as a
+    // whole relight would and nothing else, in the picture's own memory, and tells where it moved
+    // bytes.
+    void relightInPlaceWritesOnlyItsWork_data()
     {
+        QTest::addColumn<QRect>("work");
+        QTest::addColumn<int>("step");
+        QTest::newRow("everything at once") << QRect(0, 0, 800, 520) << 520;
+        QTest::newRow("everything in steps") << QRect(0, 0, 800, 520) << 7;
+        QTest::newRow("a part across pieces") << QRect(30, 40, 500, 300) << 16;
+        QTest::newRow("a strip of the top rail") << QRect(0, 10, 800, 3) << 16;
+    }
+    void relightInPlaceWritesOnlyItsWork()
+    {
+        QFETCH(QRect, work);
+        QFETCH(int, step);
         const WindowLayout layout(QSizeF(400, 260), BoardPresence::empty(), DS::Window::Style::oak());
         const auto terms = FrameTerms::make(callFor(layout, lightAt(Hour::noon), 2));
         QVERIFY(terms);
         const std::vector<float> dusk = callFor(layout, lightAt(Hour::dusk), 2).floats(1);
-        const FramePicture fresh = terms->relight(dusk);
-
-        FramePicture spare = terms->relight(dusk);
-        fill(spare, qRgba(255, 0, 255, 255));
+        const QImage atDusk = terms->relight(dusk).toImage();
+        FramePicture picture = terms->relight(callFor(layout, lightAt(Hour::noon), 2).floats(1));
+        const QImage atNoon = picture.toImage();
+        QVERIFY(terms->shapes(picture));
         std::vector<const uchar *> memory;
-        for (const FramePicture::Piece &p : spare.pieces)
+        for (const FramePicture::Piece &p : picture.pieces)
             memory.push_back(p.image.constBits());
-        const FramePicture reused = terms->relight(dusk, std::move(spare));
-        QVERIFY(reused == fresh);
-        QCOMPARE(reused.pieces.size(), memory.size());
-        for (size_t i = 0; i < memory.size(); ++i)
-            QCOMPARE(reused.pieces[i].image.constBits(), memory[i]);
 
-        // A spare still shown elsewhere is left as it is.
-        FramePicture shown = terms->relight(dusk);
-        fill(shown, qRgba(0, 255, 0, 255));
-        const FramePicture copy = shown;
-        QVERIFY(terms->relight(dusk, shown) == fresh);
-        for (const FramePicture::Piece &p : copy.pieces)
-            QCOMPARE(p.image.pixel(0, 0), qRgba(0, 255, 0, 255));
+        const FrameTerms::Light light = terms->lightOf(dusk);
+        QRegion changed;
+        for (int row = 0; row < picture.pixels.height(); row += step)
+            for (const QRect &r : terms->relightInPlace(light, picture, QRegion(work), row, row + step)) {
+                QVERIFY(work.contains(r));
+                changed += r;
+            }
+        const QImage result = picture.toImage();
+        for (int y = 0; y < result.height(); ++y)
+            for (int x = 0; x < result.width(); ++x) {
+                const QRgb expected = work.contains(x, y) ? atDusk.pixel(x, y) : atNoon.pixel(x, y);
+                if (result.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1, %2").arg(x).arg(y)));
+                // Every pixel that moved is reported (within the work, checked above).
+                if (atNoon.pixel(x, y) != result.pixel(x, y))
+                    QVERIFY(changed.contains(QPoint(x, y)));
+            }
+        QVERIFY(!changed.isEmpty());
+        for (size_t i = 0; i < memory.size(); ++i)
+            QCOMPARE(picture.pieces[i].image.constBits(), memory[i]);
+
+        // The same light again moves nothing.
+        QVERIFY(terms->relightInPlace(light, picture, QRegion(work), 0, picture.pixels.height()).empty());
+        // A light that does not fit, or a picture of another shape, is refused.
+        std::vector<float> wider = callFor(layout, lightAt(Hour::dusk), 2).floats(1);
+        wider[3] += 4;
+        QVERIFY(terms->lightOf(wider).factors.empty());
+        QVERIFY(terms->relightInPlace(terms->lightOf(wider), picture, QRegion(work), 0, 520).empty());
+        QImage square(8, 8, QImage::Format_ARGB32_Premultiplied);
+        square.fill(Qt::white);
+        FramePicture other = FramePicture::of(square);
+        QVERIFY(!terms->shapes(other));
+        QVERIFY(terms->relightInPlace(light, other, QRegion(work), 0, 520).empty());
     }
 
     void onlyTheLightFits_data()

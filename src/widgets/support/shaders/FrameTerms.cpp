@@ -3,6 +3,7 @@
 #include "core/system/WideLoops.h"
 #include "widgets/support/shaders/FrameScene.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace plinket::WindowShaders {
@@ -243,6 +244,9 @@ std::shared_ptr<const FrameTerms> FrameTerms::make(const ShaderCall &call)
         const std::lock_guard lock(fixedMutex);
         terms->m_fixed.insert(terms->m_fixed.end(), sink.fixed.begin(), sink.fixed.end());
     });
+    std::sort(terms->m_fixed.begin(), terms->m_fixed.end(), [](const Fixed &a, const Fixed &b) {
+        return a.at.y() != b.at.y() ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+    });
     terms->m_scene = std::make_unique<const FrameScene>(std::move(*scene));
     return terms;
 }
@@ -258,70 +262,123 @@ bool FrameTerms::fits(const std::vector<float> &uniforms) const
     return true;
 }
 
-FramePicture FrameTerms::relight(const std::vector<float> &uniforms, FramePicture spare) const
+FrameTerms::Light FrameTerms::lightOf(const std::vector<float> &uniforms) const
 {
+    Light light;
     if (!fits(uniforms))
-        return {};
+        return light;
     const FrameScene &s = *m_scene;
-    FramePicture picture;
-    picture.pixels = m_pixels;
-    const bool reuse = spare.pixels == m_pixels && spare.pieces.size() == m_pieces.size();
-    picture.pieces.reserve(m_pieces.size());
-    for (size_t i = 0; i < m_pieces.size(); ++i) {
-        const QRect &r = m_pieces[i].rect;
-        QImage image;
-        if (reuse && spare.pieces[i].rect == r && spare.pieces[i].image.size() == r.size()
-            && spare.pieces[i].image.format() == QImage::Format_ARGB32_Premultiplied)
-            image = std::move(spare.pieces[i].image);
-        else
-            image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            return {};
-        picture.pieces.push_back({r, std::move(image)});
-    }
-    // Written below from worker threads: each piece's pixels must be its own before then (a
-    // picture shared with another copy is copied on the first write).
-    for (FramePicture::Piece &p : picture.pieces)
-        p.image.bits();
-
-    std::vector<float> factors(size_t(s.pw) * 3);
-    float *fr = factors.data(), *fg = fr + s.pw, *fb = fg + s.pw;
+    light.factors.resize(size_t(s.pw) * 3);
+    float *fr = light.factors.data(), *fg = fr + s.pw, *fb = fg + s.pw;
     Rgb offset;
     for (int px = 0; px < s.pw; ++px) {
-        const FrameLight light = s.lightAt(px, uniforms);
-        fr[px] = float(light.factor.r / kUnlitUnit);
-        fg[px] = float(light.factor.g / kUnlitUnit);
-        fb[px] = float(light.factor.b / kUnlitUnit);
-        offset = light.offset;
+        const FrameLight at = s.lightAt(px, uniforms);
+        fr[px] = float(at.factor.r / kUnlitUnit);
+        fg[px] = float(at.factor.g / kUnlitUnit);
+        fb[px] = float(at.factor.b / kUnlitUnit);
+        offset = at.offset;
     }
-    const float orr = float(offset.r), og = float(offset.g), ob = float(offset.b);
-    forRows(s.ph, [&](int first, int end) {
+    light.offset[0] = float(offset.r);
+    light.offset[1] = float(offset.g);
+    light.offset[2] = float(offset.b);
+    return light;
+}
+
+bool FrameTerms::shapes(const FramePicture &picture) const
+{
+    if (picture.pixels != m_pixels || picture.pieces.size() != m_pieces.size())
+        return false;
+    for (size_t i = 0; i < m_pieces.size(); ++i)
+        if (picture.pieces[i].rect != m_pieces[i].rect || picture.pieces[i].image.size() != m_pieces[i].rect.size()
+            || picture.pieces[i].image.format() != QImage::Format_ARGB32_Premultiplied)
+            return false;
+    return true;
+}
+
+void FrameTerms::lightSpan(const Light &light, size_t piece, int py, int from, int to, QRgb *out) const
+{
+    const Piece &p = m_pieces[piece];
+    const QRect &r = p.rect;
+    const int pw = m_pixels.width();
+    const float *fr = light.factors.data(), *fg = fr + pw, *fb = fg + pw;
+    const size_t plane = size_t(r.width()) * size_t(r.height());
+    const std::uint16_t *unlit = p.unlit.data() + size_t(py - r.top()) * size_t(r.width()) + size_t(from - r.left());
+    relightRow(out, to - from, unlit, unlit + plane, unlit + 2 * plane, fr + from, fg + from, fb + from,
+               light.offset[0], light.offset[1], light.offset[2]);
+    // The fastener lies over the light.
+    const auto firstFixed = std::lower_bound(m_fixed.begin(), m_fixed.end(), QPoint(from, py), [](const Fixed &f, QPoint at) {
+        return f.at.y() != at.y() ? f.at.y() < at.y() : f.at.x() < at.x();
+    });
+    for (auto f = firstFixed; f != m_fixed.end() && f->at.y() == py && f->at.x() < to; ++f)
+        out[f->at.x() - from] = f->colour;
+}
+
+FramePicture FrameTerms::relight(const std::vector<float> &uniforms) const
+{
+    const Light light = lightOf(uniforms);
+    if (light.factors.empty())
+        return {};
+    FramePicture picture;
+    picture.pixels = m_pixels;
+    picture.pieces.reserve(m_pieces.size());
+    for (const Piece &piece : m_pieces) {
+        QImage image(piece.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return {};
+        picture.pieces.push_back({piece.rect, std::move(image)});
+    }
+    forRows(m_pixels.height(), [&](int first, int end) {
         for (int py = first; py < end; ++py) {
             const std::uint32_t band = m_bandOf[size_t(py)];
             for (std::uint32_t i = m_bandFirst[band]; i < m_bandFirst[band + 1]; ++i) {
-                const Piece &piece = m_pieces[i];
-                const QRect &r = piece.rect;
-                const size_t plane = size_t(r.width()) * size_t(r.height());
-                const size_t row = size_t(py - r.top()) * size_t(r.width());
-                const std::uint16_t *unlit = piece.unlit.data() + row;
-                auto *out = reinterpret_cast<QRgb *>(picture.pieces[i].image.scanLine(py - r.top()));
-                relightRow(out, r.width(), unlit, unlit + plane, unlit + 2 * plane, fr + r.left(), fg + r.left(),
-                           fb + r.left(), orr, og, ob);
+                const QRect &r = m_pieces[i].rect;
+                lightSpan(light, i, py, r.left(), r.right() + 1,
+                          reinterpret_cast<QRgb *>(picture.pieces[i].image.scanLine(py - r.top())));
             }
         }
     });
-    for (const Fixed &f : m_fixed) {
-        const std::uint32_t band = m_bandOf[size_t(f.at.y())];
-        for (std::uint32_t i = m_bandFirst[band]; i < m_bandFirst[band + 1]; ++i) {
-            const QRect &r = m_pieces[i].rect;
-            if (r.contains(f.at)) {
-                reinterpret_cast<QRgb *>(picture.pieces[i].image.scanLine(f.at.y() - r.top()))[f.at.x() - r.left()] =
-                    f.colour;
-                break;
+    return picture;
+}
+
+std::vector<QRect> FrameTerms::relightInPlace(const Light &light, FramePicture &picture, const QRegion &work,
+                                              int first, int end) const
+{
+    std::vector<QRect> changed;
+    if (light.factors.size() != size_t(m_pixels.width()) * 3 || !shapes(picture))
+        return changed;
+    first = std::max(first, 0);
+    end = std::min(end, m_pixels.height());
+    if (end <= first)
+        return changed;
+    std::vector<QRgb> row;
+    for (const QRect &w : work & QRect(0, first, m_pixels.width(), end - first)) {
+        const std::uint32_t firstBand = m_bandOf[size_t(w.top())], lastBand = m_bandOf[size_t(w.bottom())];
+        for (std::uint32_t i = m_bandFirst[firstBand]; i < m_bandFirst[lastBand + 1]; ++i) {
+            const QRect span = m_pieces[i].rect & w;
+            if (span.isEmpty())
+                continue;
+            QImage &image = picture.pieces[i].image;
+            const QPoint origin = m_pieces[i].rect.topLeft();
+            row.resize(size_t(span.width()));
+            QRect moved;
+            for (int py = span.top(); py <= span.bottom(); ++py) {
+                lightSpan(light, i, py, span.left(), span.right() + 1, row.data());
+                auto *out = reinterpret_cast<QRgb *>(image.scanLine(py - origin.y())) + (span.left() - origin.x());
+                int a = 0, b = span.width();
+                while (a < b && out[a] == row[size_t(a)])
+                    ++a;
+                if (a == b)
+                    continue;
+                while (out[b - 1] == row[size_t(b - 1)])
+                    --b;
+                std::copy(row.begin() + a, row.begin() + b, out + a);
+                moved |= QRect(span.left() + a, py, b - a, 1);
             }
+            if (!moved.isEmpty())
+                changed.push_back(moved);
         }
     }
-    return picture;
+    return changed;
 }
 
 size_t FrameTerms::bytes() const

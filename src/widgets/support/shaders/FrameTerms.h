@@ -50,10 +50,24 @@ public:
     // light and daylight, warmth, fade and strength: indices 28 … 36 and 39 … 41).
     bool fits(const std::vector<float> &uniforms) const;
     // The picture under `uniforms`: what "windowFrame" makes of them, as pieces, within a channel
-    // step. Written into the pictures of `spare` where its pieces have the same rectangles and no
-    // other copy shares them (a fresh page costs a fault on its first touch). Null when the
-    // uniforms do not fit.
-    FramePicture relight(const std::vector<float> &uniforms, FramePicture spare = {}) const;
+    // step. Null when the uniforms do not fit.
+    FramePicture relight(const std::vector<float> &uniforms) const;
+
+    // What a light does to each column, worked out once for a relight done in steps.
+    struct Light {
+        std::vector<float> factors; // red, green and blue planes of a factor per column
+        float offset[3] = {0, 0, 0};
+    };
+    // Empty factors when the uniforms do not fit.
+    Light lightOf(const std::vector<float> &uniforms) const;
+    // Whether `picture` has the pixels and pieces these terms make.
+    bool shapes(const FramePicture &picture) const;
+    // Writes `light` into `picture` (of these terms' shape, its pieces' pixels not shared with
+    // another copy) over `work` (pixels) in the rows [first, end), where it moves a byte. Returns
+    // the rectangles of pixels that changed. Lets a picture shown be brought to a new light in its
+    // own memory a few rows at a time: a fresh picture's pages each cost a fault on first touch.
+    std::vector<QRect> relightInPlace(const Light &light, FramePicture &picture, const QRegion &work, int first,
+                                      int end) const;
 
     QSize pixels() const { return m_pixels; }
     // The memory the terms hold, in bytes.
@@ -63,6 +77,8 @@ public:
 
 private:
     FrameTerms();
+    // Row py of piece `piece` from column `from` up to `to` under `light`, into `out`.
+    void lightSpan(const Light &light, size_t piece, int py, int from, int to, QRgb *out) const;
 
     std::unique_ptr<const struct FrameScene> m_scene;
     QSize m_pixels;
@@ -78,7 +94,7 @@ private:
     // m_bandFirst[band] up to m_bandFirst[band + 1], left to right.
     std::vector<std::uint32_t> m_bandOf;
     std::vector<std::uint32_t> m_bandFirst;
-    // The pixels drawn over the light (the fastener), with their colour.
+    // The pixels drawn over the light (the fastener), with their colour, row by row.
     struct Fixed {
         QPoint at;
         QRgb colour = 0;
