@@ -212,8 +212,13 @@ QImage curtainLit(const CurtainCloth &cloth, const ShaderCall &call)
     for (size_t i = 0; i < shades.size(); ++i)
         shades[i] = shadeLow + shadeRange * double(i) / 255;
 
+    // Along a row the light of a pixel is its wave's colour times its shade plus its wave's glow:
+    // Lighting::colour taken apart, worked out once per wave and row.
+    const Rgb through = light.tint * light.dim * (1 - light.fade);
+    const Rgb haze = Rgb{0.9, 0.88, 0.85} * light.fade;
     const int pw = image.width();
     forRows(image.height(), [&](int first, int end) {
+        std::array<Rgb, 256> times, plus;
         for (int py = first; py < end; ++py) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
             const std::uint16_t *terms = cloth.terms.data() + size_t(py) * size_t(pw);
@@ -224,6 +229,12 @@ QImage curtainLit(const CurtainCloth &cloth, const ShaderCall &call)
             }
             const double hemAlpha = clamp01(d.span.hem + 1 - y);
             const double gather = d.gather(y);
+            for (size_t wave = 0; wave < times.size(); ++wave) {
+                const double w = double(wave) / 255.0;
+                const double glow = clamp01(light.dayGlow * (1 - w) + light.lampGlow + light.warmth * 0.1);
+                times[wave] = mix(light.cloth, light.fold, folds[wave] * 0.75 * gather) * (1 - glow) * through;
+                plus[wave] = light.warm * glow * through + haze;
+            }
             for (int px = 0; px < pw; ++px) {
                 const double x = d.origin + (px + 0.5) / d.scale;
                 const double t = d.dir * (x - d.span.outer);
@@ -231,9 +242,8 @@ QImage curtainLit(const CurtainCloth &cloth, const ShaderCall &call)
                     line[px] = 0;
                     continue;
                 }
-                const int wave = terms[px] >> 8;
-                const double w = wave / 255.0;
-                line[px] = hemmed(d, light.colour(folds[size_t(wave)] * 0.75 * gather, w, shades[terms[px] & 0xff]), t, y, hemAlpha);
+                const size_t wave = terms[px] >> 8;
+                line[px] = hemmed(d, times[wave] * shades[terms[px] & 0xff] + plus[wave], t, y, hemAlpha);
             }
         }
     });
