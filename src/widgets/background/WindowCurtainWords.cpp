@@ -10,6 +10,8 @@
 #include <QCursor>
 #include <QPainter>
 
+#include <cmath>
+
 namespace plinket {
 
 namespace {
@@ -177,23 +179,80 @@ QRectF WindowCurtainWords::boundingRect() const
     return QRectF(QPointF(0, 0), m_size);
 }
 
+void WindowCurtainWords::paintWords(QPainter &painter, const WindowCurtainWordsInputs &inputs, QSizeF size)
+{
+    const Layout l = layout(inputs, size);
+    const qreal u = inputs.unit;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!l.words.isEmpty())
+        DS::drawText(painter, l.words, words(inputs.state, inputs.isMine, inputs.name, inputs.possessive), wordsStyle(u));
+    if (!l.note.isEmpty()) {
+        const bool connect = button(inputs.state, inputs.isMine, inputs.isEditable) == Button::connect;
+        DS::drawText(painter, l.note, connect ? connectNote : settingsNote, noteStyle(u));
+    }
+    painter.restore();
+}
+
 void WindowCurtainWords::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     const Layout l = layout(m_inputs, m_size);
     // The linen moving under the words repaints small parts of the pane, mostly away from them.
-    if (!isPainted(*painter, l.words | l.note))
+    const QRectF area = l.words | l.note;
+    if (area.isEmpty() || !isPainted(*painter, area))
         return;
-    const qreal u = m_inputs.unit;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::TextAntialiasing);
-    if (!l.words.isEmpty())
-        DS::drawText(*painter, l.words, words(m_inputs.state, m_inputs.isMine, m_inputs.name, m_inputs.possessive),
-                     wordsStyle(u));
-    if (!l.note.isEmpty()) {
-        const bool connect = button(m_inputs.state, m_inputs.isMine, m_inputs.isEditable) == Button::connect;
-        DS::drawText(*painter, l.note, connect ? connectNote : settingsNote, noteStyle(u));
+    // Words this size are filled as outlines, not copied from the glyph cache: drawn once into a
+    // picture that falls on the same pixels, then copied at every breath of the linen. Text is
+    // placed by the painter's own coordinates (a baseline is rounded there, at the device's ratio),
+    // so the picture starts at whole logical pixels that are also whole device pixels.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    int step = 0;
+    for (int k = 1; k <= 8 && step == 0; ++k)
+        if (std::abs(k * ratio - std::round(k * ratio)) < 1e-9)
+            step = k;
+    const QTransform world = painter->worldTransform();
+    if (step == 0 || world.type() > QTransform::TxScale) {
+        paintWords(*painter, m_inputs, m_size);
+        return;
     }
+    // Glyphs reach past their boxes (the display face's swashes and descenders).
+    const qreal overhang = 16 * m_inputs.unit;
+    const QRectF reach = world.mapRect(area.adjusted(-overhang, -overhang, overhang, overhang));
+    const auto down = [step](qreal v) { return int(std::floor(v / step)) * step; };
+    const auto up = [step](qreal v) { return int(std::ceil(v / step)) * step; };
+    const QRect logical(QPoint(down(reach.left()), down(reach.top())), QPoint(up(reach.right()), up(reach.bottom())));
+    const WordsPicture::Key key{m_inputs.state,
+                                m_inputs.isMine,
+                                m_inputs.isEditable,
+                                m_inputs.settingsUnavailable,
+                                m_inputs.name,
+                                m_inputs.possessive,
+                                m_inputs.unit,
+                                l.words,
+                                l.note,
+                                world * QTransform::fromTranslate(-logical.left(), -logical.top()),
+                                ratio};
+    if (!(m_picture.key == key) || m_picture.image.isNull()) {
+        const QSize pixels(qRound((logical.right() - logical.left()) * ratio),
+                           qRound((logical.bottom() - logical.top()) * ratio));
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            paintWords(*painter, m_inputs, m_size);
+            return;
+        }
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setWorldTransform(key.toPicture);
+        paintWords(p, m_inputs, m_size);
+        p.end();
+        m_picture = {key, std::move(image)};
+    }
+    painter->save();
+    // At the device's ratio and on whole device pixels: the raster engine copies it unfiltered.
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(QPointF(logical.topLeft()), m_picture.image);
     painter->restore();
 }
 

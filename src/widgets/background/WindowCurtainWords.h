@@ -66,11 +66,35 @@ public:
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    // The words and the note of `inputs` in a pane of `size`, drawn straight onto `painter` (paint()
+    // copies a picture of them).
+    static void paintWords(QPainter &painter, const WindowCurtainWordsInputs &inputs, QSizeF size);
 
 private:
     WindowCurtainWordsInputs m_inputs;
     QSizeF m_size;
     CurtainButton *m_button = nullptr;
+    // The words as last drawn, and what for: the inputs they show, the transform from the item to
+    // the picture's logical pixels and its pixel ratio.
+    struct WordsPicture {
+        struct Key {
+            WindowCaption::State state;
+            bool isMine = false;
+            bool isEditable = false;
+            bool settingsUnavailable = false;
+            QString name;
+            QString possessive;
+            qreal unit = 0;
+            QRectF words;
+            QRectF note;
+            QTransform toPicture;
+            qreal ratio = 1;
+            bool operator==(const Key &) const = default;
+        };
+        Key key;
+        QImage image;
+    };
+    WordsPicture m_picture;
 };
 
 // A small text button on a glass capsule; the accent kind swells to 1.04 under the pointer over

@@ -1,6 +1,7 @@
 #include "widgets/background/WindowCurtainWords.h"
 
 #include <QGraphicsScene>
+#include <functional>
 #include <QPainter>
 #include <QTest>
 
@@ -203,6 +204,61 @@ private slots:
         // Not on another side, nor without the button.
         in.isMine = false;
         QVERIFY(WindowCurtainWords::layout(in, pane).note.isEmpty());
+    }
+
+    // The words are copied from a picture drawn once: on the linen they look as drawn straight
+    // onto it, at any pixel ratio and offset, and they follow new inputs.
+    void theWordsCopiedLookAsDrawn_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QPointF>("offset");
+        QTest::newRow("1x") << 1.0 << QPointF(0, 0);
+        QTest::newRow("2x, between pixels") << 2.0 << QPointF(0.3, 0.7);
+        QTest::newRow("1.5x") << 1.5 << QPointF(0.25, 0);
+    }
+    void theWordsCopiedLookAsDrawn()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(QPointF, offset);
+        const QSizeF pane(640, 480);
+        WindowCurtainWordsInputs in = inputs(Case::denied, true, true, 1.3);
+        in.settingsUnavailable = true;
+        WindowCurtainWords view;
+        view.setInputs(in, pane);
+        const auto onLinen = [&](const std::function<void(QPainter &)> &draw) {
+            QImage image((pane * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(QColor(0xe8, 0xe0, 0xd4));
+            QPainter painter(&image);
+            painter.translate(offset);
+            draw(painter);
+            return image;
+        };
+        const auto compare = [&](const QImage &copied, const QImage &drawn) {
+            int most = 0, inked = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = copied.pixel(x, y), b = drawn.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                     std::abs(qBlue(a) - qBlue(b))});
+                    inked += b != qRgb(0xe8, 0xe0, 0xd4);
+                }
+            QVERIFY2(most <= 1, qPrintable(QStringLiteral("largest channel difference %1").arg(most)));
+            QVERIFY(inked > 500);
+        };
+        const auto paintView = [&](QPainter &p) { view.paint(&p, nullptr, nullptr); };
+        const QImage drawn = onLinen([&](QPainter &p) { WindowCurtainWords::paintWords(p, in, pane); });
+        compare(onLinen(paintView), drawn);
+        compare(onLinen(paintView), drawn); // the picture kept
+        // New words draw anew.
+        in.name = QStringLiteral("Robin");
+        in.possessive = QStringLiteral("Robin's");
+        in.state = WindowCaption::State::of(Case::closed);
+        in.isMine = false;
+        view.setInputs(in, pane);
+        const QImage renamed = onLinen([&](QPainter &p) { WindowCurtainWords::paintWords(p, in, pane); });
+        QVERIFY(renamed != drawn);
+        compare(onLinen(paintView), renamed);
     }
 
     void wordsWrapWithinThePadding()
