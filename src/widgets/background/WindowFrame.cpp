@@ -313,6 +313,11 @@ void WindowFrame::updatePixels(const std::vector<QRect> &pixels)
 void WindowFrame::renderInFull(const FrameID &id)
 {
     ++m_renders.full;
+    // The kept terms cannot give the new picture: they go before the new ones are made. The
+    // picture shown stays until the new one comes, in the light it has.
+    m_terms.reset();
+    m_termsFor.reset();
+    m_relight.reset();
     const QSizeF size = m_size;
     const std::vector<float> uniforms = m_uniforms;
     const DS::Window::Finish finish = m_finish;

@@ -431,6 +431,9 @@ private slots:
         std::vector<float> wider = own.layout.frameUniforms(noon);
         wider[3] += 4; // the left glass's right edge
         own.frame->setInputs(wider, Finish::oak, own.layout.size);
+        // Its terms go at once; the picture shown stays until the new one comes.
+        QCOMPARE(own.frame->keptBytes(), own.frame->frameImage()->picture.bytes());
+        QVERIFY(worstDifference(painted(*own.frame, own.layout.size), wholeOak(own.layout, noon)) <= 1);
         own.executor.finishAll();
         QCOMPARE(own.frame->renders().full, 2);
         QCOMPARE(own.frame->renders().relit, 2);
