@@ -75,10 +75,12 @@ ShaderCall cityCall(const CityPhoto *photo, const std::vector<float> &uniforms, 
     ShaderCall city;
     city.size = size;
     city.scale = scale;
+    // Each read of a photo's picture unpacks it anew: read each once.
+    const QImage color = photo ? photo->color() : QImage();
     const QImage depth = photo ? photo->depth() : QImage();
     city.arguments = {
         ShaderFloat2{float(size.width()), float(size.height())},
-        photo && !photo->color().isNull() ? photo->color() : emptyCity(),
+        !color.isNull() ? color : emptyCity(),
         !depth.isNull() ? depth : emptyDepth(),
         moon(),
         uniforms,
@@ -107,10 +109,8 @@ std::optional<QImage> onGpu(const ShaderLibrary &library, const CityPhoto *photo
     return GpuComposer::composite(cityCall(photo, uniforms, size, scale), lensLook(lens, size));
 }
 
-QImage onCpu(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
-             const WindowLens &lens, QSizeF size, qreal scale)
+QImage onCpu(const ShaderLibrary &library, const ShaderCall &city, const WindowLens &lens, QSizeF size)
 {
-    const ShaderCall city = cityCall(photo, uniforms, size, scale);
     std::optional<QImage> image = library.render(QStringLiteral("cityWindow"), city);
     if (!image || image->isNull())
         return {};
@@ -128,7 +128,7 @@ QImage render(const ShaderLibrary &library, const CityPhoto *photo, const std::v
 {
     if (std::optional<QImage> image = onGpu(library, photo, uniforms, lens, size, scale))
         return *image;
-    return onCpu(library, photo, uniforms, lens, size, scale);
+    return onCpu(library, cityCall(photo, uniforms, size, scale), lens, size);
 }
 
 Kept renderKeeping(const ShaderLibrary &library, const CityPhoto *photo, const std::vector<float> &uniforms,
@@ -137,13 +137,15 @@ Kept renderKeeping(const ShaderLibrary &library, const CityPhoto *photo, const s
     // On the GPU a new light is a new composite there, as cheap as a relight: nothing is kept.
     if (std::optional<QImage> image = onGpu(library, photo, uniforms, lens, size, scale))
         return {*image, nullptr};
-    Kept kept{onCpu(library, photo, uniforms, lens, size, scale), nullptr};
+    // The terms read the call the composite read: the photo's pictures are unpacked once.
+    const ShaderCall city = cityCall(photo, uniforms, size, scale);
+    Kept kept{onCpu(library, city, lens, size), nullptr};
     // Only this program's own functions are known to split by the light; another library's
     // composite is made whole each time.
     const bool own = library.carriesBuiltIn(QStringLiteral("cityWindow"))
                      && (lens.isNone() || library.carriesBuiltIn(QStringLiteral("windowLens")));
     if (!kept.image.isNull() && own)
-        kept.terms = WindowShaders::CityTerms::make(cityCall(photo, uniforms, size, scale), lensLook(lens, size));
+        kept.terms = WindowShaders::CityTerms::make(city, lensLook(lens, size));
     return kept;
 }
 

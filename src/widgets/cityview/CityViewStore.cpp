@@ -176,24 +176,25 @@ QCoro::Task<void> CityViewStore::capture(CityViewKey key, QString mapsKey)
 
     if (photograph) {
         CityRenderPhotograph kept = keep(std::move(*photograph), QSize(shot.width, shot.height));
-        std::optional<QImage> painted;
-        if (hasShaders()) {
-            // A copy of the library: the worker must not read one the main thread may replace. The
-            // future is named first (core/support/Coroutines.h).
-            QFuture<std::optional<QImage>> painting = QtConcurrent::run(
-                [library = ShaderLibrary::board(), color = kept.color, depth = kept.depth] {
-                    return paint(library, color, depth);
-                });
-            painted = co_await painting;
-            if (!self)
-                co_return;
-        }
+        // Painting and packing a full-size photo take a good part of a second: a worker does both. A
+        // copy of the library: the worker must not read one the main thread may replace. The future
+        // is named first (core/support/Coroutines.h).
+        std::optional<ShaderLibrary> library;
+        if (hasShaders())
+            library = ShaderLibrary::board();
+        QFuture<CityPhoto::Pictures> finishing = QtConcurrent::run(
+            [library = std::move(library), color = kept.color, depth = kept.depth] {
+                const std::optional<QImage> painted = library ? paint(*library, color, depth) : std::nullopt;
+                return CityPhoto::pack(painted ? *painted : color, depth);
+            });
+        CityPhoto::Pictures pictures = co_await finishing;
+        if (!self)
+            co_return;
         const Date now = clock().now();
         for (auto it = m_photos.begin(); it != m_photos.end();) {
             it = now < it.value()->expiresAt() ? std::next(it) : m_photos.erase(it);
         }
-        m_photos.insert(key, CityPhoto::make(painted ? *painted : kept.color, kept.depth, kept.credits, now,
-                                             kept.complete));
+        m_photos.insert(key, CityPhoto::make(std::move(pictures), kept.credits, now, kept.complete));
         m_failedAt.remove(key);
         emit photosChanged();
         qCInfo(lcWindow).noquote() << QStringLiteral("window: captured in %1s, complete: %2, painted: %3")

@@ -433,6 +433,27 @@ private slots:
         QCOMPARE(g_log.last(), QStringLiteral("window: captured in 0s, complete: true, painted: true"));
     }
 
+    // Without shaders the photograph is stored unpainted, packed without loss: no pixel of either
+    // picture changes.
+    void unpaintedPhotoKeepsItsPictures()
+    {
+        CityRenderPhotograph photograph = photographOf({64, 48});
+        QRandomGenerator random(3);
+        for (int y = 0; y < photograph.color.height(); ++y) {
+            for (int x = 0; x < photograph.color.width(); ++x) {
+                photograph.color.setPixel(x, y, random.generate() | 0xFF000000);
+                photograph.depth.setPixel(x, y, WindowShaders::encodeDepth(std::uint16_t(random.bounded(65536))));
+            }
+        }
+        Fixture f;
+        f.loadAndSettle(paneKey, photograph);
+        const CityPhotoRef photo = f.store->photo(paneKey, f.clock.now());
+        QVERIFY(photo);
+        QCOMPARE(photo->color(), photograph.color);
+        QCOMPARE(photo->depth(), photograph.depth.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(g_log.last(), QStringLiteral("window: captured in 0s, complete: true, painted: false"));
+    }
+
     // A stored photo keeps its depth in 16 bits a pixel and gives it back as it came: every
     // distance, the sky's among them, at every pixel.
     void photoKeepsItsDepthWhole()
