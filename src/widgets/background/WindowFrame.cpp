@@ -398,13 +398,41 @@ void WindowFrame::updateChanged(const std::optional<FrameImage> &before)
         host->update(mapRectToScene(QRectF(r)));
 }
 
+bool WindowFrame::paintExact(QPainter &painter, const QRectF &rect) const
+{
+    const WindowShaders::FramePicture &picture = m_frameImage->picture;
+    const QTransform t = painter.deviceTransform();
+    const qreal sx = picture.pixels.width() / rect.width(), sy = picture.pixels.height() / rect.height();
+    const QPointF at = t.map(rect.topLeft());
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (t.type() > QTransform::TxScale || std::abs(t.m11() - sx) > 1e-9 || std::abs(t.m22() - sy) > 1e-9
+        || !whole(at.x()) || !whole(at.y()))
+        return false;
+    // The picture's pixels fall on the device's: copied as they are, where Qt would otherwise
+    // filter every one of them (and hand tall pieces to its thread pool).
+    const QPoint origin(int(std::lround(at.x())), int(std::lround(at.y())));
+    const QRect area = paintedArea(painter);
+    painter.save();
+    painter.setWorldTransform(painter.worldTransform() * t.inverted());
+    for (const WindowShaders::FramePicture::Piece &piece : picture.pieces) {
+        const QRect placed = piece.rect.translated(origin);
+        const QRect part = area.isNull() ? placed : placed & area;
+        if (!part.isEmpty())
+            painter.drawImage(part.topLeft(), piece.image, part.translated(-placed.topLeft()));
+    }
+    painter.restore();
+    return true;
+}
+
 void WindowFrame::paintFrame(QPainter &painter, const QRectF &rect)
 {
     if (!ShaderLibrary::hasShaders() || rect.isEmpty())
         return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (m_frameImage && !m_frameImage->picture.isNull()) {
+    if (m_frameImage && !m_frameImage->picture.isNull() && paintExact(painter, rect)) {
+        // Drawn one to one.
+    } else if (m_frameImage && !m_frameImage->picture.isNull()) {
         // Only the part being repainted: the linen moving over the frame repaints small parts.
         const WindowShaders::FramePicture &picture = m_frameImage->picture;
         QRectF target = rect;

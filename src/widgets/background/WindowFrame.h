@@ -104,6 +104,8 @@ private:
     // The picture's pixels the cover hides wholly, with their neighbours a smooth stretch reads.
     QRegion hiddenPixels() const;
     QRegion piecesRegion() const;
+    // Draws the picture shown over `rect` one pixel to one when they fall on the device's pixels.
+    bool paintExact(QPainter &painter, const QRectF &rect) const;
     // Repaints the item over `pixels` of the picture shown.
     void updatePixels(const std::vector<QRect> &pixels);
     // Repaints where the picture now shown can differ from `before`, the one shown until now.
