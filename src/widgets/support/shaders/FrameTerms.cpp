@@ -10,11 +10,14 @@ namespace plinket::WindowShaders {
 
 namespace {
 
-// Unlit colours stay within 0 … 1.03; kept to 1/32768 they carry 128 times a channel step's
-// precision.
-constexpr float kUnlitUnit = 32768.0f;
-// The red of a clear pixel: never an unlit colour's.
-constexpr std::uint16_t kClear = 0xFFFF;
+// Unlit colours stay within 0 … 1.03. A pixel's three are packed in a word: red and green in 11
+// bits each to 1/1024, blue in 10 bits to 1/512. Relit, the rounding moves a channel by at most a
+// quarter of a step under the brightest light, so the picture stays within a step of the full
+// render's.
+constexpr float kRedUnit = 1024.0f, kGreenUnit = 1024.0f, kBlueUnit = 512.0f;
+constexpr std::uint32_t kRedMost = 2046, kGreenMost = 2047, kBlueMost = 1023;
+// A clear pixel: red's last code is never an unlit colour's.
+constexpr std::uint32_t kClear = 0xFFFFFFFFu;
 
 using Runs = std::vector<std::pair<int, int>>; // [first, end) pairs
 
@@ -82,20 +85,26 @@ Bands bandsOf(int height, RowRuns &&runsOf)
     return bands;
 }
 
-inline std::uint16_t unlitOf(double v)
+inline std::uint32_t code(double v, float unit, std::uint32_t most)
 {
-    return std::uint16_t(std::clamp(v * kUnlitUnit + 0.5, 0.0, double(kClear - 1)));
+    return std::uint32_t(std::clamp(v * unit + 0.5, 0.0, double(most)));
 }
 
-// One row of a piece under the light: the factors are per column, already divided by kUnlitUnit.
-PLINKET_WIDE_LOOP void relightRow(QRgb *out, int n, const std::uint16_t *r, const std::uint16_t *g,
-                                  const std::uint16_t *b, const float *fr, const float *fg, const float *fb, float orr,
-                                  float og, float ob)
+inline std::uint32_t unlitOf(const Rgb &c)
+{
+    return code(c.r, kRedUnit, kRedMost) << 21 | code(c.g, kGreenUnit, kGreenMost) << 10 | code(c.b, kBlueUnit, kBlueMost);
+}
+
+// One row of a piece under the light: the factors are per column, already divided by the units.
+PLINKET_WIDE_LOOP void relightRow(QRgb *out, int n, const std::uint32_t *unlit, const float *fr, const float *fg,
+                                  const float *fb, float orr, float og, float ob)
 {
     for (int i = 0; i < n; ++i) {
-        const QRgb lit = packUnit(float(r[i]) * fr[i] + orr, float(g[i]) * fg[i] + og, float(b[i]) * fb[i] + ob);
+        const std::uint32_t u = unlit[i];
+        const QRgb lit = packUnit(float(u >> 21) * fr[i] + orr, float((u >> 10) & 0x7FFu) * fg[i] + og,
+                                  float(u & 0x3FFu) * fb[i] + ob);
         // A mask rather than a choice: the loop stays one straight run of vector steps.
-        out[i] = lit & (0u - std::uint32_t(r[i] != kClear));
+        out[i] = lit & (0u - std::uint32_t(u != kClear));
     }
 }
 
@@ -200,9 +209,7 @@ std::shared_ptr<const FrameTerms> FrameTerms::make(const ShaderCall &call)
     for (const QRect &r : bands.rects) {
         Piece piece{r, {}};
         // Clear until the walk below finds the pixel is not.
-        const size_t plane = size_t(r.width()) * size_t(r.height());
-        piece.unlit.assign(plane * 3, 0);
-        std::fill_n(piece.unlit.begin(), plane, kClear);
+        piece.unlit.assign(size_t(r.width()) * size_t(r.height()), kClear);
         terms->m_pieces.push_back(std::move(piece));
     }
     terms->m_bandOf = bands.bandOf;
@@ -229,15 +236,12 @@ std::shared_ptr<const FrameTerms> FrameTerms::make(const ShaderCall &call)
                 while (piece < last && px >= t.m_pieces[piece].rect.right() + 1)
                     ++piece;
                 Piece &p = t.m_pieces[piece];
-                const size_t plane = size_t(p.rect.width()) * size_t(p.rect.height());
                 const size_t i = size_t(py - p.rect.top()) * size_t(p.rect.width()) + size_t(px - p.rect.left());
                 if (kind == FramePixel::fixed) {
                     fixed.push_back({QPoint(px, py), packOpaque(c)});
                     return;
                 }
-                p.unlit[i] = unlitOf(c.r);
-                p.unlit[plane + i] = unlitOf(c.g);
-                p.unlit[2 * plane + i] = unlitOf(c.b);
+                p.unlit[i] = unlitOf(c);
             }
         } sink{*terms, {}};
         frameRows(s, first, end, sink);
@@ -273,9 +277,9 @@ FrameTerms::Light FrameTerms::lightOf(const std::vector<float> &uniforms) const
     Rgb offset;
     for (int px = 0; px < s.pw; ++px) {
         const FrameLight at = s.lightAt(px, uniforms);
-        fr[px] = float(at.factor.r / kUnlitUnit);
-        fg[px] = float(at.factor.g / kUnlitUnit);
-        fb[px] = float(at.factor.b / kUnlitUnit);
+        fr[px] = float(at.factor.r / kRedUnit);
+        fg[px] = float(at.factor.g / kGreenUnit);
+        fb[px] = float(at.factor.b / kBlueUnit);
         offset = at.offset;
     }
     light.offset[0] = float(offset.r);
@@ -301,9 +305,8 @@ void FrameTerms::lightSpan(const Light &light, size_t piece, int py, int from, i
     const QRect &r = p.rect;
     const int pw = m_pixels.width();
     const float *fr = light.factors.data(), *fg = fr + pw, *fb = fg + pw;
-    const size_t plane = size_t(r.width()) * size_t(r.height());
-    const std::uint16_t *unlit = p.unlit.data() + size_t(py - r.top()) * size_t(r.width()) + size_t(from - r.left());
-    relightRow(out, to - from, unlit, unlit + plane, unlit + 2 * plane, fr + from, fg + from, fb + from,
+    const std::uint32_t *unlit = p.unlit.data() + size_t(py - r.top()) * size_t(r.width()) + size_t(from - r.left());
+    relightRow(out, to - from, unlit, fr + from, fg + from, fb + from,
                light.offset[0], light.offset[1], light.offset[2]);
     // The fastener lies over the light.
     const auto firstFixed = std::lower_bound(m_fixed.begin(), m_fixed.end(), QPoint(from, py), [](const Fixed &f, QPoint at) {
@@ -386,7 +389,7 @@ size_t FrameTerms::bytes() const
     size_t sum = sizeof(*this) + m_bandOf.size() * sizeof(std::uint32_t) + m_bandFirst.size() * sizeof(std::uint32_t)
                  + m_fixed.size() * sizeof(Fixed);
     for (const Piece &p : m_pieces)
-        sum += p.unlit.size() * sizeof(std::uint16_t);
+        sum += p.unlit.size() * sizeof(std::uint32_t);
     if (m_scene)
         sum += m_scene->columns.size() * sizeof(FrameScene::Column) + m_scene->u.size() * sizeof(float);
     return sum;

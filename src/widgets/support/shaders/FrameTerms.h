@@ -83,11 +83,10 @@ private:
     std::unique_ptr<const struct FrameScene> m_scene;
     QSize m_pixels;
     // The pieces that are not clear glass (with a pixel of glass around), each with its pixels'
-    // unlit colours in three planes (red, green, blue; row by row) in units of 1/32768; a red of
-    // 0xFFFF marks a clear pixel.
+    // unlit colours packed a word each (row by row); all bits set marks a clear pixel.
     struct Piece {
         QRect rect;
-        std::vector<std::uint16_t> unlit;
+        std::vector<std::uint32_t> unlit;
     };
     std::vector<Piece> m_pieces;
     // Rows of equal runs form a band; row py's pieces are those of band m_bandOf[py], from
