@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <map>
 #include <cmath>
 
@@ -403,7 +404,7 @@ const QImage &LinenCurtain::still(qreal pixelRatio)
             if (m_cloth.pixels != call.pixelSize() || m_cloth.scale != scale
                 || m_cloth.shape != WindowShaders::curtainShape(call.floats(1)))
                 m_cloth = WindowShaders::curtainCloth(call);
-            m_still = WindowShaders::curtainLit(m_cloth, call);
+            m_still = WindowShaders::curtainLit(m_cloth, call, std::exchange(m_still, QImage()));
         } else {
             m_cloth = {};
             m_still = library.render(QStringLiteral("windowCurtain"), call).value_or(QImage());

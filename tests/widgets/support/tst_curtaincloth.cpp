@@ -110,6 +110,32 @@ private slots:
                 != WindowShaders::curtainShape(noon.uniforms));
     }
 
+    // A new light writes into the picture it replaces when nothing else holds it, every pixel of
+    // it; a picture held elsewhere, or of another size, is left as it is.
+    void aNewLightReusesThePictureItReplaces()
+    {
+        const WindowShaders::CurtainCloth cloth = WindowShaders::curtainCloth(callOf(curtainAt(1, DS::Window::Style::cream(), "noon"), 2));
+        const ShaderCall dusk = callOf(curtainAt(1, DS::Window::Style::cream(), "dusk"), 2);
+        const QImage fresh = WindowShaders::curtainLit(cloth, dusk);
+        QVERIFY(!fresh.isNull());
+
+        QImage old(fresh.size(), QImage::Format_ARGB32_Premultiplied);
+        old.fill(qRgba(255, 0, 255, 255));
+        const uchar *memory = old.constBits();
+        const QImage reused = WindowShaders::curtainLit(cloth, dusk, std::move(old));
+        QCOMPARE(reused.constBits(), memory);
+        QCOMPARE(reused, fresh);
+
+        QImage shown(fresh.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(qRgba(0, 255, 0, 255));
+        const QImage held = shown;
+        QCOMPARE(WindowShaders::curtainLit(cloth, dusk, shown), fresh);
+        QCOMPARE(held.pixel(0, 0), qRgba(0, 255, 0, 255));
+        QImage smaller(fresh.size() - QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        smaller.fill(Qt::black);
+        QCOMPARE(WindowShaders::curtainLit(cloth, dusk, std::move(smaller)), fresh);
+    }
+
     void aClothLightsOnlyWhatItWasMadeFor_data()
     {
         QTest::addColumn<int>("side");

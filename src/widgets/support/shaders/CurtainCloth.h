@@ -36,6 +36,8 @@ CurtainCloth curtainCloth(const ShaderCall &call);
 // The picture "windowCurtain" makes of `call` with the motion flag off, from the cloth made for its
 // size, scale and shape; null when the cloth was made for others. Each channel within one level of
 // the full render's.
-QImage curtainLit(const CurtainCloth &cloth, const ShaderCall &call);
+// Written into `into` where it is a picture of that size held nowhere else: the light of a curtain
+// shown moves every couple of minutes, and fresh pages each cost a fault on first touch.
+QImage curtainLit(const CurtainCloth &cloth, const ShaderCall &call, QImage into = {});
 
 } // namespace plinket::WindowShaders

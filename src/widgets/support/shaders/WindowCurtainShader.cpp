@@ -193,12 +193,17 @@ CurtainCloth curtainCloth(const ShaderCall &call)
     return cloth;
 }
 
-QImage curtainLit(const CurtainCloth &cloth, const ShaderCall &call)
+QImage curtainLit(const CurtainCloth &cloth, const ShaderCall &call, QImage into)
 {
     const std::vector<float> &u = call.floats(1);
     if (cloth.isNull() || call.pixelSize() != cloth.pixels || call.scale != cloth.scale || curtainShape(u) != cloth.shape)
         return {};
-    QImage image(cloth.pixels, QImage::Format_ARGB32_Premultiplied);
+    // Every pixel is written below.
+    QImage image = into.size() == cloth.pixels && into.format() == QImage::Format_ARGB32_Premultiplied && into.isDetached()
+                       ? std::move(into)
+                       : QImage(cloth.pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
     const Linen d(u, call.scale);
     const Lighting light(u, call.colors(2));
     // A byte's worth of each term, looked up rather than worked out per pixel.
