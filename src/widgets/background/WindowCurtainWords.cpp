@@ -250,7 +250,9 @@ void WindowCurtainWords::paint(QPainter *painter, const QStyleOptionGraphicsItem
         m_picture = {key, std::move(image)};
     }
     painter->save();
-    // At the device's ratio and on whole device pixels: the raster engine copies it unfiltered.
+    // At the device's ratio and on whole device pixels: the raster engine copies it unfiltered
+    // (asked for smooth transforms, it would take its generic path even so).
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter->setWorldTransform(QTransform());
     painter->drawImage(QPointF(logical.topLeft()), m_picture.image);
     painter->restore();

@@ -413,6 +413,8 @@ bool WindowFrame::paintExact(QPainter &painter, const QRectF &rect) const
     const QPoint origin(int(std::lround(at.x())), int(std::lround(at.y())));
     const QRect area = paintedArea(painter);
     painter.save();
+    // Asked for smooth transforms, the raster engine takes its generic path even one to one.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setWorldTransform(painter.worldTransform() * t.inverted());
     for (const WindowShaders::FramePicture::Piece &piece : picture.pieces) {
         const QRect placed = piece.rect.translated(origin);

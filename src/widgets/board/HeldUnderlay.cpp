@@ -224,7 +224,10 @@ void HeldUnderlay::copy(QPainter &painter, const QImage &image, const QRegion &a
 {
     const qreal dpr = image.devicePixelRatio();
     painter.save();
-    // Pixels one to one: the raster engine copies them unfiltered.
+    // Pixels one to one: the raster engine copies them unfiltered, on this thread. With smooth
+    // transforms asked for it takes its generic path even then, span by span and through its
+    // thread pool, at half as much again of the CPU.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr) * base);
     for (const QRect &r : area) {
         const QRect source(r.topLeft() * dpr, r.size() * dpr);

@@ -452,6 +452,8 @@ void LayerPictureEffect::drawFlat(QPainter *painter, QPointF at)
         // a busy machine that wait costs more than the copy, so the rows go in bands it keeps.
         constexpr int band = 64;
         painter->save();
+        // Asked for smooth transforms, the raster engine takes its generic path even one to one.
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter->setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
         // Bands outside the clip (a frame repaints little of a layer under a moving item) are skipped.
         const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF();

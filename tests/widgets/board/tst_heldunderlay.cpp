@@ -8,6 +8,7 @@
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/SampleItems.h"
 
+#include <QDir>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -326,6 +327,36 @@ private slots:
         QVERIFY(!stage.view.heldUnderlay().isServing());
         QVERIFY(stage.view.heldUnderlay().valid().isEmpty());
         QVERIFY(!stage.view.heldUnderlay().covers(stage.view.layer(stage.board.items[0].id)));
+    }
+
+    // A copy one to one is a plain copy on this thread, whatever hints the painter carries: the
+    // raster engine's generic path (taken when smooth transforms are asked for) wakes its thread
+    // pool for tall pictures. Exactly the picture's pixels land where they belong.
+    void aCopyStaysOnThePaintingThread()
+    {
+        const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+        QImage picture(1200, 900, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(qRgba(20, 40, 60, 200));
+        QImage target(1200, 900, QImage::Format_RGB32);
+        target.setDevicePixelRatio(2);
+        target.fill(Qt::white);
+        const qsizetype before = threads();
+        {
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            HeldUnderlay::copy(painter, picture, QRegion(QRect(0, 0, 600, 450)), QTransform());
+            QVERIFY(painter.testRenderHint(QPainter::SmoothPixmapTransform));
+        }
+        QCOMPARE(threads(), before);
+        QImage expected(1200, 900, QImage::Format_RGB32);
+        expected.setDevicePixelRatio(2);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, picture);
+        }
+        QCOMPARE(target, expected);
     }
 };
 
