@@ -1,5 +1,6 @@
 #include "widgets/background/PaneGlass.h"
 
+#include "widgets/support/PaintedArea.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
@@ -104,7 +105,7 @@ void PaneGlass::paintGlass(QPainter &painter)
         m_madeFrom = m_inputs.picture.cacheKey();
         m_madeSize = m_size;
     }
-    painter.drawImage(bounds, m_made);
+    drawPicture(painter, bounds, m_made);
     if (!m_mark.isNull()) {
         // Placed as the picture's own pixels are stretched over the pane, to the fraction.
         const qreal sx = bounds.width() / m_made.width(), sy = bounds.height() / m_made.height();

@@ -38,6 +38,40 @@ inline bool isPainted(const QPainter &painter, const QRectF &rect)
     return area.isNull() || area.intersects(painter.deviceTransform().mapRect(rect).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
+// The device pixel where `target` (the painter's coordinates) starts when a picture of `pixels`
+// drawn over it falls one to one on the device's pixels; none when it would be scaled or fall
+// between them.
+inline std::optional<QPoint> pixelOrigin(const QPainter &painter, const QRectF &target, QSize pixels)
+{
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale)
+        return std::nullopt;
+    const QRectF placed = t.mapRect(target);
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(placed.left()) || !whole(placed.top()) || std::abs(placed.width() - pixels.width()) > 1e-6
+        || std::abs(placed.height() - pixels.height()) > 1e-6)
+        return std::nullopt;
+    return QPoint(int(std::lround(placed.left())), int(std::lround(placed.top())));
+}
+
+// `image` (at a pixel ratio of 1) drawn over `target`: copied one to one where it falls on the
+// device's pixels, smooth transforms off (asked for them, the raster engine takes its generic,
+// thread-pooled path even one to one); else stretched as the painter's hints say.
+inline void drawPicture(QPainter &painter, const QRectF &target, const QImage &image)
+{
+    const std::optional<QPoint> at = image.devicePixelRatio() == 1 ? pixelOrigin(painter, target, image.size())
+                                                                   : std::nullopt;
+    if (!at) {
+        painter.drawImage(target, image);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setWorldTransform(painter.worldTransform() * painter.deviceTransform().inverted());
+    painter.drawImage(*at, image);
+    painter.restore();
+}
+
 // `area` (the painter's coordinates) cut into the rectangles this paint can change, each inside one
 // rectangle of the paint's own region. Clipped to a rectangle, the raster engine blits a picture in
 // one piece; clipped to a region of several, it goes span by span and hands tall pictures to its

@@ -6,9 +6,9 @@
 #include "widgets/items/NoteView.h"
 
 #include "fakes/widgets/FakeViewClock.h"
+#include "fakes/widgets/OneToOneCopies.h"
 #include "fakes/widgets/SampleItems.h"
 
-#include <QDir>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -334,24 +334,13 @@ private slots:
     // pool for tall pictures. Exactly the picture's pixels land where they belong.
     void aCopyStaysOnThePaintingThread()
     {
-        const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
         QImage picture(1200, 900, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(2);
         picture.fill(qRgba(20, 40, 60, 200));
-        QImage target(1200, 900, QImage::Format_RGB32);
-        target.setDevicePixelRatio(2);
-        target.fill(Qt::white);
-        const qsizetype before = threads();
-        {
-            QPainter painter(&target);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            HeldUnderlay::copy(painter, picture, QRegion(QRect(0, 0, 600, 450)), QTransform());
-            QVERIFY(painter.testRenderHint(QPainter::SmoothPixmapTransform));
-        }
-        QCOMPARE(threads(), before);
-        QImage expected(1200, 900, QImage::Format_RGB32);
-        expected.setDevicePixelRatio(2);
-        expected.fill(Qt::white);
+        QImage target = test::whiteStore(picture.size(), 2);
+        QVERIFY(test::paintsOnThisThread(
+            target, [&](QPainter &p) { HeldUnderlay::copy(p, picture, QRegion(QRect(0, 0, 600, 450)), QTransform()); }));
+        QImage expected = test::whiteStore(picture.size(), 2);
         {
             QPainter painter(&expected);
             painter.drawImage(0, 0, picture);
