@@ -401,16 +401,13 @@ void WindowFrame::updateChanged(const std::optional<FrameImage> &before)
 bool WindowFrame::paintExact(QPainter &painter, const QRectF &rect) const
 {
     const WindowShaders::FramePicture &picture = m_frameImage->picture;
-    const QTransform t = painter.deviceTransform();
-    const qreal sx = picture.pixels.width() / rect.width(), sy = picture.pixels.height() / rect.height();
-    const QPointF at = t.map(rect.topLeft());
-    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
-    if (t.type() > QTransform::TxScale || std::abs(t.m11() - sx) > 1e-9 || std::abs(t.m22() - sy) > 1e-9
-        || !whole(at.x()) || !whole(at.y()))
-        return false;
     // The picture's pixels fall on the device's: copied as they are, where Qt would otherwise
     // filter every one of them (and hand tall pieces to its thread pool).
-    const QPoint origin(int(std::lround(at.x())), int(std::lround(at.y())));
+    const std::optional<QPoint> at = pixelOrigin(painter, rect, picture.pixels);
+    if (!at)
+        return false;
+    const QPoint origin = *at;
+    const QTransform t = painter.deviceTransform();
     const QRect area = paintedArea(painter);
     painter.save();
     // Asked for smooth transforms, the raster engine takes its generic path even one to one.
