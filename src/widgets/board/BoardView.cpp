@@ -71,10 +71,12 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     // Only the part of the backdrop that changed is painted again, with the items over it.
     connect(m_backdrop.get(), &BoardBackdrop::changed, this, [this](const QRectF &area) {
         m_underlay.invalidateBackdrop(area.toAlignedRect());
-        if (area.isNull())
-            viewport()->update();
-        else
-            viewport()->update(area.toAlignedRect());
+        QRegion dirty = area.isNull() ? QRegion(viewport()->rect()) : QRegion(area.toAlignedRect());
+        // On the desktop, what the items wholly hide shows them alone whatever the window does:
+        // those pixels on screen stay right, and a breathing curtain repaints only what shows.
+        if (m_mode == BoardMode::desktop)
+            dirty -= m_still.opaque();
+        viewport()->update(dirty);
     });
     connect(m_backdrop.get(), &BoardBackdrop::buttonsChanged, this, &BoardView::placeCurtainButtons);
     m_backdrop->attach(viewport());

@@ -659,6 +659,58 @@ private slots:
         QVERIFY(stage.backdrop->covered.intersects(moved));
     }
 
+    // A change of the window repaints only what the items do not wholly hide: the pixels under a
+    // photo stay as they were, and the screen shows what a board painted afresh over the new
+    // window shows. An item that moved away shows the window's change where it was.
+    void desktopWindowChangesRepaintOnlyWhatShows()
+    {
+        Stage stage(BoardMode::desktop);
+        QVERIFY(showBoard(stage, {item(ItemKind::photo, 1, 0), item(ItemKind::note, 2, 1)}));
+        stage.board.items[1].center += QPointF(300, 0);
+        stage.build();
+        stage.view.layer(uuid(2))->finishMotion();
+        settle();
+        const QRect photo = stage.view.viewportTransform()
+                                .mapRect(stage.view.layer(uuid(1))->sceneBoundingRect())
+                                .toAlignedRect();
+        const QRegion hidden = stage.backdrop->covered;
+        QVERIFY(hidden.intersects(photo));
+
+        struct Exposures : QObject {
+            QRegion painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } exposures;
+        stage.view.viewport()->installEventFilter(&exposures);
+        const QRect changed = photo.adjusted(-80, -80, 80, 80);
+        stage.backdrop->colour = QColor(40, 90, 160);
+        stage.backdrop->changeIn(changed);
+        settle();
+        stage.view.viewport()->removeEventFilter(&exposures);
+        QVERIFY(!exposures.painted.isEmpty());
+        QVERIFY(!exposures.painted.intersects(hidden));
+        QVERIFY((QRegion(changed) - hidden - exposures.painted).isEmpty());
+        // Elsewhere the window changed too; outside the change the old grey is still on screen.
+        const QImage screen = onScreen(stage.view).copy(changed);
+        QCOMPARE(differing(screen, stage.painted().convertToFormat(QImage::Format_RGB32).copy(changed)), QRect());
+
+        // The photo moves off: where it hid the window, the new colour shows.
+        stage.board.items[0].center += QPointF(600, 0);
+        stage.build();
+        stage.view.layer(uuid(1))->finishMotion();
+        settle();
+        const QRect moved = stage.view.viewportTransform()
+                                .mapRect(stage.view.layer(uuid(1))->sceneBoundingRect())
+                                .toAlignedRect();
+        QVERIFY2(!moved.intersects(photo), qPrintable(QDebug::toString(photo) + QDebug::toString(moved)));
+        QVERIFY(!stage.backdrop->covered.intersects(photo));
+        QCOMPARE(onScreen(stage.view).pixelColor(photo.center()), QColor(40, 90, 160));
+    }
+
     // A ticking card's change is drawn again where it lies and hides the window there as before:
     // the window is told nothing new, so nothing behind it is brought up to date every second.
     void desktopTickLeavesTheCoverAsItWas()
