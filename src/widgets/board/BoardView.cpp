@@ -471,7 +471,7 @@ void BoardView::paintBackdrop(QPainter &painter, const QTransform &base)
     painter.restore();
 }
 
-void BoardView::paintStill(QPainter &painter, const QRegion &exposed, qreal dpr)
+void BoardView::paintStill(QPainter &painter, QRegion exposed, qreal dpr)
 {
     const QTransform base = painter.worldTransform();
     paintBackdrop(painter, base);

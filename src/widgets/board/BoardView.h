@@ -130,7 +130,9 @@ private:
     void paintBackdrop(QPainter &painter, const QTransform &base);
     // The desktop's paint: the window, then the items' picture over it, onto a device of pixel
     // ratio `dpr` whose painter already maps view pixels.
-    void paintStill(QPainter &painter, const QRegion &exposed, qreal dpr);
+    // `exposed` is its own copy: taking the scene's changes may run a pending repaint of the
+    // viewport in the middle (when a board is painted onto another device), which sets m_exposed.
+    void paintStill(QPainter &painter, QRegion exposed, qreal dpr);
     // The items over `viewArea` (view pixels) onto a painter that maps view pixels, skipping those
     // the held item's underlay holds when `besideUnderlay`.
     void paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay,

@@ -698,6 +698,17 @@ private slots:
         const QImage screen = onScreen(stage.view).copy(changed);
         QCOMPARE(differing(screen, stage.painted().convertToFormat(QImage::Format_RGB32).copy(changed)), QRect());
 
+        // Painted onto a picture while the screen's repaint of a change waits: Qt may run that
+        // repaint in the middle, and the picture still shows every item.
+        stage.backdrop->colour = QColor(120, 60, 30);
+        stage.backdrop->changeIn(changed);
+        const QImage during = stage.painted();
+        settle();
+        QCOMPARE(differing(during, stage.painted()), QRect());
+        stage.backdrop->colour = QColor(40, 90, 160);
+        stage.backdrop->changeIn(changed);
+        settle();
+
         // The photo moves off: where it hid the window, the new colour shows.
         stage.board.items[0].center += QPointF(600, 0);
         stage.build();
