@@ -387,7 +387,7 @@ QImage GlCityWindow::render(const ShaderCall &call, std::optional<LensLook> lens
         out = lensed;
     }
 
-    QImage image = freshPicture(pixels);
+    QImage image = reusedPicture(pixels);
     if (image.isNull()) {
         m_error = QStringLiteral("no memory for the picture");
         return {};
