@@ -269,8 +269,8 @@ void compositeFigures(WallpaperController &controller, Date now)
         terms.push_back(CompositeCanvas::renderKeeping(ShaderLibrary::board(), pane->photo().get(), uniformsAt(pane, now),
                                                        pane->inputs().lens, pane->size(), scale)
                             .terms);
-    // As a pane does: the picture shown is replaced by the new one, whose pixels the one after
-    // reuses. The first two updates find no spare pixels; the median is of the steady ones after.
+    // As a pane does: each update makes new pictures on fresh memory, and the ones they replace go
+    // back to the system. The median is of the steady ones after the first two.
     std::vector<QImage> relit(panes.size());
     const auto update = [&] {
         for (size_t i = 0; i < panes.size(); ++i)
@@ -303,7 +303,7 @@ void compositeFigures(WallpaperController &controller, Date now)
     std::printf("panes: %zu\n", panes.size());
     figure("composite_ms", compositeMs, "ms");
     figure("light_update_ms", lightMs, "ms");
-    std::printf("the first light update, on fresh pixels: %.1f ms\n", firstMs);
+    std::printf("the first light update: %.1f ms\n", firstMs);
     std::printf("light update against the full composite: max %d, mean %.4f per channel\n", most, count > 0 ? sum / count : 0);
     // The same update where the board's opaque items leave the panes showing, as the panes make it.
     std::vector<QRegion> shown(panes.size());

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QPainterPath>
 #include <QTimeZone>
 #include <QGuiApplication>
@@ -187,6 +188,52 @@ QImage renderPinned(const QString &name)
 class TestWindowShaders : public QObject {
     Q_OBJECT
 private slots:
+    // A fresh picture is a whole writable picture of its size, shared by its copies, whose memory
+    // goes back to the system with the last of them; a picture of many megabytes starts on a large
+    // page, where the system may give it as such.
+    void freshPictureGivesItsMemoryBack_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("a pane at 2x") << QSize(2400, 1500);
+        QTest::newRow("one pixel") << QSize(1, 1);
+        QTest::newRow("an odd width") << QSize(333, 77);
+    }
+    void freshPictureGivesItsMemoryBack()
+    {
+        QFETCH(QSize, pixels);
+        const auto mapped = [](const void *at) {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            if (!maps.open(QIODevice::ReadOnly))
+                return false;
+            const auto address = reinterpret_cast<quintptr>(at);
+            for (const QByteArray &line : maps.readAll().split('\n')) {
+                const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+                if (range.size() == 2 && range[0].toULongLong(nullptr, 16) <= address
+                    && address < range[1].toULongLong(nullptr, 16))
+                    return true;
+            }
+            return false;
+        };
+        const uchar *memory = nullptr;
+        {
+            QImage picture = WindowShaders::freshPicture(pixels);
+            QCOMPARE(picture.size(), pixels);
+            QCOMPARE(picture.format(), QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(picture.bytesPerLine(), qsizetype(pixels.width()) * 4);
+            memory = picture.constBits();
+            if (pixels.width() * pixels.height() * 4 >= (4 << 20))
+                QCOMPARE(reinterpret_cast<quintptr>(memory) % (quintptr(2) << 20), quintptr(0));
+            picture.fill(qRgb(10, 200, 30));
+            const QImage copy = picture;
+            picture = QImage();
+            QCOMPARE(copy.constBits(), memory);
+            QCOMPARE(copy.pixel(pixels.width() - 1, pixels.height() - 1), qRgb(10, 200, 30));
+            QVERIFY(mapped(memory));
+        }
+        QVERIFY(!mapped(memory));
+        QVERIFY(WindowShaders::freshPicture(QSize(0, 10)).isNull());
+    }
+
     void libraryHoldsTheSixFunctions()
     {
         for (const QString &name : {"windowFrame", "windowCurtain", "cityPaint", "cityWindow", "windowLens", "windowGlass"}) {

@@ -551,7 +551,7 @@ QImage CityTerms::relight(const std::vector<float> &uniforms) const
 {
     if (!fits(uniforms))
         return {};
-    QImage image = reusedPicture(m_pixels);
+    QImage image = freshPicture(m_pixels);
     if (image.isNull())
         return image;
     const CityScene s = CityScene::of(m_size, m_scale, m_pixels, uniforms, m_palette);
@@ -586,7 +586,7 @@ QImage CityTerms::relight(const std::vector<float> &uniforms, const QRegion &sho
         return relight(uniforms);
     if (!fits(uniforms))
         return {};
-    QImage image = reusedPicture(m_pixels);
+    QImage image = freshPicture(m_pixels);
     if (image.isNull())
         return image;
     // What stays hidden keeps the picture before: whatever uncovers it later shows a plausible sky

@@ -387,7 +387,7 @@ QImage GlCityWindow::render(const ShaderCall &call, std::optional<LensLook> lens
         out = lensed;
     }
 
-    QImage image = reusedPicture(pixels);
+    QImage image = freshPicture(pixels);
     if (image.isNull()) {
         m_error = QStringLiteral("no memory for the picture");
         return {};

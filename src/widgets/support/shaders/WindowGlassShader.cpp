@@ -155,8 +155,8 @@ QImage glassBase(const QImage &layer, const ShaderCall &call, const TextureKey &
     }
     const double W = layer.width() / call.scale, H = layer.height() / call.scale;
     const QRectF all(0, 0, W, H);
-    // Each new light's picture gets a new base: on the memory of the one before, not fresh pages.
-    QImage base = reusedPicture(layer.size());
+    // Each new light gets a new base, written whole.
+    QImage base = freshPicture(layer.size());
     if (base.isNull())
         return layer;
     for (int y = 0; y < layer.height(); ++y)

@@ -87,11 +87,11 @@ inline std::uint16_t decodeDepth(QRgb pixel)
     return std::uint16_t((qRed(pixel) << 8) | qGreen(pixel));
 }
 
-// A premultiplied ARGB32 picture of `pixels`, its bytes not cleared, on the memory of a picture of
-// the same size that went before it where one did: a fresh page costs a fault on its first touch,
-// and a relit pane's picture is the size of the one it replaces. A few such memories are kept.
-// Null when there is no memory. Any thread.
-QImage reusedPicture(QSize pixels);
+// A premultiplied ARGB32 picture of `pixels` for a pass that writes every pixel (its bytes are not
+// to be relied on), in large pages where the system gives them: a relight touches the whole
+// picture at once, and its thousands of small page faults would cost more than its own work.
+// Its memory goes back to the system with the last copy. Null when there is no memory. Any thread.
+QImage freshPicture(QSize pixels);
 
 using plinket::forRows;
 
