@@ -85,6 +85,12 @@ bool showBoard(Stage &stage, std::vector<BoardItem> items)
     return true;
 }
 
+// Where item `n` lies in the view (view pixels).
+QRect onView(Stage &stage, int n)
+{
+    return stage.view.viewportTransform().mapRect(stage.view.layer(uuid(n))->sceneBoundingRect()).toAlignedRect();
+}
+
 } // namespace
 
 class TestBoardViewDesktop : public QObject {
@@ -670,9 +676,7 @@ private slots:
         stage.build();
         stage.view.layer(uuid(2))->finishMotion();
         settle();
-        const QRect photo = stage.view.viewportTransform()
-                                .mapRect(stage.view.layer(uuid(1))->sceneBoundingRect())
-                                .toAlignedRect();
+        const QRect photo = onView(stage, 1);
         const QRegion hidden = stage.backdrop->covered;
         QVERIFY(hidden.intersects(photo));
 
@@ -714,9 +718,7 @@ private slots:
         stage.build();
         stage.view.layer(uuid(1))->finishMotion();
         settle();
-        const QRect moved = stage.view.viewportTransform()
-                                .mapRect(stage.view.layer(uuid(1))->sceneBoundingRect())
-                                .toAlignedRect();
+        const QRect moved = onView(stage, 1);
         QVERIFY2(!moved.intersects(photo), qPrintable(QDebug::toString(photo) + QDebug::toString(moved)));
         QVERIFY(!stage.backdrop->covered.intersects(photo));
         QCOMPARE(onScreen(stage.view).pixelColor(photo.center()), QColor(40, 90, 160));
