@@ -15,8 +15,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -40,6 +42,35 @@ Sticker stickerOf(QSize size, QColor colour)
     return Sticker{image, encoded(image, "png")};
 }
 
+// Every thread of the shared pool kept busy, so work queued meanwhile waits for the hold's end.
+// Nothing may paint during a hold: the raster engine splits large fills over the same pool.
+class HeldPool
+{
+public:
+    HeldPool()
+    {
+        QThreadPool &pool = *QThreadPool::globalInstance();
+        m_threads = pool.maxThreadCount();
+        for (int i = 0; i < m_threads; ++i) {
+            pool.start([this] {
+                m_busy.release();
+                m_go.acquire();
+                m_ended.release();
+            });
+        }
+        m_busy.acquire(m_threads);
+    }
+    ~HeldPool()
+    {
+        m_go.release(m_threads);
+        m_ended.acquire(m_threads);
+    }
+
+private:
+    int m_threads = 0;
+    QSemaphore m_busy, m_go, m_ended;
+};
+
 // A choice over a fake cutter and a store of its own, shown off screen, its answers recorded.
 struct Fixture {
     std::shared_ptr<FakeStickerCutter> cutter = std::make_shared<FakeStickerCutter>();
@@ -59,7 +90,12 @@ struct Fixture {
             stickers.push_back(sticker);
         };
         callbacks.onCancel = [this] { answers.push_back(QStringLiteral("cancel")); };
-        choice = new PictureChoice(picture, std::move(callbacks), cutter, &images);
+        {
+            // A small picture's preview could otherwise be made while the choice is built, and
+            // resume it there and then, on a loaded machine. Once built, it waits for an event loop.
+            const HeldPool held;
+            choice = new PictureChoice(picture, std::move(callbacks), cutter, &images);
+        }
         choice->setAttribute(Qt::WA_DontShowOnScreen);
         choice->resize(1100, 760);
         choice->show();
@@ -460,6 +496,8 @@ void TestPictureChoice::answers()
     QFETCH(QStringList, expected);
     Fixture f;
     const Sticker cut = stickerOf({60, 40}, Qt::blue);
+    if (!ready)
+        QVERIFY(!f.choice->printAspect());
     if (ready) {
         QVERIFY(f.waitForCut());
         QVERIFY(f.release(cut));
