@@ -27,13 +27,15 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
 {
     std::map<QUuid, Ticker> next;
     for (const auto &[id, layer] : m_layers) {
-        if (!ticksOnItsOwn(layer->inputs().item.kind()) || !layer->isVisible() || layer->opacity() < 1)
-            continue;
         // A card whose next change is far off or never comes (a countdown that arrived, a pomodoro
         // at rest, which turns its page once an hour) would let its pictures go before it; its
         // change draws what lies around it, and keeps nothing meanwhile.
-        if (const auto *timed = dynamic_cast<const TimedItem *>(layer->content());
-            timed && (timed->cadence() <= 0 || timed->cadence() > tickerRestSeconds))
+        const auto *timed = dynamic_cast<const TimedItem *>(layer->content());
+        const bool ticks = ticksOnItsOwn(layer->inputs().item.kind()) && layer->isVisible() && layer->opacity() >= 1
+            && !(timed && (timed->cadence() <= 0 || timed->cadence() > tickerRestSeconds));
+        // It keeps its shadows between its changes.
+        layer->picture()->setTicking(ticks);
+        if (!ticks)
             continue;
         const QRectF placed = reachOf(*layer);
         const QRect reach = tickerPixels(placed);

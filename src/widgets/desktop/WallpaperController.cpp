@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 
 namespace plinket {
 
@@ -33,6 +34,9 @@ void WallpaperController::setEnabled(bool enabled)
         return;
     m_enabled = enabled;
     if (enabled) {
+        // The desktop paints a little every minute or two, and the painter hands its large copies
+        // to the shared pool: its threads then wait for them instead of being made again each time.
+        QThreadPool::globalInstance()->setExpiryTimeout(-1);
         installObservers();
         reconcile();
     } else {

@@ -153,7 +153,7 @@ void LayerPictureEffect::dropIntermediates()
     m_picture = QImage();
     // A layer drawn anew in the same shape (a ticking card) keeps its shadows, small and blurred
     // at a low resolution, for its next drawing.
-    if (!m_steadyShape) {
+    if (!m_steadyShape && !m_ticking) {
         m_contact.image = QImage();
         m_state.image = QImage();
     }

@@ -65,6 +65,10 @@ public:
 
     void setLean(bool lean);
     bool isLean() const { return m_lean; }
+    // A layer that draws itself anew on a clock (a clock card each minute) keeps its shadows from
+    // its first paint, as it would once it had been seen drawn anew in its shape.
+    void setTicking(bool ticking) { m_ticking = ticking; }
+    bool isTicking() const { return m_ticking; }
     // How long a lean layer's pictures outlive its last paint.
     void setRestInterval(int milliseconds) { m_rest.setInterval(milliseconds); }
     // A lean layer lets its pictures go now (what the end of that time does).
@@ -138,6 +142,7 @@ private:
     quint64 m_shadowShape = 0; // the shape of the picture the shadows were made from
     quint64 m_drawing = 0;     // and the last picture's whole drawing
     bool m_steadyShape = false; // drawn anew at least once in the same shape: keeps its shadows
+    bool m_ticking = false;
     QImage m_flat; // shadows and picture in one
     QPointF m_flatAt;
     int m_flatBuilds = -1;

@@ -349,9 +349,14 @@ private slots:
         const auto builds = [&stage](int n) { return stage.view.layer(uuid(n))->picture()->pictureBuilds(); };
         const int drawn = builds(1);
         const int fills = stage.view.stillItems().fills();
+        // The card's first minute keeps the shadows of its first paint.
+        QVERIFY(card.picture()->isTicking());
+        QVERIFY(!stage.view.layer(uuid(1))->picture()->isTicking());
+        const int shadows = card.picture()->shadowBuilds();
         stage.view.layer(uuid(2))->update();
         QTRY_VERIFY(stage.view.stillItems().fills() > fills);
         QCOMPARE(builds(1), drawn);
+        QCOMPARE(card.picture()->shadowBuilds(), shadows);
         Stage fresh(BoardMode::desktop, QSize(900, 500));
         QVERIFY(showBoard(fresh, board(noteAt)));
         QVERIFY(maxDifference(stage.painted(), fresh.painted()) <= 1);

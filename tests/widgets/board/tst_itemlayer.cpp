@@ -567,9 +567,19 @@ private slots:
     }
 
     // A card drawn anew each minute in the same shape (a clock) casts the same shadows: a desktop
-    // layer makes them once more after it first changes, then keeps them; a new shape makes new ones.
+    // layer makes them once more after it first changes, then keeps them (from its first paint
+    // when the view says it ticks); a new shape makes new ones.
+    void aNewDrawingOfTheSameShapeKeepsItsShadows_data()
+    {
+        QTest::addColumn<bool>("ticking");
+        QTest::addColumn<int>("builds"); // of the shadows, over the minutes
+        QTest::newRow("seen to tick") << false << 2;
+        QTest::newRow("said to tick") << true << 1;
+    }
     void aNewDrawingOfTheSameShapeKeepsItsShadows()
     {
+        QFETCH(bool, ticking);
+        QFETCH(int, builds);
         Fixture lean, full;
         lean.inputs.mode = BoardMode::desktop;
         for (Fixture *f : {&lean, &full}) {
@@ -577,12 +587,14 @@ private slots:
             f->make();
         }
         LayerPictureEffect &picture = *lean.layer->picture();
+        picture.setTicking(ticking);
         picture.setRestInterval(60'000); // the test ends it
         const QRectF area(400, 200, 800, 600);
         QImage before = lean.render(area);
         picture.rest();
         QCOMPARE(picture.shadowBuilds(), 1);
         QCOMPARE(picture.shadowChanges(), 1);
+        QCOMPARE(picture.keptBytes() > 0, ticking); // the shadows, kept for the next minute
         const QColor minutes[] = {QColor(250, 240, 200), QColor(200, 240, 250), QColor(240, 200, 250),
                                   QColor(210, 250, 210)};
         for (const QColor &colour : minutes) {
@@ -594,7 +606,7 @@ private slots:
             before = after;
             picture.rest();
         }
-        QCOMPARE(picture.shadowBuilds(), 2);
+        QCOMPARE(picture.shadowBuilds(), builds);
         QCOMPARE(picture.shadowChanges(), 1); // made again in its shape, they fall where they fell
         QCOMPARE(picture.pictureBuilds(), 1 + int(std::size(minutes)));
         const qint64 kept = picture.keptBytes();
@@ -617,7 +629,7 @@ private slots:
         for (Fixture *f : {&lean, &full})
             f->content->setRect(QRectF(QPointF(0, 0), f->inputs.item.size() * 0.75));
         QVERIFY(maxDifference(lean.render(area), full.render(area)) <= 1);
-        QCOMPARE(picture.shadowBuilds(), 3);
+        QCOMPARE(picture.shadowBuilds(), builds + 1);
         QCOMPARE(picture.shadowChanges(), 2);
     }
 

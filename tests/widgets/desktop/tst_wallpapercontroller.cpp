@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace plinket;
 using namespace plinket::test;
@@ -91,6 +92,17 @@ private slots:
         QCOMPARE(desk.platform.calls,
                  (QStringList{QStringLiteral("prepare visible=0"), QStringLiteral("reassert 0,0 640x400"),
                               QStringLiteral("prepare visible=0"), QStringLiteral("reassert 640,0 800x500")}));
+    }
+
+    // The desktop's paints come a minute or two apart: the shared pool's threads that help them
+    // stay instead of being made anew each time.
+    void enablingKeepsThePoolsThreads()
+    {
+        QThreadPool::globalInstance()->setExpiryTimeout(30'000);
+        Desk desk;
+        QCOMPARE(QThreadPool::globalInstance()->expiryTimeout(), 30'000);
+        desk.controller.setEnabled(true);
+        QCOMPARE(QThreadPool::globalInstance()->expiryTimeout(), -1);
     }
 
     void enablingTwiceReconcilesOnce()
