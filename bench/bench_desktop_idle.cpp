@@ -439,6 +439,34 @@ void restAccount(WallpaperController &controller, const std::vector<BoardView *>
             }
     }
     std::printf("tiles of 128 device pixels the items reach: %.0f of %.0f\n", reached, tiles);
+    // What of the views the items hide wholly: what their picture need not hold beside the screen.
+    double opaque = 0, viewArea = 0;
+    for (BoardView *view : views) {
+        for (const QRect &r : view->stillItems().opaque())
+            opaque += double(r.width()) * r.height();
+        viewArea += double(view->viewport()->width()) * view->viewport()->height();
+    }
+    std::printf("the items' picture wholly opaque over %.0f %% of the views\n", viewArea > 0 ? 100 * opaque / viewArea : 0.0);
+    for (const int side : {32, 64, 128, 256}) {
+        double hidden = 0, bytes = 0, all = 0;
+        for (BoardView *view : views) {
+            const qreal dpr = view->viewport()->devicePixelRatioF();
+            const QSize pixels = (QSizeF(view->viewport()->size()) * dpr).toSize();
+            const QRegion &solid = view->stillItems().opaque();
+            for (int y = 0; y < pixels.height(); y += side)
+                for (int x = 0; x < pixels.width(); x += side) {
+                    const QRect device = QRect(x, y, side, side) & QRect(QPoint(), pixels);
+                    const QRect onView = QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr).toAlignedRect();
+                    const double b = 4.0 * device.width() * device.height();
+                    all += b;
+                    if ((QRegion(onView) - solid).isEmpty()) {
+                        hidden += 1;
+                        bytes += b;
+                    }
+                }
+        }
+        std::printf("tiles of %d device pixels wholly hidden: %.0f, %.1f MB of %.1f MB\n", side, hidden, bytes / mb, all / mb);
+    }
     std::printf("kept %s:\n", when);
     std::printf("  the items' still pictures: %.1f MB\n", still / mb);
     std::printf("  the ticking cards' below/above pictures: %.1f MB\n", tickers / mb);
