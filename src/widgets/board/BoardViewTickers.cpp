@@ -30,9 +30,12 @@ std::map<QUuid, BoardView::Ticker> &BoardView::tickers()
         // A card whose next change is far off or never comes (a countdown that arrived, a pomodoro
         // at rest, which turns its page once an hour) would let its pictures go before it; its
         // change draws what lies around it, and keeps nothing meanwhile.
-        const auto *timed = dynamic_cast<const TimedItem *>(layer->content());
+        const auto restsLong = [&layer] {
+            const auto *timed = dynamic_cast<const TimedItem *>(layer->content());
+            return timed && (timed->cadence() <= 0 || timed->cadence() > tickerRestSeconds);
+        };
         const bool ticks = ticksOnItsOwn(layer->inputs().item.kind()) && layer->isVisible() && layer->opacity() >= 1
-            && !(timed && (timed->cadence() <= 0 || timed->cadence() > tickerRestSeconds));
+            && !restsLong();
         // It keeps its shadows between its changes.
         layer->picture()->setTicking(ticks);
         if (!ticks)

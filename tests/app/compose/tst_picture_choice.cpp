@@ -496,11 +496,11 @@ void TestPictureChoice::answers()
     QFETCH(QStringList, expected);
     Fixture f;
     const Sticker cut = stickerOf({60, 40}, Qt::blue);
-    if (!ready)
-        QVERIFY(!f.choice->printAspect());
     if (ready) {
         QVERIFY(f.waitForCut());
         QVERIFY(f.release(cut));
+    } else {
+        QVERIFY(!f.choice->printAspect());
     }
     PictureChoice &c = *f.choice;
     c.finishMotion();
