@@ -391,9 +391,10 @@ void gpuCompositeFigure(WallpaperController &controller, Date now)
 void restAccount(WallpaperController &controller, const std::vector<BoardView *> &views, const char *when)
 {
     constexpr double mb = 1024 * 1024;
-    double still = 0, tickers = 0, layers = 0, stores = 0;
+    double still = 0, resident = 0, tickers = 0, layers = 0, stores = 0;
     for (BoardView *view : views) {
         still += double(view->stillItems().bytes());
+        resident += double(view->stillItems().residentBytes());
         tickers += double(view->stillBytes() - view->stillItems().bytes());
         for (QGraphicsItem *item : view->scene()->items())
             if (auto *layer = dynamic_cast<ItemLayer *>(item))
@@ -468,7 +469,7 @@ void restAccount(WallpaperController &controller, const std::vector<BoardView *>
         std::printf("tiles of %d device pixels wholly hidden: %.0f, %.1f MB of %.1f MB\n", side, hidden, bytes / mb, all / mb);
     }
     std::printf("kept %s:\n", when);
-    std::printf("  the items' still pictures: %.1f MB\n", still / mb);
+    std::printf("  the items' still pictures: %.1f MB (%.1f MB of it held by the system)\n", still / mb, resident / mb);
     std::printf("  the ticking cards' below/above pictures: %.1f MB\n", tickers / mb);
     std::printf("  item layers' pictures: %.1f MB\n", layers / mb);
     std::printf("  frames (shown pieces, light-free terms): %.1f MB (whole pictures %.1f MB)\n", frames / mb,

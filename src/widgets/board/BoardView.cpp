@@ -81,6 +81,16 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     connect(m_backdrop.get(), &BoardBackdrop::buttonsChanged, this, &BoardView::placeCurtainButtons);
     m_backdrop->attach(viewport());
     m_timeline.setInterval(timelineMilliseconds);
+    m_still.setGivesBack(true);
+    m_stillRest.setSingleShot(true);
+    m_stillRest.setInterval(stillRestMilliseconds);
+    connect(&m_stillRest, &QTimer::timeout, this, [this] {
+        // A ticking card draws its area again each minute: given back, it would be taken again.
+        QRegion keep;
+        for (const auto &[id, ticker] : m_tickers)
+            keep += ticker.area;
+        m_still.letGoHidden(keep);
+    });
     connect(&m_timeline, &QTimer::timeout, this, &BoardView::rebuild);
     applyTransform();
 }
@@ -176,6 +186,7 @@ void BoardView::applyTransform()
         disconnect(m_sceneChanges);
         m_sceneChanges = {};
         m_still.drop();
+        m_stillRest.stop();
         m_reaches.clear();
     }
     m_still.invalidate();
@@ -183,6 +194,7 @@ void BoardView::applyTransform()
     m_tickers.clear();
     setInteractive(!desktop);
     viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, desktop);
     setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
     m_transform = plinket::transform(m_mode, QRectF(QPointF(0, 0), QSizeF(viewport()->size())));
     const double s = m_transform.scale;
@@ -422,7 +434,20 @@ void BoardView::paintEvent(QPaintEvent *event)
 {
     m_exposed = event->region();
     if (m_mode == BoardMode::desktop) {
+        // What the items' picture gave back is still right on screen, and stays as it is: the
+        // viewport paints opaque, so nothing erases it first. A paint of the whole view may come
+        // to a new backing store, which holds none of it.
+        if ((QRegion(viewport()->rect()) - m_exposed).isEmpty())
+            m_still.forgetGivenBack();
+        else
+            m_exposed -= m_still.givenBack();
+        if (m_exposed.isEmpty())
+            return;
         QPainter painter(viewport());
+        painter.setClipRegion(m_exposed);
+        const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+        for (const QRect &r : m_exposed)
+            painter.fillRect(r, background);
         painter.setRenderHints(renderHints());
         paintStill(painter, m_exposed, viewport()->devicePixelRatio());
         return;
@@ -491,6 +516,8 @@ void BoardView::paintStill(QPainter &painter, QRegion exposed, qreal dpr)
         viewport()->update(stale - exposed);
     }
     m_still.draw(painter, exposed, base);
+    if (m_still.filledSinceLetGo())
+        m_stillRest.start();
     // Told after the fill: an item's own change (a ticking card's second) leaves it covering the
     // window as before, and only what the items no longer hide is brought up to date behind them.
     m_backdrop->setCovered(m_still.opaque());

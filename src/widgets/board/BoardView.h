@@ -92,6 +92,10 @@ public:
     HeldUnderlay &heldUnderlay() { return m_underlay; }
     // The desktop's items as one picture over the window.
     StillItems &stillItems() { return m_still; }
+    // How long after the last paint that filled it the items' picture gives back what the items
+    // wholly hide on screen (a burst of paints fills it once).
+    static constexpr int stillRestMilliseconds = 1000;
+    QTimer &stillRest() { return m_stillRest; }
     // The bytes of the desktop's pictures of its items: the whole and those kept around the cards
     // that tick.
     qint64 stillBytes() const;
@@ -206,6 +210,7 @@ private:
     int m_vanishing = 0;
     int m_builds = 0;
     QTimer m_timeline;
+    QTimer m_stillRest;
     HeldUnderlay m_underlay;
     StillItems m_still;
     std::map<QUuid, Ticker> m_tickers;

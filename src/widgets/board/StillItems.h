@@ -42,6 +42,23 @@ public:
     void draw(QPainter &painter, const QRegion &exposed, const QTransform &base = {}) const;
     // Lets the picture go (the view left the desktop).
     void drop();
+    // Gives the system back the memory of what was filled since the last call and lies wholly
+    // within opaque(): there the screen already shows the items, and a change of the window behind
+    // repaints nothing. The picture's rows start on pages, so that a page holds a stretch of one
+    // row; a paint that needs such a stretch again draws the items there anew, as for any stale
+    // part. What lies in `keep` (view pixels) stays: it is drawn again soon anyway.
+    void letGoHidden(const QRegion &keep = {});
+    // Whether the picture is laid out for that (rows padded to whole pages): the view's picture of
+    // all its items, not the small ones around its ticking cards.
+    void setGivesBack(bool givesBack) { m_givesBack = givesBack; }
+    bool filledSinceLetGo() const { return !m_filledSince.isEmpty(); }
+    // What was given back and is still right on the screen that showed it (view pixels): nothing
+    // changed there since. A paint of that screen leaves it as it is.
+    const QRegion &givenBack() const { return m_givenBack; }
+    // The screen holds nothing of it any more (a new backing store, a paint elsewhere).
+    void forgetGivenBack() { m_givenBack = QRegion(); }
+    // The bytes of the picture the system holds (all of them where it cannot tell).
+    qint64 residentBytes() const;
 
     const QRegion &valid() const { return m_valid; }
     // Where the picture is filled and wholly opaque (view pixels), in cells of `opaqueCell` view
@@ -59,6 +76,9 @@ private:
     QPoint m_origin; // of the picture, in view pixels
     QRegion m_valid;
     QRegion m_opaque;
+    QRegion m_filledSince; // view pixels filled since the last letGoHidden()
+    bool m_givesBack = false;
+    QRegion m_givenBack;
     int m_fills = 0;
 };
 

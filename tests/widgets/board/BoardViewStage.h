@@ -106,6 +106,8 @@ struct Stage {
     explicit Stage(BoardMode m = BoardMode::editor, QSize size = QSize(800, 400)) : mode(m)
     {
         view.setEnvironment(environment());
+        // What the desktop's items hide goes when a test says, not between its counts on a slow machine.
+        view.stillRest().setInterval(600'000);
         view.resize(size);
         view.show();
     }

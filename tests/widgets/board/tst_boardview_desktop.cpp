@@ -86,6 +86,20 @@ bool showBoard(Stage &stage, std::vector<BoardItem> items)
 }
 
 // Where item `n` lies in the view (view pixels).
+// Six photos side by side across the board (items 1 … 6), wider together than a page of a row of
+// pixels.
+std::vector<BoardItem> photoRow()
+{
+    std::vector<BoardItem> items;
+    for (int i = 0; i < 6; ++i) {
+        items.push_back(item(ItemKind::photo, i + 1, i));
+        items.back().center = QPointF(130 + 270 * i, 420);
+        items.back().rotationDegrees = 0;
+        items.back().scale = 2;
+    }
+    return items;
+}
+
 QRect onView(Stage &stage, int n)
 {
     return stage.view.viewportTransform().mapRect(stage.view.layer(uuid(n))->sceneBoundingRect()).toAlignedRect();
@@ -727,6 +741,103 @@ private slots:
         QVERIFY2(!moved.intersects(photo), qPrintable(QDebug::toString(photo) + QDebug::toString(moved)));
         QVERIFY(!stage.backdrop->covered.intersects(photo));
         QCOMPARE(onScreen(stage.view).pixelColor(photo.center()), QColor(40, 90, 160));
+    }
+
+    // A moment after it is filled, the items' picture gives back the memory of what the items
+    // wholly hide: a change of the window still repaints only what shows, with no item drawn
+    // again, and the screen shows what a board painted afresh shows; a paint of the whole view
+    // draws the items there again, and gives it back again after.
+    void desktopGivesBackWhatItsItemsHide()
+    {
+        // A row of photos across the board, and a note.
+        Stage stage(BoardMode::desktop, QSize(1200, 600));
+        std::vector<BoardItem> items = photoRow();
+        items.push_back(item(ItemKind::note, 7, 6));
+        items.back().center = QPointF(800, 850);
+        QVERIFY(showBoard(stage, items));
+        for (int i = 1; i <= 7; ++i)
+            stage.view.layer(uuid(i))->finishMotion();
+        settle();
+        StillItems &still = stage.view.stillItems();
+        const qint64 whole = still.residentBytes();
+        QVERIFY(whole > 0);
+        const QRegion hidden = still.opaque();
+        QVERIFY(stage.view.stillRest().isActive());
+        stage.view.stillRest().setInterval(10);
+        stage.view.stillRest().start();
+        QTRY_VERIFY(!stage.view.stillRest().isActive());
+        const qint64 kept = still.residentBytes();
+        QVERIFY2(kept < whole, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(whole)));
+        QCOMPARE(still.opaque(), hidden); // what the items hide is known still
+        QVERIFY(!(QRegion(stage.view.viewport()->rect()) - still.valid()).isEmpty());
+        QVERIFY((QRegion(stage.view.viewport()->rect()) - still.valid() - hidden).isEmpty());
+
+        // The window changes over the photo: nothing is drawn again, and the screen is right.
+        const int fills = still.fills();
+        const QRect changed = onView(stage, 1).adjusted(-80, -80, 80, 80);
+        stage.backdrop->colour = QColor(40, 90, 160);
+        stage.backdrop->changeIn(changed);
+        settle();
+        QCOMPARE(still.fills(), fills);
+        Stage fresh(BoardMode::desktop, QSize(1200, 600));
+        fresh.backdrop->colour = QColor(40, 90, 160);
+        fresh.board = stage.board;
+        fresh.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+        for (int i = 1; i <= 7; ++i)
+            fresh.view.layer(uuid(i))->finishMotion();
+        settle();
+        const QImage freshPainted = fresh.painted();
+        QCOMPARE(differing(onScreen(stage.view).copy(changed), freshPainted.convertToFormat(QImage::Format_RGB32).copy(changed)),
+                 QRect());
+
+        // A repaint over the photos, as an item's whole reach asks for, leaves what was given back
+        // on screen as it is: nothing is drawn again, and the screen is right.
+        const QRect over = onView(stage, 2).united(onView(stage, 3)).adjusted(-40, -40, 40, 40);
+        stage.view.viewport()->update(over);
+        settle();
+        QCOMPARE(still.fills(), fills);
+        QCOMPARE(differing(onScreen(stage.view).copy(over), freshPainted.convertToFormat(QImage::Format_RGB32).copy(over)),
+                 QRect());
+
+        // The whole view painted again: the photo is drawn there again, and given back after.
+        stage.view.viewport()->repaint();
+        QCOMPARE(still.fills(), fills + 1);
+        QCOMPARE(still.residentBytes(), whole);
+        QVERIFY(maxDifference(stage.painted(), freshPainted) <= 1);
+        QTRY_VERIFY(!stage.view.stillRest().isActive());
+        QCOMPARE(still.residentBytes(), kept);
+    }
+
+    // A ticking card over that row keeps what it draws: given back, its pages would be taken again
+    // at each of its changes and given back a moment later.
+    void desktopKeepsWhatATickingCardDrawsAgain()
+    {
+        Stage stage(BoardMode::desktop, QSize(1200, 600));
+        std::vector<BoardItem> items = photoRow();
+        items.push_back(item(ItemKind::countdown, 8, 10));
+        items.back().center = QPointF(130 + 270 * 1.5, 420);
+        items.back().rotationDegrees = 0;
+        QVERIFY(showBoard(stage, items));
+        for (const int n : {1, 2, 3, 4, 5, 6, 8})
+            stage.view.layer(uuid(n))->finishMotion();
+        settle();
+        StillItems &still = stage.view.stillItems();
+        stage.view.stillRest().setInterval(10);
+        stage.view.stillRest().start();
+        QTRY_VERIFY(!stage.view.stillRest().isActive());
+        stage.view.stillRest().setInterval(600'000);
+        ItemLayer *layer = stage.view.layer(uuid(8));
+        const QRect card = stage.view.viewportTransform().mapRect(layer->mapRectToScene(layer->frame())).toAlignedRect();
+        QVERIFY(!still.givenBack().isEmpty());
+        QVERIFY(!still.givenBack().intersects(card));
+        const qint64 kept = still.residentBytes();
+        for (int tick = 0; tick < 3; ++tick) {
+            const int fills = still.fills();
+            layer->update();
+            QTRY_VERIFY(still.fills() > fills);
+            QCOMPARE(still.residentBytes(), kept);
+        }
     }
 
     // A ticking card's change is drawn again where it lies and hides the window there as before:
