@@ -504,9 +504,10 @@ void BoardView::paintStill(QPainter &painter, QRegion exposed, qreal dpr)
         return;
     takeSceneChanges();
     const LayerPictureEffect::OnePaint onePaint;
-    const auto fill = [this](QPainter &p, const QRegion &area) {
-        p.setRenderHints(renderHints());
-        fillStill(p, area);
+    const auto fill = [this](const std::vector<StillItems::Opened> &parts) {
+        for (const StillItems::Opened &part : parts)
+            part.painter->setRenderHints(renderHints());
+        fillStill(parts);
     };
     m_still.prepare(exposed, viewport()->rect(), dpr, fill);
     // A ticking card drawn in another shape cast other shadows than the picture holds around its

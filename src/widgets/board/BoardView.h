@@ -148,9 +148,9 @@ private:
     // On the desktop, after the scene reported its changes in `areas` (scene coordinates): where an
     // item could draw before and no longer can.
     void reachesChanged(const QList<QRectF> &areas);
-    // The desktop's items over `area` (view pixels), through the tickers' kept pictures where
-    // they can serve.
-    void fillStill(QPainter &painter, const QRegion &area);
+    // The desktop's items over the parts' areas (view pixels), through the tickers' kept pictures
+    // where they can serve.
+    void fillStill(const std::vector<StillItems::Opened> &parts);
     // A painter that maps view pixels, the area (view pixels) it must draw the items over, and
     // which of them it takes by z (all when empty).
     struct Target {

@@ -121,14 +121,19 @@ void BoardView::itemsChangedIn(const QRectF &area)
         }
 }
 
-void BoardView::fillStill(QPainter &painter, const QRegion &area)
+void BoardView::fillStill(const std::vector<StillItems::Opened> &parts)
 {
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    QRegion rest = area;
+    if (parts.empty())
+        return;
+    const QPainter &first = *parts.front().painter;
+    const qreal dpr = first.device() ? first.device()->devicePixelRatio() : 1.0;
+    QRegion rest;
+    for (const StillItems::Opened &part : parts)
+        rest += part.area;
     std::map<QUuid, Ticker> &all = tickers();
     // What a ticker's pictures held before this fill goes to it: where tickers overlap, one whose
     // pictures another's change made stale leaves that part to the other.
-    std::vector<std::pair<Ticker *, QRegion>> parts;
+    std::vector<std::pair<Ticker *, QRegion>> served;
     const double now = m_environment.viewClock().now().seconds;
     // A card that stopped changing on its own (a countdown that arrived, a pomodoro at rest) lets
     // its pictures go; its next change draws what lies around it and keeps it again.
@@ -141,7 +146,7 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
         const QRegion part = rest & ticker.area & (ticker.below.valid() | (QRegion(ticker.area) - ticker.belowArea))
             & (ticker.above.valid() | (QRegion(ticker.area) - ticker.aboveArea));
         if (!part.isEmpty()) {
-            parts.emplace_back(&ticker, part);
+            served.emplace_back(&ticker, part);
             rest -= part;
         }
     }
@@ -151,8 +156,9 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
     // every item it overlaps twice more.
     std::vector<Target> targets;
     std::vector<std::unique_ptr<QPainter>> opened;
-    if (!rest.isEmpty())
-        targets.push_back({&painter, rest, {}});
+    for (const StillItems::Opened &part : parts)
+        if (const QRegion area = part.area & rest; !area.isEmpty())
+            targets.push_back({part.painter, area, {}});
     for (auto &[id, ticker] : all) {
         if ((rest & ticker.area).isEmpty() || !keepsRoomFor(ticker, dpr))
             continue;
@@ -174,17 +180,23 @@ void BoardView::fillStill(QPainter &painter, const QRegion &area)
     paintItemsInto(targets);
     for (const auto &onPicture : opened)
         onPicture->end();
-    for (auto &[tickerAt, part] : parts) {
+    for (auto &[tickerAt, servedArea] : served) {
         Ticker &ticker = *tickerAt;
         const qreal z = ticker.z;
-        // What lies below, the ticker itself, what lies above: the order the scene draws them in.
-        const QTransform base = painter.worldTransform();
-        ticker.below.draw(painter, part, base);
-        painter.save();
-        painter.setClipRegion(part, Qt::IntersectClip);
-        paintItemsOver(painter, part, false, [z](qreal at) { return at == z; });
-        painter.restore();
-        ticker.above.draw(painter, part, base);
+        for (const StillItems::Opened &onPart : parts) {
+            const QRegion part = servedArea & onPart.area;
+            if (part.isEmpty())
+                continue;
+            QPainter &painter = *onPart.painter;
+            // What lies below, the ticker itself, what lies above: the order the scene draws them in.
+            const QTransform base = painter.worldTransform();
+            ticker.below.draw(painter, part, base);
+            painter.save();
+            painter.setClipRegion(part, Qt::IntersectClip);
+            paintItemsOver(painter, part, false, [z](qreal at) { return at == z; });
+            painter.restore();
+            ticker.above.draw(painter, part, base);
+        }
     }
 }
 

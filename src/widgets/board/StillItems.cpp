@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,13 +20,22 @@ namespace plinket {
 
 namespace {
 
-// A picture whose rows start on pages, in memory of its own.
-QImage pageRowsPicture(QSize pixels)
+qsizetype pageBytes()
 {
 #if defined(__linux__)
-    const auto page = qsizetype(sysconf(_SC_PAGESIZE));
-    const qsizetype stride = (qsizetype(pixels.width()) * 4 + page - 1) / page * page;
-    const size_t length = size_t(stride) * size_t(pixels.height());
+    return qsizetype(sysconf(_SC_PAGESIZE));
+#else
+    return 4096;
+#endif
+}
+
+// A picture in memory of its own whose rows fall on pages: a row of `stride` bytes, either whole
+// pages or a whole fraction of one.
+QImage pagedPicture(QSize pixels, qsizetype stride)
+{
+#if defined(__linux__)
+    const qsizetype page = pageBytes();
+    const size_t length = size_t((stride * pixels.height() + page - 1) / page * page);
     void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return {};
@@ -38,6 +48,7 @@ QImage pageRowsPicture(QSize pixels)
         },
         new std::pair<void *, size_t>(mapped, length));
 #else
+    Q_UNUSED(stride);
     return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
 #endif
 }
@@ -60,30 +71,157 @@ void StillItems::invalidate(const QRect &viewArea)
 
 void StillItems::drop()
 {
-    m_image = QImage();
+    m_strips.clear();
+    m_pixels = QSize();
     m_filledSince = QRegion();
     m_givenBack = QRegion();
     m_valid = QRegion();
     m_opaque = QRegion();
 }
 
+QRect StillItems::stripView(const Strip &strip) const
+{
+    const int left = int(std::floor(strip.x / m_dpr)), right = int(std::ceil((strip.x + strip.image.width()) / m_dpr));
+    return QRect(m_origin.x() + left, m_origin.y(), right - left, int(std::ceil(m_pixels.height() / m_dpr)));
+}
+
+QRegion StillItems::stale(const QRegion &exposed, const QRect &area, qreal dpr)
+{
+    const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
+    if (m_pixels != pixels || m_dpr != dpr || m_origin != area.topLeft()) {
+        m_valid = QRegion();
+        m_givenBack = QRegion();
+        m_opaque = QRegion();
+        m_origin = area.topLeft();
+        if (pixels.isEmpty()) {
+            m_strips.clear();
+            m_pixels = QSize();
+            return {};
+        }
+    }
+    const QRegion need = (exposed & area) - m_valid;
+    if (need.isEmpty())
+        return {};
+    m_opaque -= need;
+    // Made only when something is drawn on it. The same number of pixels (a move of the area) keeps
+    // its memory: only what is stale is drawn again, and that is cleared first anyway.
+    if (m_pixels != pixels || m_dpr != dpr) {
+        m_strips.clear();
+        m_pixels = pixels;
+        m_dpr = dpr;
+        // Columns of a page's fraction a row: a page then holds a few rows of one column, so that
+        // what a narrow card hides can go too. Only where a column's edge falls on a view pixel.
+        const qsizetype page = pageBytes();
+        const bool columns = m_givesBack && dpr == std::floor(dpr) && stripPixels % int(dpr) == 0
+            && page % (qsizetype(stripPixels) * 4) == 0;
+        const int width = columns ? stripPixels : pixels.width();
+        for (int x = 0; x < pixels.width(); x += width) {
+            const QSize size(std::min(width, pixels.width() - x), pixels.height());
+            QImage image = !m_givesBack ? QImage(size, QImage::Format_ARGB32_Premultiplied)
+                : columns ? pagedPicture(size, qsizetype(stripPixels) * 4)
+                          : pagedPicture(size, (qsizetype(size.width()) * 4 + page - 1) / page * page);
+            if (image.isNull()) {
+                m_strips.clear();
+                m_pixels = QSize();
+                m_valid = QRegion();
+                return {};
+            }
+            image.setDevicePixelRatio(dpr);
+            m_strips.push_back({std::move(image), x});
+        }
+    }
+    m_valid += need;
+    m_givenBack -= need;
+    if (m_givesBack)
+        m_filledSince += need;
+    ++m_fills;
+    return need;
+}
+
+void StillItems::open(QPainter &painter, Strip &strip, const QRegion &part) const
+{
+    painter.begin(&strip.image);
+    painter.translate(-QPointF(m_origin) - QPointF(strip.x / m_dpr, 0));
+    painter.setClipRegion(part);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : part)
+        painter.fillRect(r, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
 void StillItems::prepare(const QRegion &exposed, const QRect &area, qreal dpr, const Layers &layers)
 {
-    QPainter painter;
-    const QRegion need = begin(painter, exposed, area, dpr);
+    const QRegion need = stale(exposed, area, dpr);
     if (need.isEmpty())
         return;
-    layers(painter, need);
-    painter.end();
+    std::vector<std::unique_ptr<QPainter>> painters;
+    std::vector<Opened> parts;
+    for (Strip &strip : m_strips) {
+        const QRegion part = need & stripView(strip);
+        if (part.isEmpty())
+            continue;
+        painters.push_back(std::make_unique<QPainter>());
+        open(*painters.back(), strip, part);
+        parts.push_back({painters.back().get(), part});
+    }
+    layers(parts);
+    for (const auto &painter : painters)
+        painter->end();
     findOpaque(need);
+}
+
+QRegion StillItems::begin(QPainter &painter, const QRegion &exposed, const QRect &area, qreal dpr)
+{
+    // One painter: the picture is one column (it never gives back).
+    const QRegion need = stale(exposed, area, dpr);
+    if (need.isEmpty() || m_strips.size() != 1)
+        return need;
+    open(painter, m_strips.front(), need);
+    return need;
+}
+
+void StillItems::draw(QPainter &painter, const QRegion &exposed, const QTransform &base) const
+{
+    for (const Strip &strip : m_strips) {
+        const QRect view = stripView(strip);
+        const QRegion part = exposed & m_valid & view;
+        if (part.isEmpty())
+            continue;
+        const QPointF at = QPointF(m_origin) + QPointF(strip.x / m_dpr, 0);
+        HeldUnderlay::copy(painter, strip.image, part.translated(-at.toPoint()), QTransform::fromTranslate(at.x(), at.y()) * base);
+    }
+}
+
+qint64 StillItems::bytes() const
+{
+    qint64 bytes = 0;
+    for (const Strip &strip : m_strips)
+        bytes += strip.image.sizeInBytes();
+    return bytes;
 }
 
 void StillItems::findOpaque(const QRegion &filled)
 {
-    const qreal dpr = m_image.devicePixelRatio();
-    const QRect pixels = m_image.rect();
+    if (m_strips.empty())
+        return;
+    const qreal dpr = m_dpr;
+    const QRect pixels(QPoint(0, 0), m_pixels);
     // The cells lie on a grid of view pixels, so that neighbouring cells meet at any pixel ratio.
     const QRect picture(m_origin, QSize(int(pixels.width() / dpr), int(pixels.height() / dpr)));
+    const int stripWidth = m_strips.front().image.width();
+    // Whether every device pixel of `device` is opaque, column by column.
+    const auto solidPixels = [&](const QRect &device) {
+        for (int cy = device.top(); cy <= device.bottom(); ++cy)
+            for (int cx = device.left(); cx <= device.right();) {
+                const Strip &strip = m_strips[size_t(cx / stripWidth)];
+                const auto *row = reinterpret_cast<const QRgb *>(strip.image.constScanLine(cy));
+                const int end = std::min(device.right() + 1, strip.x + strip.image.width());
+                for (; cx < end; ++cx)
+                    if (qAlpha(row[cx - strip.x]) != 255)
+                        return false;
+            }
+        return true;
+    };
     QRegion opaque;
     for (const QRect &filledArea : filled) {
         const QRect area = (filledArea & picture).translated(-m_origin);
@@ -103,14 +241,7 @@ void StillItems::findOpaque(const QRegion &filled)
                 bool solid = area.contains(cell) || (QRegion(cell.translated(m_origin)) - m_valid).isEmpty();
                 // Every device pixel that touches the cell.
                 const QRect device = QRectF(QPointF(cell.topLeft()) * dpr, QSizeF(cell.size()) * dpr).toAlignedRect() & pixels;
-                for (int cy = device.top(); solid && cy <= device.bottom(); ++cy) {
-                    const auto *row = reinterpret_cast<const QRgb *>(m_image.constScanLine(cy));
-                    for (int cx = device.left(); cx <= device.right(); ++cx)
-                        if (qAlpha(row[cx]) != 255) {
-                            solid = false;
-                            break;
-                        }
-                }
+                solid = solid && solidPixels(device);
                 if (solid && runFrom >= 0 && cell.height() != runHeight)
                     flush();
                 if (solid) {
@@ -128,77 +259,22 @@ void StillItems::findOpaque(const QRegion &filled)
     m_opaque += opaque;
 }
 
-QRegion StillItems::begin(QPainter &painter, const QRegion &exposed, const QRect &area, qreal dpr)
-{
-    const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
-    if (m_image.size() != pixels || m_image.devicePixelRatio() != dpr || m_origin != area.topLeft()) {
-        m_valid = QRegion();
-        m_givenBack = QRegion();
-        m_opaque = QRegion();
-        m_origin = area.topLeft();
-        if (pixels.isEmpty()) {
-            m_image = QImage();
-            return {};
-        }
-    }
-    const QRegion need = (exposed & area) - m_valid;
-    if (need.isEmpty())
-        return {};
-    m_opaque -= need;
-    // Made only when something is drawn on it. The same number of pixels (a move of the area) keeps
-    // its memory: only what is stale is drawn again, and that is cleared first anyway.
-    if (m_image.size() != pixels) {
-        m_image = QImage();
-        m_image = m_givesBack ? pageRowsPicture(pixels) : QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        if (m_image.isNull())
-            return {};
-    }
-    m_image.setDevicePixelRatio(dpr);
-    painter.begin(&m_image);
-    painter.translate(-QPointF(m_origin));
-    painter.setClipRegion(need);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &r : need)
-        painter.fillRect(r, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    m_valid += need;
-    m_givenBack -= need;
-    if (m_givesBack)
-        m_filledSince += need;
-    ++m_fills;
-    return need;
-}
-
-void StillItems::draw(QPainter &painter, const QRegion &exposed, const QTransform &base) const
-{
-    if (!m_image.isNull())
-        HeldUnderlay::copy(painter, m_image, (exposed & m_valid).translated(-m_origin),
-                           QTransform::fromTranslate(m_origin.x(), m_origin.y()) * base);
-}
-
 void StillItems::letGoHidden(const QRegion &keep)
 {
     const QRegion filled = std::exchange(m_filledSince, QRegion());
 #if defined(__linux__)
-    const auto page = qsizetype(sysconf(_SC_PAGESIZE));
-    if (m_image.isNull() || filled.isEmpty() || m_image.bytesPerLine() % page != 0)
+    const qsizetype page = pageBytes();
+    if (m_strips.empty() || filled.isEmpty())
         return;
-    const qreal dpr = m_image.devicePixelRatio();
-    const int perPage = int(page / 4);
-    const QRect picture(m_origin, QSize(int(m_image.width() / dpr), int(m_image.height() / dpr)));
+    const qreal dpr = m_dpr;
+    const QRect picture(m_origin, QSize(int(m_pixels.width() / dpr), int(m_pixels.height() / dpr)));
     const QRect around = filled.boundingRect() & picture;
     if (around.isEmpty())
         return;
-    // What the items hide near the fill, so that each stretch is looked up among few rectangles.
-    const QRegion hidden = (m_opaque - keep) & around.adjusted(-perPage, -1, perPage, 1);
-    if (hidden.isEmpty())
-        return;
     const int firstRow = std::max(0, int(std::floor((around.top() - m_origin.y()) * dpr)));
-    const int lastRow = std::min(m_image.height() - 1, int(std::ceil((around.bottom() + 1 - m_origin.y()) * dpr)) - 1);
-    // Only the stretches the fill wrote can hold pages again; the rest were given back before.
-    const int firstStretch = std::max(0, int(std::floor((around.left() - m_origin.x()) * dpr)) / perPage);
-    const int lastStretch = std::min((m_image.width() - 1) / perPage,
-                                     (int(std::ceil((around.right() + 1 - m_origin.x()) * dpr)) - 1) / perPage);
+    const int lastRow = std::min(m_pixels.height() - 1, int(std::ceil((around.bottom() + 1 - m_origin.y()) * dpr)) - 1);
+    const int firstColumn = std::max(0, int(std::floor((around.left() - m_origin.x()) * dpr)));
+    const int lastColumn = std::min(m_pixels.width() - 1, int(std::ceil((around.right() + 1 - m_origin.x()) * dpr)) - 1);
     QRegion dropped;
     QRect lastDropped;
     // Each call flushes the address space's translations on every core: neighbouring pages go
@@ -210,54 +286,79 @@ void StillItems::letGoHidden(const QRegion &keep)
             madvise(runStart, size_t(runEnd - runStart), MADV_DONTNEED);
         runStart = runEnd = nullptr;
     };
-    for (int y = firstRow; y <= lastRow; ++y) {
-        // Read-only access: the picture is never shared, and must not be copied here.
-        auto *row = const_cast<uchar *>(m_image.constScanLine(y));
-        for (int stretch = firstStretch; stretch <= lastStretch; ++stretch) {
-            const int x = stretch * perPage;
-            const int end = std::min(x + perPage, m_image.width());
-            // Every view pixel this stretch of device pixels touches.
-            const QRect onView = QRectF(QPointF(x / dpr, y / dpr), QPointF(end / dpr, (y + 1) / dpr))
-                                     .toAlignedRect()
-                                     .translated(m_origin);
-            if (!filled.intersects(onView) || !(QRegion(onView) - hidden).isEmpty())
-                continue;
-            uchar *at = row + qsizetype(x) * 4;
-            if (at != runEnd) {
-                flush();
-                runStart = at;
+    for (Strip &strip : m_strips) {
+        const qsizetype stride = strip.image.bytesPerLine();
+        if (strip.x > lastColumn || strip.x + strip.image.width() <= firstColumn)
+            continue;
+        // What one page holds: a few rows of the whole column, or a stretch of one row.
+        const int rows = stride < page && page % stride == 0 ? int(page / stride) : 1;
+        const int stretch = stride < page ? strip.image.width() : int(page / 4);
+        if ((stride >= page && stride % page != 0)
+            || reinterpret_cast<std::uintptr_t>(strip.image.constBits()) % std::uintptr_t(page) != 0)
+            continue;
+        // What the items hide near the fill, so that each page is looked up among few rectangles.
+        const QRegion hidden = (m_opaque - keep) & around.adjusted(-int(stretch / dpr) - 1, -rows, int(stretch / dpr) + 1, rows);
+        if (hidden.isEmpty())
+            continue;
+        const int fromX = std::max(0, firstColumn - strip.x) / stretch * stretch;
+        const int toX = std::min(strip.image.width() - 1, lastColumn - strip.x);
+        for (int y = firstRow / rows * rows; y <= lastRow; y += rows) {
+            const int below = std::min(y + rows, strip.image.height());
+            // Read-only access: the picture is never shared, and must not be copied here.
+            auto *row = const_cast<uchar *>(strip.image.constScanLine(y));
+            for (int x = fromX; x <= toX; x += stretch) {
+                const int end = std::min(x + stretch, strip.image.width());
+                // Every view pixel the page's device pixels touch.
+                const QRect onView = QRectF(QPointF((strip.x + x) / dpr, y / dpr), QPointF((strip.x + end) / dpr, below / dpr))
+                                         .toAlignedRect()
+                                         .translated(m_origin);
+                if (!filled.intersects(onView) || !(QRegion(onView) - hidden).isEmpty())
+                    continue;
+                uchar *at = row + qsizetype(x) * 4;
+                if (at != runEnd) {
+                    flush();
+                    runStart = at;
+                }
+                runEnd = at + page;
+                if (onView != lastDropped)
+                    dropped += onView;
+                lastDropped = onView;
             }
-            runEnd = at + page;
-            if (onView != lastDropped)
-                dropped += onView;
-            lastDropped = onView;
         }
+        flush();
     }
-    flush();
     m_valid -= dropped;
     m_givenBack += dropped;
 #else
     Q_UNUSED(filled);
+    Q_UNUSED(keep);
 #endif
 }
 
 qint64 StillItems::residentBytes() const
 {
+    qint64 held = 0;
 #if defined(__linux__)
-    if (m_image.isNull())
-        return 0;
-    const auto page = size_t(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(m_image.constBits());
-    if (start % page != 0)
-        return m_image.sizeInBytes();
-    const size_t length = size_t(m_image.sizeInBytes());
-    std::vector<unsigned char> in((length + page - 1) / page);
-    if (mincore(reinterpret_cast<void *>(start), length, in.data()) != 0)
-        return m_image.sizeInBytes();
-    return qint64(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; })) * qint64(page);
+    const auto page = size_t(pageBytes());
+    for (const Strip &strip : m_strips) {
+        const auto start = reinterpret_cast<std::uintptr_t>(strip.image.constBits());
+        if (start % page != 0) {
+            held += strip.image.sizeInBytes();
+            continue;
+        }
+        const size_t length = size_t(strip.image.sizeInBytes());
+        std::vector<unsigned char> in((length + page - 1) / page);
+        if (mincore(reinterpret_cast<void *>(start), length, in.data()) != 0) {
+            held += strip.image.sizeInBytes();
+            continue;
+        }
+        held += qint64(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; })) * qint64(page);
+    }
 #else
-    return m_image.sizeInBytes();
+    for (const Strip &strip : m_strips)
+        held += strip.image.sizeInBytes();
 #endif
+    return held;
 }
 
 } // namespace plinket

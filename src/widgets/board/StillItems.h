@@ -17,6 +17,7 @@
 #include <QTransform>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -24,9 +25,15 @@ namespace plinket {
 
 class StillItems {
 public:
-    // Draws the items over `area` (view pixels) onto `painter`, which is clipped to it and maps
-    // view pixels to the picture.
-    using Layers = std::function<void(QPainter &painter, const QRegion &area)>;
+    // A painter open on a part of the picture, clipped to `area` (view pixels), which it maps to
+    // the picture.
+    struct Opened {
+        QPainter *painter = nullptr;
+        QRegion area;
+    };
+    // Draws the items over each part's area onto its painter: the parts of one fill, which an item
+    // is best drawn into in one go.
+    using Layers = std::function<void(const std::vector<Opened> &parts)>;
 
     void invalidate();
     void invalidate(const QRect &viewArea);
@@ -35,7 +42,8 @@ public:
     void prepare(const QRegion &exposed, const QRect &area, qreal dpr, const Layers &layers);
     // The same fill left to the caller: opens `painter` on the picture, clipped to what it must
     // draw there (returned, cleared and counted valid); nothing is opened when that is empty. Lets
-    // one pass over the items fill several pictures.
+    // one pass over the items fill several pictures. Only for a picture that does not give back,
+    // which is one column.
     QRegion begin(QPainter &painter, const QRegion &exposed, const QRect &area, qreal dpr);
     // Draws the picture over `exposed` onto a painter; `base` maps view pixels to its device's
     // logical pixels.
@@ -44,12 +52,14 @@ public:
     void drop();
     // Gives the system back the memory of what was filled since the last call and lies wholly
     // within opaque(): there the screen already shows the items, and a change of the window behind
-    // repaints nothing. The picture's rows start on pages, so that a page holds a stretch of one
-    // row; a paint that needs such a stretch again draws the items there anew, as for any stale
-    // part. What lies in `keep` (view pixels) stays: it is drawn again soon anyway.
+    // repaints nothing. The picture is kept in columns whose rows are a whole fraction of a page,
+    // so that a page holds a few rows of one column (where the pixel ratio lets a column's edge
+    // fall on a view pixel; else its rows start on pages, and a page holds a stretch of one row);
+    // a paint that needs such a part again draws the items there anew, as for any stale part.
+    // What lies in `keep` (view pixels) stays: it is drawn again soon anyway.
     void letGoHidden(const QRegion &keep = {});
-    // Whether the picture is laid out for that (rows padded to whole pages): the view's picture of
-    // all its items, not the small ones around its ticking cards.
+    // Whether the picture is laid out for that: the view's picture of all its items, not the small
+    // ones around its ticking cards.
     void setGivesBack(bool givesBack) { m_givesBack = givesBack; }
     bool filledSinceLetGo() const { return !m_filledSince.isEmpty(); }
     // What was given back and is still right on the screen that showed it (view pixels): nothing
@@ -67,11 +77,28 @@ public:
     static constexpr int opaqueCell = 8;
     // How many fills the picture took (each draws the items over some area).
     int fills() const { return m_fills; }
-    qint64 bytes() const { return m_image.sizeInBytes(); }
+    qint64 bytes() const;
+    // The width of the columns (device pixels) a picture that gives back is kept in.
+    static constexpr int stripPixels = 256;
 
 private:
-    QImage m_image;
+    // A column of the picture, from device column `x`.
+    struct Strip {
+        QImage image;
+        int x = 0;
+    };
+    // Where the picture is stale within `exposed`: made valid, cleared from opaque() and counted;
+    // lays the picture out afresh for another size or ratio.
+    QRegion stale(const QRegion &exposed, const QRect &area, qreal dpr);
+    // Opens `painter` on `strip` in view pixels, clipped to `part`, which it clears.
+    void open(QPainter &painter, Strip &strip, const QRegion &part) const;
+    // The view pixels `strip` covers.
+    QRect stripView(const Strip &strip) const;
     void findOpaque(const QRegion &filled);
+
+    std::vector<Strip> m_strips;
+    QSize m_pixels; // of the whole picture
+    qreal m_dpr = 1;
 
     QPoint m_origin; // of the picture, in view pixels
     QRegion m_valid;

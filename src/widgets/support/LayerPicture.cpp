@@ -479,7 +479,11 @@ void LayerPictureEffect::drawFlat(QPainter *painter, QPointF at)
     const qint64 area = qint64(onDevice.width()) * onDevice.height();
     const bool fits = area <= 2048 * 2048 || area <= 4 * qint64(m_flat.width()) * m_flat.height();
     const bool repeated = m_lastFlat == flat && shiftedByPixels(m_lastPlacement, placement, &shift);
-    m_repeats = repeated ? m_repeats + 1 : 0;
+    // Parts of one paint (a picture kept in columns, each drawn in turn) are one frame, not frames
+    // running.
+    if (!(s_open && m_repeatFrame == s_frame))
+        m_repeats = repeated ? m_repeats + 1 : 0;
+    m_repeatFrame = s_open ? s_frame : 0;
     // A lean layer waits for motion around it (a few frames running) before it spends the memory.
     if (raster && fits && repeated && m_repeats >= (m_lean ? leanRepeats : 1)) {
         // The same turn and scale a second frame running: keep the picture as the device shows it.

@@ -156,6 +156,7 @@ private:
     QTransform m_lastPlacement;
     int m_lastFlat = -1;
     int m_repeats = 0; // frames running drawn where the one before them was
+    quint64 m_repeatFrame = 0; // the paint last counted in m_repeats, if one was open
     QImage m_device;
     QTransform m_devicePlacement;
     QPoint m_deviceAt;

@@ -621,19 +621,31 @@ private slots:
     void stillPictureFindsWhatItHides_data()
     {
         QTest::addColumn<qreal>("dpr");
-        QTest::newRow("1×") << qreal(1);
-        QTest::newRow("2×") << qreal(2);
-        QTest::newRow("1.5×") << qreal(1.5);
+        QTest::addColumn<bool>("givesBack");
+        QTest::newRow("1×") << qreal(1) << false;
+        QTest::newRow("2×") << qreal(2) << false;
+        QTest::newRow("1.5×") << qreal(1.5) << false;
+        // Kept in columns of 128 view pixels: the solid red lies across two.
+        QTest::newRow("2×, in columns") << qreal(2) << true;
+        QTest::newRow("1.5×, given back in rows") << qreal(1.5) << true;
     }
     void stillPictureFindsWhatItHides()
     {
         QFETCH(qreal, dpr);
-        const QRect solid(10, 10, 100, 50), faint(130, 10, 60, 50);
+        QFETCH(bool, givesBack);
+        const QRect solid(10, 10, 150, 50), faint(170, 10, 25, 50);
         StillItems still;
-        const auto draw = [&](QPainter &p, const QRegion &) {
+        still.setGivesBack(givesBack);
+        const auto onEach = [](const std::function<void(QPainter &)> &draw) {
+            return [draw](const std::vector<StillItems::Opened> &parts) {
+                for (const StillItems::Opened &part : parts)
+                    draw(*part.painter);
+            };
+        };
+        const auto draw = onEach([&](QPainter &p) {
             p.fillRect(solid, Qt::red);
             p.fillRect(faint, QColor(0, 0, 250, 254));
-        };
+        });
         const QRect view(0, 0, 200, 100);
         still.prepare(QRegion(view), view, dpr, draw);
         const QRegion opaque = still.opaque();
@@ -641,13 +653,25 @@ private slots:
         // At most a cell and a pixel short of each edge.
         const int cell = StillItems::opaqueCell + 1;
         QVERIFY2((QRegion(solid.adjusted(cell, cell, -cell, -cell)) - opaque).isEmpty(), qPrintable(QDebug::toString(opaque)));
+        // What the picture shows is what was drawn, on either side of a column's edge.
+        QImage shown(QSize(200, 100) * dpr, QImage::Format_ARGB32_Premultiplied);
+        shown.setDevicePixelRatio(dpr);
+        shown.fill(Qt::white);
+        {
+            QPainter p(&shown);
+            still.draw(p, QRegion(view));
+        }
+        for (const QPoint at : {QPoint(120, 30), QPoint(135, 30), QPoint(158, 58)})
+            QCOMPARE(shown.pixelColor((QPointF(at) * dpr).toPoint()), QColor(Qt::red));
+        QCOMPARE(shown.pixelColor((QPointF(180, 30) * dpr).toPoint()).blue(), 250);
+        QCOMPARE(shown.pixelColor((QPointF(100, 80) * dpr).toPoint()), QColor(Qt::white));
 
         const QRect strip(50, 0, 10, 100);
         still.invalidate(strip);
         QVERIFY(!still.opaque().intersects(strip));
         QVERIFY(still.opaque().intersects(QRect(20, 20, 20, 20)));
         // Drawn again, with the red moved off the strip: it hides nothing there.
-        still.prepare(QRegion(strip), view, dpr, [&](QPainter &p, const QRegion &) { p.fillRect(faint, Qt::blue); });
+        still.prepare(QRegion(strip), view, dpr, onEach([&](QPainter &p) { p.fillRect(faint, Qt::blue); }));
         QVERIFY(!still.opaque().intersects(strip));
         still.prepare(QRegion(strip), view, dpr, draw);
         QVERIFY(!still.opaque().intersects(strip)); // nothing stale: nothing drawn, nothing new

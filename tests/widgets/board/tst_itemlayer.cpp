@@ -657,6 +657,17 @@ private slots:
         lean.render(area);
         QVERIFY(picture.keptBytes() > 0); // drawn in more frames than a settling board's: motion
         picture.rest();
+
+        // However many parts a paint has (a picture kept in columns), they are not frames running:
+        // no copy in device pixels is made for them.
+        const int devices = picture.deviceBuilds();
+        {
+            const LayerPictureEffect::OnePaint paint;
+            for (int part = 0; part <= LayerPictureEffect::leanRepeats + 1; ++part)
+                QVERIFY(maxDifference(lean.render(area), reference) <= 1);
+        }
+        QCOMPARE(picture.deviceBuilds(), devices);
+        picture.rest();
     }
 
     // What a lean layer draws, at rest, from its device copy and after a change of its look, is what
