@@ -286,6 +286,8 @@ void StillItems::letGoHidden(const QRegion &keep)
             madvise(runStart, size_t(runEnd - runStart), MADV_DONTNEED);
         runStart = runEnd = nullptr;
     };
+    // What may go anywhere: once for all the columns.
+    const QRegion hiddenAll = m_opaque - keep;
     for (Strip &strip : m_strips) {
         const qsizetype stride = strip.image.bytesPerLine();
         if (strip.x > lastColumn || strip.x + strip.image.width() <= firstColumn)
@@ -297,7 +299,7 @@ void StillItems::letGoHidden(const QRegion &keep)
             || reinterpret_cast<std::uintptr_t>(strip.image.constBits()) % std::uintptr_t(page) != 0)
             continue;
         // What the items hide near the fill, so that each page is looked up among few rectangles.
-        const QRegion hidden = (m_opaque - keep) & around.adjusted(-int(stretch / dpr) - 1, -rows, int(stretch / dpr) + 1, rows);
+        const QRegion hidden = hiddenAll & around.adjusted(-int(stretch / dpr) - 1, -rows, int(stretch / dpr) + 1, rows);
         if (hidden.isEmpty())
             continue;
         const int fromX = std::max(0, firstColumn - strip.x) / stretch * stretch;
