@@ -509,6 +509,7 @@ void BoardView::paintStill(QPainter &painter, QRegion exposed, qreal dpr)
             part.painter->setRenderHints(renderHints());
         fillStill(parts);
     };
+    const int fillsBefore = m_still.fills();
     m_still.prepare(exposed, viewport()->rect(), dpr, fill);
     // A ticking card drawn in another shape cast other shadows than the picture holds around its
     // own drawing: its whole reach is drawn again, now where it shows and later elsewhere.
@@ -517,7 +518,9 @@ void BoardView::paintStill(QPainter &painter, QRegion exposed, qreal dpr)
         viewport()->update(stale - exposed);
     }
     m_still.draw(painter, exposed, base);
-    if (m_still.filledSinceLetGo())
+    // Counted from the last fill, not the last paint: a pane fading in over the window repaints for
+    // a second or more and would put the letting go off until it ends.
+    if (m_still.fills() != fillsBefore && m_still.filledSinceLetGo())
         m_stillRest.start();
     // Told after the fill: an item's own change (a ticking card's second) leaves it covering the
     // window as before, and only what the items no longer hide is brought up to date behind them.

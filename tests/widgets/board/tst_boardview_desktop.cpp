@@ -9,6 +9,7 @@
 #include "widgets/board/StillItems.h"
 #include "widgets/support/LayerPicture.h"
 
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -862,6 +863,41 @@ private slots:
             QTRY_VERIFY(still.fills() > fills);
             QCOMPARE(still.residentBytes(), kept);
         }
+    }
+
+    // Paints that fill nothing (the window changing behind the items, a pane fading in) do not put
+    // the letting go off: it comes a rest after the last fill.
+    void desktopLetsGoARestAfterTheLastFill()
+    {
+        Stage stage(BoardMode::desktop, QSize(1200, 600));
+        QVERIFY(showBoard(stage, photoRow()));
+        for (int i = 1; i <= 6; ++i)
+            stage.view.layer(uuid(i))->finishMotion();
+        settle();
+        StillItems &still = stage.view.stillItems();
+        stage.view.stillRest().setInterval(10);
+        stage.view.stillRest().start();
+        QTRY_VERIFY(!stage.view.stillRest().isActive());
+        // A whole paint draws what was given back again.
+        stage.view.stillRest().setInterval(200);
+        const int fills = still.fills();
+        stage.view.viewport()->repaint();
+        QCOMPARE(still.fills(), fills + 1);
+        const qint64 whole = still.residentBytes();
+        QVERIFY(stage.view.stillRest().isActive());
+        const QRect changed = onView(stage, 1).adjusted(-80, -80, 80, 80);
+        QElapsedTimer since;
+        since.start();
+        bool letGo = false;
+        for (int step = 0; !letGo && since.elapsed() < 1500; ++step) {
+            stage.backdrop->colour = step % 2 ? QColor(40, 90, 160) : QColor(160, 90, 40);
+            stage.backdrop->changeIn(changed);
+            QTest::qWait(40);
+            letGo = !stage.view.stillRest().isActive();
+        }
+        QCOMPARE(still.fills(), fills + 1);
+        QVERIFY(letGo);
+        QVERIFY2(still.residentBytes() < whole, qPrintable(QStringLiteral("%1 of %2").arg(still.residentBytes()).arg(whole)));
     }
 
     // A ticking card's change is drawn again where it lies and hides the window there as before:
