@@ -47,6 +47,7 @@ ShaderCall frameCall(QSizeF size, const std::vector<float> &roundedUniforms, DS:
 struct FullRender {
     WindowShaders::FramePicture picture;
     std::shared_ptr<const WindowShaders::FrameTerms> terms;
+    bool skipped = false; // overtaken before it started
 };
 
 // Where a frame picture made from these (rounded) values is clear glass, shrunk by the margin: inside
@@ -323,9 +324,15 @@ void WindowFrame::renderInFull(const FrameID &id)
     const DS::Window::Finish finish = m_finish;
     const qreal scale = renderScale(m_scale);
     auto made = std::make_shared<FullRender>();
+    const RenderSeries::Ticket ticket = m_fullRenders.next();
     // A copy of the library: the worker must not read one the main thread may replace meanwhile.
     m_executor.run(
-        [library = ShaderLibrary::board(), size, uniforms, finish, scale, made] {
+        [library = ShaderLibrary::board(), size, uniforms, finish, scale, made, ticket] {
+            // A later picture is on its way: this one would hardly show.
+            if (ticket.overtaken()) {
+                made->skipped = true;
+                return QImage();
+            }
             // Only this program's own function is known to split by the light; another library's
             // picture is made whole each time.
             if (library.carriesBuiltIn(QStringLiteral("windowFrame"))) {
@@ -339,7 +346,7 @@ void WindowFrame::renderInFull(const FrameID &id)
         },
         this, [this, id, made](QImage) {
             // Renders finish in any order; only the latest asked for may be shown.
-            if (m_requested != id)
+            if (m_requested != id || made->skipped)
                 return;
             m_terms = std::move(made->terms);
             m_termsFor = id;

@@ -112,6 +112,7 @@ private:
     void updateChanged(const std::optional<FrameImage> &before);
 
     RenderExecutor &m_executor;
+    RenderSeries m_fullRenders;
     std::vector<float> m_uniforms;
     DS::Window::Finish m_finish = DS::Window::Finish::cream;
     QSizeF m_size;

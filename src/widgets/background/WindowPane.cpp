@@ -563,7 +563,7 @@ bool WindowPane::requestLight(const CompositeID &id, qreal scale)
 void WindowPane::relightShown(const CompositeID &id, std::vector<float> uniforms, std::vector<double> light,
                               const QRegion &shown)
 {
-    const quint64 job = ++m_lightJob;
+    const RenderSeries::Ticket job = m_lightJobs.next();
     const QRect whole(QPoint(0, 0), m_terms->pixels());
     if (shown.isEmpty()) {
         // Nothing of it shows: the light is taken, and given to the pixels when they show again.
@@ -583,14 +583,16 @@ void WindowPane::relightShown(const CompositeID &id, std::vector<float> uniforms
     // The picture shown lends what stays hidden; it is shared, not copied, until the job reads it.
     const QImage previous = all ? QImage() : m_composite->image;
     m_executor.run(
-        [terms = m_terms, uniforms = std::move(uniforms), shown, previous, all] {
+        [terms = m_terms, uniforms = std::move(uniforms), shown, previous, all, job] {
+            if (job.overtaken())
+                return QImage();
             return all ? CompositeCanvas::relight(*terms, uniforms)
                        : CompositeCanvas::relight(*terms, uniforms, shown, previous);
         },
         this,
         [this, id, job, shown, light = std::move(light)](QImage image) {
             // A later relight (a new light, or more of the pane shown) makes all this one would.
-            if (!m_requested || !(*m_requested == id) || job != m_lightJob)
+            if (!m_requested || !(*m_requested == id) || job.overtaken())
                 return;
             if (image.isNull()) {
                 // The terms could not give this light after all: make it whole.
@@ -650,19 +652,26 @@ void WindowPane::renderInFull(const CompositeID &id, qreal s)
     // The job hands its terms over here; the answer reads them on the main thread after it ran.
     auto kept = std::make_shared<CompositeCanvas::Kept>();
     auto light = std::make_shared<std::vector<double>>();
-    ++m_lightJob;
+    auto skipped = std::make_shared<bool>(false);
+    (void)m_lightJobs.next();
+    const RenderSeries::Ticket render = m_fullRenders.next();
     // A copy of the library: the worker must not read one the main thread may replace meanwhile.
     m_executor.run(
-        [library = ShaderLibrary::board(), photo, here, key, at, size, lens, s, kept, light] {
+        [library = ShaderLibrary::board(), photo, here, key, at, size, lens, s, kept, light, render, skipped] {
+            // A later composite is on its way: this one would hardly show.
+            if (render.overtaken()) {
+                *skipped = true;
+                return QImage();
+            }
             const std::vector<float> uniforms = PaneComposite::uniforms(here, key, at, size, bool(photo));
             *kept = CompositeCanvas::renderKeeping(library, photo.get(), uniforms, lens, size, s);
             if (kept->terms)
                 *light = kept->terms->lightKey(uniforms);
             return kept->image;
         },
-        this, [this, id, s, kept, light](QImage image) {
+        this, [this, id, s, kept, light, skipped](QImage image) {
             // Renders finish in any order; only the latest asked for may be shown.
-            if (!m_requested || !(*m_requested == id))
+            if (!m_requested || !(*m_requested == id) || *skipped)
                 return;
             m_terms = kept->terms;
             m_termsFor = id;

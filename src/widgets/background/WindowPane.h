@@ -21,6 +21,7 @@
 #include "widgets/cityview/CityViewKey.h"
 #include "widgets/support/AnimatedValue.h"
 #include "widgets/support/BoardEnvironment.h"
+#include "widgets/support/RenderExecutor.h"
 #include "widgets/support/WindowWeather.h"
 #include "core/sync/Here.h"
 
@@ -37,7 +38,6 @@ namespace plinket {
 
 class CityViewStore;
 class PaneGlass;
-class RenderExecutor;
 
 struct WindowPaneInputs {
     Here here;
@@ -209,7 +209,9 @@ private:
     std::vector<double> m_shownLight;
     // Where the composite held has m_shownLight, in its pixels, and the relight asked for last.
     QRegion m_lit;
-    quint64 m_lightJob = 0;
+    // Every relight and full composite asked for: a later one overtakes a relight.
+    RenderSeries m_lightJobs;
+    RenderSeries m_fullRenders;
     QRegion m_covered;
     PaneGlass *m_glass = nullptr;
     PaneGlass *m_leaving = nullptr;

@@ -308,6 +308,28 @@ private slots:
         QCOMPARE(frame.frameImage()->id.finish, Finish::blush);
     }
 
+    // A render overtaken before it starts makes nothing, and what it would have shown is not
+    // shown: a key asked for again after another (cream, blush, cream) shows the last render's.
+    void anOvertakenRenderMakesNothing()
+    {
+        test::FakeRenderExecutor executor;
+        WindowFrame frame(&executor);
+        frame.setInputs(values(), Finish::cream, QSizeF(100, 100));
+        frame.setInputs(values(), Finish::blush, QSizeF(100, 100));
+        frame.setInputs(values(), Finish::cream, QSizeF(100, 100));
+        QCOMPARE(executor.pending(), 3);
+        const auto made = [&] { return m_shaders.calls(QStringLiteral("windowFrame")).size(); };
+        const auto before = made();
+        executor.finish(0); // cream, overtaken
+        executor.finish(0); // blush, overtaken
+        QCOMPARE(made(), before);
+        QVERIFY(!frame.frameImage());
+        executor.finish(0);
+        QCOMPARE(made(), before + 1);
+        QVERIFY(frame.frameImage());
+        QCOMPARE(frame.frameImage()->id.finish, Finish::cream);
+    }
+
     void aRenderWithoutPictureKeepsTheLiveCanvas()
     {
         test::FakeRenderExecutor executor;

@@ -610,6 +610,28 @@ private slots:
         QCOMPARE(f.pane->requestedComposite()->bucket, WindowPane::bucket(f.pane->inputs().now));
     }
 
+    // A render overtaken by a later one before it starts makes nothing and shows nothing: a window
+    // laid out, then placed on a sharper screen, renders once.
+    void overtakenRenderMakesNothing()
+    {
+        Fixture f;
+        f.executor.finishAll();
+        const QImage shown = f.pane->picture();
+        const auto made = [&] { return m_shaders.calls(QStringLiteral("cityWindow")).size(); };
+        const auto before = made();
+        m_shaders.setFill(QColor(10, 200, 10));
+        f.moveTo(f.pane->inputs().now + 120);
+        f.pane->setDisplayScale(2);
+        QCOMPARE(f.executor.pending(), 2);
+        f.executor.finish(0);
+        QCOMPARE(made(), before);
+        QCOMPARE(f.pane->picture().cacheKey(), shown.cacheKey());
+        f.executor.finish(0);
+        QCOMPARE(made(), before + 1);
+        QCOMPARE(m_shaders.calls(QStringLiteral("cityWindow")).back().call.scale, 2.0);
+        QCOMPARE(f.pane->picture().size(), QSize(600, 680));
+    }
+
     // A composite of the sky alone is not shown once a photo arrives: the waiting sky is, until the
     // photo's own composite is rendered; the new glass fades in over 0.5 s.
     void compositeFollowsPhoto()
