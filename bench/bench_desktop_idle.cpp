@@ -9,12 +9,16 @@
 // the peak RSS, then one full-board paint of each window's view next to its floor (the same
 // rectangles as plain pixmaps with the same transforms, plus one screen-sized image for the
 // backdrop). Last line: the worst ratio. A second argument runs the board's clock from that UTC
-// hour of today instead of now (the window's light changes fastest around dusk and dawn).
+// hour of today instead of now (the window's light changes fastest around dusk and dawn). After the
+// idle run, one step of the items' five-minute timeline at that hour: while the lamp level moves
+// (dusk, dawn), every item is tinted anew (`tint_step_cpu_ms:`, and the longest the main thread
+// did not get back to its event loop meanwhile).
 
 #include "BenchBoards.h"
 #include "BenchCityViews.h"
 
 #include "widgets/background/GpuComposer.h"
+#include "widgets/background/RoomLight.h"
 #include "widgets/background/WindowBackdrop.h"
 #include "widgets/background/WindowFrame.h"
 #include "widgets/background/PaneComposite.h"
@@ -604,6 +608,34 @@ int main(int argc, char **argv)
     figure("rss after the idle run", statusMegabytes("VmRSS:"), "MB");
     restAccount(controller, views, "after the idle run");
     phasePeak("the idle run");
+
+    {
+        const auto tint = [&] { return BoardView::roomTint(RoomLight::lamp(presence, clock.now(), QTimeZone::utc())); };
+        const QColor before = tint();
+        clock.shift += 300;
+        const int fills = stillFills();
+        // How long the event loop went without a turn: what a person using the app would wait.
+        QElapsedTimer turn;
+        qint64 longest = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longest = std::max(longest, turn.restart());
+        });
+        const double cpu = cpuSeconds();
+        turn.start();
+        ticks.start();
+        for (BoardView *view : views)
+            view->rebuild();
+        runFor(4);
+        ticks.stop();
+        std::printf("a step of the items' timeline: tint %s to %s, %d fills\n", qPrintable(before.name()),
+                    qPrintable(tint().name()), stillFills() - fills);
+        figure("tint_step_cpu_ms", (cpuSeconds() - cpu) * 1000, "ms");
+        figure("tint_step_longest_main_thread_turn_ms", double(longest), "ms");
+        phasePeak("the step of the items' timeline");
+        runFor(2);
+    }
 
     screenSleep.set(true);
     counter.paints = 0;
