@@ -15,6 +15,7 @@
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -226,6 +227,7 @@ void BoardView::applyTransform()
 
 void BoardView::resizeEvent(QResizeEvent *event)
 {
+    m_storeFresh = true;
     QGraphicsView::resizeEvent(event);
     applyTransform();
     build();
@@ -234,9 +236,25 @@ void BoardView::resizeEvent(QResizeEvent *event)
 
 void BoardView::build()
 {
+    const bool firstBuild = m_builds == 0;
     ++m_builds;
     const Date now = m_environment.viewClock().now();
+    const QColor was = QColor::fromRgba(m_tint.rgba());
     m_tint = roomTint(RoomLight::lamp(m_presence, now, m_environment.timeZone));
+    // While the lamp level moves (dusk, dawn) each step of the timeline brings a new tint. Every
+    // colour the desktop keeps of its items is an item's colour times the tint, or black: the
+    // pictures and the screen take the new one in place instead of drawing every item again. The
+    // wax and the arrival mark are drawn over the tint: then the items are drawn again.
+    // Each step in place rounds once more: a large change (a place shared or given up), or many
+    // steps in a row, draw the items again.
+    const QColor to = QColor::fromRgba(m_tint.rgba());
+    const bool step = std::abs(to.red() - was.red()) <= tintStepInPlace && std::abs(to.green() - was.green()) <= tintStepInPlace
+        && std::abs(to.blue() - was.blue()) <= tintStepInPlace;
+    const bool tintInPlace = !firstBuild && m_mode == BoardMode::desktop && to != was && step
+        && m_tintsInPlace < tintsInPlaceInARow && m_decoration.staged.isEmpty() && m_decoration.arriving.isEmpty()
+        && retintInPlace(was, to);
+    if (to != was)
+        m_tintsInPlace = tintInPlace ? m_tintsInPlace + 1 : 0;
     const std::vector<BoardItem> byZ = m_board.itemsByZ();
 
     // Hosted ink, grouped once by host in drawing order; location items draw nothing.
@@ -268,7 +286,7 @@ void BoardView::build()
             m_layers.erase(found);
             if (layer->inputs().item.kind() == item->kind()) {
                 ItemBody::update(layer->content(), *item, context);
-                layer->setInputs(in);
+                layer->setInputs(in, tintInPlace);
             } else {
                 delete layer;
                 layer = nullptr;
@@ -430,17 +448,106 @@ QList<QUuid> BoardView::drawOrder() const
     return out;
 }
 
+bool BoardView::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ScreenChangeInternal:
+        m_storeFresh = true;
+        break;
+    default:
+        break;
+    }
+    return QGraphicsView::viewportEvent(event);
+}
+
+bool BoardView::retintInPlace(const QColor &from, const QColor &to)
+{
+    if (m_thread || !m_still.retint(from, to))
+        return false;
+    for (auto &[id, ticker] : m_tickers) {
+        // A ticker's pictures hold items as the view's does; one that cannot be tinted is drawn
+        // again at its next fill.
+        for (StillItems *picture : {&ticker.below, &ticker.above})
+            if (!picture->retint(from, to))
+                picture->drop();
+    }
+    // What the picture gave back is on screen only: tinted there by the next paint over it.
+    QRegion owed = m_still.givenBack();
+    for (const auto &[part, tint] : m_screenTints)
+        owed -= part;
+    if (!owed.isEmpty())
+        m_screenTints.emplace_back(owed, from);
+    viewport()->update();
+    return true;
+}
+
+void BoardView::paintScreenTints(const QRegion &hidden)
+{
+    const QColor to = QColor::fromRgba(m_tint.rgba());
+    QPainter painter(viewport());
+    // The backing store's own pixels, where it is a picture in memory: scaled as the items' picture
+    // was, to the same values.
+    QPaintDevice *device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    QImage *store = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    const QTransform toDevice = painter.deviceTransform();
+    for (auto &[part, from] : m_screenTints) {
+        const QRegion now = part & hidden;
+        if (now.isEmpty())
+            continue;
+        part -= now;
+        // Where view pixels fall on whole device pixels.
+        const auto whole = [](qreal v) { return v == std::floor(v); };
+        bool done = store && toDevice.type() <= QTransform::TxScale && whole(toDevice.m11()) && whole(toDevice.m22())
+            && whole(toDevice.dx()) && whole(toDevice.dy());
+        for (const QRect &r : now) {
+            if (!done)
+                break;
+            done = StillItems::retint(*store, toDevice.mapRect(QRectF(r)).toRect(), from, to);
+        }
+        if (done)
+            continue;
+        // Elsewhere through the painter: a multiply where it darkens, a colour dodge where it
+        // brightens (d / (1 − s) with s = 1 − from / to), each the identity on the other channels.
+        const auto scaled = [](int f, int t) { return std::clamp(int(std::lround(255.0 * t / std::max(f, 1))), 0, 255); };
+        const auto dodged = [](int f, int t) {
+            return t > f ? std::clamp(int(std::lround(255.0 * (1.0 - double(f) / t))), 0, 255) : 0;
+        };
+        const QColor multiply(scaled(from.red(), to.red()), scaled(from.green(), to.green()), scaled(from.blue(), to.blue()));
+        const QColor dodge(dodged(from.red(), to.red()), dodged(from.green(), to.green()), dodged(from.blue(), to.blue()));
+        painter.setClipRegion(now);
+        const QRect bounds = now.boundingRect();
+        if (multiply != QColor(255, 255, 255)) {
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+            painter.fillRect(bounds, multiply);
+        }
+        if (dodge != QColor(0, 0, 0)) {
+            painter.setCompositionMode(QPainter::CompositionMode_ColorDodge);
+            painter.fillRect(bounds, dodge);
+        }
+    }
+    std::erase_if(m_screenTints, [](const auto &entry) { return entry.first.isEmpty(); });
+}
+
 void BoardView::paintEvent(QPaintEvent *event)
 {
     m_exposed = event->region();
     if (m_mode == BoardMode::desktop) {
         // What the items' picture gave back is still right on screen, and stays as it is: the
-        // viewport paints opaque, so nothing erases it first. A paint of the whole view may come
-        // to a new backing store, which holds none of it.
-        if ((QRegion(viewport()->rect()) - m_exposed).isEmpty())
+        // viewport paints opaque, so nothing erases it first. A paint of the whole view after the
+        // view was shown, resized or moved may come to a new backing store, which holds none of it.
+        const bool whole = (QRegion(viewport()->rect()) - m_exposed).isEmpty();
+        if (whole && m_storeFresh) {
             m_still.forgetGivenBack();
-        else
+            m_screenTints.clear();
+        } else {
+            if (const QRegion hidden = m_exposed & m_still.givenBack(); !hidden.isEmpty() && !m_screenTints.empty())
+                paintScreenTints(hidden);
             m_exposed -= m_still.givenBack();
+        }
+        if (whole)
+            m_storeFresh = false;
         if (m_exposed.isEmpty())
             return;
         QPainter painter(viewport());
@@ -450,6 +557,10 @@ void BoardView::paintEvent(QPaintEvent *event)
             painter.fillRect(r, background);
         painter.setRenderHints(renderHints());
         paintStill(painter, m_exposed, viewport()->devicePixelRatio());
+        // What was drawn again holds the new tint: it owes the screen nothing.
+        for (auto &[part, tint] : m_screenTints)
+            part &= m_still.givenBack();
+        std::erase_if(m_screenTints, [](const auto &entry) { return entry.first.isEmpty(); });
         return;
     }
     prepareUnderlay(viewport()->devicePixelRatio());

@@ -95,6 +95,10 @@ public:
     // How long after the last paint that filled it the items' picture gives back what the items
     // wholly hide on screen (a burst of paints fills it once).
     static constexpr int stillRestMilliseconds = 1000;
+    // The largest change of a tint channel, in levels, the desktop's pictures take in place, and
+    // how many such steps in a row (a dusk brings about a dozen).
+    static constexpr int tintStepInPlace = 12;
+    static constexpr int tintsInPlaceInARow = 16;
     QTimer &stillRest() { return m_stillRest; }
     // The bytes of the desktop's pictures of its items: the whole and those kept around the cards
     // that tick.
@@ -114,6 +118,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawItems(QPainter *painter, int count, QGraphicsItem *items[],
                    const QStyleOptionGraphicsItem options[]) override;
@@ -213,6 +218,17 @@ private:
     QTimer m_stillRest;
     HeldUnderlay m_underlay;
     StillItems m_still;
+    // Parts of the screen the items' picture gave back, each with the tint the screen shows there,
+    // still to be tinted anew in place by the next paint over them.
+    std::vector<std::pair<QRegion, QColor>> m_screenTints;
+    // The backing store may be new (the view was shown, resized or moved to another screen): a
+    // paint of the whole view then holds nothing from before.
+    bool m_storeFresh = true;
+    int m_tintsInPlace = 0; // the tints taken in place since the items were last drawn for one
+    // A new tint of the room light taken by the desktop's pictures in place; false when the items
+    // must be drawn again for it.
+    bool retintInPlace(const QColor &from, const QColor &to);
+    void paintScreenTints(const QRegion &hidden);
     std::map<QUuid, Ticker> m_tickers;
     qint64 m_tickerBudget = -1;
     QMetaObject::Connection m_sceneChanges; // on the desktop, where the items went stale

@@ -154,7 +154,7 @@ ItemLayer::ItemLayer(const Inputs &inputs, QGraphicsItem *content, QGraphicsItem
 
 ItemLayer::~ItemLayer() = default;
 
-void ItemLayer::setInputs(const Inputs &inputs)
+void ItemLayer::setInputs(const Inputs &inputs, bool tintInPlace)
 {
     // The hit area depends on the size and the magnification: Qt must hear of it beforehand.
     const qreal s = std::max(inputs.transform.scale * m_state.resizing.value_or(inputs.item.scale), 0.01);
@@ -162,7 +162,9 @@ void ItemLayer::setInputs(const Inputs &inputs)
         || inputs.item.kind() != m_inputs.item.kind() || (inputs.item.payload.doodle() && !(inputs.item == m_inputs.item)))
         prepareGeometryChange();
     m_inputs = inputs;
+    m_tintInPlace = tintInPlace;
     refresh(true);
+    m_tintInPlace = false;
 }
 
 void ItemLayer::setState(const GestureState &next, bool animated)
@@ -351,7 +353,7 @@ void ItemLayer::refresh(bool animated)
     } else {
         look.elevation = DS::boardElevation(isHovering(), m_inputs.decoration.staged.contains(item.id), held);
     }
-    m_picture->setLook(look);
+    m_picture->setLook(look, !m_tintInPlace);
     // Nobody handles the desktop's items: what would make a drag or a hover quick is only memory there.
     m_picture->setLean(m_inputs.mode == BoardMode::desktop);
 

@@ -56,7 +56,9 @@ public:
     ItemLayer(const Inputs &inputs, QGraphicsItem *content, QGraphicsItem *parent = nullptr);
     ~ItemLayer() override;
 
-    void setInputs(const Inputs &inputs);
+    // `tintInPlace`: a change of the room light's tint alone is not drawn now (see
+    // LayerPictureEffect::setLook).
+    void setInputs(const Inputs &inputs, bool tintInPlace = false);
     const Inputs &inputs() const { return m_inputs; }
     // The clock of the comes-down words.
     void setEnvironment(const BoardEnvironment &environment);
@@ -158,6 +160,7 @@ private:
     std::vector<DrawnInk *> m_inkViews;
     LayerPictureEffect *m_picture;
     std::unique_ptr<ItemChrome> m_chrome;
+    bool m_tintInPlace = false; // while setInputs() runs
     DeleteMark *m_delete;
     ScaleGrip *m_grip;
     QGraphicsSimpleTextItem *m_label;

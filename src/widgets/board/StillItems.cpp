@@ -5,9 +5,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -335,6 +337,77 @@ void StillItems::letGoHidden(const QRegion &keep)
     Q_UNUSED(filled);
     Q_UNUSED(keep);
 #endif
+}
+
+namespace {
+
+// Each channel times to / from, in 16.16 fixed point; none when a channel of `from` is 0.
+std::optional<std::array<std::uint32_t, 3>> tintScale(const QColor &from, const QColor &to)
+{
+    const std::array<int, 3> was{from.red(), from.green(), from.blue()};
+    const std::array<int, 3> now{to.red(), to.green(), to.blue()};
+    if (std::find(was.begin(), was.end(), 0) != was.end())
+        return std::nullopt;
+    std::array<std::uint32_t, 3> scale{};
+    for (size_t c = 0; c < 3; ++c)
+        scale[c] = std::uint32_t(std::lround(65536.0 * now[c] / was[c]));
+    return scale;
+}
+
+// Scales a row's premultiplied pixels, never past their alpha. A pixel that keeps its value is not
+// written, so a page given back (all zeros) is not taken again.
+void tintRow(QRgb *row, int count, const std::array<std::uint32_t, 3> &scale)
+{
+    const auto channel = [](std::uint32_t value, std::uint32_t by, std::uint32_t alpha) {
+        return std::min(alpha, (value * by + 32768) >> 16);
+    };
+    for (int x = 0; x < count; ++x) {
+        const QRgb p = row[x];
+        if (p == 0)
+            continue;
+        const std::uint32_t a = qAlpha(p);
+        const QRgb q = qRgba(int(channel(std::uint32_t(qRed(p)), scale[0], a)), int(channel(std::uint32_t(qGreen(p)), scale[1], a)),
+                             int(channel(std::uint32_t(qBlue(p)), scale[2], a)), int(a));
+        if (q != p)
+            row[x] = q;
+    }
+}
+
+} // namespace
+
+bool StillItems::retint(const QColor &from, const QColor &to)
+{
+    const auto scale = tintScale(from, to);
+    if (!scale)
+        return false;
+    if (from.rgb() == to.rgb() || m_strips.empty())
+        return true;
+    const QRect pixels(QPoint(0, 0), m_pixels);
+    for (const QRect &area : m_valid) {
+        const QRect device =
+            QRectF(QPointF(area.topLeft() - m_origin) * m_dpr, QSizeF(area.size()) * m_dpr).toAlignedRect() & pixels;
+        for (Strip &strip : m_strips) {
+            const QRect part = device & QRect(strip.x, 0, strip.image.width(), strip.image.height());
+            if (part.isEmpty())
+                continue;
+            // Written in place: the picture is never shared, and must not be copied here.
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                tintRow(reinterpret_cast<QRgb *>(const_cast<uchar *>(strip.image.constScanLine(y))) + part.left() - strip.x,
+                        part.width(), *scale);
+        }
+    }
+    return true;
+}
+
+bool StillItems::retint(QImage &image, const QRect &pixels, const QColor &from, const QColor &to)
+{
+    const auto scale = tintScale(from, to);
+    if (!scale || (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32))
+        return false;
+    const QRect part = pixels & image.rect();
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        tintRow(reinterpret_cast<QRgb *>(image.scanLine(y)) + part.left(), part.width(), *scale);
+    return true;
 }
 
 qint64 StillItems::residentBytes() const

@@ -67,6 +67,15 @@ public:
     const QRegion &givenBack() const { return m_givenBack; }
     // The screen holds nothing of it any more (a new backing store, a paint elsewhere).
     void forgetGivenBack() { m_givenBack = QRegion(); }
+    // The items drawn with the room light's tint `from` turned into the same drawn with `to`: every
+    // colour in the picture is an item's colour times the tint or black (the shadows), so each
+    // channel is scaled by to / from. Only where it is filled; what was given back stays given
+    // back. False, and nothing changed, when a channel of `from` is 0.
+    bool retint(const QColor &from, const QColor &to);
+    // The same scaling over `pixels` of `image` (premultiplied 32-bit), for pixels kept elsewhere
+    // (the screen). False, and nothing changed, when a channel of `from` is 0 or the image is of
+    // another format.
+    static bool retint(QImage &image, const QRect &pixels, const QColor &from, const QColor &to);
     // The bytes of the picture the system holds (all of them where it cannot tell).
     qint64 residentBytes() const;
 

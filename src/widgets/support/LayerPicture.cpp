@@ -74,7 +74,7 @@ LayerPictureEffect::LayerPictureEffect(QObject *parent) : QGraphicsEffect(parent
     connect(&m_rest, &QTimer::timeout, this, &LayerPictureEffect::rest);
 }
 
-void LayerPictureEffect::setLook(const Look &wanted)
+void LayerPictureEffect::setLook(const Look &wanted, bool redraw)
 {
     // The picture takes the tint in 8-bit channels: a finer change (the room light moving by a
     // fraction of a level between two builds) changes no pixel, and must not draw it again.
@@ -82,12 +82,16 @@ void LayerPictureEffect::setLook(const Look &wanted)
     look.tint = QColor::fromRgba(wanted.tint.rgba());
     if (look == m_look)
         return;
+    Look sameTint = look;
+    sameTint.tint = m_look.tint;
+    const bool tintAlone = sameTint == m_look;
     const bool grows = bounds(look) != bounds(m_look);
     m_look = look;
     ++m_revision;
     if (grows)
         updateBoundingRect();
-    update();
+    if (redraw || !tintAlone)
+        update();
 }
 
 void LayerPictureEffect::setLean(bool lean)

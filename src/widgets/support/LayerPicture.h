@@ -40,7 +40,9 @@ public:
 
     explicit LayerPictureEffect(QObject *parent = nullptr);
 
-    void setLook(const Look &look);
+    // `redraw` false: a change of the tint alone is not drawn now; whoever keeps a copy of the
+    // layer's drawing tints it anew itself, and the layer takes the new tint at its next paint.
+    void setLook(const Look &look, bool redraw = true);
     const Look &look() const { return m_look; }
 
     static constexpr int leanRestMilliseconds = 2000;

@@ -470,6 +470,101 @@ private slots:
         QVERIFY(maxDifference(after, before) <= 1);
     }
 
+    // A step of the lamp at dusk or dawn tints the items anew: the desktop's pictures and the
+    // screen, where the items' picture gave it back, take the new tint in place, with no item drawn
+    // again, and show what a board drawn afresh in that light shows. A staged item's wax lies over
+    // the tint: then the items are drawn again.
+    void desktopTakesANewTintInPlace_data()
+    {
+        QTest::addColumn<double>("fromHour"); // UTC, 2023-03-20, in paris
+        QTest::addColumn<double>("toHour");
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("dusk, darker") << 17.9 << 18.2 << false;
+        QTest::newRow("dawn, lighter") << 5.5 << 5.75 << false;
+        QTest::newRow("a staged item") << 17.9 << 18.2 << true;
+        QTest::newRow("noon to night at once") << 12.0 << 21.0 << false;
+    }
+    void desktopTakesANewTintInPlace()
+    {
+        QFETCH(double, fromHour);
+        QFETCH(double, toHour);
+        QFETCH(bool, staged);
+        const Date day(1'679'270'400);
+        const auto stageAt = [&](Stage &stage, double hour) {
+            stage.clock.setNow(Date(day.seconds + hour * 3600));
+            stage.presence.me = PartnerID::a;
+            Here paris;
+            paris.lat = 48.85;
+            paris.lon = 2.35;
+            paris.tz = QStringLiteral("Europe/Paris");
+            stage.presence.here[PartnerID::a] = paris;
+            std::vector<BoardItem> items = photoRow();
+            items.push_back(item(ItemKind::timezones, 8, 10));
+            items.back().center = QPointF(560, 700);
+            items.back().rotationDegrees = 0;
+            items.push_back(item(ItemKind::note, 9, 11));
+            items.back().center = QPointF(1000, 800);
+            stage.board.items = items;
+            if (staged)
+                stage.decoration.staged = {uuid(9)};
+            stage.build();
+            QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+            for (const BoardItem &it : items)
+                stage.view.layer(it.id)->finishMotion();
+            settle();
+        };
+        Stage stage(BoardMode::desktop, QSize(1200, 600));
+        stageAt(stage, fromHour);
+        if (QTest::currentTestFailed())
+            return;
+        StillItems &still = stage.view.stillItems();
+        stage.view.stillRest().setInterval(10);
+        stage.view.stillRest().start();
+        QTRY_VERIFY(!stage.view.stillRest().isActive());
+        QVERIFY(!still.givenBack().isEmpty());
+        const QColor before = stage.view.tint();
+        const int fills = still.fills();
+        const qint64 held = still.residentBytes();
+        std::vector<int> built;
+        for (int n : {1, 2, 3, 4, 5, 6, 8, 9})
+            built.push_back(stage.view.layer(uuid(n))->picture()->pictureBuilds());
+
+        stage.clock.setNow(Date(day.seconds + toHour * 3600));
+        stage.view.rebuild();
+        settle();
+        QVERIFY(QColor::fromRgba(stage.view.tint().rgba()) != QColor::fromRgba(before.rgba()));
+        // The clock card draws its own new minute, as every minute.
+        const bool drawnAgain = staged || std::abs(toHour - fromHour) > 1;
+        size_t i = 0;
+        for (int n : {1, 2, 3, 4, 5, 6, 8, 9}) {
+            const int builds = stage.view.layer(uuid(n))->picture()->pictureBuilds() - built[i++];
+            QVERIFY2(n == 8 || builds == (drawnAgain ? 1 : 0), qPrintable(QString::number(n)));
+        }
+        if (drawnAgain)
+            QVERIFY(still.fills() > fills);
+        else
+            QVERIFY(still.residentBytes() <= held);
+
+        Stage fresh(BoardMode::desktop, QSize(1200, 600));
+        stageAt(fresh, toHour);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(QColor::fromRgba(fresh.view.tint().rgba()), QColor::fromRgba(stage.view.tint().rgba()));
+        // Each step in place rounds the items' colours once more than drawing them afresh does.
+        const QImage shown = onScreen(stage.view), afresh = onScreen(fresh.view);
+        int worst = 0;
+        qint64 offByMore = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb p = shown.pixel(x, y), q = afresh.pixel(x, y);
+                const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+                worst = std::max(worst, d);
+                offByMore += d > 1 ? 1 : 0;
+            }
+        QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+        QVERIFY2(offByMore * 200 < qint64(shown.width()) * shown.height(), qPrintable(QString::number(offByMore)));
+    }
+
     // Items that leave the desktop board, or move on it, leave no pixels behind on screen: records
     // with their song tags (drawn below the records' frames), a note and a sticker fade out frame
     // by frame, fall at once, or jump elsewhere, at screen sizes where the canvas lands on
@@ -825,9 +920,18 @@ private slots:
         QCOMPARE(differing(onScreen(stage.view).copy(over), freshPainted.convertToFormat(QImage::Format_RGB32).copy(over)),
                  QRect());
 
-        // The whole view painted again: the photo is drawn there again, and given back after.
+        // The whole view painted again on the same backing store: what was given back stays on
+        // screen as it is.
         stage.view.viewport()->repaint();
-        QCOMPARE(still.fills(), fills + 1);
+        QCOMPARE(still.fills(), fills);
+        QCOMPARE(differing(onScreen(stage.view), freshPainted.convertToFormat(QImage::Format_RGB32)), QRect());
+
+        // Shown afresh, on what may be a new backing store: the photo is drawn there again, and
+        // given back after.
+        stage.view.hide();
+        stage.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        QTRY_COMPARE(still.fills(), fills + 1);
         QCOMPARE(still.residentBytes(), whole);
         QVERIFY(maxDifference(stage.painted(), freshPainted) <= 1);
         QTRY_VERIFY(!stage.view.stillRest().isActive());
@@ -878,11 +982,13 @@ private slots:
         stage.view.stillRest().setInterval(10);
         stage.view.stillRest().start();
         QTRY_VERIFY(!stage.view.stillRest().isActive());
-        // A whole paint draws what was given back again.
+        // Shown afresh, the view draws what was given back again.
         stage.view.stillRest().setInterval(200);
         const int fills = still.fills();
-        stage.view.viewport()->repaint();
-        QCOMPARE(still.fills(), fills + 1);
+        stage.view.hide();
+        stage.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        QTRY_COMPARE(still.fills(), fills + 1);
         const qint64 whole = still.residentBytes();
         QVERIFY(stage.view.stillRest().isActive());
         const QRect changed = onView(stage, 1).adjusted(-80, -80, 80, 80);
