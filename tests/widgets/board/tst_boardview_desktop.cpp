@@ -64,6 +64,17 @@ void pinTime(Stage &stage)
     stage.view.setEnvironment(environment);
 }
 
+// This person in paris, where the lamp follows the sun.
+void placeInParis(Stage &stage)
+{
+    stage.presence.me = PartnerID::a;
+    Here paris;
+    paris.lat = 48.85;
+    paris.lon = 2.35;
+    paris.tz = QStringLiteral("Europe/Paris");
+    stage.presence.here[PartnerID::a] = paris;
+}
+
 // Lets the view take every change and paint it, as the event loop does between frames: the
 // changes first, then the items deleted since, as in the app, where a faded item's last frame is
 // reported before the item goes (and Qt reports nothing for an item that goes transparent).
@@ -430,12 +441,7 @@ private slots:
         const Date dusk(noon.seconds + 6.5 * 3600);
         Stage stage(BoardMode::desktop, QSize(900, 500));
         stage.clock.setNow(change == QLatin1String("dusk") ? dusk : noon);
-        stage.presence.me = PartnerID::a;
-        Here paris;
-        paris.lat = 48.85;
-        paris.lon = 2.35;
-        paris.tz = QStringLiteral("Europe/Paris");
-        stage.presence.here[PartnerID::a] = paris;
+        placeInParis(stage);
         stage.board.items = {item(ItemKind::note, 1, 0), item(ItemKind::timezones, 2, 1), item(ItemKind::note, 3, 2),
                              item(ItemKind::photo, 4, 3)};
         stage.board.items[0].center = stage.board.items[1].center + QPointF(-150, -60);
@@ -492,12 +498,7 @@ private slots:
         const Date day(1'679'270'400);
         const auto stageAt = [&](Stage &stage, double hour) {
             stage.clock.setNow(Date(day.seconds + hour * 3600));
-            stage.presence.me = PartnerID::a;
-            Here paris;
-            paris.lat = 48.85;
-            paris.lon = 2.35;
-            paris.tz = QStringLiteral("Europe/Paris");
-            stage.presence.here[PartnerID::a] = paris;
+            placeInParis(stage);
             std::vector<BoardItem> items = photoRow();
             items.push_back(item(ItemKind::timezones, 8, 10));
             items.back().center = QPointF(560, 700);
