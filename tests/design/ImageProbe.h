@@ -51,23 +51,38 @@ inline QRect inkBounds(const QImage &image, QColor background = Qt::transparent,
     return bounds;
 }
 
-// The largest difference of any channel between two images of one size (-1 when the sizes differ).
-inline int maxDifference(const QImage &a, const QImage &b)
+// Calls `each` with the largest channel difference of every pixel of two images of one size; false
+// when the sizes differ.
+template <typename Each>
+bool forEachDifference(const QImage &a, const QImage &b, Each &&each)
 {
     if (a.size() != b.size())
-        return -1;
+        return false;
     const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int most = 0;
     for (int row = 0; row < x.height(); ++row) {
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            most = std::max({most, qAbs(qRed(p[col]) - qRed(q[col])), qAbs(qGreen(p[col]) - qGreen(q[col])),
-                             qAbs(qBlue(p[col]) - qBlue(q[col])), qAbs(qAlpha(p[col]) - qAlpha(q[col]))});
-        }
+        for (int col = 0; col < x.width(); ++col)
+            each(std::max({qAbs(qRed(p[col]) - qRed(q[col])), qAbs(qGreen(p[col]) - qGreen(q[col])),
+                           qAbs(qBlue(p[col]) - qBlue(q[col])), qAbs(qAlpha(p[col]) - qAlpha(q[col]))}));
     }
-    return most;
+    return true;
+}
+
+// The largest difference of any channel between two images of one size (-1 when the sizes differ).
+inline int maxDifference(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    return forEachDifference(a, b, [&most](int d) { most = std::max(most, d); }) ? most : -1;
+}
+
+// How many pixels differ by more than `tolerance` in some channel between two images of one size
+// (-1 when the sizes differ).
+inline qint64 differingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    qint64 count = 0;
+    return forEachDifference(a, b, [&](int d) { count += d > tolerance ? 1 : 0; }) ? count : -1;
 }
 
 // The un-premultiplied colour at a device pixel.

@@ -466,12 +466,10 @@ bool BoardView::retintInPlace(const QColor &from, const QColor &to)
 {
     if (m_thread || !m_still.retint(from, to))
         return false;
+    // A ticker's pictures hold items as the view's does; what the view's took, they take.
     for (auto &[id, ticker] : m_tickers) {
-        // A ticker's pictures hold items as the view's does; one that cannot be tinted is drawn
-        // again at its next fill.
-        for (StillItems *picture : {&ticker.below, &ticker.above})
-            if (!picture->retint(from, to))
-                picture->drop();
+        ticker.below.retint(from, to);
+        ticker.above.retint(from, to);
     }
     // What the picture gave back is on screen only: tinted there by the next paint over it.
     QRegion owed = m_still.givenBack();
@@ -492,15 +490,16 @@ void BoardView::paintScreenTints(const QRegion &hidden)
     QPaintDevice *device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
     QImage *store = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
     const QTransform toDevice = painter.deviceTransform();
+    // Only where view pixels fall on whole device pixels.
+    const auto whole = [](qreal v) { return v == std::floor(v); };
+    const bool inPlace = store && toDevice.type() <= QTransform::TxScale && whole(toDevice.m11()) && whole(toDevice.m22())
+        && whole(toDevice.dx()) && whole(toDevice.dy());
     for (auto &[part, from] : m_screenTints) {
         const QRegion now = part & hidden;
         if (now.isEmpty())
             continue;
         part -= now;
-        // Where view pixels fall on whole device pixels.
-        const auto whole = [](qreal v) { return v == std::floor(v); };
-        bool done = store && toDevice.type() <= QTransform::TxScale && whole(toDevice.m11()) && whole(toDevice.m22())
-            && whole(toDevice.dx()) && whole(toDevice.dy());
+        bool done = inPlace;
         for (const QRect &r : now) {
             if (!done)
                 break;

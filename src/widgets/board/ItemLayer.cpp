@@ -162,9 +162,7 @@ void ItemLayer::setInputs(const Inputs &inputs, bool tintInPlace)
         || inputs.item.kind() != m_inputs.item.kind() || (inputs.item.payload.doodle() && !(inputs.item == m_inputs.item)))
         prepareGeometryChange();
     m_inputs = inputs;
-    m_tintInPlace = tintInPlace;
-    refresh(true);
-    m_tintInPlace = false;
+    refresh(true, tintInPlace);
 }
 
 void ItemLayer::setState(const GestureState &next, bool animated)
@@ -302,7 +300,7 @@ QString ItemLayer::comesDownWords() const
     return m_label->isVisible() || m_labelShown.target() > 0 ? m_labelWords : QString();
 }
 
-void ItemLayer::refresh(bool animated)
+void ItemLayer::refresh(bool animated, bool tintInPlace)
 {
     const BoardItem &item = m_inputs.item;
     const QRectF body(QPointF(0, 0), item.size());
@@ -353,7 +351,7 @@ void ItemLayer::refresh(bool animated)
     } else {
         look.elevation = DS::boardElevation(isHovering(), m_inputs.decoration.staged.contains(item.id), held);
     }
-    m_picture->setLook(look, !m_tintInPlace);
+    m_picture->setLook(look, !tintInPlace);
     // Nobody handles the desktop's items: what would make a drag or a hover quick is only memory there.
     m_picture->setLean(m_inputs.mode == BoardMode::desktop);
 

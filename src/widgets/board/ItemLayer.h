@@ -131,7 +131,8 @@ private:
     // hit area changes with it).
     void withGestures(const std::function<void(EditorGestures &)> &run, bool animated);
     void setState(const GestureState &next, bool animated);
-    void refresh(bool animate);
+    // `tintInPlace`: see setInputs().
+    void refresh(bool animate, bool tintInPlace = false);
     void refreshInk();
     void refreshMarks(bool animate);
     void applyTransform();
@@ -160,7 +161,6 @@ private:
     std::vector<DrawnInk *> m_inkViews;
     LayerPictureEffect *m_picture;
     std::unique_ptr<ItemChrome> m_chrome;
-    bool m_tintInPlace = false; // while setInputs() runs
     DeleteMark *m_delete;
     ScaleGrip *m_grip;
     QGraphicsSimpleTextItem *m_label;

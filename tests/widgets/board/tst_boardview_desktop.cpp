@@ -75,6 +75,14 @@ void placeInParis(Stage &stage)
     stage.presence.here[PartnerID::a] = paris;
 }
 
+// The items' picture gives back what the items hide now, and again 10 ms after each later fill.
+bool letGoNow(Stage &stage)
+{
+    stage.view.stillRest().setInterval(10);
+    stage.view.stillRest().start();
+    return QTest::qWaitFor([&stage] { return !stage.view.stillRest().isActive(); });
+}
+
 // Lets the view take every change and paint it, as the event loop does between frames: the
 // changes first, then the items deleted since, as in the app, where a faded item's last frame is
 // reported before the item goes (and Qt reports nothing for an item that goes transparent).
@@ -519,9 +527,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         StillItems &still = stage.view.stillItems();
-        stage.view.stillRest().setInterval(10);
-        stage.view.stillRest().start();
-        QTRY_VERIFY(!stage.view.stillRest().isActive());
+        QVERIFY(letGoNow(stage));
         QVERIFY(!still.givenBack().isEmpty());
         const QColor before = stage.view.tint();
         const int fills = still.fills();
@@ -553,15 +559,8 @@ private slots:
         QCOMPARE(QColor::fromRgba(fresh.view.tint().rgba()), QColor::fromRgba(stage.view.tint().rgba()));
         // Each step in place rounds the items' colours once more than drawing them afresh does.
         const QImage shown = onScreen(stage.view), afresh = onScreen(fresh.view);
-        int worst = 0;
-        qint64 offByMore = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb p = shown.pixel(x, y), q = afresh.pixel(x, y);
-                const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-                worst = std::max(worst, d);
-                offByMore += d > 1 ? 1 : 0;
-            }
+        const int worst = maxDifference(shown, afresh);
+        const qint64 offByMore = differingPixels(shown, afresh, 1);
         QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
         QVERIFY2(offByMore * 200 < qint64(shown.width()) * shown.height(), qPrintable(QString::number(offByMore)));
     }
@@ -884,9 +883,7 @@ private slots:
         QVERIFY(whole > 0);
         const QRegion hidden = still.opaque();
         QVERIFY(stage.view.stillRest().isActive());
-        stage.view.stillRest().setInterval(10);
-        stage.view.stillRest().start();
-        QTRY_VERIFY(!stage.view.stillRest().isActive());
+        QVERIFY(letGoNow(stage));
         const qint64 kept = still.residentBytes();
         QVERIFY2(kept < whole, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(whole)));
         QCOMPARE(still.opaque(), hidden); // what the items hide is known still
@@ -953,9 +950,7 @@ private slots:
             stage.view.layer(uuid(n))->finishMotion();
         settle();
         StillItems &still = stage.view.stillItems();
-        stage.view.stillRest().setInterval(10);
-        stage.view.stillRest().start();
-        QTRY_VERIFY(!stage.view.stillRest().isActive());
+        QVERIFY(letGoNow(stage));
         stage.view.stillRest().setInterval(600'000);
         ItemLayer *layer = stage.view.layer(uuid(8));
         const QRect card = stage.view.viewportTransform().mapRect(layer->mapRectToScene(layer->frame())).toAlignedRect();
@@ -980,9 +975,7 @@ private slots:
             stage.view.layer(uuid(i))->finishMotion();
         settle();
         StillItems &still = stage.view.stillItems();
-        stage.view.stillRest().setInterval(10);
-        stage.view.stillRest().start();
-        QTRY_VERIFY(!stage.view.stillRest().isActive());
+        QVERIFY(letGoNow(stage));
         // Shown afresh, the view draws what was given back again.
         stage.view.stillRest().setInterval(200);
         const int fills = still.fills();
