@@ -204,14 +204,33 @@ private slots:
         QTRY_COMPARE(f.documents.last(), plain(QStringLiteral("abc")));
     }
 
+    // A selection made in the page and then a mark: from the format bar once the page holds the
+    // selection (the engine's edit commands and scripts reach the page on separate channels, so a
+    // bar click is only ordered after a selection the page has reported), and from the keyboard,
+    // where a person who selects and presses Ctrl+B at once gets bold.
+    void boldAtASelection_data()
+    {
+        QTest::addColumn<bool>("keys");
+        QTest::newRow("format bar") << false;
+        QTest::newRow("ctrl a then ctrl b at once") << true;
+    }
     void boldAtASelection()
     {
+        QFETCH(bool, keys);
         Fixture f;
         LOAD_OR_SKIP(f, plain(QStringLiteral("word")));
-        QSignalSpy marks(&f.controller, &ComposerController::marksChanged);
-        f.view->page()->triggerAction(QWebEnginePage::SelectAll);
-        f.controller.command(QStringLiteral("bold"));
-        QTRY_VERIFY(f.controller.marks().bold);
+        if (keys) {
+            QVERIFY(QTest::qWaitForWindowActive(&f.window));
+            f.view->setFocus();
+            QTRY_VERIFY(f.view->focusProxy() && f.view->focusProxy()->hasFocus());
+            QTest::keyClick(f.view->focusProxy(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(f.view->focusProxy(), Qt::Key_B, Qt::ControlModifier);
+        } else {
+            f.view->page()->triggerAction(QWebEnginePage::SelectAll);
+            QTRY_COMPARE_WITH_TIMEOUT(f.view->page()->selectedText(), QStringLiteral("word"), 10000);
+            f.controller.command(QStringLiteral("bold"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller.marks().bold, 10000);
         QTRY_VERIFY(!f.documents.isEmpty());
         QCOMPARE(f.documents.last(),
                  PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("word"), std::vector{PMMark::bold()})})}));
