@@ -110,9 +110,9 @@ private slots:
         const auto error = attacker.take(QStringLiteral("error"));
         QVERIFY(error);
         QCOMPARE(str(*error, "code"), QStringLiteral("bad_message"));
-        // Well under 100 ms on a quiet machine; the bound leaves room for a sanitised build on a
-        // busy one. Reading it key by key took half a minute.
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // Well under 100 ms on a quiet machine, and over 2 s seen on a loaded one running tests
+        // side by side; reading it key by key (some 2·10¹⁰ comparisons) took half a minute.
+        QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(attacker.isOpen());
     }
 

@@ -107,6 +107,14 @@ AppearGhost *out(QWidget *widget, AppearPose pose, const DS::Animation &motion)
     return ghost;
 }
 
+void retire(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+
 } // namespace Appear
 
 } // namespace plinket

@@ -70,6 +70,11 @@ AppearEffect *in(QWidget *widget, AppearPose pose, const DS::Animation &motion =
 // right after. Null when the widget has no parent or is not shown.
 AppearGhost *out(QWidget *widget, AppearPose pose, const DS::Animation &motion = DS::Glass::appear);
 
+// Hides a widget that went and deletes it once control is back in the event loop: it may hold
+// the field or button whose own event made it go (a Return, a click), which goes on using itself
+// after it has told us.
+void retire(QWidget *widget);
+
 } // namespace Appear
 
 } // namespace plinket

@@ -230,7 +230,8 @@ void BoardWindow::followPage(bool fresh)
     constexpr AppearPose pagePose{0.98, 0};
     if (m_page && (!shows || fresh)) {
         Appear::out(m_page, pagePose);
-        delete m_page.data();
+        Appear::retire(m_page);
+        m_page = nullptr;
     }
     if (shows && !m_page) {
         m_page = new BoardPage(m_model, m_updater, clock(), m_root);
@@ -265,8 +266,10 @@ void BoardWindow::showContent(bool fresh)
                 ghost->raise();
         }
     }
-    delete m_firstRun.data();
-    delete m_onboarding.data();
+    Appear::retire(m_firstRun);
+    Appear::retire(m_onboarding);
+    m_firstRun = nullptr;
+    m_onboarding = nullptr;
 
     if (!paired) {
         if (m_editor)

@@ -187,7 +187,7 @@ void FirstRunView::swapContent(Card card)
         Appear::out(m_content, poseOf(m_card));
         // A focused field going away would hand the focus to whatever comes next in the chain.
         setFocus();
-        delete m_content;
+        Appear::retire(m_content);
         m_content = nullptr;
     }
     forgetControls();

@@ -92,7 +92,7 @@ void OnboardingOverlay::follow()
         return;
     if (m_card) {
         Appear::out(m_card, cardPose);
-        delete m_card;
+        Appear::retire(m_card);
         m_card = nullptr;
         forgetControls();
     }

@@ -219,7 +219,9 @@ void TestBoardWindow::freshScreensAsTheyComeIntoView()
 
     // The token comes: the editor and a new overlay.
     s.pair();
-    QVERIFY(!first);
+    // It goes at once and is deleted once the event loop is back (it may be what asked).
+    QVERIFY(!first || !first->isVisible());
+    QTRY_VERIFY(!first);
     QVERIFY(window.editor());
     QPointer<OnboardingOverlay> overlay = window.onboarding();
     QVERIFY(overlay);
@@ -229,8 +231,9 @@ void TestBoardWindow::freshScreensAsTheyComeIntoView()
     // Shown again after a close: a new overlay.
     window.close();
     window.present();
-    QVERIFY(!overlay);
     QVERIFY(window.onboarding());
+    QVERIFY(window.onboarding() != overlay.data());
+    QTRY_VERIFY(!overlay);
     QCOMPARE(window.onboarding()->step(), std::optional<OnboardingStep>(OnboardingStep::makeItYours));
 
     // The token goes: a new first-run view, on its hello page.
@@ -431,8 +434,9 @@ void TestBoardWindow::thePageClosesAndComesBackNew()
     // Its close clears the flag: the page goes, the blur heads back to 0.
     emit first->closeRequested();
     QVERIFY(!s.m->isPresentingBoardPage());
-    QVERIFY(!first);
     QCOMPARE(window.page(), nullptr);
+    QVERIFY(!first || !first->isVisible());
+    QTRY_VERIFY(!first);
     QCOMPARE(window.blur()->radius().target(), 0.0);
     QTRY_VERIFY(!window.blur()->isVisible());
     // Opened again: a new page.

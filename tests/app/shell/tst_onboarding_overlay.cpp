@@ -216,7 +216,8 @@ private slots:
         Fixture f(OnboardingStep::bringThemOver);
         QPointer<GlassCard> first = f.overlay->card();
         f.m().setOnboarding(OnboardingStep::makeItYours);
-        QVERIFY(!first);
+        QVERIFY(!first || !first->isVisible());
+        QTRY_VERIFY(!first);
         GlassCard *second = f.overlay->card();
         QVERIFY(second);
         // It comes in from a little smaller, faded.

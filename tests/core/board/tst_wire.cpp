@@ -228,37 +228,47 @@ private slots:
         QCOMPARE((--obj.end()).key(), std::string("k1"));
     }
 
-    // One object of very many keys costs time in proportion to its size: 32 times the keys take
-    // about 32 times as long, where a search per key takes about a thousand times as long. The
-    // time is this thread's own CPU time, which other work on the machine does not lengthen.
+    // One object of very many keys costs about what the same keys cost spread over many small
+    // objects (a few times as much, for its larger index), where a search per key would make it
+    // some 64 times as costly. Both texts are the same
+    // size, so they meet the same caches, page faults and sharing of the processor with other
+    // work; only the shape differs. The time is this thread's own CPU time.
     void parsingLargeObjectsTakesLinearTime()
     {
-        const auto text = [](int keys) {
+        constexpr int keys = 128'000;
+        constexpr int pieces = 64;
+        const auto object = [](int from, int count) {
             std::string out = "{";
-            for (int i = 0; i < keys; ++i)
-                out += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+            for (int i = from; i < from + count; ++i)
+                out += (i > from ? ",\"" : "\"") + std::to_string(i) + "\":0";
             return out + "}";
         };
-        const auto best = [](const std::string &input, int rounds) {
+        std::string spread = "[";
+        for (int piece = 0; piece < pieces; ++piece)
+            spread += (piece ? "," : "") + object(piece * (keys / pieces), keys / pieces);
+        spread += "]";
+        const std::string whole = object(0, keys);
+        const auto best = [](const std::string &input, std::size_t size) {
             qint64 fastest = std::numeric_limits<qint64>::max();
             const auto cpuNow = [] {
                 timespec t{};
                 clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
                 return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
             };
-            for (int round = 0; round < rounds; ++round) {
+            for (int round = 0; round < 3; ++round) {
                 const qint64 start = cpuNow();
                 const Json parsed = Wire::parse(input);
                 fastest = std::min(fastest, cpuNow() - start);
-                if (parsed.size() < 10)
+                if (parsed.size() != size)
                     return qint64(-1);
             }
             return fastest;
         };
-        const qint64 small = best(text(2'000), 9);
-        const qint64 large = best(text(64'000), 3);
+        const qint64 small = best(spread, pieces);
+        const qint64 large = best(whole, keys);
         QVERIFY(small > 0 && large > 0);
-        QVERIFY2(large < small * 200, qPrintable(QStringLiteral("2k keys: %1 us, 64k keys: %2 us").arg(small / 1000).arg(large / 1000)));
+        QVERIFY2(large < small * 12, qPrintable(QStringLiteral("%1 objects of %2 keys: %3 us, one of %4 keys: %5 us")
+                                                  .arg(pieces).arg(keys / pieces).arg(small / 1000).arg(keys).arg(large / 1000)));
     }
 
     void objectsBeyondAMemberLimitAreRefused()
