@@ -587,9 +587,11 @@ private slots:
     void quietAndOversizedSocketsAreClosed()
     {
         RoomFixture room([](RoomConfig &c) {
-            // Wide enough that a loaded machine still answers the pings of the polite socket in time.
+            // Wide enough that a loaded machine still answers the pings of the polite socket in time,
+            // and still sends it the oversized message (whose frame holds back its pongs) in time:
+            // a sanitised build among other tests on two cores took over 1.5 s.
             c.pingInterval = std::chrono::milliseconds(250);
-            c.idleTimeout = std::chrono::milliseconds(1500);
+            c.idleTimeout = std::chrono::milliseconds(5000);
         });
         const Member a = room.createCouple(QStringLiteral("device-a"));
         // A socket that answers pings stays.
@@ -603,7 +605,7 @@ private slots:
         mute.write("GET /couples/" + a.coupleId.toUtf8() + "/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                    "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
                    "Authorization: Bearer " + a.token.toUtf8() + "\r\n\r\n");
-        QVERIFY(waitUntil([&] { return mute.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        QVERIFY(waitUntil([&] { return mute.state() == QAbstractSocket::UnconnectedState; }, 20'000));
         QVERIFY(polite.isOpen());
 
         // A message beyond the room's limit closes the socket that sent it (1009).
