@@ -26,11 +26,6 @@ constexpr double quickNoteSpread = 90;
 // The width of a note's face before scaling.
 constexpr double noteWidth = 280;
 
-Date wholeMilliseconds(Date t)
-{
-    return Wire::date(Wire::milliseconds(t));
-}
-
 // Uniform over the closed range [-spread, spread]: 53 random bits over their largest value, so
 // both ends can come up.
 double quickNoteOffset()
@@ -50,7 +45,7 @@ void BoardEditor::openQuickNote()
         return;
     const double r = quickNoteOffset();
     const Date now = m_model.environment().now();
-    const Date stamp = wholeMilliseconds(now);
+    const Date stamp = Wire::truncatedToMilliseconds(now);
     BoardItem note;
     note.id = QUuid::createUuid();
     note.center = QPointF(800 + r, 500 + r);
@@ -65,7 +60,7 @@ void BoardEditor::openQuickNote()
     if (const std::optional<QString> &text = m_model.quickNoteText(); text && !text->isEmpty())
         pm = PMNode::doc({PMNode::paragraph({PMNode::textNode(*text)})});
     note.payload = NotePayload{pm, QStringLiteral("blush"), QStringLiteral("pin1"),
-                               wholeMilliseconds(Date(now.seconds + 86400))};
+                               Wire::truncatedToMilliseconds(Date(now.seconds + 86400))};
     m_model.editor()->stageUpsert(note, UndoBarrier::push);
     m_model.editor()->setSelection(note.id);
     openEditor(note, true, std::nullopt);

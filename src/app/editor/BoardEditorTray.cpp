@@ -25,17 +25,12 @@ namespace {
 // The flight starts a frame after the ghost appears, so the ghost is drawn at its icon first.
 constexpr double flightStart = 0.016;
 
-Date wholeMilliseconds(Date t)
-{
-    return Wire::date(Wire::milliseconds(t));
-}
-
 Payload payloadOf(const TrayPayload &tray, Date now)
 {
     switch (tray.kind) {
     case TrayPayload::Kind::note:
         return NotePayload{PMNode::emptyDoc(), QStringLiteral("blush"), QStringLiteral("pin1"),
-                           wholeMilliseconds(Date(now.seconds + 86400))};
+                           Wire::truncatedToMilliseconds(Date(now.seconds + 86400))};
     case TrayPayload::Kind::countdown:
         return CountdownPayload{BoardEditor::countdownTarget(now), QStringLiteral("until we meet again")};
     case TrayPayload::Kind::timezones:
@@ -168,7 +163,7 @@ void BoardEditor::place(const TrayPayload &payload, const QRectF &home)
 
     if (payload.kind == TrayPayload::Kind::note) {
         // Up at once, opened from its icon: no flight and no landing mark.
-        const Date now = wholeMilliseconds(m_model.environment().now());
+        const Date now = Wire::truncatedToMilliseconds(m_model.environment().now());
         BoardItem note;
         note.id = id;
         note.center = spot;
@@ -237,7 +232,7 @@ bool BoardEditor::put(const TrayPayload &payload, const QUuid &id, QPointF at)
     item.scale = 1;
     item.z = BoardLogic::nextZ(board);
     item.author = m_model.mySlot();
-    item.createdAt = wholeMilliseconds(now);
+    item.createdAt = Wire::truncatedToMilliseconds(now);
     item.updatedAt = item.createdAt;
     item.payload = payloadOf(payload, now);
     settle(id);

@@ -32,7 +32,7 @@ constexpr DS::Animation shakeMotion = DS::Animation::of(DS::TimingCurve{0, 0, 1,
 constexpr int shakeSwings = 3;
 
 // The heart is the size of a 15-point bold symbol.
-constexpr QSizeF heartSize{17, 15};
+constexpr QSizeF sealHeartSize{17, 15};
 constexpr qreal heartHighlightDrop = 0.8;
 
 DS::TextStyle wordStyle()
@@ -185,7 +185,7 @@ void SendSeal::paintSeal(QPainter &painter, const QRectF &seal, qreal pulse)
     painter.drawEllipse(seal);
 
     // The pressed heart, with a faint light along its lower edge.
-    QRectF box(QPointF(), heartSize);
+    QRectF box(QPointF(), sealHeartSize);
     box.moveCenter(seal.center());
     const QPainterPath heart = EditorGlyphs::heart(box);
     painter.setPen(Qt::NoPen);

@@ -80,9 +80,9 @@ const std::array<QString, 4> CountdownView::units{QStringLiteral("d"), QStringLi
 
 namespace {
 
-constexpr qreal corner = 5;
+constexpr qreal cardCorner = 5;
 constexpr qreal columnPadding = 16;
-constexpr qreal columnSpacing = 3;
+constexpr qreal labelSpacing = 3;
 constexpr qreal fieldSpacing = 8;
 constexpr qreal unitSpacing = 1;
 constexpr qreal digitCell = 18;
@@ -104,7 +104,7 @@ DS::TextStyle unitStyle(bool warm)
     return textStyle(DS::body(12, DS::Weight::regular), warm ? DS::withOpacity(DS::thread, 0.7) : DS::inkMuted);
 }
 
-qreal columnWidth() { return CountdownView::size.width() - 2 * columnPadding; }
+qreal labelWidth() { return CountdownView::size.width() - 2 * columnPadding; }
 
 } // namespace
 
@@ -125,7 +125,7 @@ CountdownView::Look CountdownView::look(const CountdownPayload &countdown, Date 
 CountdownView::Layout CountdownView::layoutFor(const Look &look)
 {
     Layout layout;
-    const qreal width = columnWidth();
+    const qreal width = labelWidth();
     const DS::TextLayout label = DS::layoutText(look.label, labelStyle(), width);
     qreal readoutHeight = 0;
     qreal readoutWidth = 0;
@@ -150,11 +150,11 @@ CountdownView::Layout CountdownView::layoutFor(const Look &look)
         readoutWidth += 3 * fieldSpacing;
         readoutHeight = ascent + below;
     }
-    const qreal height = label.lineHeight + columnSpacing + readoutHeight;
+    const qreal height = label.lineHeight + labelSpacing + readoutHeight;
     const qreal top = (size.height() - height) / 2;
     const qreal centre = size.width() / 2;
     layout.label = QRectF(centre - label.size.width() / 2, top, label.size.width(), label.lineHeight);
-    layout.readout = QRectF(centre - readoutWidth / 2, top + label.lineHeight + columnSpacing, readoutWidth, readoutHeight);
+    layout.readout = QRectF(centre - readoutWidth / 2, top + label.lineHeight + labelSpacing, readoutWidth, readoutHeight);
     layout.baseline = layout.readout.top() + ascent;
     if (!look.arrived) {
         qreal x = layout.readout.left();
@@ -339,7 +339,7 @@ void CountdownView::paintCard(QPainter &painter, bool hot, qreal opacity)
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(-rect.topLeft());
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(QPointF(), size), corner, corner);
+        shape.addRoundedRect(QRectF(QPointF(), size), cardCorner, cardCorner);
         p.fillPath(shape, cardFill(hot));
         QLinearGradient sheen(0, 0, 0, size.height());
         sheen.setColorAt(0, DS::white(0.3));
@@ -433,7 +433,7 @@ void CountdownView::paintChip(QPainter &p)
         paintCard(p, true, mix);
 
     const qreal pixelScale = DS::pixelScale(p);
-    const TextSprite &label = TextSprites::sprite(m_look.label, labelStyle(), pixelScale, columnWidth());
+    const TextSprite &label = TextSprites::sprite(m_look.label, labelStyle(), pixelScale, labelWidth());
     TextSprites::draw(p, label, QPointF(size.width() / 2 - label.boxWidth / 2, m_layout.label.top()));
     if (m_look.arrived) {
         const TextSprite &arrived = TextSprites::sprite(CountdownFormatter::arrivedText, arrivedStyle(), pixelScale);

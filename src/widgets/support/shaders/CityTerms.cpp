@@ -190,13 +190,6 @@ PLINKET_WIDE_LOOP void lensRow(QRgb *line, int from, int to, int width, const Le
     }
 }
 
-// How many pixels the lens's soft copy averages into one.
-int lensFactor(const LensLook &lens, qreal scale)
-{
-    const double unit = std::max(0.3f, lens.unit);
-    return std::clamp(int(std::lround(8 * unit * scale)), 2, 64);
-}
-
 // Calls fn(first, end) for each part of [from, to) inside `spans`, or once for all of it without.
 template <typename Fn>
 void within(const std::vector<std::pair<int, int>> *spans, int from, int to, Fn &&fn)
@@ -283,6 +276,12 @@ void lensInPlace(QImage &image, const LensLook &lens, qreal scale, const CityTer
 }
 
 } // namespace
+
+int lensFactor(const LensLook &lens, qreal scale)
+{
+    const double unit = std::max(0.3f, lens.unit);
+    return std::clamp(int(std::lround(8 * unit * scale)), 2, 64);
+}
 
 std::shared_ptr<const CityTerms> CityTerms::make(const ShaderCall &city, std::optional<LensLook> lens)
 {

@@ -28,6 +28,9 @@ struct LensLook {
     bool operator==(const LensLook &) const = default;
 };
 
+// How many pixels the lens's soft copy averages into one, on the CPU and the GPU alike.
+int lensFactor(const LensLook &lens, qreal scale);
+
 class CityTerms {
 public:
     // The terms of a "cityWindow" call (its arguments as the shader reads them), with `lens` over

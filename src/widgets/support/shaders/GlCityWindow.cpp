@@ -58,12 +58,6 @@ Apart apart(const QImage &a, const QImage &b)
 
 namespace {
 
-// The lens's soft copy is this many times smaller than the picture, as windowLens makes it.
-int lensFactor(const LensLook &look, qreal scale)
-{
-    return std::clamp(int(std::lround(8 * std::max(0.3f, look.unit) * scale)), 2, 64);
-}
-
 // A photo's picture as the texture reads it: ARGB32 bytes in memory are BGRA.
 QImage uploadable(const QImage &image, QImage::Format format)
 {
