@@ -4,11 +4,13 @@
 
 #include "app/compose/note/ComposerController.h"
 #include "app/compose/note/NoteEditingOverlay.h"
+#include "design/DesignFonts.h"
 #include "design/ImageProbe.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/SampleItems.h"
 #include "widgets/support/AnimatedValue.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTest>
 
@@ -307,9 +309,15 @@ private slots:
         QPainter painter(&image);
         f.overlay->paintOverlay(painter);
         painter.end();
-        // The words against the lightest of what is round them on their line.
+        // The words against the lightest of what lies between them: within the middle of their
+        // line only, so that what is under the hint (a record's black) is measured where the words
+        // stand and not beside them.
         const QPointF centre = NoteEditingOverlay::hintCentre(session(), QSizeF(1000, 700));
-        const QRect line((QPointF(centre.x() - 150, centre.y() - 10) * scale).toPoint(), (QSizeF(300, 20) * scale).toSize());
+        QFont font = DS::body(10);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+        const qreal advance = QFontMetricsF(font).horizontalAdvance(NoteEditingOverlay::hint);
+        const QRect line((QPointF(centre.x() - advance / 2, centre.y() - 3) * scale).toPoint(),
+                         (QSizeF(advance, 6) * scale).toSize());
         QColor lightest = Qt::black;
         for (int y = line.top(); y <= line.bottom(); ++y)
             for (int x = line.left(); x <= line.right(); ++x)
