@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace plinket::test {
@@ -99,6 +100,32 @@ inline QColor colorAt(const QImage &image, QPointF logical)
 {
     const qreal dpr = image.devicePixelRatio();
     return pixelAt(image, int(logical.x() * dpr), int(logical.y() * dpr));
+}
+
+// The relative luminance of a colour, as contrast ratios take it (its alpha left out).
+inline double relativeLuminance(const QColor &c)
+{
+    const auto channel = [](double s) { return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The contrast ratio of two opaque colours: 1 for one colour, 21 for black on white.
+inline double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast against `background` of any pixel of an opaque picture within `pixels`
+// (device pixels).
+inline double strongestContrast(const QImage &image, const QRect &pixels, const QColor &background)
+{
+    double most = 1;
+    const QRect within = pixels & image.rect();
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            most = std::max(most, contrastRatio(pixelAt(image, x, y), background));
+    return most;
 }
 
 } // namespace plinket::test

@@ -13,11 +13,13 @@
 #include "widgets/background/WindowPane.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/board/ItemLayer.h"
+#include "widgets/support/BoardImageStore.h"
 #include "widgets/support/RenderExecutor.h"
 #include "widgets/support/ShaderLibrary.h"
 #include "platform/desktopsignals/ScreenSleepSource.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
 
@@ -55,6 +57,23 @@ BoardPresence presence(Date at, bool mePlaced)
     return out;
 }
 
+// The pictures of every print and sticker on the board, come: a board at rest shows them, not the
+// grey of a picture still on its way.
+std::unique_ptr<BoardImageStore> picturesOf(const Board &board)
+{
+    auto store = std::make_unique<BoardImageStore>();
+    const QDir fixtures(QStringLiteral(PLINKET_GALLERY_FIXTURES));
+    const QImage print(fixtures.filePath(QStringLiteral("print-lake.jpg")));
+    const QImage sticker(fixtures.filePath(QStringLiteral("sticker-sun.png")));
+    for (const BoardItem &item : board.items) {
+        if (const PhotoPayload *photo = item.payload.photo())
+            store->setMedia(print, photo->mediaId);
+        else if (const StickerPayload *cutOut = item.payload.sticker())
+            store->setMedia(sticker, cutOut->mediaId);
+    }
+    return store;
+}
+
 QImage board(BoardMode mode, QSize size, Date at, bool mePlaced = true, bool items = true)
 {
     gallery::StillClock clock(at);
@@ -62,7 +81,8 @@ QImage board(BoardMode mode, QSize size, Date at, bool mePlaced = true, bool ite
     auto cityViews = bench::stubCityViews(&clock, &sleep);
     Board full = items ? bench::maximalBoard() : Board{};
     full.threadTiedAt.reset();
-    return gallery::boardPicture({full, presence(at, mePlaced), mode, size, &clock, &sleep, cityViews.get(), nullptr});
+    const std::unique_ptr<BoardImageStore> pictures = picturesOf(full);
+    return gallery::boardPicture({full, presence(at, mePlaced), mode, size, &clock, &sleep, cityViews.get(), pictures.get()});
 }
 
 // Midsummer, 12:00 and 24:00 UTC: about noon and midnight in Paris.

@@ -4,6 +4,7 @@
 
 #include "Gallery.h"
 #include "GalleryBoard.h"
+#include "GalleryComposer.h"
 #include "GalleryModel.h"
 
 #include "app/editor/BoardEditorView.h"
@@ -116,9 +117,22 @@ const bool registered = add(QStringLiteral("editor"), [](Sink &sink) {
             sticker = &item;
     }
     if (note) {
-        view.editor().setOpenNote(note->id);
-        sink.write(QStringLiteral("note-open"), scene.shot());
-        view.editor().setOpenNote(std::nullopt);
+        // Opened as a double click opens it: lifted into the middle, its page loaded, the board
+        // and the controls dimmed around it; then put up again. The overlay's beats wait on the
+        // editor's clock, which stands still here: they run on the wall clock meanwhile.
+        view.editor().setClock(&ViewClock::system());
+        view.editor().openEditor(*note, false);
+        if (NoteEditingOverlay *overlay = view.noteOverlay()) {
+            waitForComposer(*overlay, view.editor().composer());
+            QImage image = scene.shot();
+            QPainter painter(&image);
+            drawComposer(painter, *overlay, QPointF(overlay->mapTo(&view, QPoint())));
+            painter.end();
+            sink.write(QStringLiteral("note-open"), image);
+            overlay->closeEditing(true);
+            waitFor([&view] { return !view.noteOverlay(); }, 3000);
+        }
+        view.editor().setClock(&scene.clock);
     }
 
     // The marker in hand: the pen case in the tray's place and a line being drawn on the glass.

@@ -2,17 +2,9 @@
 // loaded, the format bar above and the hint below.
 
 #include "Gallery.h"
+#include "GalleryComposer.h"
 
-#include "app/compose/note/ComposerController.h"
-#include "app/compose/note/NoteComposerWebView.h"
-#include "app/compose/note/NoteEditingOverlay.h"
-
-#include <QWebEnginePage>
-
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
-#include <QTextStream>
 #include <QWebEngineProfile>
 
 using namespace plinket;
@@ -21,14 +13,6 @@ namespace {
 
 const QUuid kNoteId(0x6e6f7465, 0x0002, 0x0003, 3, 4, 5, 6, 7, 8, 9, 10);
 const QColor kBoard(0xEE, 0xE7, 0xDA);
-
-void waitFor(const std::function<bool()> &done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // A board-coloured area with a few soft marks, so the scrim shows.
 class Area final : public QWidget {
@@ -76,27 +60,12 @@ const bool registered = gallery::add("noteoverlay", [](gallery::Sink &sink) {
         auto *overlay = new NoteEditingOverlay(session, item, {}, controller, profile, ViewClock::system(), {}, &area);
         overlay->setGeometry(area.rect());
         area.show();
-        waitFor([&] { return overlay->isShowingComposer() && controller.isReady(); }, 30000);
-        if (!controller.isReady())
-            QTextStream(stderr) << "gallery: the composer page did not load; the overlay is drawn without it\n";
-        // The page's fade and the motions come to rest, and the page has drawn its text: a script's
-        // answer comes after the frames before it.
-        waitFor([] { return false; }, 1200);
-        if (NoteComposerWebView *page = overlay->composer()) {
-            bool answered = false;
-            page->page()->runJavaScript(QStringLiteral("document.fonts.ready.then(function () {}); 0"),
-                                        [&answered](const QVariant &) { answered = true; });
-            waitFor([&answered] { return answered; }, 5000);
-            waitFor([] { return false; }, 500);
-        }
-        // A window grab leaves the engine's surface out: the page goes in from its own grab, under
-        // what the overlay draws over it.
-        QImage image = area.grab().toImage();
+        gallery::waitForComposer(*overlay, controller);
+        QImage image = gallery::canvas(QSizeF(area.size()));
+        area.render(&image);
         {
             QPainter painter(&image);
-            if (NoteComposerWebView *page = overlay->composer())
-                painter.drawPixmap(page->geometry().topLeft(), page->grab());
-            overlay->paintCompanions(painter);
+            gallery::drawComposer(painter, *overlay, QPointF(overlay->pos()));
         }
         sink.write(QStringLiteral("open"), image);
         delete overlay;

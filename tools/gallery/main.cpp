@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <cstdio>
+#include <string_view>
+
 #include <map>
 #include <set>
 
@@ -61,16 +64,30 @@ private:
 } // namespace
 } // namespace plinket::gallery
 
+namespace {
+
+const char *const usage = "usage: gallery <folder> [view…]\n"
+                          "Renders every view in its states into <folder> as <view>-<state>.png; views named\n"
+                          "after the folder limit the run to them.\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // Read before anything starts: asking for help renders nothing, and an option is never taken
+    // for the folder (a folder whose name starts with "-" is given as "./-name").
+    if (argc < 2 || argv[1][0] == '-') {
+        const std::string_view first = argc < 2 ? std::string_view() : std::string_view(argv[1]);
+        const bool help = first == "--help" || first == "-h";
+        if (!help && !first.empty())
+            std::fprintf(stderr, "gallery: unknown option %s\n", argv[1]);
+        std::fputs(usage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
     // The note composer's web view shares the window's GL context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        QTextStream(stderr) << "usage: gallery <folder> [view…]\n";
-        return 2;
-    }
     QDir folder(args[1]);
     if (!folder.mkpath(".")) {
         QTextStream(stderr) << "gallery: cannot make the folder " << args[1] << "\n";

@@ -7,6 +7,8 @@
 #include "design/DesignTokens.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -81,7 +83,113 @@ void dressMonthButtons(QCalendarWidget *calendar)
     }
 }
 
+// The calendar's header drawn in the rounded look of the popover's neighbours: the bar as a
+// rounded band, and the month's button as its name with a white chevron beside it (the stock
+// drop arrow is dark on the thread colour and sits on the name's last letter).
+class HeaderLook final : public QObject {
+public:
+    HeaderLook(QWidget *bar, QToolButton *month) : QObject(bar), m_bar(bar), m_month(month)
+    {
+        bar->setAutoFillBackground(false);
+        bar->installEventFilter(this);
+        if (month) {
+            month->installEventFilter(this);
+            // Room for the longest name and its chevron, whichever month is shown.
+            const QFontMetricsF metrics(month->font());
+            qreal widest = 0;
+            for (int m = 1; m <= 12; ++m)
+                widest = std::max({widest, metrics.horizontalAdvance(month->locale().standaloneMonthName(m)),
+                                   metrics.horizontalAdvance(month->locale().monthName(m))});
+            month->setMinimumWidth(int(std::ceil(widest + CountdownPopover::monthChevronGap
+                                                 + CountdownPopover::monthChevronSize.width() + 2 * CountdownPopover::monthPadding)));
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (watched == m_bar) {
+            QPainter p(m_bar);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_bar->palette().color(QPalette::Highlight));
+            p.drawRoundedRect(QRectF(m_bar->rect()), CountdownPopover::headerRadius, CountdownPopover::headerRadius);
+            return false; // the bar's buttons paint themselves over it
+        }
+        if (watched == m_month) {
+            QPainter p(m_month);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box(m_month->rect());
+            if (m_month->isDown() || m_month->underMouse()) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(DS::white(0.16));
+                p.drawRoundedRect(box.adjusted(1, 3, -1, -3), 6, 6);
+            }
+            const CountdownPopover::MonthLook look = CountdownPopover::monthLook(box, m_month->text(), m_month->font());
+            p.setFont(m_month->font());
+            p.setPen(Qt::white);
+            p.drawText(look.text, Qt::AlignLeft | Qt::AlignVCenter, m_month->text());
+            p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QRectF c = look.chevron;
+            p.drawPolyline(QPolygonF{c.topLeft(), QPointF(c.center().x(), c.bottom()), c.topRight()});
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_bar;
+    QToolButton *m_month;
+};
+
+// The day picker: the picked day on a round mark of the thread colour instead of a square cell.
+class DayPicker final : public QCalendarWidget {
+protected:
+    void paintCell(QPainter *painter, const QRect &rect, QDate date) const override
+    {
+        if (date != selectedDate()) {
+            QCalendarWidget::paintCell(painter, rect, date);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillRect(rect, palette().color(QPalette::Base));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().color(QPalette::Highlight));
+        painter->drawRoundedRect(CountdownPopover::dayMark(rect), CountdownPopover::dayMarkRadius,
+                                 CountdownPopover::dayMarkRadius);
+        painter->setPen(palette().color(QPalette::HighlightedText));
+        painter->setFont(font());
+        painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
+        painter->restore();
+    }
+};
+
 } // namespace
+
+CountdownPopover::MonthLook CountdownPopover::monthLook(const QRectF &button, const QString &month, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal textWidth = metrics.horizontalAdvance(month);
+    const qreal whole = textWidth + monthChevronGap + monthChevronSize.width();
+    const qreal left = button.center().x() - whole / 2;
+    MonthLook look;
+    look.text = QRectF(left, button.top(), textWidth, button.height());
+    // Level with the middle of the name's small letters.
+    const qreal middle = button.center().y() + (metrics.ascent() - metrics.descent()) / 2 - metrics.xHeight() / 2;
+    look.chevron = QRectF(QPointF(look.text.right() + monthChevronGap, middle - monthChevronSize.height() / 2),
+                          monthChevronSize);
+    return look;
+}
+
+QRectF CountdownPopover::dayMark(const QRect &cell)
+{
+    QRectF mark(QPointF(), QSizeF(cell.width() - 4, cell.height() - 4));
+    mark.moveCenter(QRectF(cell).center());
+    return mark;
+}
 
 QRectF CountdownPopover::anchor(QSizeF boardViewSize, QPointF itemCenterCanvas)
 {
@@ -124,7 +232,7 @@ CountdownPopover::CountdownPopover(const QString &label, Date date, QWidget *par
     m_field->setMaxLength(std::numeric_limits<int>::max());
     m_field->setText(label);
 
-    m_calendar = new QCalendarWidget;
+    m_calendar = new DayPicker;
     m_calendar->setFixedWidth(columnWidth);
     m_calendar->setFont(DS::body(13));
     m_calendar->setGridVisible(false);
@@ -150,6 +258,8 @@ CountdownPopover::CountdownPopover(const QString &label, Date date, QWidget *par
     header.setForeground(DS::inkMuted);
     m_calendar->setHeaderTextFormat(header);
     dressMonthButtons(m_calendar);
+    if (QWidget *bar = m_calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_navigationbar")))
+        new HeaderLook(bar, m_calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton")));
     const std::optional<QDateTime> moment = localMoment(date);
     m_calendar->setSelectedDate(moment ? moment->date() : QDate::currentDate());
 

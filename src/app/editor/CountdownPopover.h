@@ -28,6 +28,23 @@ public:
     static constexpr int ruleGap = 4;
     // Between the popover and the rectangle it points at.
     static constexpr int anchorGap = 6;
+    // The calendar's header: a rounded band; the month's name, then its chevron.
+    static constexpr qreal headerRadius = 9;
+    static constexpr qreal monthChevronGap = 5;
+    static constexpr QSizeF monthChevronSize{7, 4};
+    static constexpr qreal monthPadding = 6;
+    // The picked day's mark, rounded to a pill within its cell.
+    static constexpr qreal dayMarkRadius = 9;
+
+    // Where the month's button draws its name and chevron in `button`: the two together centred,
+    // the chevron level with the middle of the small letters, `monthChevronGap` after the name.
+    struct MonthLook {
+        QRectF text;
+        QRectF chevron;
+    };
+    static MonthLook monthLook(const QRectF &button, const QString &month, const QFont &font);
+    // The picked day's mark in its cell.
+    static QRectF dayMark(const QRect &cell);
 
     // Where a countdown sits in a board view of `boardViewSize`: its base size (300 × 88 canvas
     // points) about its centre, through the canvas's aspect fit; its own scale and turn are left out.

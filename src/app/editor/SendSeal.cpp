@@ -50,7 +50,29 @@ QSizeF wordSize()
     return size;
 }
 
-qreal digitCell() { return DS::digitAdvance(SendSeal::badgeFontSize); }
+DS::TextStyle digitsStyle()
+{
+    DS::TextStyle style;
+    style.font = DS::digits(SendSeal::badgeFontSize);
+    style.color = Qt::white;
+    style.alignment = Qt::AlignCenter;
+    style.tracking = SendSeal::badgeTracking;
+    return style;
+}
+
+// The count's own width, kept per number of digits so that the badge does not twitch from one count
+// to the next: the widest the digits of the display face make it.
+qreal digitsWidth(const QString &text)
+{
+    static std::map<qsizetype, qreal> widths;
+    const auto found = widths.find(text.size());
+    if (found != widths.end())
+        return found->second;
+    qreal widest = 0;
+    for (QChar digit : QStringLiteral("0123456789"))
+        widest = std::max(widest, DS::textSize(QString(text.size(), digit), digitsStyle()).width());
+    return widths.emplace(text.size(), widest).first->second;
+}
 
 // The seal's screen-reader face: a button named "send" whose value is what it would send, whose
 // press sends, and which is hidden while nothing is staged.
@@ -112,8 +134,8 @@ QSizeF SendSeal::badgeSize(const Badge &badge)
 {
     if (badge.kind == Badge::Kind::clock)
         return {badgeSide, badgeSide};
-    // Monospaced digits, no padding: a wide number widens the capsule, never its height.
-    return {std::max(badgeSide, badge.text().size() * digitCell()), badgeSide};
+    // A wide number widens the capsule, never its height, and keeps clear of its rounded ends.
+    return {std::max(badgeSide, digitsWidth(badge.text()) + 2 * badgeDigitsInset), badgeSide};
 }
 
 QRectF SendSeal::badgeRect(const QRectF &seal, const Badge &badge)
@@ -269,16 +291,10 @@ void SendSeal::paint(QPainter &painter, const QRectF &capsule, const Look &look)
             painter.fillPath(EditorGlyphs::clock(glyph), Qt::white);
         } else {
             painter.fillPath(outline, DS::withOpacity(DS::ink, 0.85));
-            DS::TextStyle digits;
-            digits.font = DS::digits(badgeFontSize);
-            digits.color = Qt::white;
-            digits.alignment = Qt::AlignCenter;
-            const QString text = look.badge->text();
-            const qreal cell = digitCell();
-            const qreal left = bc.x() - text.size() * cell / 2;
-            for (int i = 0; i < text.size(); ++i)
-                DS::drawText(painter, QRectF(left + i * cell - 2, badge.top(), cell + 4, badge.height()), text.mid(i, 1),
-                             digits);
+            // The number as one word, drawn together and drawn in a little: the display face sets
+            // its figures loosely, and set digit by digit in even cells a narrow 1 stood apart from
+            // its neighbours ("1 2"). The last digit's spacing is taken back out to centre it.
+            DS::drawText(painter, badge.translated(badgeTracking / 2, 0), look.badge->text(), digitsStyle());
         }
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(DS::white(0.8), 1.2));

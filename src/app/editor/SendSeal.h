@@ -46,6 +46,10 @@ public:
     static constexpr qreal badgeShiftX = 6;
     static constexpr qreal badgeShiftY = 5;
     static constexpr qreal badgeFontSize = 11;
+    // Between a count's digits and each rounded end of a badge wider than 17, and the digits' own
+    // spacing, drawn in from the face's.
+    static constexpr qreal badgeDigitsInset = 3;
+    static constexpr qreal badgeTracking = -1.2;
     static inline const QString word = QStringLiteral("send");
 
     // What the badge shows: the count, or the clock while the last send waits.

@@ -7,7 +7,9 @@
 #include "design/DesignTokens.h"
 #include "design/Glass.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -23,6 +25,29 @@ QColor mix(const QColor &a, const QColor &b, qreal t)
     t = std::clamp(t, 0.0, 1.0);
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// `image` scaled smoothly to `pixels`, made once and kept: a face is painted again and again at one
+// size, and a copy at a density a little above the one drawn (steps of half a pixel per point) is
+// only ever sampled near one to one.
+QImage smoothCopy(const QImage &image, QSize pixels)
+{
+    if (pixels.isEmpty() || pixels == image.size())
+        return image;
+    static QMutex mutex;
+    static QCache<std::pair<qint64, std::pair<int, int>>, QImage> kept(4 * 1024); // kilobytes
+    const std::pair<qint64, std::pair<int, int>> key{image.cacheKey(), {pixels.width(), pixels.height()}};
+    {
+        QMutexLocker lock(&mutex);
+        if (const QImage *hit = kept.object(key))
+            return *hit;
+    }
+    QImage copy = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    copy.setDevicePixelRatio(1);
+    QMutexLocker lock(&mutex);
+    kept.insert(key, new QImage(copy), int(copy.sizeInBytes() / 1024) + 1);
+    return copy;
 }
 
 } // namespace
@@ -89,12 +114,16 @@ void PersonFace::paint(QPainter &painter, const QRectF &circle, std::optional<qr
     if (image && !image->isNull()) {
         painter.save();
         painter.setClipPath(disc, Qt::IntersectClip);
-        // Filling the circle, cut to its middle.
+        // Filling the circle, cut to its middle. A camera's picture is many times the face's pixels:
+        // sampled straight into the circle its edges and hair alias, so it is scaled down smoothly
+        // once for this size and the copy kept for the next paint.
         const QSizeF source = image->deviceIndependentSize();
         const qreal scale = std::max(d / source.width(), d / source.height());
         QRectF target(QPointF(), source * scale);
         target.moveCenter(circle.center());
-        painter.drawImage(target, *image);
+        const QTransform &toDevice = painter.deviceTransform();
+        const qreal density = std::max(1.0, std::ceil(std::sqrt(std::abs(toDevice.determinant())) * 2) / 2);
+        painter.drawImage(target, smoothCopy(*image, (target.size() * density).toSize()));
         painter.restore();
     } else {
         painter.fillPath(disc, DS::threadSoft);

@@ -34,6 +34,13 @@ constexpr qreal kGlyph = 40;
 constexpr qreal kConditionBox = 32;
 constexpr qreal kHighLowBox = 15;
 constexpr qreal kArrow = 10;
+// The temperature readings' size, and how far it may step down to fit its column.
+constexpr qreal kReadingSize = 22;
+constexpr qreal kReadingStep = 0.5;
+constexpr qreal kSmallestReading = 17;
+// How far the readings may reach past their column: still well clear of the divider (7 of its 11
+// points) and of the card's edge (11 of its 15).
+constexpr qreal kReadingOverhang = 4;
 
 bool sameStyle(const DS::TextStyle &a, const DS::TextStyle &b)
 {
@@ -203,10 +210,24 @@ struct Builder {
         }
         c.sky = skyFor(weather->code, weather->isDay);
         const TF::Temperatures both = TF::bothTemperatures(weather->tempC, units);
-        // The readings keep their natural width, even past the column's edge.
-        const std::vector<Piece> pieces{piece(Role::primary, both.primary, display(22), DS::unbounded),
-                                        piece(Role::slash, QStringLiteral(" / "), display(22, DS::withOpacity(DS::ink, 0.35)), DS::unbounded),
-                                        piece(Role::secondary, both.secondary, display(22), DS::unbounded)};
+        // The readings stay whole on one line at 22 points. Where the widest of them ("−12°C / 10°F",
+        // "41°C / 106°F") would run into the divider or past the card's edge, they are set a little
+        // smaller, as much as it takes and no more.
+        const auto readings = [&](qreal size) {
+            return std::vector<Piece>{piece(Role::primary, both.primary, display(size), DS::unbounded),
+                                      piece(Role::slash, QStringLiteral(" / "), display(size, DS::withOpacity(DS::ink, 0.35)), DS::unbounded),
+                                      piece(Role::secondary, both.secondary, display(size), DS::unbounded)};
+        };
+        const auto width = [](const std::vector<Piece> &row) {
+            qreal w = 0;
+            for (const Piece &p : row)
+                w += p.layout.size.width();
+            return w;
+        };
+        const qreal room = kColumnWidth - (textX - x) + kReadingOverhang;
+        std::vector<Piece> pieces = readings(kReadingSize);
+        for (qreal size = kReadingSize - kReadingStep; width(pieces) > room && size >= kSmallestReading; size -= kReadingStep)
+            pieces = readings(size);
         qreal h = 0;
         for (const Piece &p : pieces)
             h = std::max(h, p.layout.size.height());

@@ -8,6 +8,7 @@
 #include "app/compose/note/NoteControls.h"
 #include "design/DesignPaper.h"
 #include "design/DesignTokens.h"
+#include "design/ImageProbe.h"
 #include "widgets/support/AnimatedValue.h"
 
 #include <QPainter>
@@ -89,6 +90,8 @@ private slots:
     void paperStack();
     void tapeChoice_data();
     void tapeChoice();
+    void tapePictureIsSeenOnTheGlass_data();
+    void tapePictureIsSeenOnTheGlass();
     void size();
     void theBarDrawsItsControls();
     void pressesStayOnTheBar();
@@ -369,6 +372,38 @@ void TestFormatBar::tapeChoice()
     p.end();
     const QRect word(QPoint(int(34 * zoom), 0), QSize(image.width() - int(34 * zoom), image.height()));
     QVERIFY(near(densest(image.copy(word)), kept ? DS::ink : DS::inkMuted, 4));
+}
+
+// The strips of the tape picture stand out from the bar's glass as a control must (3 : 1), at the
+// display scales a person has, for a day and kept.
+void TestFormatBar::tapePictureIsSeenOnTheGlass_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("for a day, 2x") << false << 2.0;
+    QTest::newRow("for a day, 1x") << false << 1.0;
+    QTest::newRow("kept, 2x") << true << 2.0;
+    QTest::newRow("kept, 1x") << true << 1.0;
+}
+
+void TestFormatBar::tapePictureIsSeenOnTheGlass()
+{
+    QFETCH(bool, kept);
+    QFETCH(qreal, scale);
+    // The glass of the bar as it shows over a light board.
+    const QColor glass(0xF4, 0xEA, 0xE2);
+    const QSizeF size = TapeChoice::sizeFor(kept);
+    QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(glass);
+    QPainter p(&image);
+    p.scale(scale, scale);
+    TapeChoice::paint(p, QRectF(QPointF(), size), kept ? 1 : 0, 0);
+    p.end();
+    const QRectF picture(QPointF(TapeChoice::padding, (size.height() - TapeChoice::pictureSize.height()) / 2),
+                         TapeChoice::pictureSize);
+    const QRect pixels(QPointF(picture.topLeft() * scale).toPoint(), QPointF(picture.bottomRight() * scale).toPoint());
+    const double contrast = strongestContrast(image, pixels, glass);
+    QVERIFY2(contrast >= 3, qPrintable(QStringLiteral("%1 : 1").arg(contrast, 0, 'f', 2)));
 }
 
 void TestFormatBar::size()

@@ -4,10 +4,13 @@
 
 #include "app/compose/note/ComposerController.h"
 #include "app/compose/note/NoteEditingOverlay.h"
+#include "design/DesignFonts.h"
+#include "design/ImageProbe.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/SampleItems.h"
 #include "widgets/support/AnimatedValue.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTest>
 
@@ -277,6 +280,51 @@ private slots:
         for (int x = 400; x < 600 && !hinted; ++x)
             hinted = image.pixelColor(x, 500).red() < 200;
         QVERIFY(hinted);
+    }
+
+    // The key hint is small text: it reads against what lies under it as such text must
+    // (4.5 : 1), on the light board, on the darkest paper's ground, and over a record's black
+    // where the hint crosses one, at 1x and 2x.
+    void hintReadsOnTheBoard_data()
+    {
+        QTest::addColumn<QColor>("board");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("the gallery's board, 2x") << QColor(0xEE, 0xE7, 0xDA) << 2.0;
+        QTest::newRow("the gallery's board, 1x") << QColor(0xEE, 0xE7, 0xDA) << 1.0;
+        QTest::newRow("oat, 2x") << QColor(0xE7, 0xD9, 0xC3) << 2.0;
+        QTest::newRow("white, 2x") << QColor(Qt::white) << 2.0;
+        QTest::newRow("a record's black, 2x") << QColor(0x1E, 0x1A, 0x18) << 2.0;
+    }
+    void hintReadsOnTheBoard()
+    {
+        QFETCH(QColor, board);
+        QFETCH(qreal, scale);
+        Fixture f;
+        f.overlay->show();
+        f.clock.advance(0.6);
+        f.settleMotion();
+        QImage image((QSizeF(1000, 700) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(board);
+        QPainter painter(&image);
+        f.overlay->paintOverlay(painter);
+        painter.end();
+        // The words against the lightest of what lies between them: within the middle of their
+        // line only, so that what is under the hint (a record's black) is measured where the words
+        // stand and not beside them.
+        const QPointF centre = NoteEditingOverlay::hintCentre(session(), QSizeF(1000, 700));
+        QFont font = DS::body(10);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+        const qreal advance = QFontMetricsF(font).horizontalAdvance(NoteEditingOverlay::hint);
+        const QRect line((QPointF(centre.x() - advance / 2, centre.y() - 3) * scale).toPoint(),
+                         (QSizeF(advance, 6) * scale).toSize());
+        QColor lightest = Qt::black;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x)
+                if (relativeLuminance(pixelAt(image, x, y)) > relativeLuminance(lightest))
+                    lightest = pixelAt(image, x, y);
+        const double contrast = strongestContrast(image, line, lightest);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 : 1 against %2").arg(contrast, 0, 'f', 2).arg(lightest.name())));
     }
 };
 

@@ -2,6 +2,9 @@
 #include "fakes/app/EditorWindow.h"
 
 #include <QCalendarWidget>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QTest>
 
@@ -272,6 +275,63 @@ private slots:
         const QColor gap = picture.pixelColor(18 + 125, fieldBox.bottom() + 2);
         QCOMPARE(gap, QColor(0xFA, 0xF3, 0xE3));
         QVERIFY2(rule.red() < gap.red() - 10 && rule.red() > gap.red() - 40, qPrintable(rule.name()));
+    }
+
+    // The header and the picked day in the rounded look around them: the header a band with round
+    // ends, the picked day a round mark, and on the header nothing darker than its thread colour
+    // (a dark drop arrow on it is all but unseen); the month's chevron stands clear of its name.
+    void headerAndPickedDayAreRounded_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("february, the longest name's last letter dropping below the line") << QDate(2026, 2, 14);
+        QTest::newRow("may, a short name") << QDate(2026, 5, 6);
+        QTest::newRow("september, the widest") << QDate(2026, 9, 30);
+    }
+    void headerAndPickedDayAreRounded()
+    {
+        QFETCH(QDate, day);
+        CountdownPopover popover(QStringLiteral("until we meet again"), localDate(day, seedTime));
+        popover.adjustSize();
+        const QImage picture = popover.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor thread(0xC9, 0x4A, 0x66);
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 30;
+        };
+        const auto boxOf = [&](const QWidget *w) { return QRect(w->mapTo(&popover, QPoint()), w->size()); };
+
+        auto *bar = popover.calendar()->findChild<QWidget *>(QStringLiteral("qt_calendar_navigationbar"));
+        auto *month = popover.calendar()->findChild<QWidget *>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(bar && month);
+        const QRect header = boxOf(bar);
+        QVERIFY(near(picture.pixelColor(header.left() + 4, header.center().y()), thread));
+        QVERIFY2(!near(picture.pixelColor(header.topLeft() + QPoint(1, 1)), thread), "the header's corner is square");
+        QVERIFY2(!near(picture.pixelColor(header.bottomRight() - QPoint(1, 1)), thread), "the header's corner is square");
+        const QRect button = boxOf(month);
+        for (int y = button.top(); y <= button.bottom(); ++y)
+            for (int x = button.left(); x <= button.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                QVERIFY2(c.lightness() >= QColor(thread).lightness() - 6,
+                         qPrintable(QStringLiteral("%1 at %2, %3 on the header").arg(c.name()).arg(x).arg(y)));
+            }
+        const QFontMetricsF metrics(month->font());
+        const QString name = static_cast<QToolButton *>(month)->text();
+        const CountdownPopover::MonthLook look = CountdownPopover::monthLook(QRectF(month->rect()), name, month->font());
+        const QRectF ink = metrics.tightBoundingRect(name).translated(look.text.left(), 0);
+        QVERIFY2(look.chevron.left() >= ink.right() + 3, qPrintable(QStringLiteral("chevron at %1, name to %2")
+                                                                        .arg(look.chevron.left()).arg(ink.right())));
+        QVERIFY(QRectF(month->rect()).contains(look.chevron));
+
+        // The picked day's mark: thread at its middle, paper at the corners of its box.
+        const QRect view = boxOf(popover.calendar()->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")));
+        QRect mark;
+        for (int y = view.top(); y <= view.bottom(); ++y)
+            for (int x = view.left(); x <= view.right(); ++x)
+                if (near(picture.pixelColor(x, y), thread))
+                    mark |= QRect(x, y, 1, 1);
+        QVERIFY(!mark.isEmpty());
+        QVERIFY2(mark.width() > 20 && mark.height() > 12, qPrintable(QStringLiteral("%1 x %2").arg(mark.width()).arg(mark.height())));
+        for (const QPoint corner : {mark.topLeft(), mark.topRight(), mark.bottomLeft(), mark.bottomRight()})
+            QVERIFY2(!near(picture.pixelColor(corner), thread), "the picked day's mark is square");
     }
 
     // --- In the editor ----------------------------------------------------------------------

@@ -76,19 +76,18 @@ private slots:
         QTest::addColumn<bool>("queued");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("badge"); // "" none, "clock", or the count as shown
-        QTest::addColumn<qreal>("badgeWidth");
+        QTest::addColumn<bool>("wide"); // the badge grows past 17 to hold the number
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("tooltip");
-        const qreal four = 4 * DS::digitAdvance(11);
-        QTest::newRow("nothing staged") << 0 << false << false << "" << 0.0 << "0 things" << "send 0 changes";
-        QTest::newRow("one, singular") << 1 << false << true << "1" << 17.0 << "one thing" << "send 1 change";
-        QTest::newRow("twelve, plural") << 12 << false << true << "12" << 17.0 << "12 things" << "send 12 changes";
-        QTest::newRow("a thousand widens the badge") << 1000 << false << true << "1000" << four << "1000 things"
+        QTest::newRow("nothing staged") << 0 << false << false << "" << false << "0 things" << "send 0 changes";
+        QTest::newRow("one, singular") << 1 << false << true << "1" << false << "one thing" << "send 1 change";
+        QTest::newRow("twelve, plural") << 12 << false << true << "12" << false << "12 things" << "send 12 changes";
+        QTest::newRow("a thousand widens the badge") << 1000 << false << true << "1000" << true << "1000 things"
                                                      << "send 1000 changes";
         QTest::newRow("queued shows the clock, not the count")
-            << 3 << true << true << "clock" << 17.0 << "3 things" << "send 3 changes";
+            << 3 << true << true << "clock" << false << "3 things" << "send 3 changes";
         QTest::newRow("queued with nothing staged stays hidden")
-            << 0 << true << false << "clock" << 17.0 << "0 things" << "send 0 changes";
+            << 0 << true << false << "clock" << false << "0 things" << "send 0 changes";
     }
     void states()
     {
@@ -96,7 +95,7 @@ private slots:
         QFETCH(bool, queued);
         QFETCH(bool, shown);
         QFETCH(QString, badge);
-        QFETCH(qreal, badgeWidth);
+        QFETCH(bool, wide);
         QFETCH(QString, value);
         QFETCH(QString, tooltip);
 
@@ -118,7 +117,10 @@ private slots:
         if (b) {
             QCOMPARE(b->kind == SendSeal::Badge::Kind::clock ? QStringLiteral("clock") : b->text(), badge);
             const QSizeF size = SendSeal::badgeSize(*b);
-            QCOMPARE(size.width(), badgeWidth);
+            if (wide)
+                QVERIFY2(size.width() > 17, qPrintable(QString::number(size.width())));
+            else
+                QCOMPARE(size.width(), 17.0);
             QCOMPARE(size.height(), 17.0);
             // Its top-trailing corner sits 6 right of and 5 above the seal's.
             const QRectF seal(0, 0, 40, 40);
@@ -151,6 +153,54 @@ private slots:
             else
                 QVERIFY2(fill.green() < 90, qPrintable(fill.name()));
         }
+    }
+
+    // The count reads as one number inside its badge: its digits stand as close as the face sets
+    // them ("12", not "1 2"), and keep clear of the badge's rounded ends however many there are.
+    void countSitsInsideItsBadge_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("7") << 7;
+        QTest::newRow("12") << 12;
+        QTest::newRow("99") << 99;
+        QTest::newRow("1000") << 1000;
+    }
+    void countSitsInsideItsBadge()
+    {
+        QFETCH(int, count);
+        const SendSeal::Look look = SendSeal::restingLook(count, false);
+        QVERIFY(look.badge);
+        const QRectF badge = SendSeal::badgeRect(SendSeal::sealRect(QRectF(QPointF(), SendSeal::capsuleSize())), *look.badge);
+        const QImage image = painted(look);
+        // Columns of the badge (half points) holding the white of a digit within its middle band,
+        // away from the white rim at its ends.
+        std::vector<bool> ink;
+        const qreal step = 0.5;
+        for (qreal x = badge.left() + 2; x < badge.right() - 2; x += step) {
+            bool any = false;
+            for (qreal y = badge.center().y() - 3.5; y <= badge.center().y() + 3.5; y += step)
+                any = any || at(image, QPointF(x, y)).green() > 170;
+            ink.push_back(any);
+        }
+        const auto first = std::find(ink.begin(), ink.end(), true);
+        QVERIFY(first != ink.end());
+        const qreal leading = 2 + (first - ink.begin()) * step;
+        const qreal trailing = 2 + (ink.rend() - std::find(ink.rbegin(), ink.rend(), true)) * step;
+        const qreal clearTrailing = badge.width() - trailing;
+        QVERIFY2(leading >= 3.5 && clearTrailing >= 3.5,
+                 qPrintable(QStringLiteral("digits %1 and %2 from the ends of a badge %3 wide")
+                                .arg(leading).arg(clearTrailing).arg(badge.width())));
+        // The widest gap inside the number.
+        qreal gap = 0, run = 0;
+        for (auto it = first; it != ink.end(); ++it) {
+            if (*it) {
+                gap = std::max(gap, run);
+                run = 0;
+            } else {
+                run += step;
+            }
+        }
+        QVERIFY2(gap <= 1.5, qPrintable(QStringLiteral("%1 points between two digits").arg(gap)));
     }
 
     // The stamp from a press at 0: the action first, pressed until 0.09 s, stamping until 0.25 s.

@@ -141,6 +141,44 @@ private slots:
                      qPrintable(dot.name()));
     }
 
+    // A camera's picture is several times the face's pixels. Scaled down smoothly, a picture of fine
+    // black and white lines becomes an even grey inside the circle; sampled straight into it, the
+    // lines alias into light and dark bands.
+    void aLargePictureIsScaledSmoothly_data()
+    {
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("20 at 2x") << 20.0 << 2.0;
+        QTest::newRow("28 at 2x") << 28.0 << 2.0;
+        QTest::newRow("28 at 1x") << 28.0 << 1.0;
+        QTest::newRow("40 at 1x") << 40.0 << 1.0;
+    }
+    void aLargePictureIsScaledSmoothly()
+    {
+        QFETCH(qreal, size);
+        QFETCH(qreal, dpr);
+        QImage lines(QSize(120, 160), QImage::Format_ARGB32);
+        for (int y = 0; y < lines.height(); ++y)
+            for (int x = 0; x < lines.width(); ++x)
+                lines.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        const PersonFace face{QStringLiteral("Bo"), lines, false, size, false};
+        const QRectF circle(10, 10, size, size);
+        const QImage image =
+            paintedImage(QSize(int(size) + 20, int(size) + 20), [&](QPainter &p) { face.paint(p, circle); }, dpr);
+        // Well inside the ring, every pixel.
+        int darkest = 255, lightest = 0;
+        const QRect inner = QRectF(circle.center() - QPointF(size * 0.3, size * 0.3), QSizeF(size * 0.6, size * 0.6)).toRect();
+        for (int y = int(inner.top() * dpr); y < int(inner.bottom() * dpr); ++y) {
+            for (int x = int(inner.left() * dpr); x < int(inner.right() * dpr); ++x) {
+                const int grey = qGray(pixelAt(image, x, y).rgb());
+                darkest = std::min(darkest, grey);
+                lightest = std::max(lightest, grey);
+            }
+        }
+        QVERIFY2(lightest - darkest <= 24, qPrintable(QStringLiteral("greys from %1 to %2").arg(darkest).arg(lightest)));
+        QVERIFY2(darkest > 90 && lightest < 165, qPrintable(QStringLiteral("greys from %1 to %2").arg(darkest).arg(lightest)));
+    }
+
     // Coming or going eases the dot; the first look is shown as it is.
     void hereEases()
     {

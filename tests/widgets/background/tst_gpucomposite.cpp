@@ -6,6 +6,7 @@
 #include "support/XvfbServer.h"
 #include "widgets/support/Skylight.h"
 #include "widgets/support/shaders/GlCityWindow.h"
+#include "widgets/support/shaders/LitWindows.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
 #include <QApplication>
@@ -26,7 +27,8 @@ QString renderer;
 // A photo whose pictures come as a camera hands them over, not as the composite reads them: the
 // colour straight (not premultiplied) and the depth without alpha. Over a sky left empty stand
 // blocks at differing depths, the nearest close enough for lit windows and one past where they
-// show; the blocks' tops fade in over a few rows, so some pixels only partly cover the sky.
+// show, each with rows of windows; the blocks' tops fade in over a few rows, so some pixels only
+// partly cover the sky.
 CityPhotoRef street()
 {
     const QSize size(240, 120);
@@ -41,6 +43,10 @@ CityPhotoRef street()
         const int h = 30 + 9 * ((i * 5) % 7);
         const QRect block(i * 30, size.height() - h, 28, h);
         c.fillRect(block, QColor::fromHsv(35 * i, 50, 140 + 12 * (i % 3)));
+        // Windows, dark by day, some lit after dark.
+        for (int y = block.top() + 7; y + 5 < block.bottom(); y += 9)
+            for (int x = block.left() + 3; x + 4 < block.right(); x += 8)
+                c.fillRect(QRect(x, y, 4, 5), QColor::fromHsv(35 * i, 30, 40));
         for (int k = 0; k < 5; ++k)
             c.fillRect(QRect(block.left(), block.top() + k, block.width(), 1), QColor(110, 90, 70, 45 * k + 20));
         const auto metres = std::uint16_t(i == 5 ? 5200 : 150 + 400 * i);
@@ -218,6 +224,9 @@ private slots:
         QVERIFY(std::abs(at(Light::dusk)[1]) < 1 && std::abs(at(Light::dusk)[0]) < 6);
         const std::vector<float> night = at(Light::night);
         QVERIFY(std::abs(night[3]) < 1 && std::abs(night[2] - night[6]) < night[7] / 2 && night[0] < -14);
+        // The street's windows are found, so that the night's comparison takes lit ones in.
+        const CityPhotoRef photo = street();
+        QVERIFY(WindowShaders::LitWindows::of(photo->color(), photo->depth())->windows >= 20);
     }
 
     // A new light on the GPU is a new composite there: nothing is kept for the CPU's relight.

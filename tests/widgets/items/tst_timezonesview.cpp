@@ -1,5 +1,6 @@
 #include "widgets/items/TimezonesView.h"
 
+#include "design/DesignFonts.h"
 #include "design/DesignPaper.h"
 #include "fakes/platform/FakeClockEvents.h"
 #include "fakes/widgets/FakeViewClock.h"
@@ -369,6 +370,49 @@ private Q_SLOTS:
         QCOMPARE(left.text(Role::slash)->box.left(), left.text(Role::primary)->box.right());
         QCOMPARE(left.text(Role::primary)->style.color, QColor(DS::ink));
         QCOMPARE(left.text(Role::slash)->style.color.alphaF(), DS::withOpacity(DS::ink, 0.35).alphaF());
+    }
+
+    // The readings stay inside their column: clear of the divider on the left, clear of the card's
+    // edge on the right. Those that fit keep 22 points; the widest step down only as far as they
+    // must, and all three pieces together.
+    void readingsFitTheirColumn_data()
+    {
+        QTest::addColumn<TemperatureUnit>("units");
+        QTest::addColumn<double>("mine");
+        QTest::addColumn<double>("theirs");
+        QTest::addColumn<bool>("smaller");
+        QTest::newRow("mild") << TemperatureUnit::celsius << 20.0 << 5.0 << false;
+        QTest::newRow("extremes") << TemperatureUnit::celsius << -12.4 << 41.2 << true;
+        QTest::newRow("extremes, fahrenheit first") << TemperatureUnit::fahrenheit << -12.4 << 41.2 << true;
+    }
+    void readingsFitTheirColumn()
+    {
+        QFETCH(TemperatureUnit, units);
+        QFETCH(double, mine);
+        QFETCH(double, theirs);
+        QFETCH(bool, smaller);
+        const auto content = build(with(both(), [&](auto &p) {
+                                       p.here[PartnerID::a].weather->tempC = mine;
+                                       p.here[PartnerID::b].weather->tempC = theirs;
+                                   }),
+                                   true, units);
+        const qreal edges[] = {content.divider.left() - 7, TimezonesContent::width - 11};
+        for (int side = 0; side < 2; ++side) {
+            const TimezonesContent::Column &column = content.columns[size_t(side)];
+            const auto *primary = column.text(Role::primary);
+            const auto *slash = column.text(Role::slash);
+            const auto *secondary = column.text(Role::secondary);
+            QVERIFY(primary && slash && secondary);
+            QVERIFY2(secondary->box.right() <= edges[side] + 0.01,
+                     qPrintable(QStringLiteral("%1 ends at %2, past %3").arg(secondary->text).arg(secondary->box.right()).arg(edges[side])));
+            const qreal size = DS::logicalSize(primary->style.font);
+            QCOMPARE(DS::logicalSize(slash->style.font), size);
+            QCOMPARE(DS::logicalSize(secondary->style.font), size);
+            if (!smaller)
+                QCOMPARE(size, 22.0);
+            else
+                QVERIFY2(size < 22 && size >= 19, qPrintable(QString::number(size)));
+        }
     }
 
     void withoutWeather()

@@ -5,6 +5,7 @@
 #include "widgets/background/WindowLayout.h"
 #include "widgets/support/Skylight.h"
 #include "widgets/support/shaders/GlCityWindow.h"
+#include "widgets/support/shaders/LitWindows.h"
 #include "widgets/support/shaders/WindowShaders.h"
 
 #include <QPainter>
@@ -27,7 +28,7 @@ Difference difference(const QImage &a, const QImage &b)
 }
 
 // A street as the benches' stub photographer paints it: a sky picture over blocks of differing
-// heights and depths; with `soft` the blocks' tops fade out over a few rows, so some photo pixels
+// heights and depths, with rows of windows; with `soft` the blocks' tops fade out over a few rows, so some photo pixels
 // only partly cover the sky, and the farthest block stands past where lit windows may show.
 CityPhotoRef street(QSize size, int heading, bool soft)
 {
@@ -46,6 +47,10 @@ CityPhotoRef street(QSize size, int heading, bool soft)
         const int h = int(size.height() * (0.25 + 0.05 * ((i * 7 + heading) % 6)));
         const QRect r(i * w, size.height() - h, w - 2, h);
         p.fillRect(r, QColor::fromHsv((20 * i + heading) % 360, 40, 150 + 10 * (i % 3)));
+        // Rows of dark windows, which light up after dark.
+        for (int y = r.top() + 14; y + 12 < r.bottom(); y += 26)
+            for (int x = r.left() + 6; x + 10 < r.right(); x += 20)
+                p.fillRect(QRect(x, y, 10, 12), QColor::fromHsv((20 * i + heading) % 360, 30, 45));
         d.fillRect(r, QColor::fromRgb(WindowShaders::encodeDepth(std::uint16_t(i == 4 ? 4500 : 200 + 40 * (i % 4)))));
         if (soft) {
             p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -130,6 +135,9 @@ private slots:
         const double dusk = Skylight::sun(kParis.lat, kParis.lon, kDusk).altitude;
         QVERIFY2(dusk < 0 && dusk > -8, qPrintable(QString::number(dusk)));
         QVERIFY(Skylight::sun(kParis.lat, kParis.lon, kNight).altitude < -30);
+        // The street's windows are found, so that the night's comparisons take lit ones in.
+        const CityPhotoRef photo = street(QSize(750, 850), 250, false);
+        QVERIFY(WindowShaders::LitWindows::of(photo->color(), photo->depth())->windows >= 50);
     }
 
     // A composite relit from the terms kept one bucket earlier (and, for the jump, from noon's)

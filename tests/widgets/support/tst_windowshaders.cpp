@@ -512,6 +512,74 @@ private slots:
         QVERIFY(qRed(ground) > qGreen(ground) + 60);
     }
 
+    // After dark the photo's own windows light up, each whole or not at all, and nothing else does:
+    // not the wall between them, not the tree beside them, not the sky.
+    void windowsLightUpWholeAndNothingElse_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<double>("sun");
+        QTest::addColumn<bool>("night");
+        QTest::newRow("deep night, 1x") << qreal(1) << -30.0 << true;
+        QTest::newRow("deep night, 2x") << qreal(2) << -30.0 << true;
+        QTest::newRow("afternoon") << qreal(1) << 30.0 << false;
+    }
+    void windowsLightUpWholeAndNothingElse()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(double, sun);
+        QFETCH(bool, night);
+        // Sky over the top fifth; below, a facade with 8 × 5 windows and, right of it, a leafy tree.
+        const QSize pixels(300, 200);
+        QImage colour(pixels, QImage::Format_ARGB32_Premultiplied);
+        QImage depth(pixels, QImage::Format_ARGB32);
+        std::vector<QRect> windows;
+        for (int row = 0; row < 5; ++row)
+            for (int column = 0; column < 8; ++column)
+                windows.emplace_back(8 + 24 * column, 50 + 28 * row, 12, 14);
+        const auto inWindow = [&](int x, int y) {
+            return std::any_of(windows.begin(), windows.end(), [&](const QRect &w) { return w.contains(x, y); });
+        };
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                const int leaf = ((x * 7 + y * 13) % 17) * 6;
+                const QColor c = y < 40 ? QColor(150, 190, 230)
+                                 : x >= 200 ? QColor(40 + leaf / 3, 110 + leaf, 40 + leaf / 4)
+                                 : inWindow(x, y) ? QColor(40, 44, 52) : QColor(150, 122, 100);
+                colour.setPixel(x, y, c.rgba());
+                depth.setPixel(x, y, WindowShaders::encodeDepth(y < 40 ? WindowShaders::skyDepth : x >= 200 ? 90 : 150));
+            }
+        }
+        std::vector<float> u = sky(sun);
+        u[6] = -6;
+        ShaderCall call;
+        call.size = QSizeF(pixels / scale);
+        call.scale = scale;
+        call.arguments = {float2(call.size), colour, depth, CompositeCanvas::moon(), u, skyColours()};
+        const QImage image = WindowShaders::cityWindow(call);
+        QCOMPARE(image.size(), pixels);
+        // A lit window is far lighter than anything the night leaves of the photo; by day a window
+        // stays as dark as the photo has it, under the facade around it.
+        const auto lit = [&](int x, int y) { return qGray(image.pixel(x, y)) > (night ? 110 : 80); };
+        int litWindows = 0;
+        for (const QRect &w : windows) {
+            int count = 0;
+            for (int y = w.top(); y <= w.bottom(); ++y)
+                for (int x = w.left(); x <= w.right(); ++x)
+                    count += lit(x, y) ? 1 : 0;
+            const int area = w.width() * w.height();
+            QVERIFY2(count == 0 || count == area,
+                     qPrintable(QStringLiteral("%1 of the %2 pixels of the window at %3, %4 lit")
+                                    .arg(count).arg(area).arg(w.x()).arg(w.y())));
+            litWindows += count == area ? 1 : 0;
+        }
+        QVERIFY(night || litWindows == 0);
+        for (int y = 40; y < pixels.height() && night; ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                if (!inWindow(x, y))
+                    QVERIFY2(!lit(x, y), qPrintable(QStringLiteral("lit at %1, %2, off every window").arg(x).arg(y)));
+        QVERIFY2(!night || (litWindows >= 4 && litWindows <= 24), qPrintable(QStringLiteral("%1 windows lit").arg(litWindows)));
+    }
+
     void effectsKeepTheSize_data()
     {
         QTest::addColumn<QString>("name");
@@ -693,7 +761,7 @@ private slots:
         QTest::newRow("curtain, right, moving") << "curtain, right, moving" << QSize(164, 200) << QByteArray("33c1d69563d0359fa0ad70fc261c5100");
         QTest::newRow("cityPaint") << "cityPaint" << QSize(120, 90) << QByteArray("75b3af1c1d826cae66d6ee48376645ff");
         QTest::newRow("cityWindow, cloudy day") << "cityWindow, cloudy day" << QSize(120, 90) << QByteArray("8f6d210ed099cda7d18195719845d947");
-        QTest::newRow("cityWindow, clear night, 2x") << "cityWindow, clear night, 2x" << QSize(240, 180) << QByteArray("9749e2f8db225afd109df7f4626873f2");
+        QTest::newRow("cityWindow, clear night, 2x") << "cityWindow, clear night, 2x" << QSize(240, 180) << QByteArray("35688e2c96573c6a48f3cb16c9d6762c");
         QTest::newRow("windowLens, 2x") << "windowLens, 2x" << QSize(120, 90) << QByteArray("cb99cde6988d9e53eb33b822fa681101");
         QTest::newRow("windowGlass, still") << "windowGlass, still" << QSize(120, 90) << QByteArray("43246f42e9fd2773db4e0cf6ebe44a42");
         QTest::newRow("windowGlass, rain and snow") << "windowGlass, rain and snow" << QSize(120, 90) << QByteArray("d1a3dade5cd7424c91d08fdd8a66bd71");

@@ -54,12 +54,24 @@ constexpr std::array<Strip, 2> keptStrips{{{-38, {-4, -3}}, {38, {4, -3}}}};
 constexpr Strip dayStrip{-6, {0, 0}};
 constexpr qreal stripScale = 0.22;
 
+// The strip's torn edge: at this size the tape's own tint is all but the glass's colour, and
+// without an edge the picture is not seen at all.
+constexpr qreal stripEdgeWidth = 0.9;
+constexpr qreal stripEdgeOpacity = 0.72;
+
 void paintStrip(QPainter &painter, QPointF centre, const Strip &strip)
 {
+    const Tape tape{QStringLiteral("pin1"), strip.degrees, 0, 74};
     painter.save();
     painter.translate(centre + strip.offset);
     painter.scale(stripScale, stripScale);
-    TapeDrawing::paint(painter, Tape{QStringLiteral("pin1"), strip.degrees, 0, 74}, QPointF(0, 0));
+    TapeDrawing::paint(painter, tape, QPointF(0, 0));
+    painter.rotate(tape.angle);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(DS::withOpacity(DS::ink, stripEdgeOpacity), stripEdgeWidth / stripScale, Qt::SolidLine,
+                        Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(TapeDrawing::tornPath(tape.seed, QRectF(QPointF(-tape.length / 2, -Tape::height / 2), Tape::size)));
     painter.restore();
 }
 

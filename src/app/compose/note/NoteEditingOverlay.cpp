@@ -16,6 +16,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetricsF>
+#include <QPainterPath>
 #include <QPainter>
 #include <QtMath>
 
@@ -300,13 +302,31 @@ void NoteEditingOverlay::paintOverlay(QPainter &painter) const
     if (shown > 0) {
         QFont font = DS::body(10);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
-        painter.setFont(font);
-        QColor colour = DS::inkMuted;
-        colour.setAlphaF(0.85 * shown);
-        painter.setPen(colour);
+        const QFontMetricsF metrics(font);
         const QPointF centre = hintCentre(m_session, size());
-        const QRectF box(centre - QPointF(width() / 2.0, 10), QSizeF(width(), 20));
-        painter.drawText(box, Qt::AlignCenter, hint);
+        const QPointF baseline(centre.x() - metrics.horizontalAdvance(hint) / 2,
+                               centre.y() + (metrics.ascent() - metrics.descent()) / 2);
+        // A soft glow of paper under the words, so that they read where a dark item lies under
+        // them too; over the light board it is all but unseen.
+        static const QPainterPath glow = [&] {
+            QPainterPath words;
+            words.addText(QPointF(0, 0), font, hint);
+            QPainterPathStroker widen;
+            widen.setWidth(2 * hintGlow);
+            widen.setJoinStyle(Qt::RoundJoin);
+            widen.setCapStyle(Qt::RoundCap);
+            return (widen.createStroke(words) + words).simplified();
+        }();
+        const QRectF glowBox = glow.boundingRect();
+        DS::paintShadow(painter, baseline + glowBox.topLeft(), glowBox.size(), glow.translated(-glowBox.topLeft()),
+                        qHash(hint), {DS::withOpacity(Paper::cream, shown), hintGlow, {}});
+        // Ink rather than the muted ink: ten-point text over the dimmed board reads only at the
+        // contrast small text needs, which the muted ink does not reach there.
+        QColor colour = DS::ink;
+        colour.setAlphaF(hintOpacity * shown);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(baseline, hint);
     }
 }
 

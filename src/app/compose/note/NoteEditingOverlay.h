@@ -53,6 +53,8 @@ public:
     static constexpr double composerAfter = 0.43; // from leaving the start to the composer
     static constexpr double finishAfter = 0.48;   // from closing to onFinished
     static constexpr qreal scrimOpacity = 0.06;
+    static constexpr qreal hintOpacity = 0.72;
+    static constexpr qreal hintGlow = 4;
     static constexpr qreal side = 280;
 
     // Where the note is drawn: its centre in the overlay, its scale and its angle in degrees.

@@ -4,6 +4,7 @@
 // and the colours its light gives the sky and the photo. Shared by the full composite and by the
 // relight of kept terms (CityTerms), so both read the light alike. Only the shader files include it.
 
+#include "widgets/support/shaders/LitWindows.h"
 #include "widgets/support/shaders/PixelMaths.h"
 
 #include <QRegion>
@@ -34,7 +35,8 @@ struct CityScene {
     double lightLevel = 0;
     Rgb dayTint, duskTone, windowLight, far;
     bool litWindows = false;
-    double windowShare = 0;
+    double windowShare = 0; // of the photo's windows, lit at this light: up to mostWindowsLit
+    static constexpr double mostWindowsLit = 0.35;
 
     static CityScene of(QSizeF size, qreal scale, QSize pixels, const std::vector<float> &u,
                         const std::vector<QColor> &palette);
@@ -101,15 +103,16 @@ inline bool skyAt(const CityScene &s, const Rgb &base, double az, double dAlt2, 
 }
 
 // The photo's colour `c` (unpacked) at `distance` metres under the scene's light: tinted by the
-// time of day, a lit window after dark where `cell` falls under the night's share, and faded
-// toward the far haze by the weather.
-inline Rgb photoLit(const CityScene &s, Rgb c, double cell, std::uint16_t distance)
+// time of day, a lit window after dark where the window's `rank` (LitWindows; 1 for no window)
+// falls under the night's share, the first lit the brightest, and faded toward the far haze by the
+// weather.
+inline Rgb photoLit(const CityScene &s, Rgb c, double rank, std::uint16_t distance)
 {
     c = c * s.photoGain;
     c = c * s.dayTint * s.lightLevel;
     c = mix(c, c * s.duskTone * 1.3, s.dusk * 0.35);
-    if (s.litWindows && cell < s.windowShare && distance < 4000)
-        c = mix(c, s.windowLight, 0.85);
+    if (s.litWindows && rank < s.windowShare && distance < 4000)
+        c = mix(c, s.windowLight * (1.1 - 0.35 * rank / s.windowShare), 0.85);
     const double d = clamp01(distance / 3000.0);
     return mix(c, s.far, clamp01(s.fog * (0.3 + 0.7 * d) + s.rain * 0.15 * d + s.snow * 0.2 * d));
 }
@@ -126,12 +129,11 @@ struct PhotoPlacement {
     struct Column {
         int colour = -1;
         int depth = -1;
-        std::int64_t cell = 0; // the lit windows' column
     };
     struct Row {
         const QRgb *colour = nullptr; // null outside the photo
         const QRgb *depth = nullptr;
-        double v = 0;
+        int line = -1; // of the colour picture
     };
     bool shown = false;
     std::vector<Column> columns;
@@ -142,8 +144,8 @@ struct PhotoPlacement {
     // `colour` premultiplied, `depth` ARGB32.
     static PhotoPlacement of(const CityScene &s, const QImage &colour, const QImage &depth);
     Row row(int py) const;
-    // Calls fn(py, px, pixel, metres, column, cellRow) for each pixel of rows [first, end) where
-    // the photo shows something: a colour not wholly transparent over a depth that is not sky.
+    // Calls fn(py, px, pixel, metres, column, row) for each pixel of rows [first, end) where the
+    // photo shows something: a colour not wholly transparent over a depth that is not sky.
     template <typename Fn>
     void forEachThing(int first, int end, Fn &&fn) const
     {
@@ -151,7 +153,6 @@ struct PhotoPlacement {
             const Row r = row(py);
             if (!r.colour)
                 continue;
-            const auto cellRow = std::int64_t(r.v * 500);
             for (int px = 0; px < int(columns.size()); ++px) {
                 const Column &column = columns[size_t(px)];
                 if (column.colour < 0)
@@ -161,7 +162,7 @@ struct PhotoPlacement {
                     continue;
                 const std::uint16_t d = decodeDepth(r.depth[column.depth]);
                 if (d != skyDepth)
-                    fn(py, px, p, d, column, cellRow);
+                    fn(py, px, p, d, column, r);
             }
         }
     }

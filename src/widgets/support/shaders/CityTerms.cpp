@@ -312,18 +312,19 @@ std::shared_ptr<const CityTerms> CityTerms::make(const ShaderCall &city, std::op
         terms->m_distance.assign(size_t(pw) * size_t(ph), 0);
     // Rows are independent; each band keeps its own windows, joined in row order after.
     std::vector<std::vector<Window>> windows(static_cast<size_t>(ph));
+    const std::shared_ptr<const LitWindows> lit = LitWindows::of(city.image(1), city.image(2));
     forRows(ph, [&](int first, int end) {
         placed.forEachThing(first, end, [&](int py, int px, QRgb p, std::uint16_t d, const PhotoPlacement::Column &column,
-                                            std::int64_t cellRow) {
+                                            const PhotoPlacement::Row &row) {
             const size_t index = size_t(py) * size_t(pw) + size_t(px);
             terms->m_photo[index] = p;
             if (wet)
                 terms->m_distance[index] = d;
-            // The night's share is at most 0.02: no cell above it is ever lit.
+            // A window ranked past the most any night lights is never lit.
             if (d < 4000) {
-                const double cell = hash(column.cell, cellRow, s.salt);
-                if (cell < 0.02)
-                    windows[size_t(py)].push_back({std::uint32_t(index), cell});
+                const double rank = lit->rankAt(column.colour, row.line);
+                if (rank < CityScene::mostWindowsLit)
+                    windows[size_t(py)].push_back({std::uint32_t(index), rank});
             }
         });
     });
@@ -527,18 +528,18 @@ void CityTerms::photoPass(QImage &image, const CityScene &s, const RowSpans *wor
                     const int a = qAlpha(p);
                     if (a == 0)
                         continue;
-                    double cell = 1.0;
+                    double rank = 1.0;
                     if (window != m_windows.end() && window->index == start + size_t(px)) {
-                        cell = window->cell;
+                        rank = window->rank;
                         ++window;
                     }
-                    if (a == 255 && !wet && !(cell < s.windowShare)) {
+                    if (a == 255 && !wet && !(rank < s.windowShare)) {
                         line[px] = 0xFF000000u | table[0][size_t(qRed(p))] | table[1][size_t(qGreen(p))]
                                    | table[2][size_t(qBlue(p))];
                         continue;
                     }
                     const std::uint16_t d = wet ? m_distance[start + size_t(px)] : 0;
-                    const Rgb c = photoLit(s, unpack(p, inverse), cell, d);
+                    const Rgb c = photoLit(s, unpack(p, inverse), rank, d);
                     line[px] = a == 255 ? packOpaque(c) : packOpaque(mix(unpack(line[px], inverse), c, a / 255.0));
                 }
             });

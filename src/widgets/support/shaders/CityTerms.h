@@ -3,7 +3,7 @@
 // What a pane's composite ("cityWindow", then "windowLens" when the style has a lens) keeps between
 // two lights of the sky. The light moves slowly and changes a handful of numbers (the sun, the
 // moon, the stars, the time of day), never the photo, the camera, the weather or the lens; so the
-// photo as the pane's pixels sample it, its depth where the weather needs it and the few places
+// photo as the pane's pixels sample it, its depth where the weather needs it and the places
 // where a lit window may show are kept once, and a new light is a cheap pass over them. Usable
 // from any thread; immutable once made.
 
@@ -83,11 +83,11 @@ private:
     std::vector<std::uint32_t> m_rowRuns;
     // Per pixel, kept only when the weather fades the distance: the depth in metres.
     std::vector<std::uint16_t> m_distance;
-    // The pixels where a lit window can show after dark, in pixel order, with the hash the night's
-    // share is measured against.
+    // The pixels where a lit window can show after dark, in pixel order, with their window's rank,
+    // which the night's share is measured against.
     struct Window {
         std::uint32_t index = 0;
-        double cell = 0;
+        double rank = 0;
     };
     std::vector<Window> m_windows;
 };

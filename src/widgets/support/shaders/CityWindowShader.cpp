@@ -114,7 +114,7 @@ CityScene CityScene::of(QSizeF size, qreal scale, QSize pixels, const std::vecto
     s.windowLight = P(7);
     s.far = P(11) * (0.45 + 0.55 * day);
     s.litWindows = s.night > 0.2;
-    s.windowShare = 0.02 * s.night;
+    s.windowShare = CityScene::mostWindowsLit * s.night;
     return s;
 }
 
@@ -240,8 +240,7 @@ PhotoPlacement PhotoPlacement::of(const CityScene &s, const QImage &colour, cons
         const double uu = 0.5 + ((px + 0.5) / s.scale / s.W - 0.5) * s.cropX;
         if (uu < 0 || uu >= 1)
             continue;
-        p.columns[size_t(px)] = {nearestIndex(uu, colour.width()), nearestIndex(uu, depth.width()),
-                                 std::int64_t(uu * 400)};
+        p.columns[size_t(px)] = {nearestIndex(uu, colour.width()), nearestIndex(uu, depth.width())};
     }
     p.s = &s;
     return p;
@@ -254,8 +253,9 @@ PhotoPlacement::Row PhotoPlacement::row(int py) const
     const double v = 0.5 + ((py + 0.5) / s->scale / s->H - 0.5) * s->cropY;
     if (v < 0 || v >= 1)
         return {};
-    return {reinterpret_cast<const QRgb *>(colour->constScanLine(nearestIndex(v, colour->height()))),
-            reinterpret_cast<const QRgb *>(depth->constScanLine(nearestIndex(v, depth->height()))), v};
+    const int line = nearestIndex(v, colour->height());
+    return {reinterpret_cast<const QRgb *>(colour->constScanLine(line)),
+            reinterpret_cast<const QRgb *>(depth->constScanLine(nearestIndex(v, depth->height()))), line};
 }
 
 QImage cityWindow(const ShaderCall &call)
@@ -322,13 +322,14 @@ QImage cityWindow(const ShaderCall &call)
     const std::array<double, 256> &inverse = inverseAlpha();
     auto *bits = reinterpret_cast<QRgb *>(image.bits());
     const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    // After dark the photo's own windows light up, whole.
+    const std::shared_ptr<const LitWindows> windows = s.litWindows ? LitWindows::of(call.image(1), call.image(2)) : nullptr;
     forRows(ph, [&](int first, int end) {
         placed.forEachThing(first, end, [&](int py, int px, QRgb p, std::uint16_t d, const PhotoPlacement::Column &column,
-                                            std::int64_t cellRow) {
+                                            const PhotoPlacement::Row &row) {
             QRgb &pixel = bits[py * stride + px];
-            // Lit windows after dark, placed by the place's seed.
-            const double cell = s.litWindows ? hash(column.cell, cellRow, s.salt) : 1.0;
-            const Rgb c = photoLit(s, unpack(p, inverse), cell, d);
+            const double rank = windows ? windows->rankAt(column.colour, row.line) : 1.0;
+            const Rgb c = photoLit(s, unpack(p, inverse), rank, d);
             pixel = packOpaque(mix(unpack(pixel, inverse), c, qAlpha(p) / 255.0));
         });
     });

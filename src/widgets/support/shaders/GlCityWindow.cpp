@@ -88,8 +88,9 @@ struct GlCityWindow::Gl : QOpenGLExtraFunctions {
     };
     std::list<Picture> pictures;
     static constexpr size_t keptPictures = 8;
-    GLuint cloud = 0, lights = 0, columns = 0, rows = 0, cells = 0, blank = 0;
-    std::optional<std::uint32_t> cellsSalt;
+    GLuint cloud = 0, lights = 0, columns = 0, rows = 0, windows = 0, blank = 0;
+    // The photo's windows as uploaded last: a pane's photo stays for many lights.
+    std::shared_ptr<const LitWindows> uploadedWindows;
     std::unique_ptr<QOpenGLFramebufferObject> cityTarget, smallTarget, lensTarget;
     static constexpr GLenum uploadUnit = 7;
 
@@ -97,7 +98,7 @@ struct GlCityWindow::Gl : QOpenGLExtraFunctions {
     {
         for (const Picture &p : pictures)
             glDeleteTextures(1, &p.texture);
-        for (GLuint t : {cloud, lights, columns, rows, cells, blank})
+        for (GLuint t : {cloud, lights, columns, rows, windows, blank})
             if (t)
                 glDeleteTextures(1, &t);
     }
@@ -293,13 +294,12 @@ QImage GlCityWindow::render(const ShaderCall &call, std::optional<LensLook> lens
         std::vector<std::array<GLint, 4>> columns(size_t(s.pw)), rows(size_t(s.ph));
         for (int px = 0; px < s.pw; ++px) {
             const PhotoPlacement::Column &c = placed.columns[size_t(px)];
-            columns[size_t(px)] = {c.colour, c.depth, GLint(c.cell), c.colour >= 0 ? 1 : 0};
+            columns[size_t(px)] = {c.colour, c.depth, 0, c.colour >= 0 ? 1 : 0};
         }
         for (int py = 0; py < s.ph; ++py) {
             const double v = 0.5 + ((py + 0.5) / s.scale / s.H - 0.5) * s.cropY;
             if (v >= 0 && v < 1)
-                rows[size_t(py)] = {nearestIndex(v, colour.height()), nearestIndex(v, depth.height()),
-                                    GLint(std::int64_t(v * 500)), 1};
+                rows[size_t(py)] = {nearestIndex(v, colour.height()), nearestIndex(v, depth.height()), 0, 1};
         }
         gl.upload(gl.columns, GL_RGBA32I, QSize(s.pw, 1), GL_RGBA_INTEGER, GL_INT, columns.data());
         gl.upload(gl.rows, GL_RGBA32I, QSize(s.ph, 1), GL_RGBA_INTEGER, GL_INT, rows.data());
@@ -308,23 +308,20 @@ QImage GlCityWindow::render(const ShaderCall &call, std::optional<LensLook> lens
         gl.bindTexture(4, gl.columns);
         gl.bindTexture(5, gl.rows);
         if (s.litWindows) {
-            // The lit windows' hash of every (column, row) cell the photo has, once per place.
-            if (gl.cellsSalt != s.salt) {
-                std::vector<float> cells(400 * 500);
-                for (int y = 0; y < 500; ++y)
-                    for (int x = 0; x < 400; ++x)
-                        cells[size_t(y * 400 + x)] = float(hash(x, y, s.salt));
-                gl.upload(gl.cells, GL_R32F, QSize(400, 500), GL_RED, GL_FLOAT, cells.data());
-                gl.cellsSalt = s.salt;
+            // The photo's windows and their ranks, a byte per photo pixel, once per photo.
+            const std::shared_ptr<const LitWindows> lit = LitWindows::of(call.image(1), call.image(2));
+            if (gl.uploadedWindows != lit) {
+                gl.upload(gl.windows, GL_R8, lit->size, GL_RED, GL_UNSIGNED_BYTE, lit->ranks.data());
+                gl.uploadedWindows = lit;
             }
-            gl.bindTexture(6, gl.cells);
+            gl.bindTexture(6, gl.windows);
         }
     }
     p.setUniformValue("uColour", 2);
     p.setUniformValue("uDepth", 3);
     p.setUniformValue("uColumns", 4);
     p.setUniformValue("uRows", 5);
-    p.setUniformValue("uCells", 6);
+    p.setUniformValue("uWindows", 6);
     p.setUniformValue("uLitWindows", s.litWindows);
     p.setUniformValue("uWindowShare", float(s.windowShare));
     p.setUniformValue("uPhotoGain", float(s.photoGain));

@@ -3,9 +3,9 @@
 // "cityWindow" then "windowLens" as OpenGL 3.3 core fragment programs: the same maths as the CPU
 // functions, on the context current on the calling thread, read back as the CPU path gives it (a
 // premultiplied ARGB32 picture of the call's pixel size). Where the CPU works a value out with
-// 64-bit integers (the cloud noise's grid, the lit windows' hashes) or with a painter (the moon and
-// the stars), those few values are made on the CPU and handed over as textures; every per-pixel
-// pass runs on the GPU. Made, used and destroyed on one thread with its context current.
+// 64-bit integers (the cloud noise's grid), over the whole photo (its windows) or with a painter
+// (the moon and the stars), those few values are made on the CPU and handed over as textures; every
+// per-pixel pass runs on the GPU. Made, used and destroyed on one thread with its context current.
 
 #include "widgets/support/ShaderLibrary.h"
 #include "widgets/support/shaders/CityTerms.h"

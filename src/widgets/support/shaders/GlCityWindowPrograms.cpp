@@ -33,7 +33,7 @@ uniform bool uLights;
 uniform sampler2D uLightLayer;
 
 uniform bool uPhoto;
-uniform sampler2D uColour, uDepth, uCells;
+uniform sampler2D uColour, uDepth, uWindows;
 uniform isampler2D uColumns, uRows;
 uniform bool uLitWindows;
 uniform float uWindowShare, uPhotoGain, uLightLevel, uDusk, uFog, uRain, uSnow;
@@ -85,13 +85,13 @@ vec3 sky(ivec2 p)
     return steps(mix(c, uHaze, uHazeK));
 }
 
-vec3 photoLit(vec3 c, float cell, float distance)
+vec3 photoLit(vec3 c, float rank, float distance)
 {
     c = c * uPhotoGain;
     c = c * uDayTint * uLightLevel;
     c = mix(c, c * uDuskTone * 1.3, uDusk * 0.35);
-    if (uLitWindows && cell < uWindowShare && distance < 4000.0)
-        c = mix(c, uWindowLight, 0.85);
+    if (uLitWindows && rank < uWindowShare && distance < 4000.0)
+        c = mix(c, uWindowLight * (1.1 - 0.35 * rank / uWindowShare), 0.85);
     float d = clamp(distance / 3000.0, 0.0, 1.0);
     return mix(c, uFar, clamp(uFog * (0.3 + 0.7 * d) + uRain * 0.15 * d + uSnow * 0.2 * d, 0.0, 1.0));
 }
@@ -112,8 +112,9 @@ void main()
             vec4 depth = bytes(texelFetch(uDepth, ivec2(column.y, row.y), 0));
             float distance = depth.r * 256.0 + depth.g;
             if (photo.a > 0.0 && distance != 65535.0) {
-                float cell = uLitWindows ? texelFetch(uCells, ivec2(column.z, row.z), 0).r : 1.0;
-                vec3 lit = photoLit(photo.rgb / photo.a, cell, distance);
+                float stored = uLitWindows ? floor(texelFetch(uWindows, ivec2(column.x, row.x), 0).r * 255.0 + 0.5) : 0.0;
+                float rank = stored == 0.0 ? 1.0 : (stored - 1.0) / 254.0;
+                vec3 lit = photoLit(photo.rgb / photo.a, rank, distance);
                 c = steps(mix(c / 255.0, lit, photo.a / 255.0));
             }
         }
