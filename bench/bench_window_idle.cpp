@@ -171,7 +171,9 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("serverURL"), QStringLiteral("http://127.0.0.1:1"));
+    // Nothing leaves the computer: the room and the public services are closed ports.
+    for (const char *key : {"serverURL", "openMeteoURL", "geocoderURL"})
+        settings.setValue(QLatin1String(key), QStringLiteral("http://127.0.0.1:1"));
     settings.setValue(QStringLiteral("showsBoardOnDesktop"), false);
     QNetworkAccessManager network;
     AppModelEnvironment env;
