@@ -138,6 +138,8 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
             m_board->setFocus();
     });
     connect(m_pictureLayer, &PictureLayer::choiceChanged, this, [this] {
+        // Under the choice the tray takes no pointer: a hover it held (the photo's hint) ends.
+        m_widgetTray->setTakesInput(!m_editor->isNoteOpen() && !m_pictureLayer->choice());
         // The board has the keys again once the choice goes.
         if (!m_pictureLayer->choice() && isVisible())
             m_board->setFocus();
@@ -236,7 +238,7 @@ void BoardEditorView::followNote()
     const bool open = m_editor->isNoteOpen();
     m_corner->setDimmed(open);
     m_footer->setTakesInput(!open);
-    m_widgetTray->setTakesInput(!open);
+    m_widgetTray->setTakesInput(!open && !m_pictureLayer->choice());
     m_trayPlace->setAttribute(Qt::WA_TransparentForMouseEvents, open);
     m_saturation->animateTo(open ? noteOpenSaturation : 1, DS::Motion::zoom);
     m_controlsOpacity->animateTo(open ? noteOpenOpacity : 1, DS::Motion::zoom);

@@ -99,6 +99,14 @@ BoardPage::BoardPage(AppModel &model, AppUpdater *updater, ViewClock &clock, QWi
     m_close = new CloseButton(this);
 
     connect(m_close, &QAbstractButton::clicked, this, &BoardPage::closeRequested);
+    // The keys stay with the page while it shows: a control beneath it that takes the focus (the
+    // board, once something in the window changed) would take Escape and leave the page open.
+    // Another window (a question, a menu) keeps the focus it takes.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!isVisible() || !now || now == this || isAncestorOf(now) || now->window() != window())
+            return;
+        setFocus(Qt::OtherFocusReason);
+    });
     connect(m_column->footer(), &BoardPageFooter::asked, this, &BoardPage::ask);
     layoutCard();
 }

@@ -9,8 +9,12 @@
 #include "app/shell/FirstRunView.h"
 #include "app/shell/OnboardingOverlay.h"
 #include "app/shell/WindowBlur.h"
+#include "platform/windowsight/WindowSight.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QSettings>
+#include <QWindow>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -67,6 +71,10 @@ BoardWindow::BoardWindow(AppModel &model, BoardFeed &feed, BoardCommands::Quit q
     setObjectName(objectId);
     setWindowTitle(title);
     resize(firstSize);
+    restoreGeometryFromSettings();
+    m_keepGeometry.setSingleShot(true);
+    m_keepGeometry.setInterval(geometryDelay);
+    connect(&m_keepGeometry, &QTimer::timeout, this, &BoardWindow::keepGeometry);
     applyLightPalette();
     m_commands = new BoardCommands(model, menuBar(), std::move(quit));
 
@@ -97,7 +105,11 @@ BoardWindow::BoardWindow(AppModel &model, BoardFeed &feed, BoardCommands::Quit q
         askAboutLink();
 }
 
-BoardWindow::~BoardWindow() = default;
+BoardWindow::~BoardWindow()
+{
+    if (m_keepGeometry.isActive())
+        keepGeometry();
+}
 
 void BoardWindow::present()
 {
@@ -157,13 +169,23 @@ void BoardWindow::closeEvent(QCloseEvent *event)
 void BoardWindow::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_hiddenSinceShown = true;
+        keepGeometry();
+    }
 }
 
 void BoardWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!m_sight) {
+        m_sight = WindowSight::watch(this);
+        connect(m_sight.get(), &WindowSight::coveredChanged, this, &BoardWindow::followSight);
+    }
+    if (QWindow *native = windowHandle(); native && native != m_native) {
+        m_native = native;
+        native->installEventFilter(this);
+    }
     // Shown again after a close: the screens start over.
     if (!event->spontaneous() && m_hiddenSinceShown) {
         m_hiddenSinceShown = false;
@@ -185,6 +207,72 @@ void BoardWindow::changeEvent(QEvent *event)
     default:
         break;
     }
+}
+
+void BoardWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (isVisible())
+        m_keepGeometry.start();
+}
+
+void BoardWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isVisible())
+        m_keepGeometry.start();
+}
+
+bool BoardWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Before the window paints what came into view: the content is shown first.
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        if (windowHandle()->isExposed())
+            m_everExposed = true;
+        followSight();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void BoardWindow::followSight()
+{
+    // Minimised, the window is no longer exposed; covered, the window system says so. A window
+    // closed is hidden whole and needs nothing more.
+    const QWindow *native = windowHandle();
+    const bool outOfSight = isVisible() && m_everExposed && native
+                            && (!native->isExposed() || (m_sight && m_sight->isCovered()));
+    if (outOfSight == m_outOfSight)
+        return;
+    m_outOfSight = outOfSight;
+    if (outOfSight) {
+        QWidget *focused = QApplication::focusWidget();
+        m_focusOutOfSight = focused && m_root->isAncestorOf(focused) ? focused : nullptr;
+        m_root->hide();
+        return;
+    }
+    m_root->show();
+    if (m_focusOutOfSight && m_focusOutOfSight->isVisible())
+        m_focusOutOfSight->setFocus(Qt::OtherFocusReason);
+    m_focusOutOfSight = nullptr;
+}
+
+void BoardWindow::restoreGeometryFromSettings()
+{
+    const QSettings *settings = m_model.environment().settings;
+    const QByteArray kept = settings ? settings->value(geometryKey).toByteArray() : QByteArray();
+    if (!kept.isEmpty())
+        restoreGeometry(kept);
+}
+
+void BoardWindow::keepGeometry()
+{
+    m_keepGeometry.stop();
+    QSettings *settings = m_model.environment().settings;
+    if (!settings || !windowHandle())
+        return;
+    const QByteArray now = saveGeometry();
+    if (settings->value(geometryKey).toByteArray() != now)
+        settings->setValue(geometryKey, now);
 }
 
 void BoardWindow::applyLightPalette()

@@ -14,7 +14,13 @@
 // smaller; its close clears the flag.
 //
 // A link that would move this computer to another board waits in the model for a yes: while it
-// does, the window comes forward and asks. The window manager's title bar stays. Main thread.
+// does, the window comes forward and asks. The window manager's title bar stays.
+//
+// Out of sight (minimised, or wholly covered by other windows where the window system says so)
+// the content is hidden, so every view stops its motion and its ticks as when the window is
+// closed, and nothing paints; it shows again before the window's next paint, with the keyboard
+// focus where it was. The window's place and size are kept in the settings whenever they change,
+// and a new window opens where the last one was. Main thread.
 
 #include "app/shell/BoardCommands.h"
 #include "app/model/BoardFeed.h"
@@ -22,8 +28,12 @@
 #include <QMainWindow>
 #include <QPalette>
 #include <QPointer>
+#include <QTimer>
+
+#include <memory>
 
 class QMessageBox;
+class QWindow;
 
 namespace plinket {
 
@@ -37,6 +47,7 @@ class OnboardingOverlay;
 class ViewClock;
 class WindowBlur;
 class WindowChrome;
+class WindowSight;
 
 class BoardWindow final : public QMainWindow {
     Q_OBJECT
@@ -47,6 +58,11 @@ public:
     // What each content asks of the window while it shows.
     static constexpr QSize boardMinimumSize{980, 640};
     static constexpr QSize firstRunMinimumSize{620, 560};
+
+    // Where the window's place and size are kept between launches.
+    static inline const QString geometryKey = QStringLiteral("boardWindowGeometry");
+    // How long the window rests after a move or resize before its place is kept.
+    static constexpr int geometryDelay = 400; // ms
 
     static inline const QString linkQuestionTitle = QStringLiteral("join another board?");
     static inline const QString joinItLabel = QStringLiteral("join it");
@@ -93,12 +109,17 @@ public:
     WindowChrome *chrome() const { return m_chrome; }
     // The clock the window's views run on: the feed's environment's.
     ViewClock &clock() const;
+    // Whether the content is hidden because nobody can see the window.
+    bool isOutOfSight() const { return m_outOfSight; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // `fresh`: make the first-run view or the overlay anew even when the token did not change.
@@ -109,6 +130,9 @@ private:
     void followPage(bool fresh = false);
     // The content under the blur as it would show, `ratio` device pixels per point.
     QImage contentPicture(qreal ratio) const;
+    void followSight();
+    void restoreGeometryFromSettings();
+    void keepGeometry();
 
     AppModel &m_model;
     BoardFeed *m_feed = nullptr;
@@ -125,6 +149,12 @@ private:
     std::optional<bool> m_showsEditor;
     bool m_hiddenSinceShown = false;
     bool m_applyingPalette = false;
+    std::unique_ptr<WindowSight> m_sight;
+    QPointer<QWindow> m_native; // its native window, whose exposure is followed
+    bool m_everExposed = false;
+    bool m_outOfSight = false;
+    QPointer<QWidget> m_focusOutOfSight;
+    QTimer m_keepGeometry;
 };
 
 } // namespace plinket

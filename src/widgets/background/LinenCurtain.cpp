@@ -271,9 +271,12 @@ void LinenCurtain::paintDraped(QPainter &painter, const QImage &still, const Dra
     // The bands a paint needs: those that meet the part of the device being painted.
     const QRect needed = paintedArea(painter);
     const QTransform toDevice = painter.deviceTransform();
-    const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Device pixels as the painter's own coordinates. The device transform holds more than the
+    // world's transform and the device's ratio: a widget's painter is redirected into its window's
+    // backing store at the widget's place there (below the menu bar, in the board window), and a
+    // widget rendered into a picture takes the picture's ratio.
     if (exact)
-        painter.setWorldTransform(QTransform::fromScale(1 / deviceRatio, 1 / deviceRatio));
+        painter.setWorldTransform(painter.worldTransform() * toDevice.inverted());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const auto draw = [&](const QRect &target, const QRect &source) {
         if (exact)

@@ -13,7 +13,9 @@
 #include "widgets/thread/RedThreadItem.h"
 #include "widgets/support/ItemGeometry.h"
 
+#include <QCursor>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -93,6 +95,10 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
         m_still.letGoHidden(keep);
     });
     connect(&m_timeline, &QTimer::timeout, this, &BoardView::rebuild);
+    // Once per turn however many builds it holds, after the scene has placed them.
+    m_hoverReplay.setSingleShot(true);
+    m_hoverReplay.setInterval(0);
+    connect(&m_hoverReplay, &QTimer::timeout, this, &BoardView::replayPointer);
     applyTransform();
 }
 
@@ -313,6 +319,24 @@ void BoardView::build()
 
     placeThread(rank + 1);
     m_underlay.invalidate();
+    if (m_mode == BoardMode::editor)
+        m_hoverReplay.start();
+}
+
+void BoardView::replayPointer()
+{
+    // Items came, went or moved under a pointer at rest (a photo placed over the item it points
+    // at): Qt tells the items of it only at the pointer's next move, and until then the one
+    // covered now keeps its hover and its marks. A move where the pointer stands tells them now.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton || !viewport()->underMouse() || !isVisible())
+        return;
+    const QPoint global = QCursor::pos(screen());
+    const QPoint at = viewport()->mapFromGlobal(global);
+    if (!viewport()->rect().contains(at))
+        return;
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(viewport()->mapTo(window(), at)), QPointF(global),
+                     Qt::NoButton, Qt::NoButton, QGuiApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(viewport(), &move);
 }
 
 void BoardView::placeThread(qreal z)
@@ -460,73 +484,6 @@ bool BoardView::viewportEvent(QEvent *event)
         break;
     }
     return QGraphicsView::viewportEvent(event);
-}
-
-bool BoardView::retintInPlace(const QColor &from, const QColor &to)
-{
-    if (m_thread || !m_still.retint(from, to))
-        return false;
-    // A ticker's pictures hold items as the view's does; what the view's took, they take.
-    for (auto &[id, ticker] : m_tickers) {
-        ticker.below.retint(from, to);
-        ticker.above.retint(from, to);
-    }
-    // What the picture gave back is on screen only: tinted there by the next paint over it.
-    QRegion owed = m_still.givenBack();
-    for (const auto &[part, tint] : m_screenTints)
-        owed -= part;
-    if (!owed.isEmpty())
-        m_screenTints.emplace_back(owed, from);
-    viewport()->update();
-    return true;
-}
-
-void BoardView::paintScreenTints(const QRegion &hidden)
-{
-    const QColor to = QColor::fromRgba(m_tint.rgba());
-    QPainter painter(viewport());
-    // The backing store's own pixels, where it is a picture in memory: scaled as the items' picture
-    // was, to the same values.
-    QPaintDevice *device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-    QImage *store = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
-    const QTransform toDevice = painter.deviceTransform();
-    // Only where view pixels fall on whole device pixels.
-    const auto whole = [](qreal v) { return v == std::floor(v); };
-    const bool inPlace = store && toDevice.type() <= QTransform::TxScale && whole(toDevice.m11()) && whole(toDevice.m22())
-        && whole(toDevice.dx()) && whole(toDevice.dy());
-    for (auto &[part, from] : m_screenTints) {
-        const QRegion now = part & hidden;
-        if (now.isEmpty())
-            continue;
-        part -= now;
-        bool done = inPlace;
-        for (const QRect &r : now) {
-            if (!done)
-                break;
-            done = StillItems::retint(*store, toDevice.mapRect(QRectF(r)).toRect(), from, to);
-        }
-        if (done)
-            continue;
-        // Elsewhere through the painter: a multiply where it darkens, a colour dodge where it
-        // brightens (d / (1 − s) with s = 1 − from / to), each the identity on the other channels.
-        const auto scaled = [](int f, int t) { return std::clamp(int(std::lround(255.0 * t / std::max(f, 1))), 0, 255); };
-        const auto dodged = [](int f, int t) {
-            return t > f ? std::clamp(int(std::lround(255.0 * (1.0 - double(f) / t))), 0, 255) : 0;
-        };
-        const QColor multiply(scaled(from.red(), to.red()), scaled(from.green(), to.green()), scaled(from.blue(), to.blue()));
-        const QColor dodge(dodged(from.red(), to.red()), dodged(from.green(), to.green()), dodged(from.blue(), to.blue()));
-        painter.setClipRegion(now);
-        const QRect bounds = now.boundingRect();
-        if (multiply != QColor(255, 255, 255)) {
-            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-            painter.fillRect(bounds, multiply);
-        }
-        if (dodge != QColor(0, 0, 0)) {
-            painter.setCompositionMode(QPainter::CompositionMode_ColorDodge);
-            painter.fillRect(bounds, dodge);
-        }
-    }
-    std::erase_if(m_screenTints, [](const auto &entry) { return entry.first.isEmpty(); });
 }
 
 void BoardView::paintEvent(QPaintEvent *event)

@@ -131,6 +131,8 @@ private:
                     const BoardCallbacks &callbacks, const QString &coupleId);
     void build();
     void vanish(ItemLayer *layer);
+    // Tells the items where a pointer at rest is, after a build moved them under it.
+    void replayPointer();
     // Keeps the red thread for the board's tie, where this mode shows it.
     void placeThread(qreal z);
     void placeCurtainButtons();
@@ -216,6 +218,7 @@ private:
     int m_builds = 0;
     QTimer m_timeline;
     QTimer m_stillRest;
+    QTimer m_hoverReplay;
     HeldUnderlay m_underlay;
     StillItems m_still;
     // Parts of the screen the items' picture gave back, each with the tint the screen shows there,

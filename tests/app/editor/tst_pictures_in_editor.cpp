@@ -5,6 +5,9 @@
 
 #include "app/compose/pictures/PhotoPicker.h"
 #include "app/compose/pictures/PictureChoice.h"
+#include "app/compose/tray/TrayHandle.h"
+#include "app/compose/tray/WidgetTray.h"
+#include "app/editor/TrayHands.h"
 #include "app/editor/BoardEditorView.h"
 #include "app/editor/PictureLayer.h"
 #include "app/model/BoardFeed.h"
@@ -98,6 +101,7 @@ private slots:
     void answers_data();
     void answers();
     void theChoiceLayer();
+    void theTraysHintEndsUnderTheChoice();
     void fromDropToSticker();
 };
 
@@ -457,6 +461,28 @@ void TestPicturesInEditor::theChoiceLayer()
     w.e.model().setPendingPicture(std::nullopt);
     QTRY_VERIFY(!first);
     cutter->failAll();
+}
+
+void TestPicturesInEditor::theTraysHintEndsUnderTheChoice()
+{
+    EditorWindow w;
+    w.view.pictureLayer()->setCutter(std::make_shared<FakeStickerCutter>());
+    TrayHandle *photo = w.view.widgetTray()->handle(WidgetIcon::photo);
+    QVERIFY(photo);
+    // The pointer rests on the photo's icon; the picture it asked for comes to be chosen over it,
+    // the pointer never moving.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(photo, &enter);
+    QCOMPARE(w.view.hands().label(), std::optional<QString>(WidgetTray::placeableHint));
+    w.e.model().setPendingPicture(PendingPicture{uuidNumber(830), png(), QPointF(300, 200)});
+    QVERIFY(w.view.pictureLayer()->choice());
+    QCOMPARE(w.view.hands().label(), std::nullopt);
+    QVERIFY(!photo->isHovering());
+    // Once the choice goes, the tray takes the pointer again.
+    w.e.model().setPendingPicture(std::nullopt);
+    QVERIFY(!w.view.widgetTray()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCoreApplication::sendEvent(photo, &enter);
+    QCOMPARE(w.view.hands().label(), std::optional<QString>(WidgetTray::placeableHint));
 }
 
 void TestPicturesInEditor::fromDropToSticker()

@@ -1,7 +1,8 @@
 // The board window: its name, title and first size, closing that only hides it (and that still
 // lets the application quit), its content with and without a couple token (made new as it comes
 // into view), its light colours under a dark theme, the question about a waiting link, and the
-// board page over the blurred content.
+// board page over the blurred content, which keeps the keys while it shows, and the window opening
+// where the last one was.
 
 #include "app/shell/BoardWindow.h"
 #include "app/editor/BoardEditorView.h"
@@ -50,6 +51,8 @@ private slots:
     void pagePerTokenAndFlag_data();
     void pagePerTokenAndFlag();
     void thePageClosesAndComesBackNew();
+    void thePageKeepsTheKeys();
+    void aNewWindowOpensWhereTheLastOneWas();
 };
 
 void TestBoardWindow::firstShow()
@@ -446,6 +449,47 @@ void TestBoardWindow::thePageClosesAndComesBackNew()
     s.h.runAdvancing(s.m->leaveBoard());
     QVERIFY(!s.m->isPresentingBoardPage());
     QCOMPARE(window.page(), nullptr);
+}
+
+// While the page shows, a control beneath it that takes the focus (the board) gives it back to the
+// page: Escape still closes it.
+void TestBoardWindow::thePageKeepsTheKeys()
+{
+    ShellModel s;
+    s.pair();
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    s.m->setPresentingBoardPage(true);
+    QVERIFY(window.page());
+    window.editor()->boardView()->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() == window.page() || window.page()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!s.m->isPresentingBoardPage());
+    // Without the page, the board takes the keys as before.
+    window.editor()->boardView()->setFocus();
+    QCOMPARE(QApplication::focusWidget(), window.editor()->boardView());
+}
+
+// The window's place and size are kept in the settings as they change, and a new window opens
+// there; settings without them give the first size.
+void TestBoardWindow::aNewWindowOpensWhereTheLastOneWas()
+{
+    ShellModel s;
+    const QRect placed(QPoint(64, 48), QSize(1010, 700));
+    {
+        BoardWindow window(*s.m, {}, [] {});
+        window.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(placed);
+        QTRY_VERIFY(s.h.settings->contains(BoardWindow::geometryKey));
+        QTRY_COMPARE(window.geometry(), placed);
+    }
+    BoardWindow again(*s.m, {}, [] {});
+    QCOMPARE(again.geometry(), placed);
+    again.present();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.geometry(), placed);
 }
 
 QTEST_MAIN(TestBoardWindow)

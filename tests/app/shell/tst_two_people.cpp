@@ -11,6 +11,7 @@
 #include "app/model/AppModel.h"
 #include "app/services/KeychainStore.h"
 #include "app/shell/AppController.h"
+#include "app/shell/BoardWindow.h"
 #include "app/shell/RunApplication.h"
 #include "core/board/EnumText.h"
 #include "core/sync/CoupleToken.h"
@@ -104,6 +105,13 @@ private:
 
     QString run(const QString &line)
     {
+        // A person brings a window forward to use it: one wholly covered by the other person's
+        // shows nothing until then.
+        if (auto *board = qobject_cast<BoardWindow *>(window()); board && board->isOutOfSight() && !board->isMinimized()) {
+            board->raise();
+            board->activateWindow();
+            QTest::qWaitFor([board] { return !board->isOutOfSight(); }, 3000);
+        }
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const QString verb = words.value(0);
         const QString subject = words.value(1);

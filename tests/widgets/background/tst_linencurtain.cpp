@@ -12,8 +12,10 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 #include <cmath>
+#include <functional>
 
 using namespace plinket;
 
@@ -299,6 +301,66 @@ private slots:
         QFETCH(QImage, image);
         QFETCH(QRect, content);
         QCOMPARE(LinenCurtain::contentOf(image), content);
+    }
+
+    // A widget's painter is redirected into its window's backing store at the widget's place there,
+    // and a widget rendered into a picture paints at the picture's ratio: the linen falls where
+    // the widget stands all the same, one to one on the device's pixels.
+    void theLinenFallsWhereTheWidgetStands_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("at the top-left corner") << QPoint(0, 0) << 1.0;
+        QTest::newRow("below a menu bar") << QPoint(0, 38) << 1.0;
+        QTest::newRow("below and beside, at two pixels per point") << QPoint(12, 38) << 2.0;
+    }
+    void theLinenFallsWhereTheWidgetStands()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(qreal, ratio);
+        const QSizeF screen(600, 400);
+        const WindowLayout layout(screen, BoardPresence::empty(), DS::Window::Style::cream());
+        const RoomLight day{{1.0f, 0.97f, 0.92f}, 1.0f};
+        const QRectF reach = WindowBackdrop::curtainReach(0, screen, layout.unit);
+        const std::vector<float> u = layout.curtainUniforms(0, WindowLight(day, day, 0.1), reach.left());
+        const QSize pixels = (reach.size() * ratio).toSize();
+        // Rows of noise: a still drawn a row off shows at once.
+        QImage still(pixels, QImage::Format_ARGB32_Premultiplied);
+        quint32 seed = 11;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                still.setPixel(x, y, 0xff000000u | (seed >> 8));
+            }
+        const auto d = LinenCurtain::drape(LinenCurtain::air(u, Date(1'700'000'003.0), true), reach, pixels, ratio);
+        QImage expected(pixels, QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(ratio);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            LinenCurtain::paintDraped(p, still, d);
+        }
+
+        struct Draped : QWidget {
+            std::function<void(QPainter &)> paint;
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter p(this);
+                paint(p);
+            }
+        };
+        QWidget window;
+        window.resize(reach.size().toSize() + QSize(at.x(), at.y()));
+        auto *widget = new Draped;
+        widget->setParent(&window);
+        widget->setGeometry(QRect(at, reach.size().toSize()));
+        widget->paint = [&](QPainter &p) { LinenCurtain::paintDraped(p, still, d); };
+        QImage out(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(ratio);
+        out.fill(Qt::transparent);
+        window.render(&out, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QImage where = out.copy(QRect(at * ratio, pixels));
+        QCOMPARE(where.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
     }
 
     // A change over a still with nothing in it is nothing.

@@ -19,6 +19,7 @@
 
 #include "design/DesignTokens.h"
 
+#include <QCursor>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -59,6 +60,34 @@ private slots:
         QVERIFY(stage.view.layer(uuid(1))->zValue() < stage.view.layer(uuid(2))->zValue());
         QVERIFY(stage.view.thread());
         QVERIFY(stage.view.thread()->zValue() > stage.view.layer(uuid(4))->zValue());
+    }
+
+    // A photo placed over the item the pointer rests on: the covered item lets go of its hover and
+    // its marks at once, without waiting for the pointer to move, and the photo takes it.
+    void anItemCoveredUnderAStillPointerLetsGoOfItsHover()
+    {
+        Stage stage;
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        const BoardItem countdown = item(ItemKind::countdown, 1, 1);
+        stage.board.items = {countdown};
+        stage.decoration.staged = {countdown.id};
+        stage.build();
+        QCoreApplication::processEvents();
+        ItemLayer *layer = stage.view.layer(countdown.id);
+        const QPoint at = stage.view.mapFromScene(layer->scenePos());
+        QCursor::setPos(stage.view.viewport()->mapToGlobal(at));
+        QTest::mouseMove(stage.view.viewport(), at);
+        QTRY_VERIFY(layer->isHovering());
+        QTRY_VERIFY(layer->showsDelete());
+
+        BoardItem photo = item(ItemKind::photo, 2, 2);
+        photo.center = countdown.center;
+        stage.board.items = {countdown, photo};
+        stage.decoration.selection = photo.id;
+        stage.build();
+        QTRY_VERIFY(!layer->isHovering());
+        QVERIFY(!layer->showsDelete());
+        QVERIFY(stage.view.layer(photo.id)->isHovering());
     }
 
     void layersKeepTheirStateAcrossBuilds()

@@ -1,6 +1,7 @@
 #include "app/compose/note/NoteEditingOverlay.h"
 
 #include "app/compose/note/ComposerController.h"
+#include "app/compose/note/ComposerWindow.h"
 #include "app/compose/note/FormatBar.h"
 #include "app/compose/note/NoteComposerWebView.h"
 #include "design/DesignElevation.h"
@@ -15,6 +16,7 @@
 #include "widgets/support/ViewClock.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -128,6 +130,10 @@ NoteEditingOverlay::NoteEditingOverlay(const NoteEditSession &session, const Boa
         connect(value, &AnimatedValue::valueChanged, this, [this] {
             update();
             m_layer->update();
+            if (m_composerWindow) {
+                m_composerWindow->update();
+                m_composerWindow->updateOver();
+            }
         });
     connect(m_companions.get(), &AnimatedValue::valueChanged, this, [this] { relayout(); });
     relayout();
@@ -236,20 +242,28 @@ void NoteEditingOverlay::setShowComposer(bool show)
     if (show && m_profile) {
         const auto commit = [this] { closeEditing(true); };
         const auto cancel = [this] { closeEditing(false); };
+        // The page in a native window of its own over the open note, drawn over what this overlay
+        // shows there, with the companions over it.
+        m_composerWindow = new ComposerWindow(
+            this, [this](QPainter &p) { paintOverlay(p); }, [this](QPainter &p) { paintCompanions(p); });
         m_composer = new NoteComposerWebView(m_controller, m_profile,
                                              {[this](const PMNode &document) {
                                                   return !m_callbacks.onDocChanged || m_callbacks.onDocChanged(document);
                                               },
                                               commit, cancel},
-                                             this);
+                                             m_composerWindow->stage());
+        m_composerWindow->stage()->layout()->addWidget(m_composer);
         pushToComposer();
-        m_composer->show();
+        relayout();
+        m_composerWindow->setWanted(true);
+        m_composer->setFocus();
         m_layer->raise();
         m_bar->raise();
-    } else if (!show && m_composer) {
-        // The page may be inside its own message here: the view goes at the end of the turn.
-        m_composer->hide();
-        m_composer->deleteLater();
+    } else if (!show && m_composerWindow) {
+        // The page may be inside its own message here: its window goes at the end of the turn.
+        m_composerWindow->setWanted(false);
+        m_composerWindow->deleteLater();
+        m_composerWindow = nullptr;
         m_composer = nullptr;
     }
     m_companions->animateTo(show ? 1 : 0, DS::Motion::faceCrossfade);
@@ -271,10 +285,12 @@ void NoteEditingOverlay::relayout()
     m_layer->update();
     const QSizeF area = size();
     const double s = writingScale(m_session);
-    if (m_composer) {
+    if (m_composerWindow) {
         const QSizeF face(side * s, side * s);
         const QPointF centre(area.width() / 2, area.height() / 2);
-        m_composer->setGeometry(QRectF(centre - QPointF(face.width() / 2, face.height() / 2), face).toRect());
+        m_composerWindow->setArea(QRectF(centre - QPointF(face.width() / 2, face.height() / 2), face).toRect(), 3 * s);
+        m_composerWindow->updateOver();
+        m_composerWindow->update();
     }
     const qreal shown = m_companions->value();
     m_bar->setOpacity(std::clamp(shown, 0.0, 1.0));

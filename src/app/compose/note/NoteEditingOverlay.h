@@ -7,7 +7,9 @@
 // callbacks, and the owner keeps it until onFinished (hidden, if its note is gone before then).
 //
 // The web view cannot be faded or clipped here: the page fades its own surface in and rounds it,
-// and on closing the view goes at once, over the note beneath drawn with the same text.
+// and on closing the view goes at once, over the note beneath drawn with the same text. It stands
+// in a native window of its own over the open note (ComposerWindow), which paints beneath the page
+// what the overlay shows there and the companions over it.
 //
 // Main thread.
 
@@ -29,6 +31,7 @@ namespace plinket {
 class AnimatedValue;
 class ClockWakeup;
 class ComposerController;
+class ComposerWindow;
 class FormatBar;
 class NoteComposerWebView;
 class NoteText;
@@ -152,6 +155,7 @@ private:
     std::unique_ptr<AnimatedValue> m_scrim;
     std::unique_ptr<AnimatedValue> m_companions;
     QPointer<NoteComposerWebView> m_composer;
+    QPointer<ComposerWindow> m_composerWindow;
     Companions *m_layer;
     FormatBar *m_bar = nullptr;
     std::vector<std::unique_ptr<ClockWakeup>> m_waits;

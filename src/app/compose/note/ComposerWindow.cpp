@@ -1,0 +1,162 @@
+#include "app/compose/note/ComposerWindow.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace plinket {
+
+// What the anchor draws over the page, taking no clicks.
+class ComposerWindow::Over final : public QWidget {
+public:
+    Over(ComposerWindow *window, Paint paint) : QWidget(window), m_window(window), m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_paint)
+            return;
+        QPainter painter(this);
+        painter.translate(-m_window->area().topLeft());
+        m_paint(painter);
+    }
+
+private:
+    ComposerWindow *m_window;
+    Paint m_paint;
+};
+
+ComposerWindow::ComposerWindow(QWidget *anchor, Paint under, Paint over)
+    : QWidget(anchor, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_anchor(anchor),
+      m_under(std::move(under)), m_stage(new QWidget(this))
+{
+    setObjectName(QStringLiteral("composerWindow"));
+    setWindowTitle(anchor && anchor->window() ? anchor->window()->windowTitle() : QString());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stage);
+    auto *stageLayout = new QVBoxLayout(m_stage);
+    stageLayout->setContentsMargins(0, 0, 0, 0);
+    m_over = new Over(this, std::move(over));
+    if (anchor) {
+        anchor->installEventFilter(this);
+        m_window = anchor->window();
+        if (m_window && m_window != anchor)
+            m_window->installEventFilter(this);
+    }
+}
+
+ComposerWindow::~ComposerWindow()
+{
+    if (m_anchor)
+        m_anchor->removeEventFilter(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void ComposerWindow::setArea(const QRect &area, qreal radius)
+{
+    if (area == m_area && radius == m_radius)
+        return;
+    m_area = area;
+    m_radius = radius;
+    follow();
+    cutCorners();
+}
+
+void ComposerWindow::setWanted(bool wanted)
+{
+    if (wanted == m_wanted)
+        return;
+    m_wanted = wanted;
+    follow();
+}
+
+void ComposerWindow::updateOver()
+{
+    m_over->update();
+}
+
+bool ComposerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_anchor || watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            follow();
+            break;
+        case QEvent::ParentChange:
+            // The anchor moved to another window: that one is followed now.
+            if (m_window)
+                m_window->removeEventFilter(this);
+            m_window = m_anchor ? m_anchor->window() : nullptr;
+            if (m_window && m_window != m_anchor)
+                m_window->installEventFilter(this);
+            follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ComposerWindow::follow()
+{
+    const bool shown = m_wanted && m_anchor && m_anchor->isVisible() && !m_area.isEmpty() && m_window
+                       && !(m_window->windowState() & Qt::WindowMinimized);
+    if (!shown) {
+        hide();
+        return;
+    }
+    setGeometry(QRect(m_anchor->mapToGlobal(m_area.topLeft()), m_area.size()));
+    if (!isVisible()) {
+        show();
+        raise();
+        // Typing goes to the page (the board window's menu shortcuts still work over a tool
+        // window); once, when it first shows, not each time the board window comes back.
+        if (!m_activated) {
+            m_activated = true;
+            activateWindow();
+        }
+    }
+}
+
+void ComposerWindow::paintEvent(QPaintEvent *)
+{
+    if (!m_under)
+        return;
+    QPainter painter(this);
+    painter.translate(-m_area.topLeft());
+    m_under(painter);
+}
+
+void ComposerWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_over->setGeometry(rect());
+    m_over->raise();
+    cutCorners();
+}
+
+void ComposerWindow::cutCorners()
+{
+    if (m_radius <= 0 || size().isEmpty()) {
+        clearMask();
+        return;
+    }
+    QPainterPath round;
+    round.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    setMask(QRegion(round.toFillPolygon().toPolygon()));
+}
+
+} // namespace plinket

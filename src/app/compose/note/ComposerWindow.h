@@ -1,0 +1,65 @@
+#pragma once
+
+// The native window the composer's page lives in: a frameless tool window of the board window that
+// stands over one rectangle of a widget of it (the note overlay's open note) and follows it as the
+// board window moves, is resized, minimised, hidden or shown again.
+//
+// A web view draws through OpenGL, and a window that comes to hold one is made anew by Qt as an
+// OpenGL window: a new native window, placed anew by the window manager, that paints every frame
+// through OpenGL from then on, long after the page has gone. In a window of its own the page leaves
+// the board window as it is, and its OpenGL goes with this window.
+//
+// Beneath the page it paints what the widget shows there, over it what the widget draws over the
+// page (both in the widget's coordinates); its corners are cut round, so the board window shows
+// there. It takes the keyboard when it shows. Main thread.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace plinket {
+
+class ComposerWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Painters in the anchor's coordinates.
+    using Paint = std::function<void(QPainter &)>;
+
+    // A child of `anchor` (so it goes with it), which must be in a window.
+    ComposerWindow(QWidget *anchor, Paint under, Paint over);
+    ~ComposerWindow() override;
+
+    // Where it stands, in the anchor's coordinates, and the radius its corners are cut round by.
+    void setArea(const QRect &area, qreal radius);
+    QRect area() const { return m_area; }
+    // Shown while the anchor is: the page's window comes and goes with it.
+    void setWanted(bool wanted);
+    bool isWanted() const { return m_wanted; }
+    // What lies over the page changed.
+    void updateOver();
+    // The widget the page goes in: it fills the window.
+    QWidget *stage() const { return m_stage; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Over;
+    void follow();
+    void cutCorners();
+
+    QPointer<QWidget> m_anchor;
+    QPointer<QWidget> m_window; // the anchor's window, watched
+    Paint m_under;
+    QWidget *m_stage;
+    Over *m_over;
+    QRect m_area;
+    qreal m_radius = 0;
+    bool m_wanted = false;
+    bool m_activated = false;
+};
+
+} // namespace plinket
