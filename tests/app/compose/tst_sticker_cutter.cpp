@@ -395,6 +395,22 @@ private slots:
         QCOMPARE(segmenter->calls(), 0);
     }
 
+    void aPngOverTheLimitIsCutFromItsShrunkCopy()
+    {
+        // 4000 × 3000 needs 46 MiB whole, over a limit of 16; its 1600 × 1200 working copy is
+        // read a row at a time, also from an interlaced PNG (which Qt reads only whole). The
+        // subject, 1000 × 1000 on the whole picture, is 400 × 400 there.
+        QImageReader::setAllocationLimit(16);
+        auto segmenter = segmenterOf(QRect(0, 0, 50, 50));
+        const StickerCutter cutter({segmenter, {}});
+        const Sticker cut = cutter.cutNow(interlacedPng(redOnTransparent({4000, 3000}, QRect(1500, 1000, 1000, 1000))));
+        QCOMPARE(segmenter->calls(), 0);
+        // Rim 13.6 (0.034 × 400): the crop grows by 23.4 each side, out to whole pixels.
+        QCOMPARE(cut.image.size(), QSize(448, 448));
+        QCOMPARE(alphaAt(cut, 224, 224), 255);
+        QCOMPARE(alphaAt(cut, 0, 0), 0);
+    }
+
     void encoderFailureIsUnreadable()
     {
         const StickerCutter cutter({segmenterOf(QRect(10, 10, 40, 40)), [](const QImage &) { return std::optional<QByteArray>(); }});
