@@ -54,7 +54,11 @@ std::pair<QImage, bool> workingPicture(const QByteArray &bytes)
     QImage picture = decoded->convertToFormat(hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     if (picture.colorSpace().isValid() && picture.colorSpace() != QColorSpace::SRgb)
         picture.convertToColorSpace(QColorSpace::SRgb);
-    picture = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // Opaque RGBX is premultiplied RGBA already (its alpha is 255): no second pass over it.
+    if (hasAlpha)
+        picture = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    else
+        picture.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
     if (picture.isNull())
         throw StickerCutter::Failure{StickerCutter::Failure::unreadable};
     picture.setColorSpace(QColorSpace::SRgb);
@@ -79,7 +83,7 @@ Sticker cutWith(const StickerCutter::Parts &parts, const QByteArray &bytes, Stic
         std::optional<SoftMask> mask = parts.segmenter->subjectMask(picture);
         if (!mask || mask->width != picture.width() || mask->height != picture.height())
             throw StickerCutter::Failure{StickerCutter::Failure::noSubject};
-        cut = stickersteps::segmentedCut(*mask);
+        cut = stickersteps::segmentedCut(std::move(*mask));
     }
     lap(&StickerCutter::Timings::segment, timings);
 
