@@ -13,6 +13,7 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QPainter>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -434,10 +435,13 @@ private slots:
         QTRY_VERIFY(loopRan);
         QVERIFY(!result);
         QVERIFY(segmenter->thread() != QThread::currentThread());
+        // Not on Qt's global pool: from there Qt converts and scales a large image on one core.
+        const bool onQtsPool = QThreadPool::globalInstance()->contains(segmenter->thread());
         segmenter->release();
         QTRY_VERIFY(result.has_value());
         QCOMPARE(resumedOn, QThread::currentThread());
         QCOMPARE(result->image.size(), QSize(68, 68));
+        QVERIFY(!onQtsPool);
     }
 
     void theJobOutlivesItsCutter()

@@ -115,6 +115,10 @@ Outcome outcomeOf(const StickerCutter::Parts &parts, const QByteArray &bytes)
     }
 }
 
+// Cuts run on a pool of their own: Qt spreads a large image's conversion and smooth scaling over
+// its global pool, but only for a caller outside that pool, so a cut there would do them alone.
+Q_GLOBAL_STATIC(QThreadPool, cuttingPool)
+
 } // namespace
 
 StickerCutter::StickerCutter() : StickerCutter(Parts{}) {}
@@ -127,7 +131,7 @@ QCoro::Task<Sticker> StickerCutter::cut(QByteArray bytes)
 {
     // The job keeps the parts alive itself; nothing after the await touches this cutter.
     std::shared_ptr<const Parts> parts = m_parts;
-    QFuture<Outcome> job = QtConcurrent::run(QThreadPool::globalInstance(),
+    QFuture<Outcome> job = QtConcurrent::run(cuttingPool(),
                                              [parts = std::move(parts), bytes = std::move(bytes)] { return outcomeOf(*parts, bytes); });
     Outcome outcome = co_await job;
     if (!outcome.sticker)
