@@ -2,8 +2,9 @@
 // Drawing must keep up with a 120 Hz pointer: the real editor (1240 × 775) over the maximal board,
 // with the drawing layer on top. One 2000-point marker stroke and the same 2000 events with the
 // eraser, each event followed by the paint of what it dirtied, as the screen would; then staging a
-// finished stroke; and, as the floor, a plain QPainterPath grown by one point per event and stroked
-// whole into an image of the layer's size.
+// finished stroke; staging a long stroke over the largest sticker (its mask the largest, 256 ×
+// 1024, asked for at every 2-point step); and, as the floor, a plain QPainterPath grown by one
+// point per event and stroked whole into an image of the layer's size.
 //
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/bench_pen
 
@@ -14,9 +15,12 @@
 #include "app/model/AppModel.h"
 #include "app/model/BoardFeed.h"
 #include "app/model/EditorModel.h"
+#include "core/board/Placement.h"
+#include "core/board/BoardSpec.h"
 #include "design/DesignInk.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/items/InkPath.h"
+#include "widgets/support/BoardImageStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,6 +105,50 @@ Times gesture(DrawingLayer *layer, const CanvasTransform &t)
     return times;
 }
 
+// The largest sticker on top of the board: the tallest picture a mask is made of (a quarter as
+// wide as it is tall), at the largest scale, opaque inside an ellipse and clear around it.
+BoardItem largestSticker(const QUuid &media, const Board &board)
+{
+    BoardItem sticker;
+    sticker.id = QUuid::fromString(QStringLiteral("{5e1c4e2a-0000-4000-8000-000000000001}"));
+    sticker.center = QPointF(800, 500);
+    sticker.scale = BoardSpec::maxItemScale;
+    sticker.z = BoardLogic::nextZ(board);
+    sticker.payload = StickerPayload{media, 0.25};
+    return sticker;
+}
+
+QImage stickerPicture()
+{
+    QImage picture(800, 3200, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(230, 120, 50));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(20, 40, 760, 3120));
+    return picture;
+}
+
+// A long stroke back and forth across the sticker from its top to its bottom, in board points.
+std::vector<QPointF> strokeOver(const BoardItem &sticker)
+{
+    const QSizeF size = sticker.size() * sticker.scale;
+    std::vector<QPointF> stroke;
+    for (int i = 0; i < events; ++i) {
+        const double x = sticker.center.x() + 0.45 * size.width() * std::sin(i / 12.0);
+        const double y = sticker.center.y() - 0.45 * size.height() + 0.9 * size.height() * i / (events - 1);
+        stroke.push_back(QPointF(x, y));
+    }
+    return stroke;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,6 +188,26 @@ int main(int argc, char **argv)
     view.editor().draw(stroke);
     const double drawMs = double(drawing.nsecsElapsed()) / 1e6;
 
+    // A long stroke over the largest sticker, its mask made by a first stroke and kept; each
+    // stroke is undone again, so every one lands on the same board.
+    BoardImageStore stickerImages;
+    const QUuid stickerMedia = QUuid::fromString(QStringLiteral("{5e1c4e2a-0000-4000-8000-0000000000aa}"));
+    stickerImages.setMedia(stickerPicture(), stickerMedia);
+    view.editor().setImages(&stickerImages);
+    const BoardItem sticker = largestSticker(stickerMedia, model.editor()->projected(model.board()));
+    model.editor()->stageUpsert(sticker, UndoBarrier::none);
+    const std::vector<QPointF> overSticker = strokeOver(sticker);
+    view.editor().draw({sticker.center});
+    model.editor()->undo();
+    std::vector<double> overStickerMs;
+    for (int run = 0; run < 7; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        view.editor().draw(overSticker);
+        overStickerMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        model.editor()->undo();
+    }
+
     // The floor: a path grown by a point per event and stroked whole.
     Times floor;
     QImage image(layer->size(), QImage::Format_ARGB32_Premultiplied);
@@ -167,6 +235,7 @@ int main(int argc, char **argv)
     floor.print("floor");
     bench::figure("marker_painted_px", markerPixels, "px");
     bench::figure("draw", drawMs, "ms");
+    bench::figure("draw_over_largest_sticker", medianOf(overStickerMs), "ms");
     const double ratio = marker.quantile(0.99, marker.ms.size() - 500) / std::max(floor.quantile(0.99, floor.ms.size() - 500), 1e-9);
     std::printf("ratio: %.2f\n", ratio);
     return 0;

@@ -70,6 +70,9 @@ public:
     static inline const QString tooLongHint = QStringLiteral("that's too long to pin up");
     // The hint shown when the board holds as many items as the room takes.
     static inline const QString fullHint = QStringLiteral("the window is full — take something down first");
+    // The hint shown for a picture too large to open here (a format read only whole, over the
+    // allocation limit).
+    static inline const QString tooLargeHint = QStringLiteral("that picture is too large to open — try a smaller copy");
     // How long a new item wears its landing mark.
     static constexpr double landingSeconds = 0.6;
 
@@ -219,8 +222,10 @@ public:
     // The photo picker's answer.
     void pickedPhoto(const std::optional<QByteArray> &bytes);
     // Parks bytes for the print-or-sticker choice, to go up at a board point: only bytes Qt can
-    // read as a picture, only while no picture waits, and only while the board has room (else the
-    // full board's hint and tap). The marker goes down first. Refused bytes are dropped silently.
+    // read as a picture, only while no picture waits, only a picture that can be opened at the
+    // size it is shown (else the too-large hint and tap), and only while the board has room (else
+    // the full board's hint and tap). The marker goes down first. Bytes that are no picture are
+    // dropped silently.
     void choose(const QByteArray &bytes, QPointF at);
     // The choice's answers for the picture it shows. Each clears the waiting picture first; the
     // print awaits the model's photo, the sticker is staged at once, and an item that comes back

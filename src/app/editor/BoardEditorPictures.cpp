@@ -3,9 +3,12 @@
 
 #include "app/editor/BoardEditor.h"
 
+#include "app/editor/TrayHands.h"
 #include "app/model/AppModel.h"
+#include "app/services/PictureDecoding.h"
 #include "app/services/ProvidedItems.h"
 #include "core/board/Board.h"
+#include "widgets/support/Haptics.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -39,6 +42,11 @@ void BoardEditor::choose(const QByteArray &bytes, QPointF at)
     QImageReader reader(&buffer);
     if (!reader.canRead() || reader.format().isEmpty())
         return;
+    if (isTooLargeToDecode(bytes)) {
+        m_hands.setLabel(tooLargeHint);
+        Haptics::perform(Haptics::Pattern::generic);
+        return;
+    }
     // The choice never offers what the room would refuse.
     if (refusedAsFull(projected()))
         return;

@@ -27,16 +27,16 @@ InkSurfaces::Silhouette InkSurfaces::maskOf(const QImage &picture)
     return mask;
 }
 
-std::optional<InkSurfaces::Silhouette> InkSurfaces::silhouette(const QUuid &mediaId)
+std::shared_ptr<const InkSurfaces::Silhouette> InkSurfaces::silhouette(const QUuid &mediaId)
 {
     if (const auto found = m_silhouettes.constFind(mediaId); found != m_silhouettes.cend())
         return *found;
     if (!m_images)
-        return std::nullopt;
+        return nullptr;
     const std::optional<QImage> picture = m_images->imageForMedia(mediaId);
     if (!picture || picture->isNull() || picture->width() <= 0)
-        return std::nullopt; // not loaded yet: tried again next time
-    const Silhouette mask = maskOf(*picture);
+        return nullptr; // not loaded yet: tried again next time
+    auto mask = std::make_shared<const Silhouette>(maskOf(*picture));
     m_silhouettes.insert(mediaId, mask);
     return mask;
 }
@@ -46,7 +46,8 @@ bool InkSurfaces::isOn(const BoardItem &item, QPointF local)
     const StickerPayload *sticker = item.payload.sticker();
     if (!sticker)
         return true;
-    const std::optional<Silhouette> mask = silhouette(sticker->mediaId);
+    // The kept mask lives on in m_silhouettes, so a plain pointer to it stays good here.
+    const Silhouette *mask = silhouette(sticker->mediaId).get();
     if (!mask)
         return true;
     const QSizeF size = item.size();

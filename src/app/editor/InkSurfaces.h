@@ -11,7 +11,7 @@
 #include <QUuid>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <vector>
 
 namespace plinket {
@@ -32,14 +32,15 @@ public:
     // Whether ink may land on `item` at `local`, a point of the item's own unrotated, unscaled
     // frame with its origin at the top-left corner.
     bool isOn(const BoardItem &item, QPointF local);
-    // The mask of a picture, made now when it can be; none while the picture is not loaded.
-    std::optional<Silhouette> silhouette(const QUuid &mediaId);
+    // The mask of a picture, made now when it can be; null while the picture is not loaded. The
+    // kept mask itself is lent, never copied: a long stroke asks for it at every step.
+    std::shared_ptr<const Silhouette> silhouette(const QUuid &mediaId);
     // A picture's mask, as silhouette() makes it.
     static Silhouette maskOf(const QImage &picture);
 
 private:
     const BoardImageStore *m_images;
-    QHash<QUuid, Silhouette> m_silhouettes;
+    QHash<QUuid, std::shared_ptr<const Silhouette>> m_silhouettes;
 };
 
 } // namespace plinket

@@ -1,5 +1,7 @@
 #include "app/services/PictureDecoding.h"
 
+#include "app/services/ShrunkPng.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QFuture>
@@ -11,14 +13,27 @@
 
 namespace plinket {
 
+namespace {
+
+// A reader of bytes in memory that turns what it reads upright; it holds the bytes' device.
+struct MemoryReader {
+    QBuffer buffer;
+    QImageReader reader;
+    explicit MemoryReader(const QByteArray &bytes)
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setAutoTransform(true);
+    }
+};
+
+} // namespace
+
 std::optional<QImage> decodedPicture(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
+    MemoryReader memory(bytes);
+    QImage image = memory.reader.read();
     if (image.isNull())
         return std::nullopt;
     return image;
@@ -32,17 +47,19 @@ QCoro::Task<std::optional<QImage>> decodedPictureOffThread(QByteArray bytes)
 
 std::optional<QImage> decodedPictureWithin(const QByteArray &bytes, int maxSide)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
+    MemoryReader memory(bytes);
+    QImageReader &reader = memory.reader;
     // The size is the stored one, before the orientation turns it; a turn keeps the longer side.
     const QSize stored = reader.size();
     const int longer = std::max(stored.width(), stored.height());
     if (stored.isValid() && longer > maxSide) {
         const double scale = double(maxSide) / longer;
-        reader.setScaledSize(QSize(std::max(1, qRound(stored.width() * scale)), std::max(1, qRound(stored.height() * scale))));
+        const QSize scaled(std::max(1, qRound(stored.width() * scale)), std::max(1, qRound(stored.height() * scale)));
+        // Qt reads an interlaced, 16-bit or palette PNG whole before it scales it, and shrinks
+        // the others without weighing colours by their alpha.
+        if (reader.format() == "png")
+            return shrunkPng(bytes, scaled);
+        reader.setScaledSize(scaled);
     }
     QImage image = reader.read();
     if (image.isNull())
@@ -51,6 +68,26 @@ std::optional<QImage> decodedPictureWithin(const QByteArray &bytes, int maxSide)
     if (std::max(image.width(), image.height()) > maxSide)
         image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+bool isTooLargeToDecode(const QByteArray &bytes)
+{
+    MemoryReader memory(bytes);
+    QImageReader &reader = memory.reader;
+    const QByteArray format = reader.format();
+    const QSize stored = reader.size();
+    if (format.isEmpty() || !stored.isValid())
+        return false;
+    // JPEG decodes straight at the size it is wanted.
+    if (format == "jpeg")
+        return false;
+    if (format == "png")
+        return !pngShrinks(stored);
+    const int limit = QImageReader::allocationLimit();
+    if (limit <= 0)
+        return false;
+    // The limit is held against four bytes a pixel, whatever the picture's depth.
+    return qint64(stored.width()) * stored.height() * 4 > qint64(limit) * 1024 * 1024;
 }
 
 } // namespace plinket

@@ -12,24 +12,24 @@ namespace plinket {
 RedThreadItem::RedThreadItem(Date tiedAt, ViewClock &clock, QGraphicsItem *parent)
     : QGraphicsObject(parent)
     , m_tiedAt(tiedAt)
-    , m_tie(std::min(tiedAt, clock.now()))
     , m_clock(clock)
 {
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
     setFlag(ItemIsFocusable, false);
-    if (RedThread::isFinished(RedThread::elapsed(m_tie.seconds, clock.now().seconds))) {
+    if (RedThread::isFinished(RedThread::elapsed(m_tiedAt.seconds, clock.now().seconds))) {
         m_finished = true;
         m_frame = RedThread::frameAt(RedThread::endTime, RedThread::endTime);
         return;
     }
     m_timeline = new Timeline(clock, this);
-    m_timeline->setPeriodic(m_tie, RedThread::frameInterval);
-    m_madeAt = RedThread::elapsed(m_tie.seconds, m_timeline->date().seconds);
+    m_timeline->setPeriodic(m_tiedAt, RedThread::frameInterval);
+    m_madeAt = RedThread::elapsed(m_tiedAt.seconds, m_timeline->date().seconds);
     m_frame = RedThread::frameAt(m_madeAt, m_madeAt);
     connect(m_timeline, &Timeline::ticked, this, &RedThreadItem::show);
     m_timeline->follow(this);
-    m_end = clock.wakeAt(m_tie + RedThread::endTime, [this] { finish(); });
+    waitForTheTie(m_timeline->date());
+    m_end = clock.wakeAt(m_tiedAt + RedThread::endTime, [this] { finish(); });
 }
 
 RedThreadItem::~RedThreadItem() = default;
@@ -131,11 +131,19 @@ void RedThreadItem::paintFrame(QPainter &painter, const CanvasTransform &transfo
     painter.restore();
 }
 
+void RedThreadItem::waitForTheTie(Date at)
+{
+    // Before the tie every frame is the same undrawn one: no need to wake for them.
+    if (at < m_tiedAt)
+        m_timeline->skipUntil(m_tiedAt);
+}
+
 void RedThreadItem::show(Date at)
 {
     if (m_finished)
         return;
-    const RedThread::Frame next = RedThread::frameAt(RedThread::elapsed(m_tie.seconds, at.seconds), m_madeAt);
+    waitForTheTie(at);
+    const RedThread::Frame next = RedThread::frameAt(RedThread::elapsed(m_tiedAt.seconds, at.seconds), m_madeAt);
     const QRectF area = RedThread::changed(m_transform, m_frame, next);
     m_frame = next;
     if (area.isEmpty())

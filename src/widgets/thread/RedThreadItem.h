@@ -5,8 +5,10 @@
 // springs in near its middle, a glow under the line; the picture holds, fades, and from 6.7 s
 // after the tie the item paints nothing, has no size and runs no timer.
 //
-// The tie plays from min(tiedAt, the clock's time when the item is made): a tie in the future
-// (another computer's clock ahead of this one) plays as just tied instead of waiting unseen.
+// Time is counted from the tie alone, whenever the item is made: a tie in the future (another
+// computer's clock ahead of this one) counts as 0 s, so the line waits undrawn until the tie
+// comes and ends 6.7 s after it. Every window, and a window made again, then shows the same frame
+// at the same moment, and none plays a tie a second time.
 //
 // The item lives in canvas points like the items below it, and its transform is the inverse of
 // the canvas transform, so it paints in view points. It takes no input of any kind: clicks and
@@ -38,10 +40,8 @@ public:
     RedThreadItem(Date tiedAt, ViewClock &clock, QGraphicsItem *parent = nullptr);
     ~RedThreadItem() override;
 
-    // The board's tie the item was made for.
+    // The board's tie the item was made for, and the moment it plays from.
     Date tiedAt() const { return m_tiedAt; }
-    // The moment it plays from: the tie, or the item's making when the tie lies ahead.
-    Date tie() const { return m_tie; }
     ViewClock &clock() const { return m_clock; }
 
     void setCanvasTransform(const CanvasTransform &transform);
@@ -68,10 +68,10 @@ signals:
 
 private:
     void show(Date at);
+    void waitForTheTie(Date at);
     void finish();
 
     Date m_tiedAt;
-    Date m_tie;
     ViewClock &m_clock;
     // Seconds after the tie at which the item was made.
     double m_madeAt = 0;

@@ -4,6 +4,9 @@
 
 #include "app/compose/sticker/opencv/GrabCutSegmenter.h"
 
+#include "app/services/PictureDecoding.h"
+
+#include "fakes/app/PictureFixtures.h"
 #include "fakes/app/SubjectPictures.h"
 
 #include <QPainter>
@@ -23,6 +26,31 @@ QImage frameFilled(QSize size)
     const int dx = qRound(size.width() * 0.042), dy = qRound(size.height() * 0.042);
     painter.fillRect(QRect(QPoint(0, 0), size).adjusted(dx, dy, -dx, -dy), QColor(230, 120, 50));
     return picture;
+}
+
+// How much of the shape a mask keeps (values of 0.5 or more), and how much of the rest.
+struct Overlap {
+    double keptShare = 0;
+    double backgroundShare = 0;
+};
+
+Overlap overlap(const SoftMask &mask, const QImage &shape)
+{
+    qint64 inside = 0, insideKept = 0, outside = 0, outsideKept = 0;
+    for (int y = 0; y < shape.height(); ++y) {
+        const uchar *row = shape.constScanLine(y);
+        for (int x = 0; x < shape.width(); ++x) {
+            const bool kept = mask.at(x, y) >= 0.5f;
+            if (row[x]) {
+                ++inside;
+                insideKept += kept;
+            } else {
+                ++outside;
+                outsideKept += kept;
+            }
+        }
+    }
+    return {double(insideKept) / double(std::max<qint64>(inside, 1)), double(outsideKept) / double(std::max<qint64>(outside, 1))};
 }
 
 void printFigures(const char *what, const GrabCutSegmenter::Reading &reading)
@@ -49,27 +77,53 @@ private slots:
         QVERIFY(mask);
         QCOMPARE(mask->width, size.width());
         QCOMPARE(mask->height, size.height());
-        qint64 shape = 0, shapeKept = 0, background = 0, backgroundKept = 0;
-        for (int y = 0; y < size.height(); ++y) {
-            const uchar *inside = fixture.shape.constScanLine(y);
-            for (int x = 0; x < size.width(); ++x) {
-                const float value = mask->at(x, y);
-                QVERIFY(value >= 0.0f && value <= 1.0f);
-                const bool kept = value >= 0.5f;
-                if (inside[x]) {
-                    ++shape;
-                    shapeKept += kept;
-                } else {
-                    ++background;
-                    backgroundKept += kept;
-                }
-            }
-        }
-        const double keptShare = double(shapeKept) / double(shape);
-        const double backgroundShare = double(backgroundKept) / double(background);
+        for (const float value : mask->values)
+            QVERIFY(value >= 0.0f && value <= 1.0f);
+        const auto [keptShare, backgroundShare] = overlap(*mask, fixture.shape);
         qInfo("kept %.4f of the shape, %.4f of the background", keptShare, backgroundShare);
         QVERIFY2(keptShare >= 0.95, qPrintable(QString::number(keptShare)));
         QVERIFY2(backgroundShare <= 0.05, qPrintable(QString::number(backgroundShare)));
+    }
+
+    // The cut settles its edge at the working size after finding the subject on a rough copy. On
+    // the bench's photo and the shape at other sizes and shapes, its subject must stay as good as
+    // that of every round at the working size: nearly the same pixels (intersection over union),
+    // and as much of the shape kept and as little background, give or take 0.2 %.
+    void theTwoStepCutIsAsGoodAsTheOneStepCut_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<QImage>("shape");
+        const QByteArray photo = encoded(shapeOnTexture({4000, 3000}).picture, "jpeg", 90);
+        QTest::newRow("the bench's photo, at 1600 × 1200")
+            << decodedPictureWithin(photo, 1600).value_or(QImage()) << shapeOnTexture({1600, 1200}).shape;
+        for (const QSize size : {QSize(1200, 1600), QSize(1600, 1600), QSize(1600, 720), QSize(300, 240)}) {
+            const SubjectPicture fixture = shapeOnTexture(size);
+            QTest::addRow("%d × %d", size.width(), size.height()) << fixture.picture << fixture.shape;
+        }
+    }
+    void theTwoStepCutIsAsGoodAsTheOneStepCut()
+    {
+        QFETCH(QImage, picture);
+        QFETCH(QImage, shape);
+        QCOMPARE(picture.size(), shape.size());
+        const auto twoSteps = GrabCutSegmenter::read(picture);
+        const auto oneStep = GrabCutSegmenter::read(picture, GrabCutSegmenter::workingSide);
+        QVERIFY(twoSteps && oneStep);
+        QVERIFY(GrabCutSegmenter::hasSubject(*twoSteps));
+        const Overlap two = overlap(twoSteps->mask, shape);
+        const Overlap one = overlap(oneStep->mask, shape);
+        qint64 both = 0, either = 0;
+        for (std::size_t i = 0; i < twoSteps->mask.values.size(); ++i) {
+            const bool a = twoSteps->mask.values[i] > 0.5f, b = oneStep->mask.values[i] > 0.5f;
+            both += a && b;
+            either += a || b;
+        }
+        const double iou = double(both) / double(either);
+        qInfo("intersection over union %.4f; shape kept %.4f (one step %.4f), background kept %.4f (one step %.4f)", iou,
+              two.keptShare, one.keptShare, two.backgroundShare, one.backgroundShare);
+        QVERIFY2(iou >= 0.99, qPrintable(QString::number(iou)));
+        QVERIFY(two.keptShare >= one.keptShare - 0.002);
+        QVERIFY(two.backgroundShare <= one.backgroundShare + 0.002);
     }
 
     void hasNoSubject_data()

@@ -13,6 +13,7 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QPainter>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -395,6 +396,22 @@ private slots:
         QCOMPARE(segmenter->calls(), 0);
     }
 
+    void aPngOverTheLimitIsCutFromItsShrunkCopy()
+    {
+        // 4000 × 3000 needs 46 MiB whole, over a limit of 16; its 1600 × 1200 working copy is
+        // read a row at a time, also from an interlaced PNG (which Qt reads only whole). The
+        // subject, 1000 × 1000 on the whole picture, is 400 × 400 there.
+        QImageReader::setAllocationLimit(16);
+        auto segmenter = segmenterOf(QRect(0, 0, 50, 50));
+        const StickerCutter cutter({segmenter, {}});
+        const Sticker cut = cutter.cutNow(interlacedPng(redOnTransparent({4000, 3000}, QRect(1500, 1000, 1000, 1000))));
+        QCOMPARE(segmenter->calls(), 0);
+        // Rim 13.6 (0.034 × 400): the crop grows by 23.4 each side, out to whole pixels.
+        QCOMPARE(cut.image.size(), QSize(448, 448));
+        QCOMPARE(alphaAt(cut, 224, 224), 255);
+        QCOMPARE(alphaAt(cut, 0, 0), 0);
+    }
+
     void encoderFailureIsUnreadable()
     {
         const StickerCutter cutter({segmenterOf(QRect(10, 10, 40, 40)), [](const QImage &) { return std::optional<QByteArray>(); }});
@@ -418,10 +435,13 @@ private slots:
         QTRY_VERIFY(loopRan);
         QVERIFY(!result);
         QVERIFY(segmenter->thread() != QThread::currentThread());
+        // Not on Qt's global pool: from there Qt converts and scales a large image on one core.
+        const bool onQtsPool = QThreadPool::globalInstance()->contains(segmenter->thread());
         segmenter->release();
         QTRY_VERIFY(result.has_value());
         QCOMPARE(resumedOn, QThread::currentThread());
         QCOMPARE(result->image.size(), QSize(68, 68));
+        QVERIFY(!onQtsPool);
     }
 
     void theJobOutlivesItsCutter()

@@ -60,6 +60,7 @@ private slots:
     void stickerMasks_data();
     void stickerMasks();
     void aMaskIsAtMost256Wide();
+    void aMaskIsMadeOnceAndLent();
     void thePointersCircle_data();
     void thePointersCircle();
     void drawingAndRubbingOnTheLayer();
@@ -279,6 +280,31 @@ void TestMarker::aMaskIsAtMost256Wide()
     QCOMPARE(mask.height, 128);
     QCOMPARE(mask.alpha.size(), std::size_t(256 * 128));
     QCOMPARE(int(mask.alpha[0]), 255);
+}
+
+void TestMarker::aMaskIsMadeOnceAndLent()
+{
+    // A long stroke asks for the mask at every step: each ask must hand out the one kept mask,
+    // not a copy of its 256 × N bytes, and a mask handed out stays whole while others are made.
+    BoardImageStore store;
+    QImage tall(800, 3200, QImage::Format_ARGB32_Premultiplied);
+    tall.fill(Qt::red);
+    const QUuid media = uuidNumber(57);
+    store.setMedia(tall, media);
+    InkSurfaces surfaces(&store);
+    const auto first = surfaces.silhouette(media);
+    const auto again = surfaces.silhouette(media);
+    QVERIFY(first && again);
+    QCOMPARE(first->width, 256);
+    QCOMPARE(first->height, 1024);
+    QCOMPARE(again->alpha.data(), first->alpha.data());
+    for (int i = 0; i < 40; ++i) {
+        store.setMedia(tall, uuidNumber(100 + i));
+        QVERIFY(surfaces.silhouette(uuidNumber(100 + i)));
+    }
+    QCOMPARE(surfaces.silhouette(media)->alpha.data(), first->alpha.data());
+    QCOMPARE(first->alpha.size(), std::size_t(256 * 1024));
+    QCOMPARE(int(first->alpha.back()), 255);
 }
 
 void TestMarker::thePointersCircle_data()

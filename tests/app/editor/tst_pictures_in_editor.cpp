@@ -24,6 +24,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QImageReader>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +95,8 @@ private slots:
     void chooseTakesOnlyPictures();
     void chooseRules_data();
     void chooseRules();
+    void tooLargeToOpenIsRefusedWithAHint_data();
+    void tooLargeToOpenIsRefusedWithAHint();
     void dropsAndPastes_data();
     void dropsAndPastes();
     void pickerOutcomes_data();
@@ -185,6 +189,38 @@ void TestPicturesInEditor::chooseRules()
         QVERIFY((haptics.events() == std::vector<Event>{Event{Pattern::generic, Time::now}}));
     } else {
         QVERIFY(haptics.events().empty());
+    }
+}
+
+void TestPicturesInEditor::tooLargeToOpenIsRefusedWithAHint_data()
+{
+    // Under a limit of 4 MiB, a picture of 1200 × 1000 needs 4.6 MiB whole.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("parked");
+    const QImage big = twoHalves({1200, 1000}, Qt::red, Qt::blue);
+    QTest::newRow("BMP: read only whole") << encoded(big, "bmp") << false;
+    QTest::newRow("PNG: read a row at a time") << encoded(big, "png") << true;
+    QTest::newRow("JPEG: decoded small") << encoded(big, "jpeg") << true;
+    QTest::newRow("a small BMP") << encoded(twoHalves({600, 500}, Qt::red, Qt::blue), "bmp") << true;
+}
+
+void TestPicturesInEditor::tooLargeToOpenIsRefusedWithAHint()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, parked);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(4);
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    EditorHarness e;
+    RecordingHaptics haptics;
+    e.editor->choose(bytes, QPointF(300, 200));
+    QCOMPARE(e.model().pendingPicture().has_value(), parked);
+    if (parked) {
+        QCOMPARE(e.hands.label(), std::nullopt);
+        QVERIFY(haptics.events().empty());
+    } else {
+        QCOMPARE(e.hands.label(), std::optional<QString>(BoardEditor::tooLargeHint));
+        QVERIFY((haptics.events() == std::vector<Event>{Event{Pattern::generic, Time::now}}));
     }
 }
 

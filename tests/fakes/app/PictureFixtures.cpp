@@ -5,9 +5,11 @@
 #include <QPainter>
 
 #include <libexif/exif-data.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace plinket::test {
 
@@ -29,6 +31,39 @@ QByteArray encoded(const QImage &image, const char *format, int quality)
     QImageWriter writer(&buffer, format);
     writer.setQuality(quality);
     writer.write(image);
+    return bytes;
+}
+
+namespace {
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), qsizetype(length));
+}
+
+void flushNothing(png_structp) {}
+
+} // namespace
+
+QByteArray interlacedPng(const QImage &image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows(std::size_t(rgba.height()));
+    for (int y = 0; y < rgba.height(); ++y)
+        rows[std::size_t(y)] = const_cast<png_bytep>(rgba.constScanLine(y));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &bytes, appendBytes, flushNothing);
+    png_set_IHDR(png, info, png_uint_32(rgba.width()), png_uint_32(rgba.height()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
     return bytes;
 }
 

@@ -17,6 +17,9 @@ QImage twoHalves(QSize size, QColor left, QColor right, QImage::Format format = 
 // The image encoded in the format ("png", "jpeg").
 QByteArray encoded(const QImage &image, const char *format, int quality = 90);
 
+// The image as an interlaced (Adam7) 8-bit RGBA PNG, which QImageWriter does not write.
+QByteArray interlacedPng(const QImage &image);
+
 struct ExifFields {
     std::optional<int> orientation; // 1–8
     std::optional<QByteArray> dateTimeOriginal;

@@ -289,7 +289,7 @@ private slots:
         QTest::addColumn<double>("remaining");
         QTest::newRow("tied now") << 0.0 << 6.7;
         QTest::newRow("tied 3 s ago") << 3.0 << 3.7;
-        QTest::newRow("tied 5 s ahead: plays as just tied") << -5.0 << 6.7;
+        QTest::newRow("tied 5 s ahead: waits for it, then plays") << -5.0 << 11.7;
         QTest::newRow("tied 6.7 s ago: at once") << 6.7 << 0.0;
         QTest::newRow("tied 9 s ago: at once") << 9.0 << 0.0;
     }
@@ -304,9 +304,13 @@ private slots:
             QVERIFY(tied.item->timeline() && tied.item->timeline()->isRunning());
             QVERIFY(!tied.item->boundingRect().isEmpty());
             if (tiedAgo < 0) {
-                QCOMPARE(tied.item->tie(), tied.clock.now());
-                QCOMPARE(tied.item->frame().progress, 0.0);
-                QCOMPARE(tied.item->frame().fade, 1.0);
+                // Undrawn at full opacity until the tie, then drawn as from the tie itself.
+                QCOMPARE(tied.item->frame(), (RedThread::Frame{0, 1, 0}));
+                tied.clock.advance(-tiedAgo - 0.01);
+                QCOMPARE(tied.item->frame(), (RedThread::Frame{0, 1, 0}));
+                tied.clock.advance(1.01);
+                QVERIFY(qAbs(tied.item->frame().progress - 0.784) < 0.01);
+                tied.clock.advance(tiedAgo - 1);
             }
             tied.clock.advance(remaining - 0.01);
             QVERIFY(!tied.item->isFinished());
@@ -319,6 +323,61 @@ private slots:
         QVERIFY(tied.item->boundingRect().isEmpty());
         // Nothing left to wake.
         QCOMPARE(tied.clock.pendingCount(), 0);
+    }
+
+    // Two windows (or one window made again) show one tie: the second item is made `later` seconds
+    // after the first, on the same clock.
+    void windowsAgreeOnOneTie_data()
+    {
+        QTest::addColumn<double>("tiedAgo");
+        QTest::addColumn<double>("later");
+        QTest::newRow("tied now, the second 1 s later") << 0.0 << 1.0;
+        QTest::newRow("tied 4 s ahead, the second 2 s later") << -4.0 << 2.0;
+        QTest::newRow("tied 30 s ahead, the second 8 s later") << -30.0 << 8.0;
+        QTest::newRow("tied 30 s ahead, the second 32 s later") << -30.0 << 32.0;
+    }
+    void windowsAgreeOnOneTie()
+    {
+        QFETCH(double, tiedAgo);
+        QFETCH(double, later);
+        Tied first(tiedAgo);
+        const Date tiedAt = first.item->tiedAt();
+        first.clock.advance(later);
+        RedThreadItem second(tiedAt, first.clock);
+        second.setCanvasTransform(unit);
+        QCOMPARE(second.isFinished(), first.item->isFinished());
+        QCOMPARE(second.frame().progress, first.item->frame().progress);
+        QCOMPARE(second.frame().fade, first.item->frame().fade);
+        // Both step through the same frames and end together, 6.7 s after the tie.
+        const Date end = tiedAt + RedThread::endTime;
+        while (first.clock.now() < end - 0.25) {
+            first.clock.advance(0.25);
+            QCOMPARE(second.frame().progress, first.item->frame().progress);
+            QCOMPARE(second.frame().fade, first.item->frame().fade);
+            QVERIFY(!first.item->isFinished());
+            QVERIFY(!second.isFinished());
+        }
+        first.clock.setNow(end);
+        QVERIFY(first.item->isFinished());
+        QVERIFY(second.isFinished());
+        // Made again after that, it plays nothing.
+        RedThreadItem again(tiedAt, first.clock);
+        QVERIFY(again.isFinished());
+    }
+
+    void aTieAheadSleepsUntilItComes()
+    {
+        // Nothing changes on screen before the tie, so nothing wakes the item at the frame rate.
+        Tied tied(-60);
+        QSignalSpy repaints(tied.item.get(), &RedThreadItem::repaintNeeded);
+        const int wakeUpsBefore = tied.clock.firedCount();
+        tied.clock.advance(59);
+        QVERIFY(tied.clock.firedCount() - wakeUpsBefore <= 2);
+        QVERIFY(repaints.isEmpty());
+        QVERIFY(tied.item->timeline()->isRunning());
+        tied.clock.advance(1.5);
+        QVERIFY(!repaints.isEmpty());
+        QVERIFY(tied.item->frame().progress > 0.3);
     }
 
     void shownLateShowsTheWholeThreadAtOnce()

@@ -54,7 +54,11 @@ std::pair<QImage, bool> workingPicture(const QByteArray &bytes)
     QImage picture = decoded->convertToFormat(hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     if (picture.colorSpace().isValid() && picture.colorSpace() != QColorSpace::SRgb)
         picture.convertToColorSpace(QColorSpace::SRgb);
-    picture = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // Opaque RGBX is premultiplied RGBA already (its alpha is 255): no second pass over it.
+    if (hasAlpha)
+        picture = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    else
+        picture.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
     if (picture.isNull())
         throw StickerCutter::Failure{StickerCutter::Failure::unreadable};
     picture.setColorSpace(QColorSpace::SRgb);
@@ -79,7 +83,7 @@ Sticker cutWith(const StickerCutter::Parts &parts, const QByteArray &bytes, Stic
         std::optional<SoftMask> mask = parts.segmenter->subjectMask(picture);
         if (!mask || mask->width != picture.width() || mask->height != picture.height())
             throw StickerCutter::Failure{StickerCutter::Failure::noSubject};
-        cut = stickersteps::segmentedCut(*mask);
+        cut = stickersteps::segmentedCut(std::move(*mask));
     }
     lap(&StickerCutter::Timings::segment, timings);
 
@@ -111,6 +115,10 @@ Outcome outcomeOf(const StickerCutter::Parts &parts, const QByteArray &bytes)
     }
 }
 
+// Cuts run on a pool of their own: Qt spreads a large image's conversion and smooth scaling over
+// its global pool, but only for a caller outside that pool, so a cut there would do them alone.
+Q_GLOBAL_STATIC(QThreadPool, cuttingPool)
+
 } // namespace
 
 StickerCutter::StickerCutter() : StickerCutter(Parts{}) {}
@@ -123,7 +131,7 @@ QCoro::Task<Sticker> StickerCutter::cut(QByteArray bytes)
 {
     // The job keeps the parts alive itself; nothing after the await touches this cutter.
     std::shared_ptr<const Parts> parts = m_parts;
-    QFuture<Outcome> job = QtConcurrent::run(QThreadPool::globalInstance(),
+    QFuture<Outcome> job = QtConcurrent::run(cuttingPool(),
                                              [parts = std::move(parts), bytes = std::move(bytes)] { return outcomeOf(*parts, bytes); });
     Outcome outcome = co_await job;
     if (!outcome.sticker)

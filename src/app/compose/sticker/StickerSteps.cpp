@@ -137,14 +137,14 @@ std::optional<QRect> subjectBox(const SoftMask &mask)
     return QRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
 }
 
-Cut segmentedCut(const SoftMask &mask)
+Cut segmentedCut(SoftMask mask)
 {
     const std::optional<QRect> box = subjectBox(mask);
     if (!box || box->width() < leastSegmentedSide || box->height() < leastSegmentedSide)
         throw StickerCutter::Failure{StickerCutter::Failure::noSubject};
     Cut cut;
     cut.subjectRect = *box;
-    cut.mask = mask;
+    cut.mask = std::move(mask);
     // A third or less is out, two thirds or more in, a straight ramp between.
     for (float &value : cut.mask.values)
         value = std::clamp(3.0f * value - 1.0f, 0.0f, 1.0f);

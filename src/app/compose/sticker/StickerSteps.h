@@ -36,9 +36,9 @@ std::optional<Cut> ownCut(const QImage &picture, bool hasAlpha);
 bool hasWhiteEdge(const uchar *pixels, int width, int height, qsizetype bytesPerLine, int ring);
 // The box of the mask's values above 0.5; nothing when there are none.
 std::optional<QRect> subjectBox(const SoftMask &mask);
-// The cut by a segmenter's mask. Throws Failure::noSubject when its box is 8 pixels or less
-// either way, or empty.
-Cut segmentedCut(const SoftMask &mask);
+// The cut by a segmenter's mask (taken over: a working picture's worth of values). Throws
+// Failure::noSubject when its box is 8 pixels or less either way, or empty.
+Cut segmentedCut(SoftMask mask);
 
 // The rim's width: 0 on a white edge, else the larger of 7 and 0.034 × the box's longer side.
 double rimWidth(const Cut &cut);

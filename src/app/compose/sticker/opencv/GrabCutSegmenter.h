@@ -14,11 +14,18 @@ namespace plinket {
 
 class GrabCutSegmenter final : public SubjectSegmenter {
 public:
-    // GrabCut runs on a copy at most this long (about a quarter of a second at 400 px, seconds at
-    // 800), with the rectangle inset from each edge by this share of the side (at least 2 px).
+    // GrabCut learns the colours and finds the subject on a rough copy at most roughSide long, in
+    // `iterations` rounds; then one more round on a copy at most workingSide long settles the edge,
+    // where only a band of edgeBand rough pixels either side of the rough edge is still open. All
+    // rounds at 400 px cost three to four times as much, for a subject that differs from this one
+    // by well under 1 % (tst_grabcut_segmenter compares them). The rectangle is inset from each
+    // edge by rectInset of the side (at least 2 px).
+    static constexpr int roughSide = 200;
     static constexpr int workingSide = 400;
     static constexpr double rectInset = 0.04;
     static constexpr int iterations = 5;
+    static constexpr int edgeIterations = 1;
+    static constexpr int edgeBand = 2;
     // No subject: the foreground covers less than this share of the picture, more than this share
     // of the rectangle, or its colours stand less than this apart from the rest's (Bhattacharyya
     // distance of 8-bin-a-channel histograms). GrabCut always parts a picture along its colours,
@@ -36,8 +43,9 @@ public:
         double distance = 0; // Bhattacharyya distance, subject against the rest
     };
     // Nothing when GrabCut cannot run (a picture too small for its rectangle, or one GrabCut
-    // refuses).
-    static std::optional<Reading> read(const QImage &picture);
+    // refuses). A `rough` side at or above workingSide makes it all rounds at workingSide, in one
+    // step.
+    static std::optional<Reading> read(const QImage &picture, int rough = roughSide);
     static bool hasSubject(const Reading &reading);
 
     std::optional<SoftMask> subjectMask(const QImage &picture) const override;
