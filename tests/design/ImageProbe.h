@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace plinket::test {
@@ -99,6 +100,36 @@ inline QColor colorAt(const QImage &image, QPointF logical)
 {
     const qreal dpr = image.devicePixelRatio();
     return pixelAt(image, int(logical.x() * dpr), int(logical.y() * dpr));
+}
+
+// The largest change of any channel from one device pixel to the next along the column under the
+// logical x, from the logical y `from` down to `to`: a soft shadow changes by a little at every
+// pixel, one cut off at a widget's edge by much at one.
+inline int largestStepDown(const QImage &image, qreal x, qreal from, qreal to)
+{
+    const qreal dpr = image.devicePixelRatio();
+    const int column = int(x * dpr);
+    int most = 0;
+    QColor above = pixelAt(image, column, int(from * dpr));
+    for (int y = int(from * dpr) + 1; y <= int(to * dpr) && y < image.height(); ++y) {
+        const QColor here = pixelAt(image, column, y);
+        most = std::max({most, qAbs(here.red() - above.red()), qAbs(here.green() - above.green()),
+                         qAbs(here.blue() - above.blue())});
+        above = here;
+    }
+    return most;
+}
+
+// The contrast ratio of two opaque colours, as the web's accessibility guidelines define it: 1 for
+// equal colours, 21 for black on white.
+inline double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace plinket::test
