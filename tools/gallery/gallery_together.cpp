@@ -137,7 +137,8 @@ static const bool bring = gallery::add("bring-them-over", [](gallery::Sink &sink
     BringThemOver compact(model, clock, true);
     sink.write(QStringLiteral("compact"), widgetPicture(compact, size));
     compact.openCode();
-    sink.write(QStringLiteral("code-waiting"), widgetPicture(compact, QSize(420, 190)));
+    // The card as it rests, spinner and all, with room round its rounded corners.
+    sink.write(QStringLiteral("code-waiting"), widgetPicture(compact, QSize(420, 190), 12));
 });
 
 static const bool permissions = gallery::add("permission-rows", [](gallery::Sink &sink) {
