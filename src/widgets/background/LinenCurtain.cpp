@@ -271,9 +271,13 @@ void LinenCurtain::paintDraped(QPainter &painter, const QImage &still, const Dra
     // The bands a paint needs: those that meet the part of the device being painted.
     const QRect needed = paintedArea(painter);
     const QTransform toDevice = painter.deviceTransform();
-    const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    if (exact)
-        painter.setWorldTransform(QTransform::fromScale(1 / deviceRatio, 1 / deviceRatio));
+    if (exact) {
+        // Device pixels: what stays of the device transform after a reset (the pixel ratio, and the
+        // offset of a widget painted into its window's picture) is undone, as `origin` holds it.
+        painter.resetTransform();
+        const QTransform rest = painter.deviceTransform();
+        painter.setWorldTransform(rest.isInvertible() ? rest.inverted() : QTransform());
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const auto draw = [&](const QRect &target, const QRect &source) {
         if (exact)

@@ -469,6 +469,26 @@ private slots:
         QVERIFY2(near.lightness() < far.lightness(), qPrintable(near.name() + " " + far.name()));
     }
 
+    // Inside its window, under the menu bar, the view draws what it draws alone: the window's
+    // curtains and panes land in place, none shifted by the view's offset, nothing left unpainted.
+    void insideItsWindowTheViewDrawsAsAlone()
+    {
+        Fixture f;
+        QWidget window;
+        window.resize(1240, 839);
+        auto *view = new FirstRunView(f.m(), f.clock, BoardEnvironment{}, &window);
+        view->setGeometry(0, 19, 1240, 820);
+        window.show();
+        settle(*view);
+        const QImage alone = rendered(*view);
+        const QImage inside = rendered(window).copy(QRect(QPoint(0, 38), alone.size()));
+        int differing = 0;
+        for (int y = 0; y < 200; y += 2)
+            for (int x = 0; x < alone.width(); x += 7)
+                differing += qGray(alone.pixel(x, y)) - qGray(inside.pixel(x, y)) > 8;
+        QVERIFY2(differing == 0, qPrintable(QString::number(differing)));
+    }
+
     // The card keeps its width at every window size, and the view asks for 620 × 560.
     void sizes()
     {
