@@ -82,11 +82,11 @@ void drawTransformedCached(QPainter &painter, const QImage &image, size_t conten
     const QPoint whole(int(std::lround(corner.x())), int(std::lround(corner.y())));
     painter.save();
     painter.resetTransform();
-    // What remains of the device transform after the reset (the device pixel ratio) is undone, so that
-    // the painter's coordinates are device pixels and the engine copies the image without resampling.
+    // What remains of the device transform after the reset (the device pixel ratio, and the offset
+    // of a widget painted into its window's picture) is undone, so that the painter's coordinates
+    // are device pixels and the engine copies the image without resampling.
     const QTransform rest = painter.deviceTransform();
-    const qreal restScale = rest.m11() > 0 ? rest.m11() : 1;
-    painter.setTransform(QTransform::fromScale(1 / restScale, 1 / restScale));
+    painter.setTransform(rest.isInvertible() ? rest.inverted() : QTransform());
     const QRectF pixels(QPointF(0, 0), found.image.size());
     painter.drawImage(pixels.translated(whole), found.image, pixels);
     painter.restore();

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace plinket::DS {
@@ -98,7 +99,9 @@ Laid lay(const QString &text, const TextStyle &style, qreal width)
     Laid laid{scaledFont(style.font, style.tracking), {}};
     const qreal k = laid.scaled.scale;
     const QFontMetricsF metrics(laid.scaled.font);
-    const qreal limit = std::isfinite(width) ? std::max<qreal>(0, width / k) : 1e9;
+    // A block laid out again at the width it measured must wrap as it did: the width is scaled
+    // back by k and the shaper rounds to 1/64 pixel, so a line exactly that wide is let through.
+    const qreal limit = std::isfinite(width) ? std::max<qreal>(0, width / k) + 1.0 / 32 : 1e9;
     TextLayout &out = laid.layout;
 
     if (style.maxLines == 1) {
@@ -205,6 +208,77 @@ TextLayout layoutText(const QString &text, const TextStyle &style, qreal width)
 QSizeF textSize(const QString &text, const TextStyle &style, qreal width)
 {
     return laidOut(text, style, width).layout.size;
+}
+
+namespace {
+
+bool readsWell(const QStringList &lines)
+{
+    if (lines.size() > 1 && !lines.last().trimmed().contains(QLatin1Char(' ')))
+        return false;
+    for (const QString &line : lines) {
+        const QString start = line.trimmed();
+        if (start.startsWith(QChar(0x2014)) || start.startsWith(QChar(0x2013)))
+            return false;
+    }
+    return true;
+}
+
+// From `width` down: each step takes the widest line's last word to the next line, until the text
+// reads well or needs another line.
+qreal tidied(const std::function<TextLayout(qreal)> &layoutAt, qreal width)
+{
+    if (!std::isfinite(width) || width <= 0)
+        return width;
+    TextLayout laid = layoutAt(width);
+    const auto count = laid.lines.size();
+    if (count < 2 || readsWell(laid.lines))
+        return width;
+    qreal w = width;
+    for (int step = 0; step < 64; ++step) {
+        const qreal widest = *std::max_element(laid.widths.begin(), laid.widths.end());
+        w = std::min(w, widest) - 1;
+        if (w <= 0)
+            break;
+        laid = layoutAt(w);
+        if (laid.lines.size() != count || laid.elided)
+            break;
+        if (readsWell(laid.lines))
+            return w;
+    }
+    return width;
+}
+
+} // namespace
+
+qreal tidyWrapWidth(const QString &text, const TextStyle &style, qreal width)
+{
+    if (style.maxLines == 1)
+        return width;
+    return tidied([&](qreal w) { return layoutText(text, style, w); }, width);
+}
+
+qreal tidyWrapWidth(const QString &text, const QFont &font, qreal width)
+{
+    // A label wraps at whole widths.
+    return std::floor(tidied(
+        [&](qreal whole) {
+            const qreal w = std::floor(whole);
+            TextLayout out;
+            QTextLayout layout(text, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(w);
+                out.lines << text.mid(line.textStart(), line.textLength());
+                out.widths << line.naturalTextWidth();
+            }
+            layout.endLayout();
+            return out;
+        },
+        std::floor(width)));
 }
 
 void drawText(QPainter &painter, const QRectF &rect, const QString &text, const TextStyle &style)

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <limits>
 
 class QPainter;
@@ -49,6 +51,14 @@ TextLayout layoutText(const QString &text, const TextStyle &style, qreal width =
 
 // The size layoutText() gives.
 QSizeF textSize(const QString &text, const TextStyle &style, qreal width = unbounded);
+
+// The widest width, up to `width`, at which `text` wraps to as many lines as at `width` and reads
+// well: its last line holds more than one word and no line starts with a dash. `width` itself when
+// the text already reads well there or no narrower width gets there; a centred block laid out at
+// the width given keeps its look and loses a lone last word.
+qreal tidyWrapWidth(const QString &text, const TextStyle &style, qreal width);
+// The same for text a label wraps itself in `font` (plain text, wrapped at words).
+qreal tidyWrapWidth(const QString &text, const QFont &font, qreal width);
 
 // Draws `text` into `rect`, aligned as the style says (vertically centred or bottom-aligned blocks may
 // overflow the rectangle's top when it is too short).

@@ -128,4 +128,22 @@ inline double strongestContrast(const QImage &image, const QRect &pixels, const 
     return most;
 }
 
+// The largest change of any channel from one device pixel to the next along the column under the
+// logical x, from the logical y `from` down to `to`: a soft shadow changes by a little at every
+// pixel, one cut off at a widget's edge by much at one.
+inline int largestStepDown(const QImage &image, qreal x, qreal from, qreal to)
+{
+    const qreal dpr = image.devicePixelRatio();
+    const int column = int(x * dpr);
+    int most = 0;
+    QColor above = pixelAt(image, column, int(from * dpr));
+    for (int y = int(from * dpr) + 1; y <= int(to * dpr) && y < image.height(); ++y) {
+        const QColor here = pixelAt(image, column, y);
+        most = std::max({most, qAbs(here.red() - above.red()), qAbs(here.green() - above.green()),
+                         qAbs(here.blue() - above.blue())});
+        above = here;
+    }
+    return most;
+}
+
 } // namespace plinket::test

@@ -229,6 +229,59 @@ private slots:
                 found = image.pixel(x, y) == DS::thread.rgba();
         QVERIFY(found);
     }
+
+    // A block drawn into a rectangle of the size it measured wraps as it measured: a line exactly
+    // as wide as the rectangle stays whole.
+    void aBlockFitsTheSizeItMeasured_data()
+    {
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a note at 9.5625") << 9.5625 << "no settings app here to open: switch location services on and let plinket use them";
+        QTest::newRow("a note at 12.75") << 12.75 << "no settings app here to open: switch location services on and let plinket use them";
+        QTest::newRow("a pangram at 13.5") << 13.5 << pangram;
+        QTest::newRow("two lines at 11") << 11.0 << pangram + QStringLiteral("\n") + pangram + QStringLiteral(" again");
+    }
+    void aBlockFitsTheSizeItMeasured()
+    {
+        QFETCH(qreal, size);
+        QFETCH(QString, text);
+        const DS::TextStyle style = styleOf(DS::body(size), 0);
+        const DS::TextLayout free = DS::layoutText(text, style);
+        const DS::TextLayout again = DS::layoutText(text, style, free.size.width());
+        QCOMPARE(again.lines, free.lines);
+    }
+
+    // The tidy width: narrower only where the last word would stand alone or a line would start
+    // with a dash, with as many lines as before; the width itself where the text reads well.
+    void tidyWrapWidth_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shortOf"); // the width is this text's, less a little
+        QTest::addColumn<bool>("narrower");
+        QTest::newRow("a last word alone") << "check them with them?" << "check them with" << true;
+        QTest::newRow("a line led by a dash") << "the board works without them \u2014 at all" << "the board works without them" << true;
+        QTest::newRow("reads well already") << "check them with them?" << "check them" << false;
+        QTest::newRow("one line") << "check them" << "check them with" << false;
+    }
+    void tidyWrapWidth()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shortOf);
+        QFETCH(bool, narrower);
+        const DS::TextStyle style = styleOf(DS::body(12), 0);
+        const qreal width = DS::textSize(shortOf, style).width() + 2;
+        const DS::TextLayout before = DS::layoutText(text, style, width);
+        const qreal tidy = DS::tidyWrapWidth(text, style, width);
+        const DS::TextLayout after = DS::layoutText(text, style, tidy);
+        QCOMPARE(tidy < width, narrower);
+        QCOMPARE(after.lines.size(), before.lines.size());
+        if (after.lines.size() > 1)
+            QVERIFY2(after.lines.last().contains(QLatin1Char(' ')), qPrintable(after.lines.join(QLatin1String(" | "))));
+        for (const QString &line : after.lines)
+            QVERIFY2(!line.startsWith(QChar(0x2014)), qPrintable(after.lines.join(QLatin1String(" | "))));
+        // A label, which wraps at whole widths, gets the same answer for the same text and font.
+        QCOMPARE(DS::tidyWrapWidth(text, style.font, width) < std::floor(width), narrower);
+    }
 };
 
 QTEST_MAIN(TestDesignText)

@@ -86,6 +86,8 @@ QImage pagePicture(BoardPage &page, QSize size)
     page.show();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    // The page as it rests: a dot that eased after a change shows where it went.
+    finishMotion(page);
     QImage image = under.copy();
     QPainter p(&image);
     page.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -213,6 +215,9 @@ static const bool onboarding = gallery::add("onboarding", [](gallery::Sink &sink
         host.show();
         settle(1500);
         editor.refreshNow();
+        // The card frosts the board as it stands now, as the window has it do on every change.
+        overlay.refreshBackdrop();
+        settle(OnboardingOverlay::backdropInterval * 3);
         finishMotion(host);
         sink.write(QString::fromLatin1(name), grabbed(host));
     }

@@ -13,6 +13,7 @@
 #include "app/together/TogetherIcons.h"
 #include "app/together/TogetherBadge.h"
 #include "design/DesignTokens.h"
+#include "widgets/support/AnimatedValue.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -55,16 +56,21 @@ QImage badgePicture(const TogetherBadge::Look &look)
     return image;
 }
 
-// A widget drawn whole on the board page's cream, at the gallery's scale.
-QImage widgetPicture(QWidget &widget, QSize size)
+// A widget drawn whole on the board page's cream, at the gallery's scale, every motion of it
+// (a card sliding in, a dot easing) where it ends; `margin` of cream round it.
+QImage widgetPicture(QWidget &widget, QSize size, int margin = 0)
 {
     widget.setAttribute(Qt::WA_DontShowOnScreen);
     widget.resize(size);
     widget.show();
     QCoreApplication::processEvents();
-    QImage image = gallery::canvas(QSizeF(size), QColor(0xF4, 0xEE, 0xE6));
+    for (AnimatedValue *value : widget.findChildren<AnimatedValue *>())
+        value->setValue(value->target());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QImage image = gallery::canvas(QSizeF(size + QSize(2 * margin, 2 * margin)), QColor(0xF4, 0xEE, 0xE6));
     QPainter p(&image);
-    widget.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    widget.render(&p, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
     return image;
 }
 
@@ -131,13 +137,17 @@ static const bool bring = gallery::add("bring-them-over", [](gallery::Sink &sink
     BringThemOver compact(model, clock, true);
     sink.write(QStringLiteral("compact"), widgetPicture(compact, size));
     compact.openCode();
-    sink.write(QStringLiteral("code-waiting"), widgetPicture(compact, QSize(420, 190)));
+    // The card as it rests, spinner and all, with room round its rounded corners.
+    sink.write(QStringLiteral("code-waiting"), widgetPicture(compact, QSize(420, 190), 12));
 });
 
 static const bool permissions = gallery::add("permission-rows", [](gallery::Sink &sink) {
     gallery::UnpairedModel unpaired;
     PermissionRows rows(*unpaired.model, true);
-    sink.write(QStringLiteral("as-found"), widgetPicture(rows, QSize(460, 330)));
+    // At the board page's width, with its corners clear of the picture's edges; and given more
+    // height than it needs, which stays under the rows.
+    sink.write(QStringLiteral("as-found"), widgetPicture(rows, QSize(456, rows.heightForWidth(456)), 16));
+    sink.write(QStringLiteral("room-to-spare"), widgetPicture(rows, QSize(456, rows.heightForWidth(456) + 80), 16));
     const std::pair<PermissionState, QString> states[] = {{PermissionState::ask, QStringLiteral("ask")},
                                                           {PermissionState::on, QStringLiteral("on")},
                                                           {PermissionState::denied, QStringLiteral("denied")}};

@@ -30,7 +30,6 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -324,16 +323,7 @@ void BoardEditorView::applyDimming()
     for (QWidget *view : m_footer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (auto *outside = dynamic_cast<PaintOutsideEffect *>(view->graphicsEffect()))
             outside->setOpacity(opacity);
-    if (controls && !m_trayOpacity) {
-        m_trayOpacity = new QGraphicsOpacityEffect;
-        m_trayPlace->setGraphicsEffect(m_trayOpacity);
-    }
-    if (m_trayOpacity) {
-        if (controls)
-            m_trayOpacity->setOpacity(m_controlsOpacity->value());
-        else
-            m_trayPlace->setGraphicsEffect(nullptr);
-    }
+    m_trayPlace->setOpacity(controls ? std::optional(m_controlsOpacity->value()) : std::nullopt);
 }
 
 void BoardEditorView::openOrClosePopover()

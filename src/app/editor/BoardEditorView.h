@@ -16,7 +16,6 @@
 
 #include <memory>
 
-class QGraphicsOpacityEffect;
 class QWebEngineProfile;
 
 namespace plinket {
@@ -110,7 +109,6 @@ private:
     DrawingLayer *m_drawing = nullptr;
     QPointer<CountdownPopover> m_popover;
     QPointer<DevelopEffect> m_develop;
-    QPointer<QGraphicsOpacityEffect> m_trayOpacity;
     std::unique_ptr<AnimatedValue> m_saturation;
     std::unique_ptr<AnimatedValue> m_controlsOpacity;
     bool m_refreshPending = false;

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace plinket {
 
 namespace {
@@ -59,7 +61,9 @@ CornerBadge::CornerBadge(AppModel &model, QWidget *parent)
 
 QSize CornerBadge::contentSize() const
 {
-    return m_faces->sizeHint();
+    // The faces' own box: the corner's capsule holds the rings and the dot in its outset.
+    const QSizeF faces = TogetherBadge::contentSize(faceSize);
+    return {int(std::ceil(faces.width())), int(std::ceil(faces.height()))};
 }
 
 QSize CornerBadge::sizeHint() const

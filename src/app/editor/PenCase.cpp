@@ -1,6 +1,5 @@
 #include "app/editor/PenCase.h"
 
-#include "app/editor/PaintOutside.h"
 #include "design/DesignColor.h"
 #include "design/DesignElevation.h"
 #include "design/DesignFonts.h"
@@ -77,7 +76,6 @@ PenCase::PenCase(PenHands &pen, std::function<void()> onDone, std::function<void
     m_done->setShortcut(QKeySequence(Qt::Key_Escape));
     for (auto signal : {&PenHands::toolChanged, &PenHands::inkChanged, &PenHands::nibChanged})
         connect(&m_pen, signal, this, &PenCase::follow);
-    setGraphicsEffect(new PaintOutsideEffect(this, DS::Glass::shadowReach, [this](QPainter &p) { paint(p); }));
     follow();
     for (auto &[button, control] : m_controls) {
         control.chosen->setValue(control.chosen->target());
@@ -173,6 +171,12 @@ void PenCase::resizeEvent(QResizeEvent *event)
     place(m_done, QSizeF(doneWidth(), capCell.height()));
 }
 
+void PenCase::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paint(painter);
+}
+
 bool PenCase::eventFilter(QObject *watched, QEvent *event)
 {
     auto *button = qobject_cast<QAbstractButton *>(watched);
@@ -196,7 +200,7 @@ void PenCase::paint(QPainter &p) const
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule((width() - sizeHint().width()) / 2.0, 0, sizeHint().width(), height());
-    DS::paintGlass(p, DS::glassCapsule(capsule), GlassRole::regular());
+    DS::paintGlassSurface(p, DS::glassCapsule(capsule), GlassRole::regular());
     const qreal mid = height() / 2.0;
     for (qreal x : m_hairlines)
         hairline(p, x, mid);

@@ -4,7 +4,8 @@
 // caps, the three nibs, the eraser and "done". It changes the pen directly, writes a hint under
 // the tray while the pointer rests on a control, and hands "done" (and Escape) to the editor.
 // The case draws every control itself, so a lifted cap's ring is never cut; its controls are
-// plain buttons that take the pointer, the hover and the keyboard's accessibility. Main thread.
+// plain buttons that take the pointer, the hover and the keyboard's accessibility. The capsule's
+// shadow is the tray place's, which casts the same one under the widget tray. Main thread.
 
 #include "app/editor/PenHands.h"
 #include "widgets/support/AnimatedValue.h"
@@ -41,12 +42,13 @@ public:
     QAbstractButton *eraser() const { return m_eraser; }
     QAbstractButton *done() const { return m_done; }
 
-    // Draws the whole case (glass, shadow and every control) in the widget's coordinates.
+    // Draws the whole case (its glass and every control) in the widget's coordinates.
     void paint(QPainter &painter) const;
 
     QSize sizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

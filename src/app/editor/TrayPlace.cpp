@@ -1,9 +1,14 @@
 #include "app/editor/TrayPlace.h"
 
+#include "design/Glass.h"
+
+#include <QEvent>
 #include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace plinket {
 
@@ -26,12 +31,50 @@ QImage blurredCopy(const QImage &sharp)
     return blurred;
 }
 
+QRectF capsuleOf(const QWidget *child)
+{
+    // Each draws its glass at its own width, centred, as tall as it is laid out.
+    const QRectF frame(child->geometry());
+    const qreal own = child->sizeHint().width() > 0 ? child->sizeHint().width() : frame.width();
+    const qreal across = std::min(own, frame.width());
+    return QRectF(frame.center().x() - across / 2, frame.top(), across, frame.height());
+}
+
 } // namespace
 
 // Holds the two; its effect draws the swap in place of them while one runs.
 class TrayPlace::Stage final : public QWidget {
 public:
     using QWidget::QWidget;
+};
+
+// The capsules' shadow: a sibling laid just under the place, as large as the place and the
+// shadow's reach round it. Takes no input.
+class TrayPlace::Shadow final : public QWidget {
+public:
+    explicit Shadow(const TrayPlace *place, QWidget *parent) : QWidget(parent), m_place(place)
+    {
+        setObjectName(QStringLiteral("trayShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    static int reach() { return int(std::ceil(DS::Glass::shadowReach)) + 1; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(reach(), reach());
+        for (const Capsule &capsule : m_place->capsules()) {
+            painter.setOpacity(capsule.opacity * m_place->m_opacity);
+            DS::paintGlassShadow(painter, capsule.shape);
+        }
+    }
+
+private:
+    const TrayPlace *m_place;
 };
 
 class TrayPlace::SwapEffect final : public QGraphicsEffect {
@@ -58,8 +101,16 @@ TrayPlace::TrayPlace(QWidget *tray, QWidget *penCase, QWidget *parent)
             finishSwap();
         else
             m_stage->update();
+        if (m_shadow)
+            m_shadow->update();
     });
     connect(&m_swap.animation(), &QAbstractAnimation::finished, this, &TrayPlace::finishSwap);
+    followShadow();
+}
+
+TrayPlace::~TrayPlace()
+{
+    delete m_shadow.data();
 }
 
 TrayPlace::Side TrayPlace::leaving(qreal p)
@@ -76,13 +127,88 @@ TrayPlace::Side TrayPlace::coming(qreal p)
 
 TrayPlace::Picture TrayPlace::picture() const
 {
-    // The stage as it shows now, with its children's own effects (the glass's shadow).
+    // The stage as it shows now, with its children's own effects.
     const qreal dpr = devicePixelRatioF();
     QImage sharp(m_stage->size() * dpr, QImage::Format_ARGB32_Premultiplied);
     sharp.setDevicePixelRatio(dpr);
     sharp.fill(Qt::transparent);
     m_stage->render(&sharp, QPoint(), QRegion(), QWidget::DrawChildren);
-    return {sharp, blurredCopy(sharp)};
+    return {sharp, blurredCopy(sharp), capsuleOf(current())};
+}
+
+QTransform TrayPlace::sideTransform(const Picture &picture, const Side &side) const
+{
+    // Top-centred, as the place lays its children out, scaled about the picture's middle.
+    const QRectF area(m_stage->rect());
+    const QSizeF size = picture.sharp.deviceIndependentSize();
+    const QPointF anchor(area.center().x(), area.top() + size.height() / 2);
+    QTransform t;
+    t.translate(anchor.x(), anchor.y());
+    t.scale(side.scale, side.scale);
+    t.translate(-anchor.x(), -anchor.y());
+    return QTransform::fromTranslate(anchor.x() - size.width() / 2, area.top()) * t;
+}
+
+QList<TrayPlace::Capsule> TrayPlace::capsules() const
+{
+    if (!isSwapping())
+        return {Capsule{DS::glassCapsule(capsuleOf(current())), 1}};
+    const qreal p = m_swap.value();
+    QList<Capsule> out;
+    for (const auto &[picture, side] : {std::pair{&m_leaving, leaving(p)}, std::pair{&m_coming, coming(p)}})
+        if (!picture->sharp.isNull() && side.opacity > 0)
+            out << Capsule{sideTransform(*picture, side).map(DS::glassCapsule(picture->capsule)), side.opacity};
+    return out;
+}
+
+void TrayPlace::setOpacity(std::optional<qreal> opacity)
+{
+    m_opacity = opacity.value_or(1.0);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (opacity && !effect) {
+        effect = new QGraphicsOpacityEffect;
+        setGraphicsEffect(effect);
+    }
+    if (opacity)
+        effect->setOpacity(*opacity);
+    else if (effect)
+        setGraphicsEffect(nullptr);
+    if (m_shadow)
+        m_shadow->update();
+}
+
+void TrayPlace::followShadow()
+{
+    QWidget *parent = parentWidget();
+    if (!parent) {
+        delete m_shadow.data();
+        return;
+    }
+    if (m_shadow && m_shadow->parentWidget() != parent)
+        delete m_shadow.data();
+    if (!m_shadow)
+        m_shadow = new Shadow(this, parent);
+    const int r = Shadow::reach();
+    m_shadow->setGeometry(geometry().adjusted(-r, -r, r, r));
+    m_shadow->setVisible(!isHidden());
+    m_shadow->stackUnder(this);
+    m_shadow->update();
+}
+
+bool TrayPlace::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+        followShadow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void TrayPlace::showPenCase(bool shown)
@@ -131,18 +257,12 @@ void TrayPlace::finishSwap()
 void TrayPlace::paintSwap(QPainter &painter) const
 {
     const qreal p = m_swap.value();
-    const QRectF area(m_stage->rect());
     auto draw = [&](const Picture &picture, const Side &side) {
         if (picture.sharp.isNull() || side.opacity <= 0)
             return;
         painter.save();
-        // Top-centred, as the place lays its children out.
-        const QSizeF size = picture.sharp.deviceIndependentSize();
-        const QPointF anchor(area.center().x(), area.top() + size.height() / 2);
-        painter.translate(anchor);
-        painter.scale(side.scale, side.scale);
-        painter.translate(-anchor);
-        const QRectF target(QPointF(anchor.x() - size.width() / 2, area.top()), size);
+        painter.setWorldTransform(sideTransform(picture, side), true);
+        const QRectF target(QPointF(0, 0), picture.sharp.deviceIndependentSize());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setOpacity(side.opacity * (1 - side.blur));
         painter.drawImage(target, picture.sharp);
@@ -164,6 +284,8 @@ QSize TrayPlace::sizeHint() const
 
 void TrayPlace::place()
 {
+    if (m_shadow)
+        m_shadow->update();
     m_stage->setGeometry(rect());
     // Each at its own width, centred and at the top, so a swap's wider place moves neither.
     for (QWidget *child : {m_tray, m_penCase}) {
@@ -177,6 +299,7 @@ void TrayPlace::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     place();
+    followShadow();
 }
 
 } // namespace plinket

@@ -6,12 +6,19 @@
 // A swap is a blurred cross-fade on a critically damped spring: the one leaving fades, blurs and
 // shrinks to 0.96; the one coming grows from 0.96 out of a blur. The controls are live at once;
 // while the swap runs, pictures of both are drawn in their place.
+//
+// Both stand on one glass capsule, whose shadow reaches well past the place: the place casts it
+// through a widget of its own laid just under it in its parent, so the place's rectangle does not
+// cut it. The tray and the pen case draw only their glass.
 
 #include "widgets/support/AnimatedValue.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 namespace plinket {
 
@@ -23,6 +30,7 @@ public:
 
     // Takes both over as its children.
     TrayPlace(QWidget *tray, QWidget *penCase, QWidget *parent = nullptr);
+    ~TrayPlace() override;
 
     void showPenCase(bool shown);
     bool showsPenCase() const { return m_penShown; }
@@ -43,17 +51,33 @@ public:
     static Side leaving(qreal p);
     static Side coming(qreal p);
 
+    // How opaque the whole place is drawn, through an effect, shadow and all; none: at rest, as
+    // it is, with no effect.
+    void setOpacity(std::optional<qreal> opacity);
+    // The glass capsules that show now, in the place's coordinates, each with how opaque it is:
+    // the one of the tray or the pen case, or both as they swap.
+    struct Capsule {
+        QPainterPath shape;
+        qreal opacity = 1;
+    };
+    QList<Capsule> capsules() const;
+    // The capsules' shadow, under the place in its parent; null while it has none.
+    QWidget *shadow() const { return m_shadow; }
+
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     class Stage;
     class SwapEffect;
+    class Shadow;
     struct Picture {
         QImage sharp;
         QImage blurred;
+        QRectF capsule; // the glass in the picture, in its logical pixels
     };
 
     QWidget *current() const { return m_penShown ? m_penCase : m_tray; }
@@ -62,6 +86,9 @@ private:
     Picture picture() const;
     void finishSwap();
     void paintSwap(QPainter &painter) const;
+    // Where a side's picture is drawn at progress p: the transform from its picture into the place.
+    QTransform sideTransform(const Picture &picture, const Side &side) const;
+    void followShadow();
 
     QWidget *m_stage;
     QWidget *m_tray;
@@ -72,6 +99,8 @@ private:
     Picture m_leaving;
     Picture m_coming;
     QSize m_leavingHint;
+    QPointer<QWidget> m_shadow;
+    qreal m_opacity = 1;
 };
 
 } // namespace plinket

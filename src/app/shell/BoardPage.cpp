@@ -4,10 +4,12 @@
 #include "app/shell/BoardPageColumn.h"
 #include "app/together/TogetherIcons.h"
 #include "design/DesignColor.h"
+#include "design/DesignFonts.h"
 #include "design/Glass.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -75,6 +77,56 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
     void wheelEvent(QWheelEvent *event) override { event->accept(); }
 };
+
+// The question in the app's own look as far as a dialog window allows: the cream of its glass for
+// the ground, its display face for the question and its buttons (the destructive one on the
+// accent, the other cream), its body face for the message, and no room kept for an icon.
+void styleQuestion(QMessageBox *box, QPushButton *yes, QPushButton *keep)
+{
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, DS::Glass::cream);
+    palette.setColor(QPalette::WindowText, DS::Glass::ink);
+    box->setPalette(palette);
+    box->setAutoFillBackground(true);
+    if (auto *title = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        title->setFont(DS::display(20, DS::Weight::bold));
+    if (auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        message->setFont(DS::body(12.5));
+        QPalette muted = message->palette();
+        muted.setColor(QPalette::WindowText, DS::Glass::inkMuted);
+        message->setPalette(muted);
+    }
+    const auto capsule = [](QPushButton *button, const QColor &fill, const QColor &text) {
+        button->setFont(DS::display(16, DS::Weight::bold));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 17px;"
+                                             " padding: 6px 18px; min-height: 22px; }"
+                                             "QPushButton:focus { border-color: %4; }")
+                                  .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb),
+                                       DS::withOpacity(DS::Glass::ink, 0.12).name(QColor::HexArgb),
+                                       DS::withOpacity(DS::Glass::accent, 0.6).name(QColor::HexArgb)));
+    };
+    capsule(yes, DS::Glass::accent, Qt::white);
+    capsule(keep, DS::withOpacity(Qt::white, 0.8), DS::Glass::ink);
+    // The box keeps a narrow column before its words for an icon, even with none: the column
+    // goes, and the buttons, which span it, stand under the words alone.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        for (int i = grid->count() - 1; i >= 0; --i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            QLayoutItem *item = grid->itemAt(i);
+            if (column != 0)
+                continue;
+            if (item->spacerItem()) {
+                delete grid->takeAt(i);
+            } else if (QWidget *widget = item->widget(); widget && columns > 1) {
+                delete grid->takeAt(i);
+                grid->addWidget(widget, row, 1, rows, columns - 1);
+            }
+        }
+        grid->setContentsMargins(22, 20, 22, 16);
+    }
+}
 
 } // namespace
 
@@ -160,6 +212,7 @@ void BoardPage::ask(Confirmation confirmation)
     keep->setObjectName(QStringLiteral("boardPageQuestionKeep"));
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);
+    styleQuestion(box, yes, keep);
     connect(box, &QMessageBox::finished, this,
             [this, box, yes, confirmation] { answered(confirmation, box->clickedButton() == yes); });
     m_box = box;

@@ -15,7 +15,9 @@
 #include "design/Glass.h"
 #include "widgets/support/BoardImageStore.h"
 #include "widgets/support/GlassButton.h"
+#include "widgets/support/GlassShadows.h"
 
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +33,7 @@ namespace plinket {
 namespace {
 
 constexpr qreal faceSize = 58;
-constexpr int personWidth = 150;
+constexpr int leastPersonWidth = 150;
 constexpr int nameHeight = 30;
 constexpr int nameFieldWidth = 130;
 
@@ -182,6 +184,20 @@ QString BoardPageColumn::askLine(const QString &name)
     return QStringLiteral("ask ") + name + QStringLiteral(" for our link, and tap it.");
 }
 
+int BoardPageColumn::personWidth()
+{
+    // 150, unless a status line would wrap: then as wide as the longest, both columns alike.
+    const QFontMetrics metrics(DS::body(11));
+    int widest = 0;
+    for (const bool rejected : {false, true})
+        for (const bool connected : {false, true})
+            widest = std::max(widest, metrics.horizontalAdvance(myStatus(rejected, connected)));
+    for (const bool paired : {false, true})
+        for (const bool online : {false, true})
+            widest = std::max(widest, metrics.horizontalAdvance(partnerStatus(paired, online)));
+    return std::max(leastPersonWidth, widest + 2);
+}
+
 BoardPageColumn::BoardPageColumn(AppModel &model, AppUpdater *updater, ViewClock &clock, QWidget *parent)
     : QWidget(parent), m_model(&model), m_clock(clock)
 {
@@ -214,6 +230,8 @@ BoardPageColumn::BoardPageColumn(AppModel &model, AppUpdater *updater, ViewClock
 
     m_footer = new BoardPageFooter(model, updater, this);
     layout->addWidget(m_footer);
+    // The glass buttons of the column cast their shadows through it, uncut by their rows.
+    new GlassShadows(this);
 
     connect(&m_noticeReveal, &AnimatedValue::valueChanged, this, &BoardPageColumn::showNoticeAt);
     connect(&m_joinReveal, &AnimatedValue::valueChanged, this, [this](qreal v) {
@@ -288,7 +306,7 @@ QWidget *BoardPageColumn::buildPeople()
 QWidget *BoardPageColumn::buildPerson(bool isMe)
 {
     auto *person = new QWidget(this);
-    person->setFixedWidth(personWidth);
+    person->setFixedWidth(personWidth());
     auto *layout = new QVBoxLayout(person);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

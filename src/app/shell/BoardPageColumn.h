@@ -77,6 +77,9 @@ public:
     static inline const QString joinCaption =
         QStringLiteral("their six digits, or paste their link \u2014 this computer moves to that board");
 
+    // The width of each person's column: 150, or the longest status line's when that is wider,
+    // so that no status wraps and the two columns stay alike.
+    static int personWidth();
     // The status line under a person.
     static QString myStatus(bool rejected, bool connected);
     static QString partnerStatus(bool paired, bool online);

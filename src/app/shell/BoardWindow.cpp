@@ -373,6 +373,8 @@ void BoardWindow::showContent(bool fresh)
     if (!m_editor)
         m_editor = new BoardEditorView(m_model, *m_feed, {}, m_root);
     m_onboarding = new OnboardingOverlay(m_model, clock(), m_feed->context().images, m_root);
+    // The card frosts the board under it, and follows it as it changes.
+    connect(m_feed, &BoardFeed::changed, m_onboarding, &OnboardingOverlay::refreshBackdrop);
     m_root->setMinimumSize(boardMinimumSize);
     layoutContent();
     m_editor->show();

@@ -2,6 +2,7 @@
 
 #include "design/DesignElevation.h"
 #include "design/Glass.h"
+#include "widgets/support/GlassShadows.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +25,13 @@ GlassCard::GlassCard(int contentWidth, QMargins padding, QWidget *parent)
     m_layout->setSpacing(0);
     setContentWidth(contentWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    new GlassShadows(this);
+}
+
+void GlassCard::setBackdrop(const QImage &picture, const QRectF &covers)
+{
+    m_backdrop = GlassBackdrop{picture, covers};
+    update(glassRect());
 }
 
 void GlassCard::setContentWidth(int width)
@@ -55,7 +63,7 @@ void GlassCard::paintEvent(QPaintEvent *)
     // The glass's shadow as a rounded rectangle's: a card this large is drawn in pieces along its rim.
     DS::paintShadow(painter, glass, corner,
                     DS::Shadow{DS::Glass::shadow, DS::Glass::shadowRadius, QPointF(0, DS::Glass::shadowDropY)});
-    DS::paintGlassSurface(painter, shape, GlassRole::panel());
+    DS::paintGlassSurface(painter, shape, GlassRole::panel(), m_backdrop.image.isNull() ? nullptr : &m_backdrop);
 }
 
 } // namespace plinket

@@ -5,6 +5,7 @@
 #include "app/shell/GlassCard.h"
 #include "app/shell/NameField.h"
 #include "app/shell/ScreenText.h"
+#include "app/shell/WindowBlur.h"
 #include "app/together/BringThemOver.h"
 #include "app/together/PermissionRows.h"
 #include "app/together/TogetherBadge.h"
@@ -65,6 +66,10 @@ OnboardingOverlay::OnboardingOverlay(AppModel &model, ViewClock &clock, BoardIma
         if (!m_step)
             hide();
     });
+
+    m_backdropThrottle.setSingleShot(true);
+    m_backdropThrottle.setInterval(backdropInterval);
+    connect(&m_backdropThrottle, &QTimer::timeout, this, &OnboardingOverlay::takeBackdrop);
 
     // What shows when the overlay is made is there at once; only changes move.
     m_step = model.onboarding();
@@ -139,8 +144,10 @@ void OnboardingOverlay::build(OnboardingStep step)
     }
     m_card->contentLayout()->addWidget(content);
     static_cast<QVBoxLayout *>(layout())->insertWidget(1, m_card, 0, Qt::AlignHCenter);
+    m_card->installEventFilter(this);
     m_card->show();
     refreshCard();
+    takeBackdrop();
     // Without a name the welcome asks for one at once; with one the focus stays where it was.
     if (step == OnboardingStep::welcome && !hasName())
         m_name->edit()->setFocus(Qt::OtherFocusReason);
@@ -179,8 +186,9 @@ QWidget *OnboardingOverlay::makeWelcome()
     m_title->setObjectName(QStringLiteral("welcomeTitle"));
     m_name = new NameField(*m_model, page);
     connect(m_name, &NameField::submitted, this, [this] {
-        if (hasName())
-            moveOn();
+        if (!hasName())
+            return;
+        moveOn();
     });
     layout->addWidget(m_name, 0, Qt::AlignHCenter);
     m_makeItYours = new GlassButton(makeItYoursLabel, GlassButton::Weight::primary, GlassButton::ControlSize::large, page);
@@ -229,6 +237,63 @@ void OnboardingOverlay::refreshCard()
     }
     if (m_makeItYours)
         m_makeItYours->setEnabled(hasName());
+}
+
+void OnboardingOverlay::refreshBackdrop()
+{
+    if (m_card && !m_backdropThrottle.isActive())
+        m_backdropThrottle.start();
+}
+
+void OnboardingOverlay::takeBackdrop()
+{
+    QWidget *host = parentWidget();
+    if (!m_card || !host || !isVisible())
+        return;
+    // What lies under the overlay: its parent's other children below it, as the window's blur
+    // takes them, and the dimming over them.
+    QList<QWidget *> below;
+    for (QObject *child : host->children()) {
+        if (child == this)
+            break;
+        if (child->isWidgetType())
+            below << static_cast<QWidget *>(child);
+    }
+    m_under = WindowBlur::picture(below, host->size(), WindowBlur::pictureRatio);
+    {
+        QPainter painter(&m_under);
+        QColor colour = DS::Glass::ink;
+        colour.setAlphaF(dimmingOpacity);
+        painter.fillRect(QRectF(QPointF(), m_under.deviceIndependentSize()), colour);
+    }
+    placeBackdrop();
+}
+
+void OnboardingOverlay::placeBackdrop()
+{
+    if (!m_card || m_under.isNull() || !parentWidget())
+        return;
+    const QPointF origin = m_card->mapTo(parentWidget(), QPoint(0, 0));
+    m_card->setBackdrop(m_under, QRectF(-origin, QSizeF(parentWidget()->size())));
+}
+
+bool OnboardingOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_card && event->type() == QEvent::Move)
+        placeBackdrop();
+    return QWidget::eventFilter(watched, event);
+}
+
+void OnboardingOverlay::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeBackdrop();
+}
+
+void OnboardingOverlay::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refreshBackdrop();
 }
 
 void OnboardingOverlay::paintEvent(QPaintEvent *)

@@ -4,7 +4,9 @@
 // middle of the board window over a light dimming of the whole window. The step is the model's;
 // the overlay only moves on to "make it yours" and ends the steps. With no step nothing is drawn
 // and every click passes through to the editor; with one the dimming takes every click, so the
-// editor is out of reach until the steps end. Made new each time it comes into view. Main thread.
+// editor is out of reach until the steps end. The card's glass frosts what lies under the overlay:
+// a small picture of the widgets below it, taken as the card comes and again when asked. Made new
+// each time it comes into view. Main thread.
 
 #include "app/model/AppModelTypes.h"
 #include "app/shell/NameField.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -61,6 +64,10 @@ public:
     GlassCard *card() const { return m_card; }
     // 0 → 1 as the dimming comes.
     AnimatedValue &dimming() { return m_dimming; }
+    // Takes the picture under the card again within backdropInterval, once however often it is
+    // asked meanwhile: the window asks whenever its board changes.
+    void refreshBackdrop();
+    static constexpr int backdropInterval = 100; // ms
 
     // The controls of the step showing; null on the others.
     BringThemOver *bringThemOver() const { return m_bring; }
@@ -73,7 +80,10 @@ public:
     GlassButton *doneButton() const { return m_done; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -89,6 +99,8 @@ private:
     QWidget *makeWelcome();
     QWidget *makeMakeItYours();
     void moveOn();
+    void takeBackdrop();
+    void placeBackdrop();
 
     QPointer<AppModel> m_model;
     ViewClock &m_clock;
@@ -96,6 +108,8 @@ private:
     std::optional<OnboardingStep> m_step;
     GlassCard *m_card = nullptr;
     AnimatedValue m_dimming{0};
+    QImage m_under;
+    QTimer m_backdropThrottle;
 
     QPointer<BringThemOver> m_bring;
     QPointer<QPushButton> m_later;

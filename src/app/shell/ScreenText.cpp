@@ -1,5 +1,6 @@
 #include "app/shell/ScreenText.h"
 
+#include "app/together/TogetherText.h"
 #include "widgets/support/Symbols.h"
 
 #include <QLabel>
@@ -27,6 +28,7 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWid
 void fitToWidth(QLabel *label, int width)
 {
     label->setFixedWidth(width);
+    TogetherText::wrapTidily(label, width);
     label->setMinimumHeight(std::max(0, label->heightForWidth(width)));
 }
 

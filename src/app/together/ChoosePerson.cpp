@@ -13,10 +13,6 @@
 
 namespace plinket {
 
-namespace {
-
-} // namespace
-
 QString ChoosePerson::name(const PairingClient::People &people, PartnerID person)
 {
     const auto found = people.names.find(person);
@@ -47,9 +43,11 @@ ChoosePerson::ChoosePerson(const PairingClient::People &people, std::function<vo
     m_notNow->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     m_line->setWordWrap(true);
 
+    // Room to spare goes round the whole, never between its pieces or into its labels.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
+    layout->addStretch(1);
     auto *words = new QVBoxLayout;
     words->setSpacing(6);
     words->addWidget(m_title, 0, Qt::AlignHCenter);
@@ -63,6 +61,7 @@ ChoosePerson::ChoosePerson(const PairingClient::People &people, std::function<vo
     buttons->addStretch();
     layout->addLayout(buttons);
     layout->addWidget(m_notNow, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
 
     connect(m_first, &QAbstractButton::clicked, this, [onChoose, suggested] {
         if (onChoose)

@@ -86,6 +86,7 @@ void JoinPanel::refresh()
     // be a line short: the sentence asks for the height it needs at the width it will have.
     const int natural = m_message->fontMetrics().boundingRect(m_message->text()).width() + 1;
     const int width = std::min(messageWidth, natural);
+    TogetherText::wrapTidily(m_message, failed ? width : 0);
     m_message->setMinimumSize(failed ? QSize(width, std::max(statusMinHeight, m_message->heightForWidth(width)))
                                      : QSize(0, statusMinHeight));
     m_paste->setVisible(!working && !failed);

@@ -78,10 +78,13 @@ PermissionRow::PermissionRow(const QIcon &icon, const QString &title, const QStr
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(14 + int(iconSide) + 12, 10, 14, 10);
     layout->setSpacing(12);
+    // Title and line stay together, centred, however tall the row is made.
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
+    text->addStretch(1);
     text->addWidget(m_title);
     text->addWidget(m_line);
+    text->addStretch(1);
     layout->addLayout(text, 1);
     layout->addSpacing(8);
     layout->addWidget(m_on);
@@ -286,6 +289,8 @@ PermissionRows::PermissionRows(AppModel &model, bool showsDetail, QWidget *paren
     layout->addWidget(m_music);
     layout->addWidget(m_faces);
     layout->addWidget(m_notifications);
+    // Height to spare stays under the rows, each as tall as its words.
+    layout->addStretch(1);
 
     LocationCoordinator *location = model.location();
     connect(m_neighbourhood, &QAbstractButton::clicked, this, [guarded] {

@@ -158,7 +158,7 @@ void PersonFace::paint(QPainter &painter, const QRectF &circle, std::optional<qr
 }
 
 PersonFaceView::PersonFaceView(PersonFace face, QWidget *parent)
-    : QWidget(parent), m_face(std::move(face)), m_hereness(m_face.isHere ? 1.0 : 0.0)
+    : QWidget(parent), m_face(std::move(face)), m_hereness(m_face.isHere ? 1.0 : 0.0, this)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(PersonFace::accessibleName(m_face.name, m_face.isHere));

@@ -75,6 +75,7 @@ public:
     const PersonFace &face() const { return m_face; }
     // A change of isHere eases the dot's colour; anything else shows at once.
     void setFace(PersonFace face);
+    // The dot's motion: a child of the view, so whoever settles a screen's motions finds it.
     AnimatedValue &hereness() { return m_hereness; }
     // The circle inside the widget (the rest is the room for the shadow and the dot).
     QRectF circle() const;

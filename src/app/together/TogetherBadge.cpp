@@ -47,7 +47,7 @@ void TogetherBadge::paint(QPainter &painter, const QRectF &rect, const Look &loo
 }
 
 TogetherBadge::TogetherBadge(AppModel &model, BoardImageStore *images, qreal size, QWidget *parent)
-    : QWidget(parent), m_model(model), m_images(images), m_size(size)
+    : QWidget(parent), m_model(model), m_images(images), m_size(size), m_hereness(0, this)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     for (auto signal : {&AppModel::presenceChanged, &AppModel::tokenChanged, &AppModel::partnerNamesChanged})
@@ -80,9 +80,15 @@ void TogetherBadge::setImages(BoardImageStore *images)
     refresh();
 }
 
+QSizeF TogetherBadge::paintedSize(qreal size)
+{
+    const qreal m = PersonFace::outsideMargin(size);
+    return contentSize(size) + QSizeF(2 * m, 2 * m);
+}
+
 QSize TogetherBadge::sizeHint() const
 {
-    const QSizeF s = contentSize(m_size);
+    const QSizeF s = paintedSize(m_size);
     return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
 }
 

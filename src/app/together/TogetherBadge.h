@@ -31,6 +31,8 @@ public:
     // The two faces' circles, side by side in `rect` and centred in it.
     static std::pair<QRectF, QRectF> circles(const QRectF &rect, qreal size);
     static QSizeF contentSize(qreal size) { return {size * (2 - overlapShare), size}; }
+    // The faces' box and the room round it for their rings, shadows and the partner's dot.
+    static QSizeF paintedSize(qreal size);
     static void paint(QPainter &painter, const QRectF &rect, const Look &look, std::optional<qreal> hereness = {});
 
     // The model and the store outlive the badge; `images` may be null.
@@ -43,6 +45,7 @@ public:
     // The store the pictures come from; null: none.
     void setImages(BoardImageStore *images);
 
+    // The painted size: a layout gives the badge room for all it draws.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -44,7 +44,8 @@ private:
     Transition(QWidget *widget, const DS::Animation &motion);
 
     QPointer<QWidget> m_widget;
-    AnimatedValue m_progress{0};
+    // A child, so that whoever settles a screen's motions finds it.
+    AnimatedValue m_progress{0, this};
     QPointF m_travel;
     QPixmap m_before;
 };

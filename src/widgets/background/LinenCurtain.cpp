@@ -274,9 +274,13 @@ void LinenCurtain::paintDraped(QPainter &painter, const QImage &still, const Dra
     // Device pixels as the painter's own coordinates. The device transform holds more than the
     // world's transform and the device's ratio: a widget's painter is redirected into its window's
     // backing store at the widget's place there (below the menu bar, in the board window), and a
-    // widget rendered into a picture takes the picture's ratio.
-    if (exact)
-        painter.setWorldTransform(painter.worldTransform() * toDevice.inverted());
+    // widget rendered into a picture takes the picture's ratio. What stays of it after a reset is
+    // undone.
+    if (exact) {
+        painter.resetTransform();
+        const QTransform rest = painter.deviceTransform();
+        painter.setWorldTransform(rest.isInvertible() ? rest.inverted() : QTransform());
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const auto draw = [&](const QRect &target, const QRect &source) {
         if (exact)

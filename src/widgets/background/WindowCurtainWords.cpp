@@ -18,7 +18,9 @@ namespace {
 
 using Case = WindowCaption::State::Case;
 
-DS::TextStyle wordsStyle(qreal unit)
+} // namespace
+
+DS::TextStyle WindowCurtainWords::wordsStyle(qreal unit)
 {
     DS::TextStyle s;
     s.font = DS::display(30 * unit, DS::Weight::bold);
@@ -28,7 +30,7 @@ DS::TextStyle wordsStyle(qreal unit)
     return s;
 }
 
-DS::TextStyle noteStyle(qreal unit)
+DS::TextStyle WindowCurtainWords::noteStyle(qreal unit)
 {
     DS::TextStyle s;
     s.font = DS::body(12.75 * unit, DS::Weight::regular);
@@ -39,6 +41,8 @@ DS::TextStyle noteStyle(qreal unit)
     s.alignment = Qt::AlignHCenter | Qt::AlignTop;
     return s;
 }
+
+namespace {
 
 DS::TextStyle buttonStyle(CurtainButton::Kind kind, qreal unit)
 {
@@ -102,18 +106,22 @@ WindowCurtainWords::Layout WindowCurtainWords::layout(const WindowCurtainWordsIn
     const Button which = button(in.state, in.isMine, in.isEditable);
     const qreal spacing = 14 * u;
 
+    // Each block at the width where it wraps tidily: no last word alone, no line led by a dash.
+    const auto sized = [width](const QString &t, const DS::TextStyle &style) {
+        return DS::textSize(t, style, DS::tidyWrapWidth(t, style, width));
+    };
     QList<QSizeF> parts;
-    QSizeF wordsSize = text.isEmpty() ? QSizeF() : DS::textSize(text, wordsStyle(u), width);
+    QSizeF wordsSize = text.isEmpty() ? QSizeF() : sized(text, wordsStyle(u));
     parts << wordsSize;
     QSizeF buttonSize, noteSize;
     if (which == Button::connect) {
         buttonSize = CurtainButton::capsuleSize(CurtainButton::Kind::accent, connectLabel, u);
-        noteSize = DS::textSize(connectNote, noteStyle(u), width);
+        noteSize = sized(connectNote, noteStyle(u));
         parts << buttonSize << noteSize;
     } else if (which == Button::openSettings) {
         buttonSize = CurtainButton::capsuleSize(CurtainButton::Kind::regular, settingsLabel, u);
         if (in.settingsUnavailable)
-            noteSize = DS::textSize(settingsNote, noteStyle(u), width);
+            noteSize = sized(settingsNote, noteStyle(u));
         parts << buttonSize << noteSize;
     }
     qreal total = 0;

@@ -6,6 +6,7 @@
 // nothing). Every size is a multiple of the layout unit. The words are drawn whether or not the
 // curtain itself can be.
 
+#include "design/DesignText.h"
 #include "widgets/background/WindowCaption.h"
 #include "widgets/support/AnimatedValue.h"
 #include "widgets/support/ButtonItem.h"
@@ -50,8 +51,12 @@ public:
     static inline const QString settingsNote =
         QStringLiteral("no settings app here to open: switch location services on and let plinket use them");
 
+    // How the words and the notes are set, at the pane's layout unit.
+    static DS::TextStyle wordsStyle(qreal unit);
+    static DS::TextStyle noteStyle(qreal unit);
+
     // Where the stack's pieces go in a pane of `size`: the words, the button and the note (empty
-    // rectangles for those not shown).
+    // rectangles for those not shown); each block as wide as its widest line.
     struct Layout {
         QRectF words;
         QRectF button;

@@ -2,7 +2,9 @@
 
 #include "design/DesignFonts.h"
 #include "design/DesignText.h"
+#include "design/DesignColor.h"
 #include "design/Glass.h"
+#include "widgets/support/GlassShadows.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -24,11 +26,11 @@ constexpr qreal pressedScale = 0.96;
 constexpr qreal hoverScale = 1.02;
 constexpr qreal disabledOpacity = 0.45;
 
-DS::TextStyle labelStyle(GlassButton::Weight weight, GlassButton::ControlSize size)
+DS::TextStyle labelStyle(GlassButton::Weight weight, GlassButton::ControlSize size, bool enabled = true)
 {
     DS::TextStyle style;
     style.font = DS::display(GlassButton::metrics(size).fontSize, DS::Weight::bold);
-    style.color = GlassButton::labelColor(weight);
+    style.color = GlassButton::labelColor(weight, enabled);
     style.maxLines = 1;
     style.alignment = Qt::AlignCenter;
     return style;
@@ -47,7 +49,18 @@ public:
     }
 
 protected:
-    void draw(QPainter *painter) override { GlassButton::paint(*painter, m_button->look()); }
+    void draw(QPainter *painter) override
+    {
+        GlassButton::Look look = m_button->look();
+        if (GlassShadows *layer = GlassShadows::of(m_button)) {
+            look.shadow = GlassButton::Look::Shadow::underGlass;
+            layer->cast(m_button, [button = m_button] {
+                const GlassButton::Look now = button->look();
+                return GlassShadows::Glass{GlassButton::glassShape(now), now.opacity};
+            });
+        }
+        GlassButton::paint(*painter, look);
+    }
 
 private:
     GlassButton *m_button;
@@ -70,9 +83,23 @@ GlassButton::Metrics GlassButton::metrics(ControlSize size)
     return {17.16, 18, 38};
 }
 
-QColor GlassButton::labelColor(Weight weight)
+QColor GlassButton::labelColor(Weight weight, bool enabled)
 {
-    return weight == Weight::primary ? QColor(Qt::white) : DS::Glass::ink;
+    if (weight == Weight::quiet)
+        return DS::Glass::ink;
+    // White on the faded accent reads at under 1.5 : 1; the accent halfway to ink at about 3.8.
+    static const QColor disabledPrimary = DS::mixPerceptual(DS::Glass::accent, DS::Glass::ink, 0.5);
+    return enabled ? QColor(Qt::white) : disabledPrimary;
+}
+
+QPainterPath GlassButton::glassShape(const Look &look)
+{
+    const QPointF centre = look.capsule.center();
+    QTransform scale;
+    scale.translate(centre.x(), centre.y());
+    scale.scale(look.scale, look.scale);
+    scale.translate(-centre.x(), -centre.y());
+    return scale.map(DS::glassCapsule(look.capsule));
 }
 
 qreal GlassButton::iconSide(ControlSize size)
@@ -93,7 +120,7 @@ std::pair<QRectF, QRectF> GlassButton::contentRects(const Look &look)
         return {icon, QRectF()};
     }
     // The icon and the label side by side, centred together; the label gives way first.
-    const qreal labelWidth = std::min(DS::textSize(look.text, labelStyle(look.weight, look.size)).width(),
+    const qreal labelWidth = std::min(DS::textSize(look.text, labelStyle(look.weight, look.size, look.enabled)).width(),
                                       std::max(0.0, inner.width() - side - iconGap));
     const qreal left = look.capsule.center().x() - (side + iconGap + labelWidth) / 2;
     const QRectF icon(left, look.capsule.center().y() - side / 2, side, side);
@@ -112,14 +139,28 @@ void GlassButton::paint(QPainter &painter, const Look &look)
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(painter.opacity() * look.opacity);
+    const qreal outer = painter.opacity();
+    painter.setOpacity(outer * look.opacity);
     const QPointF centre = look.capsule.center();
     painter.translate(centre);
     painter.scale(look.scale, look.scale);
     painter.translate(-centre);
     const GlassRole role =
         look.weight == Weight::primary ? GlassRole::prominent(DS::Glass::accent) : GlassRole::regular();
-    DS::paintGlass(painter, DS::glassCapsule(look.capsule), role, nullptr, GlassResponse::interactive);
+    const QPainterPath capsule = DS::glassCapsule(look.capsule);
+    if (look.shadow == Look::Shadow::underGlass) {
+        painter.save();
+        painter.setClipPath(capsule, Qt::IntersectClip);
+        DS::paintGlassShadow(painter, capsule);
+        painter.restore();
+    } else {
+        DS::paintGlassShadow(painter, capsule);
+    }
+    DS::paintGlassSurface(painter, capsule, role);
+    const bool deepLabel = look.weight == Weight::primary && !look.enabled;
+    if (deepLabel)
+        painter.setOpacity(outer);
+    const QColor ink = labelColor(look.weight, look.enabled);
     const auto [iconRect, labelRect] = contentRects(look);
     if (!iconRect.isEmpty()) {
         // Drawn in one colour whatever the icon's own: its shape, filled with the label's colour.
@@ -131,13 +172,13 @@ void GlassButton::paint(QPainter &painter, const Look &look)
             QPainter p(&tinted);
             look.icon.paint(&p, QRect(QPoint(), pixels));
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(tinted.rect(), labelColor(look.weight));
+            p.fillRect(tinted.rect(), ink);
         }
         tinted.setDevicePixelRatio(dpr);
         painter.drawImage(iconRect, tinted);
     }
     if (!labelRect.isEmpty())
-        DS::drawText(painter, labelRect, look.text, labelStyle(look.weight, look.size));
+        DS::drawText(painter, labelRect, look.text, labelStyle(look.weight, look.size, look.enabled));
     painter.restore();
 }
 
@@ -181,7 +222,9 @@ void GlassButton::follow(bool pressChanged)
 
 GlassButton::Look GlassButton::look() const
 {
-    return {text(), m_weight, m_size, QRectF(rect()), m_scale.value(), isEnabled() ? 1.0 : disabledOpacity, icon()};
+    Look look{text(), m_weight, m_size, QRectF(rect()), m_scale.value(), isEnabled() ? 1.0 : disabledOpacity, icon()};
+    look.enabled = isEnabled();
+    return look;
 }
 
 QSize GlassButton::sizeHint() const

@@ -8,12 +8,15 @@
 // An icon (QAbstractButton::icon) is drawn before the label, or alone, tinted the label's colour.
 //
 // The widget's rectangle is the capsule (its layout size); the glass's shadow and the swell reach
-// past it and are drawn by a graphics effect the button installs on itself.
+// past it and are drawn by a graphics effect the button installs on itself. Under a host that keeps
+// a GlassShadows layer, the shadow round the capsule is the layer's to draw, so the boxes the
+// button sits in do not cut it.
 
 #include "widgets/support/AnimatedValue.h"
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <QPainterPath>
 
 namespace plinket {
 
@@ -41,8 +44,14 @@ public:
         ControlSize size = ControlSize::regular;
         QRectF capsule;    // the unscaled capsule
         qreal scale = 1;   // about the capsule's centre
-        qreal opacity = 1; // of everything, shadow included
+        qreal opacity = 1; // of the glass and its shadow; of the label too, but see enabled
         QIcon icon;        // none when null
+        // A disabled primary label is not faded with its glass: it turns a deep accent, read
+        // against the faded fill, so that a label such as "one moment…" stays legible.
+        bool enabled = true;
+        // Whether the shadow round the capsule is drawn here or left to a layer over the screen
+        // (GlassShadows), which draws it uncut.
+        enum class Shadow { whole, underGlass } shadow = Shadow::whole;
     };
     // Draws shadow, glass and the label elided to one line. The shadow and a scale above 1 reach
     // past the capsule by at most shadowMargin().
@@ -54,7 +63,9 @@ public:
     // Where the icon and the label are drawn in a capsule (an empty rect for what is not there).
     static std::pair<QRectF, QRectF> contentRects(const Look &look);
     // The label's colour, which the icon takes too.
-    static QColor labelColor(Weight weight);
+    static QColor labelColor(Weight weight, bool enabled = true);
+    // The glass a look shows (its capsule at its scale) and how opaque, for the shadow layer.
+    static QPainterPath glassShape(const Look &look);
 
     // The control size is fixed here; it cannot change later.
     explicit GlassButton(const QString &text, Weight weight = Weight::quiet, ControlSize size = ControlSize::regular,

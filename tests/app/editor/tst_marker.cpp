@@ -1,18 +1,22 @@
 // The marker and the eraser: taking the marker up and down with its hint, the smoothed line under
 // the pointer, staging a stroke (and refusing one that would overfill the board), rubbing strokes
-// out, and where ink may land on a die-cut sticker.
+// out, where ink may land on a die-cut sticker, and the one glass capsule under the tray and the
+// pen case with its shadow whole.
 
 #include "app/editor/InkSurfaces.h"
 #include "app/editor/LiveLine.h"
 #include "widgets/support/BoardImageStore.h"
 #include "app/editor/DrawingLayer.h"
 #include "app/editor/TrayPlace.h"
+#include "design/Glass.h"
+#include "design/ImageProbe.h"
 #include "fakes/app/EditorWindow.h"
 #include "fakes/widgets/RecordingHaptics.h"
 
 #include "core/board/BoardSpec.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QVariantAnimation>
 #include <QTest>
 
@@ -67,6 +71,8 @@ private slots:
     void swapSides_data();
     void swapSides();
     void theTrayAndThePenCaseSwap();
+    void theCapsuleCastsOneShadowUncut_data();
+    void theCapsuleCastsOneShadowUncut();
 };
 
 void TestMarker::pickingUpAndPuttingDown()
@@ -487,6 +493,58 @@ void TestMarker::theTrayAndThePenCaseSwap()
     w.view.editor().pickUpMarker();
     QVERIFY(!place->isSwapping());
     QVERIFY(place->showsPenCase());
+}
+
+// The widget tray and the pen case stand on one glass capsule and cast one shadow alike, whole:
+// under the capsule and beside its round end, past the place that holds them.
+void TestMarker::theCapsuleCastsOneShadowUncut_data()
+{
+    QTest::addColumn<bool>("penCase");
+    QTest::newRow("widget tray") << false;
+    QTest::newRow("pen case") << true;
+}
+
+void TestMarker::theCapsuleCastsOneShadowUncut()
+{
+    QFETCH(bool, penCase);
+    EditorWindow w(QSize(1600, 1000));
+    TrayPlace *place = w.view.trayPlace();
+    if (penCase) {
+        w.view.editor().pickUpMarker();
+        QVariantAnimation &spring = place->swap().animation();
+        spring.setCurrentTime(spring.duration());
+        QTRY_VERIFY(!place->isSwapping());
+    }
+    QCoreApplication::sendPostedEvents();
+    QWidget *shown = penCase ? place->penCase() : place->tray();
+    QVERIFY(shown->isVisible());
+    const auto picture = [&] {
+        QImage image(w.view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        w.view.render(&image);
+        return image;
+    };
+    const QImage with = picture();
+    place->setVisible(false);
+    const QImage without = picture();
+    place->setVisible(true);
+    const QRectF area(place->mapTo(&w.view, QPoint(0, 0)), place->size());
+    const qreal across = std::min<qreal>(shown->sizeHint().width(), area.width());
+    const QRectF capsule(area.center().x() - across / 2, area.top(), across, area.height());
+    // The glass capsule's own shadow, as the glass draws it round any capsule of that size.
+    QImage expected = without.copy();
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        DS::paintGlassShadow(p, DS::glassCapsule(capsule));
+    }
+    for (const QPointF at : {QPointF(capsule.center().x(), capsule.bottom() + 4), QPointF(capsule.center().x(), capsule.bottom() + 12),
+                             QPointF(capsule.left() - 6, capsule.center().y()), QPointF(capsule.right() + 6, capsule.center().y() + 6)}) {
+        const int darker = colorAt(without, at).lightness() - colorAt(with, at).lightness();
+        const int off = colorAt(with, at).lightness() - colorAt(expected, at).lightness();
+        QVERIFY2(darker >= 3 && qAbs(off) <= 3,
+                 qPrintable(QStringLiteral("at %1,%2: darker by %3, %4 from the capsule's shadow").arg(at.x()).arg(at.y()).arg(darker).arg(off)));
+    }
 }
 
 QTEST_MAIN(TestMarker)

@@ -2,8 +2,9 @@
 // endings, the share block by whether the partner is paired, the join row for each phase with and
 // without its button pressed, the chooser's late pick, what closes the page (backdrop, Escape,
 // close button) and what does not (the card, Escape taken by code boxes or a question), the card
-// that scrolls in a short window and never grows past 760, my name on every keystroke, and the
-// desktop switch.
+// that scrolls in a short window and never grows past 760, my name on every keystroke, the
+// desktop switch, statuses on one line in even columns, my dot settling with my status, the share
+// row's shadows uncut, and the questions in the app's look.
 
 #include "BoardPageFixture.h"
 
@@ -14,12 +15,15 @@
 #include "app/together/JoinPanel.h"
 #include "app/together/PersonFace.h"
 #include "design/DesignColor.h"
+#include "design/DesignFonts.h"
 #include "design/Glass.h"
+#include "design/ImageProbe.h"
 #include "widgets/support/BoardImageStore.h"
 #include "widgets/support/GlassButton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -51,9 +55,21 @@ const PairingClient::People bothPeople{{{PartnerID::a, QStringLiteral("Ada")}, {
 // How far along the room is with this computer.
 enum class Room { notYet, connected, dropped, refused };
 
+// What the room does once the page is open: drops the line or refuses this computer.
+void after(PageFixture &f, Room room)
+{
+    if (room == Room::dropped) {
+        f.s.h.room()->fail(std::runtime_error("the line went quiet"));
+        f.s.h.settle();
+    } else if (room == Room::refused) {
+        f.s.reject();
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Room)
+Q_DECLARE_METATYPE(plinket::BoardPageConfirmation)
 
 class TestBoardPage : public QObject {
     Q_OBJECT
@@ -97,12 +113,7 @@ private slots:
             f.connected(online, SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo")), paired);
         }
         f.open();
-        if (room == Room::dropped) {
-            f.s.h.room()->fail(std::runtime_error("the line went quiet"));
-            f.s.h.settle();
-        } else if (room == Room::refused) {
-            f.s.reject();
-        }
+        after(f, room);
         QCOMPARE(f.column().myStatusLabel()->text(), mine);
         QCOMPARE(f.column().partnerStatusLabel()->text(), theirs);
         // My dot is green only while connected (a refusal need not end the connection's state).
@@ -110,6 +121,118 @@ private slots:
         QCOMPARE(connected, room == Room::connected || (room == Room::refused && connected));
         QCOMPARE(f.column().myFace()->face().isHere, connected);
         QVERIFY(f.column().myFace()->face().showsPresence);
+    }
+
+    // Every status sits on one line in its person's column, and the two columns are alike and
+    // centred under the card.
+    void statusesFitTheirColumns_data()
+    {
+        QTest::addColumn<Room>("room");
+        QTest::newRow("connected") << Room::connected;
+        QTest::newRow("connection dropped") << Room::dropped;
+        QTest::newRow("refused") << Room::refused;
+    }
+    void statusesFitTheirColumns()
+    {
+        QFETCH(Room, room);
+        PageFixture f;
+        f.connected();
+        f.open();
+        after(f, room);
+        QCoreApplication::processEvents();
+        for (QLabel *status : {f.column().myStatusLabel(), f.column().partnerStatusLabel()}) {
+            const int wide = status->fontMetrics().horizontalAdvance(status->text());
+            QVERIFY2(wide <= status->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1: %2 > %3").arg(status->text()).arg(wide).arg(status->contentsRect().width())));
+        }
+        QWidget *mine = f.column().myStatusLabel()->parentWidget();
+        QWidget *theirs = f.column().partnerStatusLabel()->parentWidget();
+        QCOMPARE(mine->width(), theirs->width());
+        QCOMPARE(mine->height(), theirs->height());
+        const int middle = (mine->mapTo(&f.column(), QPoint(0, 0)).x() + theirs->mapTo(&f.column(), QPoint(theirs->width(), 0)).x()) / 2;
+        QVERIFY(qAbs(middle - f.column().width() / 2) <= 1);
+    }
+
+    // My dot and my status line tell the same once the page's motions have settled: a dropped
+    // connection turns the dot taupe as the line says "reconnecting".
+    void myDotFollowsMyStatus()
+    {
+        PageFixture f;
+        f.connected();
+        f.open();
+        QCOMPARE(f.column().myFace()->hereness().value(), 1.0);
+        after(f, Room::dropped);
+        QCOMPARE(f.column().myStatusLabel()->text(), QStringLiteral("this computer \u00B7 reconnecting"));
+        // Whoever settles the page's motions (a test, the gallery) finds the dot's among them.
+        for (AnimatedValue *value : f.page->findChildren<AnimatedValue *>())
+            finish(*value);
+        QCOMPARE(f.column().myFace()->hereness().value(), 0.0);
+    }
+
+    // The share row's glass buttons cast their shadows whole: no straight edge where the row ends
+    // above and below them.
+    void shareRowShadowsAreWhole_data()
+    {
+        QTest::addColumn<bool>("paired");
+        QTest::newRow("paired, compact") << true;
+        QTest::newRow("not paired, full") << false;
+    }
+    void shareRowShadowsAreWhole()
+    {
+        QFETCH(bool, paired);
+        PageFixture f;
+        f.withLink();
+        std::vector<PartnerID> both{PartnerID::a, PartnerID::b}, me{PartnerID::a};
+        f.connected(paired ? both : me, SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo")), paired ? both : me);
+        f.open();
+        GlassButton *share = f.column().share()->shareButton();
+        QVERIFY(share->isVisible());
+        QImage image(f.page->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(0xC8, 0xBE, 0xB2));
+        f.page->render(&image);
+        const QRectF capsule(share->mapTo(f.page.get(), QPoint(0, 0)), share->size());
+        const int step = largestStepDown(image, capsule.left() - 6, capsule.top() - 14, capsule.bottom() + 14);
+        QVERIFY2(step <= 4, qPrintable(QString::number(step)));
+        const QColor near = colorAt(image, {capsule.center().x(), capsule.bottom() + 4});
+        const QColor far = colorAt(image, {capsule.center().x(), capsule.bottom() + 10});
+        QVERIFY2(near.lightness() < far.lightness(), qPrintable(near.name() + " " + far.name()));
+    }
+
+    // The questions are put in the app's own look: its faces for the words, the cream of its glass
+    // for the ground, and no room kept for an icon there is not.
+    void questionsLookLikeTheApp_data()
+    {
+        QTest::addColumn<BoardPageConfirmation>("confirmation");
+        QTest::newRow("leave") << BoardPageConfirmation::leave;
+        QTest::newRow("release") << BoardPageConfirmation::release;
+        QTest::newRow("new link") << BoardPageConfirmation::newLink;
+    }
+    void questionsLookLikeTheApp()
+    {
+        QFETCH(BoardPageConfirmation, confirmation);
+        PageFixture f;
+        f.connected();
+        f.open();
+        f.page->ask(confirmation);
+        QMessageBox *box = f.page->confirmationBox();
+        QVERIFY(box);
+        box->adjustSize();
+        QCoreApplication::processEvents();
+        auto *title = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(title && message);
+        QCOMPARE(title->font().family(), DS::display(20).family());
+        QCOMPARE(message->font().family(), DS::body(12.5).family());
+        const QColor ground = box->palette().color(QPalette::Window);
+        QVERIFY2(ground.lightness() > 225 && ground.red() > ground.blue() + 6, qPrintable(ground.name()));
+        // The words start where the box's margin ends, title and message alike.
+        const int margin = box->layout()->contentsMargins().left();
+        QCOMPARE(title->geometry().left(), margin);
+        QCOMPARE(message->geometry().left(), margin);
+        for (QAbstractButton *button : box->buttons())
+            QCOMPARE(button->font().family(), DS::display(16).family());
+        box->reject();
     }
 
     // An unpaired partner is drawn faded, without picture or dot, and named "your person" even

@@ -1,7 +1,8 @@
 // The first-run view over a real app model whose room is a scripted server: which card shows,
 // the hello page's buttons, labels and tooltip, Return in the name field, the settling line on
-// the view clock, a failure and the pages' buttons, the chooser's second look at the phase, and
-// coming back with the link the model holds when the work runs.
+// the view clock, a failure and the pages' buttons, the chooser's second look at the phase and its
+// line laid out whole, the join button's shadow uncut, and coming back with the link the model
+// holds when the work runs.
 
 #include "app/shell/FirstRunView.h"
 
@@ -11,10 +12,12 @@
 #include "app/shell/WorkingButton.h"
 #include "app/together/ChoosePerson.h"
 #include "app/together/JoinPanel.h"
+#include "design/ImageProbe.h"
 #include "fakes/ScriptedHttpServer.h"
 #include "widgets/background/WindowBackdrop.h"
 #include "fakes/app/ShellModel.h"
 #include "fakes/widgets/FakeViewClock.h"
+#include "widgets/support/AnimatedValue.h"
 #include "widgets/support/GlassButton.h"
 
 #include <QHelpEvent>
@@ -61,6 +64,27 @@ struct Fixture {
     }
     void waitForTheEnd() { QTRY_VERIFY_WITH_TIMEOUT(m().pairing().kind != PairingPhase::Kind::working, 5000); }
 };
+
+// Lays the view out and lets every motion of its cards end where it goes.
+void settle(QWidget &view)
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    for (AnimatedValue *value : view.findChildren<AnimatedValue *>())
+        value->setValue(value->target());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The view as it paints itself, at two device pixels a point.
+QImage rendered(QWidget &view)
+{
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    view.render(&image);
+    return image;
+}
 
 PairingClient::People people()
 {
@@ -390,6 +414,79 @@ private slots:
         f.m().setBoardLink(newer);
         QCOMPARE(f.firstTarget(), QStringLiteral("/invites/bo~0123456789abcdef/claim"));
         f.waitForTheEnd();
+    }
+
+    // The chooser's line wraps over as many lines as it needs, whole, 6 under the title and 16
+    // over the buttons.
+    void theChoosersLineIsWhole()
+    {
+        Fixture f;
+        FirstRunView &view = f.make();
+        f.m().setPairing(PairingPhase::choosing(people(), JoinDoor::code(QStringLiteral("123456"))));
+        QCOMPARE(view.card(), FirstRunView::Card::chooser);
+        settle(view);
+        ChoosePerson *chooser = view.chooser();
+        const QLabel *line = chooser->lineLabel();
+        QVERIFY(line->heightForWidth(line->width()) > line->fontMetrics().lineSpacing());
+        QCOMPARE(line->height(), line->heightForWidth(line->width()));
+        const QRect title = chooser->titleLabel()->geometry();
+        QCOMPARE(line->geometry().top() - title.bottom() - 1, 6);
+        QCOMPARE(chooser->firstButton()->geometry().top() - line->geometry().bottom() - 1, 16);
+        // All of it inside the card's glass.
+        const QRect content = chooser->geometry();
+        QVERIFY(view.glass()->glassRect().contains(content));
+    }
+
+    // The glass buttons' shadows reach past the boxes that hold them, uncut: under "i have their
+    // link or code" the shadow is there and fades without a straight edge beside the capsule.
+    void theJoinButtonsShadowIsWhole_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("no name yet") << "unnamed";
+        QTest::newRow("working") << "working";
+        QTest::newRow("failed") << "failed";
+    }
+    void theJoinButtonsShadowIsWhole()
+    {
+        QFETCH(QString, state);
+        Fixture f;
+        FirstRunView &view = f.make();
+        if (state != QLatin1String("unnamed"))
+            f.m().setMyDisplayName(QStringLiteral("Ada"));
+        if (state == QLatin1String("working"))
+            f.m().setPairing(PairingPhase::working());
+        if (state == QLatin1String("failed"))
+            f.m().setPairing(PairingPhase::failed(QStringLiteral("couldn't reach the board.")));
+        settle(view);
+        const QImage image = rendered(view);
+        const QRectF capsule(view.joinButton()->mapTo(&view, QPoint(0, 0)), view.joinButton()->size());
+        // Beside the round end, from the capsule's middle down past its bottom.
+        const int step = largestStepDown(image, capsule.left() - 6, capsule.center().y(), capsule.bottom() + 16);
+        QVERIFY2(step <= 4, qPrintable(QString::number(step)));
+        // Under it, darker near than far.
+        const QColor near = colorAt(image, {capsule.center().x(), capsule.bottom() + 4});
+        const QColor far = colorAt(image, {capsule.center().x(), capsule.bottom() + 17});
+        QVERIFY2(near.lightness() < far.lightness(), qPrintable(near.name() + " " + far.name()));
+    }
+
+    // Inside its window, under the menu bar, the view draws what it draws alone: the window's
+    // curtains and panes land in place, none shifted by the view's offset, nothing left unpainted.
+    void insideItsWindowTheViewDrawsAsAlone()
+    {
+        Fixture f;
+        QWidget window;
+        window.resize(1240, 839);
+        auto *view = new FirstRunView(f.m(), f.clock, BoardEnvironment{}, &window);
+        view->setGeometry(0, 19, 1240, 820);
+        window.show();
+        settle(*view);
+        const QImage alone = rendered(*view);
+        const QImage inside = rendered(window).copy(QRect(QPoint(0, 38), alone.size()));
+        int differing = 0;
+        for (int y = 0; y < 200; y += 2)
+            for (int x = 0; x < alone.width(); x += 7)
+                differing += qGray(alone.pixel(x, y)) - qGray(inside.pixel(x, y)) > 8;
+        QVERIFY2(differing == 0, qPrintable(QString::number(differing)));
     }
 
     // The card keeps its width at every window size, and the view asks for 620 × 560.

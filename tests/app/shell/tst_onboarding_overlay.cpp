@@ -1,6 +1,7 @@
 // The onboarding overlay over a stand-in editor: clicks pass with no step and are taken with one,
 // the card's widths, the name field's focus on the welcome step, a blank name, the welcome's
-// title, each button's step, and a change of step replacing the card.
+// title, each button's step, a change of step replacing the card, the card's glass frosting what
+// lies under it, the badge's room for its rings, and the steps' sentences wrapping well.
 
 #include "app/shell/OnboardingOverlay.h"
 
@@ -11,12 +12,17 @@
 #include "app/together/BringThemOver.h"
 #include "app/together/PermissionRows.h"
 #include "app/together/TogetherBadge.h"
+#include "design/ImageProbe.h"
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/app/ShellModel.h"
 #include "fakes/widgets/FakeViewClock.h"
+#include "support/WrappedLines.h"
+#include "widgets/support/AnimatedValue.h"
 #include "widgets/support/GlassButton.h"
 
 #include <QLabel>
+#include <QLayout>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -27,6 +33,29 @@ using namespace plinket::test;
 namespace {
 
 // A window with a button standing for the editor, and the overlay over all of it.
+// Black and white stripes, 6 wide: sharp wherever they show unblurred.
+class Stripes final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        for (int x = 0; x < width(); x += 6)
+            p.fillRect(QRect(x, 0, 6, height()), (x / 6) % 2 ? Qt::black : Qt::white);
+    }
+};
+
+// Every motion of the overlay where it ends, and the effects that carried them gone.
+void settle(QWidget &overlay)
+{
+    for (AnimatedValue *value : overlay.findChildren<AnimatedValue *>())
+        value->setValue(value->target());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 struct Fixture {
     ShellModel s;
     FakeViewClock clock;
@@ -208,6 +237,93 @@ private slots:
         QVERIFY(f.overlay->permissionRows());
         QVERIFY(!f.overlay->permissionRows()->strip()->isVisibleTo(f.overlay.get()));
         QCOMPARE(f.overlay->doneButton()->text(), QStringLiteral("done"));
+    }
+
+    // The card is panel glass: what lies under the overlay shows through it blurred, not sharp.
+    // Black and white stripes under it read as stripes beside the card and as one even tint on it.
+    void theCardFrostsWhatLiesUnder_data()
+    {
+        QTest::addColumn<OnboardingStep>("step");
+        QTest::newRow("bringThemOver") << OnboardingStep::bringThemOver;
+        QTest::newRow("welcome") << OnboardingStep::welcome;
+        QTest::newRow("makeItYours") << OnboardingStep::makeItYours;
+    }
+    void theCardFrostsWhatLiesUnder()
+    {
+        QFETCH(OnboardingStep, step);
+        Fixture f;
+        auto *stripes = new Stripes(&f.window);
+        stripes->setGeometry(f.window.rect());
+        stripes->stackUnder(f.overlay.get());
+        stripes->show();
+        f.m().setOnboarding(step);
+        settle(*f.overlay);
+        QImage image(f.window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        f.window.render(&image);
+        const QRect glass = f.overlay->card()->glassRect().translated(f.overlay->card()->pos());
+        // Along a line in the card's top padding, and the same line's width above the card.
+        const auto largestNeighbourDifference = [&](qreal y) {
+            int most = 0;
+            QColor last = colorAt(image, {glass.left() + 40.0, y});
+            for (qreal x = glass.left() + 40.5; x < glass.right() - 40; x += 0.5) {
+                const QColor here = colorAt(image, {x, y});
+                most = std::max({most, qAbs(here.red() - last.red()), qAbs(here.green() - last.green()),
+                                 qAbs(here.blue() - last.blue())});
+                last = here;
+            }
+            return most;
+        };
+        QVERIFY(largestNeighbourDifference(glass.top() - 60) > 100);
+        const int onTheCard = largestNeighbourDifference(glass.top() + 12);
+        QVERIFY2(onTheCard <= 6, qPrintable(QString::number(onTheCard)));
+    }
+
+    // The badge is laid out with room for its faces' white rings, their shadows and the
+    // partner's dot, which reach past the two circles.
+    void theBadgeHasRoomForItsRings()
+    {
+        Fixture f;
+        f.s.roster({PartnerID::a, PartnerID::b}, SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo")));
+        f.m().setOnboarding(OnboardingStep::welcome);
+        TogetherBadge *badge = f.overlay->badge();
+        QVERIFY(badge->look().partner.showsPresence);
+        badge->parentWidget()->layout()->activate();
+        const qreal size = badge->faceSize();
+        const auto [mine, partner] = TogetherBadge::circles(QRectF(badge->rect()), size);
+        const qreal reach = PersonFace::outsideMargin(size);
+        const QRectF painted = mine.united(partner).adjusted(-reach, -reach, reach, reach);
+        QVERIFY2(QRectF(badge->rect()).contains(painted),
+                 qPrintable(QStringLiteral("%1×%2 for %3×%4").arg(badge->width()).arg(badge->height())
+                                .arg(painted.width()).arg(painted.height())));
+        QVERIFY(painted.contains(PersonFace::dotRect(partner).adjusted(-PersonFace::dotRingWidth(size) / 2, 0, PersonFace::dotRingWidth(size) / 2, PersonFace::dotRingWidth(size) / 2)));
+        // Centred over the title as before.
+        QCOMPARE(badge->geometry().center().x(), badge->parentWidget()->rect().center().x());
+    }
+
+    // The steps' sentences wrap without a lone last word or a line that starts with a dash.
+    void theSentencesReadWell_data()
+    {
+        QTest::addColumn<OnboardingStep>("step");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("bring them over") << OnboardingStep::bringThemOver << OnboardingOverlay::bringLine;
+        QTest::newRow("welcome") << OnboardingStep::welcome << OnboardingOverlay::welcomeLine;
+        QTest::newRow("make it yours") << OnboardingStep::makeItYours << OnboardingOverlay::makeItYoursLine;
+    }
+    void theSentencesReadWell()
+    {
+        QFETCH(OnboardingStep, step);
+        QFETCH(QString, sentence);
+        Fixture f(step);
+        QLabel *label = nullptr;
+        for (QLabel *l : f.overlay->card()->findChildren<QLabel *>())
+            if (l->text() == sentence)
+                label = l;
+        QVERIFY(label);
+        const QStringList lines = wrappedLines(label);
+        QVERIFY(lines.size() > 1);
+        QVERIFY2(wrapFault(lines).isEmpty(), qPrintable(wrapFault(lines)));
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
     }
 
     // A change of step replaces the card; the last step's end takes the dimming away.

@@ -5,6 +5,7 @@
 #include "app/together/BringThemOver.h"
 #include "app/together/Transitions.h"
 #include "design/Glass.h"
+#include "design/ImageProbe.h"
 
 #include "app/model/AppModel.h"
 #include "fakes/ScriptedHttpServer.h"
@@ -227,6 +228,36 @@ private slots:
         spring.setCurrentTime(spring.duration());
         QTRY_COMPARE(f.panel->codeLabel()->graphicsEffect(), nullptr);
         QCOMPARE(f.panel->codeLabel()->text(), QStringLiteral("654 321"));
+    }
+
+    // Whoever settles a screen's motions (a test, the gallery) finds the card's arrival among the
+    // panel's children: set where it ends, the card shows at rest with its spinner, not faded out.
+    void aSettledCardShowsItsSpinner()
+    {
+        Fixture f;
+        f.withLink();
+        f.build(true);
+        f.panel->resize(420, 220);
+        f.panel->show();
+        f.panel->openCode();
+        QVERIFY(f.panel->cardSpinnerRow()->isVisible());
+        for (AnimatedValue *value : f.panel->findChildren<AnimatedValue *>())
+            value->setValue(value->target());
+        auto *arrival = qobject_cast<Transition *>(f.panel->card()->graphicsEffect());
+        QVERIFY(!arrival || arrival->progress().value() == 1.0);
+        QImage image(f.panel->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(0xF4, 0xEE, 0xE6));
+        f.panel->render(&image);
+        // The card's white ground round the spinner, and the spinner's thread-coloured spokes.
+        const QRect row(f.panel->cardSpinnerRow()->mapTo(f.panel.get(), QPoint(0, 0)), f.panel->cardSpinnerRow()->size());
+        QVERIFY2(colorAt(image, QPointF(row.left() + 4, row.center().y())).lightness() > 0xF4 - 2,
+                 qPrintable(colorAt(image, QPointF(row.left() + 4, row.center().y())).name()));
+        int spokes = 0;
+        for (qreal y = row.center().y() - 8; y <= row.center().y() + 8; y += 0.5)
+            for (qreal x = row.center().x() - 8; x <= row.center().x() + 8; x += 0.5)
+                spokes += colorAt(image, {x, y}).saturation() > 60;
+        QVERIFY2(spokes > 10, qPrintable(QString::number(spokes)));
     }
 
     void transitionSides_data()

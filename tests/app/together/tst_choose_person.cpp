@@ -1,5 +1,5 @@
-// The person chooser: the names its buttons show, their order and weights, and that each press
-// calls only its own callback.
+// The person chooser: the names its buttons show, their order and weights, that each press
+// calls only its own callback, and its spacing and wrapped line at any height it is given.
 
 #include "app/together/ChoosePerson.h"
 
@@ -56,6 +56,39 @@ private slots:
         chooser.notNowButton()->click();
         QCOMPARE(cancels, 1);
         QCOMPARE(chosen.size(), size_t(2));
+    }
+
+    // Given more room than it needs, or just the room it asks for at a width, the chooser keeps
+    // its spacing (6 under the title, 16 over the buttons and "not now") and its line whole.
+    void keepsItsSpacing_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height"); // 0: the height it asks for at that width
+        QTest::newRow("room to spare") << 440 << 400;
+        QTest::newRow("a little room to spare") << 440 << 220;
+        QTest::newRow("its own height, card width") << 420 << 0;
+        QTest::newRow("its own height, page width") << 456 << 0;
+    }
+    void keepsItsSpacing()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        ChoosePerson chooser(PairingClient::People{{{PartnerID::a, QStringLiteral("Ada")}}, PartnerID::b}, {}, {});
+        QVERIFY(chooser.hasHeightForWidth());
+        // The room given is never less than it asks for.
+        QVERIFY(height == 0 || height >= chooser.heightForWidth(width));
+        chooser.resize(width, height ? height : chooser.heightForWidth(width));
+        chooser.show();
+        QCoreApplication::processEvents();
+        const QRect title = chooser.titleLabel()->geometry();
+        const QLabel *line = chooser.lineLabel();
+        QCOMPARE(line->geometry().top() - title.bottom() - 1, 6);
+        // Each as tall as its words: neither cut nor stretched round them.
+        QCOMPARE(title.height(), chooser.titleLabel()->sizeHint().height());
+        QCOMPARE(line->height(), line->heightForWidth(line->width()));
+        QCOMPARE(chooser.firstButton()->geometry().top() - line->geometry().bottom() - 1, 16);
+        QCOMPARE(chooser.notNowButton()->geometry().top() - chooser.firstButton()->geometry().bottom() - 1, 16);
+        QVERIFY(chooser.rect().contains(chooser.notNowButton()->geometry()));
     }
 
     void words()

@@ -1,6 +1,6 @@
 // The join panel over a real app model whose room is a scripted server: what the paste button
 // does with each kind of text (which join it starts, or the sentence set at once), the boxes'
-// joins, and the status line in each phase.
+// joins, the status line in each phase, and failure sentences that wrap without a lone last word.
 
 #include "app/together/JoinPanel.h"
 
@@ -9,6 +9,7 @@
 #include "widgets/support/Spinner.h"
 #include "fakes/ScriptedHttpServer.h"
 #include "fakes/app/ShellModel.h"
+#include "support/WrappedLines.h"
 #include "widgets/support/GlassButton.h"
 
 #include <QClipboard>
@@ -178,6 +179,32 @@ private slots:
         }
         QCOMPARE(f.panel->caption()->text(), QStringLiteral("type the six digits they read you"));
         QCOMPARE(f.panel->caption()->textFormat(), Qt::PlainText);
+    }
+
+    // The sentence wraps without leaving its last word alone on a line or starting one with a dash.
+    void failureSentencesReadWell_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("digits that match nothing") << "those digits don't match a board. check them with them?";
+        QTest::newRow("a code run out") << "that code didn't work \u2014 it may have run out. ask them for a new one?";
+        QTest::newRow("a release that failed") << "couldn't do that just now \u2014 try again in a moment?";
+        QTest::newRow("the room slow to answer")
+            << "the room didn't answer in time. check this computer's connection, then try the code again \u2014 it stays "
+               "good for a day.";
+    }
+    void failureSentencesReadWell()
+    {
+        QFETCH(QString, sentence);
+        Fixture f;
+        f.panel->show();
+        f.m().setPairing(PairingPhase::failed(sentence));
+        f.panel->resize(f.panel->sizeHint());
+        f.panel->layout()->activate();
+        QLabel *message = f.panel->message();
+        const QStringList lines = wrappedLines(message);
+        QVERIFY2(wrapFault(lines).isEmpty(), qPrintable(wrapFault(lines)));
+        QVERIFY(message->height() >= message->heightForWidth(message->width()));
+        QCOMPARE(message->text(), sentence);
     }
 };
 

@@ -1,6 +1,7 @@
 // The permission rows over a real app model: the state each source maps to, the control each
 // state shows, the menus (no "settings…" where the desktop has no page), the precision strip's
-// visibility and its choices, and each "turn on" calling its operation.
+// visibility and its choices, each "turn on" calling its operation, and rows that keep their own
+// height when given more.
 
 #include "app/together/PermissionRows.h"
 
@@ -210,6 +211,36 @@ private slots:
         }
         if (window == QLatin1String("on"))
             QCOMPARE(menuTexts(row), QStringList{"settings\u2026"});
+    }
+
+    // Given more height than they need, the rows keep their own: every row's line stays 2 under
+    // its title, the last row's too, and no row grows past what its words ask for.
+    void spareHeightStaysBelow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("spare");
+        QTest::newRow("page width, room to spare") << 456 << 80;
+        QTest::newRow("onboarding width, room to spare") << 470 << 200;
+        QTest::newRow("page width, its own height") << 456 << 0;
+    }
+    void spareHeightStaysBelow()
+    {
+        QFETCH(int, width);
+        QFETCH(int, spare);
+        Fixture f;
+        PermissionRows &rows = *f.rows;
+        const int needed = rows.hasHeightForWidth() ? rows.heightForWidth(width) : rows.sizeHint().height();
+        rows.resize(width, needed + spare);
+        rows.show();
+        rows.layout()->activate();
+        QCoreApplication::processEvents();
+        for (PermissionRow *row : {rows.windowRow(), rows.musicRow(), rows.facesRow(), rows.notificationsRow()}) {
+            const QRect title = row->titleLabel()->geometry();
+            const QRect line = row->lineLabel()->geometry();
+            QCOMPARE(line.top() - title.bottom() - 1, 2);
+            const int own = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height();
+            QVERIFY2(row->height() <= own, qPrintable(QStringLiteral("%1 > %2").arg(row->height()).arg(own)));
+        }
     }
 
     // Exactly one option selected; the selected one sets itself again; "close it" closes.

@@ -261,7 +261,10 @@ private slots:
         QVERIFY(s.m->mySlot() == PartnerID::a);
         QCOMPARE(badge.look().mine.name, s.m->presence().name(PartnerID::a));
         QVERIFY(!badge.look().mine.image);
-        QCOMPARE(badge.sizeHint(), QSize(93, 54));
+        // The faces' box is 54 × 1.72 by 54; the badge asks for it and 7 round it for the rings,
+        // the shadows and the partner's dot.
+        QCOMPARE(TogetherBadge::contentSize(54), QSizeF(54 * 1.72, 54));
+        QCOMPARE(badge.sizeHint(), QSize(107, 68));
     }
 
     // A face that arrives in the store later is drawn without any other change.

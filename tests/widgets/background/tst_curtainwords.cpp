@@ -1,11 +1,15 @@
 #include "widgets/background/WindowCurtainWords.h"
 
+#include "design/DesignText.h"
+#include "support/WrappedLines.h"
+
 #include <QGraphicsScene>
 #include <functional>
 #include <QPainter>
 #include <QTest>
 
 using namespace plinket;
+using namespace plinket::test;
 using Case = WindowCaption::State::Case;
 using Button = WindowCurtainWords::Button;
 
@@ -259,6 +263,41 @@ private slots:
         const QImage renamed = onLinen([&](QPainter &p) { WindowCurtainWords::paintWords(p, in, pane); });
         QVERIFY(renamed != drawn);
         compare(onLinen(paintView), renamed);
+    }
+
+    // The words and the notes wrap without leaving a last word alone or starting a line with a
+    // dash, in the panes the editor and the gallery show them in.
+    void theLinesReadWell_data()
+    {
+        QTest::addColumn<Case>("kind");
+        QTest::addColumn<QSizeF>("pane");
+        QTest::addColumn<qreal>("unit");
+        QTest::newRow("no settings app, gallery pane") << Case::denied << QSizeF(560, 620) << 0.75;
+        QTest::newRow("no settings app, editor pane") << Case::denied << QSizeF(600, 700) << 1.0;
+        QTest::newRow("no settings app, narrow pane") << Case::denied << QSizeF(420, 600) << 1.0;
+        QTest::newRow("no settings app, one word too narrow") << Case::denied << QSizeF(517, 600) << 1.0;
+        QTest::newRow("closed, narrow pane") << Case::closed << QSizeF(360, 600) << 1.0;
+        QTest::newRow("waiting, narrow pane") << Case::waiting << QSizeF(300, 600) << 1.0;
+    }
+    void theLinesReadWell()
+    {
+        QFETCH(Case, kind);
+        QFETCH(QSizeF, pane);
+        QFETCH(qreal, unit);
+        WindowCurtainWordsInputs in = inputs(kind, kind != Case::waiting, true, unit);
+        in.settingsUnavailable = kind == Case::denied;
+        const auto l = WindowCurtainWords::layout(in, pane);
+        const QString words = WindowCurtainWords::words(in.state, in.isMine, in.name, in.possessive);
+        QStringList faults;
+        const QStringList wordLines = DS::layoutText(words, WindowCurtainWords::wordsStyle(unit), l.words.width()).lines;
+        faults << wrapFault(wordLines);
+        if (!l.note.isEmpty()) {
+            const QString note = kind == Case::denied ? WindowCurtainWords::settingsNote : WindowCurtainWords::connectNote;
+            const QStringList noteLines = DS::layoutText(note, WindowCurtainWords::noteStyle(unit), l.note.width()).lines;
+            faults << wrapFault(noteLines);
+        }
+        faults.removeAll(QString());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
     }
 
     void wordsWrapWithinThePadding()

@@ -3,9 +3,11 @@
 
 #include "design/DesignText.h"
 #include "design/DesignFonts.h"
+#include "design/Glass.h"
 #include "design/ImageProbe.h"
 
 #include <QGraphicsEffect>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QPointer>
 #include <QTest>
@@ -301,6 +303,52 @@ private slots:
         QVERIFY(clear > image.width() * image.height() / 3);
     }
     void unknownSymbolIsNull() { QVERIFY(Symbols::icon(QStringLiteral("no-such-symbol")).isNull()); }
+
+    // A primary button's label stays readable when the button is disabled, its glass faded: at
+    // least 3 : 1 against the fill round it, on a card's panel glass as the screens show them.
+    void labelsReadAgainstTheirFill_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<ControlSize>("size");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("start our board, disabled") << "start our board" << ControlSize::large << false;
+        QTest::newRow("one moment, disabled") << "one moment\u2026" << ControlSize::large << false;
+        QTest::newRow("make it yours, disabled") << "make it yours" << ControlSize::large << false;
+        QTest::newRow("regular, disabled") << "come back" << ControlSize::regular << false;
+        QTest::newRow("small, disabled") << "paste" << ControlSize::small << false;
+        QTest::newRow("large, enabled") << "start our board" << ControlSize::large << true;
+    }
+    void labelsReadAgainstTheirFill()
+    {
+        QFETCH(QString, text);
+        QFETCH(ControlSize, size);
+        QFETCH(bool, enabled);
+        GlassButton button(text, Weight::primary, size);
+        button.resize(button.sizeHint());
+        button.setEnabled(enabled);
+        GlassButton::Look look = button.look();
+        look.capsule.translate(30, 30);
+        const QSize canvas(int(look.capsule.right()) + 30, int(look.capsule.bottom()) + 30);
+        const QImage image = paintedImage(
+            canvas,
+            [&](QPainter &p) {
+                QPainterPath card;
+                card.addRect(QRectF(QPointF(), QSizeF(canvas)));
+                DS::paintGlassSurface(p, card, GlassRole::panel());
+                GlassButton::paint(p, look);
+            },
+            2, QColor(0xE9, 0xDF, 0xD3));
+        // The fill inside the round end, clear of the label; the label's strongest stroke.
+        const QRectF capsule = look.capsule;
+        const QColor fill = colorAt(image, {capsule.left() + capsule.height() / 2, capsule.center().y() - 4});
+        const QRectF label = GlassButton::contentRects(look).second;
+        double best = 1;
+        for (qreal y = label.top(); y < label.bottom(); y += 0.5)
+            for (qreal x = label.left(); x < label.right(); x += 0.5)
+                best = std::max(best, contrastRatio(colorAt(image, {x, y}), fill));
+        QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("%1 on %2: %3").arg(text, fill.name()).arg(best)));
+        QCOMPARE(button.isEnabled(), enabled);
+    }
 
     // A button taken away with deleteLater (as a screen replacing its pieces does) reads nothing of
     // itself once gone; the sanitizer build catches a read after the delete.
