@@ -42,13 +42,13 @@ namespace plinket {
 
 namespace {
 
-// A layer over the shell for a part to come: it neither draws nor takes the pointer.
-QWidget *emptyLayer(const QString &name, const QString &standsFor, QWidget *parent)
+// The layer over the shell that holds the open note's overlay. It draws nothing of its own, and
+// lets the pointer through while no overlay shows.
+QWidget *noteLayerOver(QWidget *parent)
 {
     auto *layer = new QWidget(parent);
-    layer->setObjectName(name);
+    layer->setObjectName(QStringLiteral("noteLayer"));
     layer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layer->setAccessibleDescription(standsFor);
     return layer;
 }
 
@@ -75,7 +75,7 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
                                             [this](std::optional<QString> hint) { m_hands->setLabel(std::move(hint)); }))),
       m_corner(new EditorCorner(model, *m_hands)), m_footer(new EditorFooter),
       m_shell(new EditorShell(*m_hands, {m_board, m_trayPlace, m_corner, m_footer}, this)),
-      m_noteLayer(emptyLayer(QStringLiteral("noteLayer"), QStringLiteral("the note editor opens here"), this)),
+      m_noteLayer(noteLayerOver(this)),
       m_composerProfile(NoteComposerWebView::makeProfile(this)),
       m_ghostLayer(new GhostLayer(*m_hands, this)),
       m_pictureLayer(new PictureLayer(model, *m_editor, feed.context().images, this)),
