@@ -31,6 +31,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
+#include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -367,18 +368,41 @@ void BoardEditorView::openOrClosePopover()
     popover->popUp(QRect(topLeft, anchor->size().toSize()));
 }
 
+void BoardEditorView::paste()
+{
+    if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
+        m_editor->pastePicture(*data);
+}
+
+bool BoardEditorView::fieldKeeps(const QKeyEvent &event) const
+{
+    // A field on the board (an open caption, a card's own minutes) has the keys, all but Escape,
+    // which steps back as it does anywhere on the board: a caption closes without its text.
+    if (event.key() == Qt::Key_Escape)
+        return false;
+    if (m_editor->captionEditing())
+        return true;
+    const QGraphicsItem *focus = m_board->scene() ? m_board->scene()->focusItem() : nullptr;
+    return focus && focus->isWidget() && focus->isVisible();
+}
+
 bool BoardEditorView::boardKey(QKeyEvent *event)
 {
-    // An open caption field keeps its own keys.
-    if (m_editor->captionEditing())
+    // The view hands it on to the field.
+    if (fieldKeeps(*event))
         return false;
     if (event->matches(QKeySequence::Paste)) {
-        if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
-            m_editor->pastePicture(*data);
+        paste();
         return true;
     }
-    m_editor->handleKey(*event);
-    // Keys the board does not take travel no further than the board.
+    if (m_editor->handleKey(*event))
+        return true;
+    // Tab and Shift+Tab move the focus on, as from any widget.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        return false;
+    // Every other key the board does not take goes on to the widgets around it, past the scroll
+    // area's own keys (the arrows would shift the canvas).
+    event->ignore();
     return true;
 }
 
@@ -390,7 +414,7 @@ bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
     // keys it would handle, so nothing undoes twice and a waiting picture swallows Ctrl+Z.
     if (watched == m_board && event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!m_editor->captionEditing() && m_editor->decideKey(*key).handled) {
+        if (!fieldKeeps(*key) && m_editor->decideKey(*key).handled) {
             // Taken here: the scene behind the view would mark it ignored again.
             key->accept();
             return true;

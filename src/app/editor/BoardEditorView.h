@@ -76,6 +76,9 @@ public:
 
     // Hands the board its inputs now (they otherwise go at the end of the turn).
     void refreshNow();
+    // The paste command: a picture on the clipboard goes up on the board (Ctrl+V on the board,
+    // and the Edit menu's Paste).
+    void paste();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -92,6 +95,8 @@ private:
     void applyDimming();
     void openOrClosePopover();
     bool boardKey(QKeyEvent *event);
+    // Whether a field on the board takes the key rather than the board.
+    bool fieldKeeps(const QKeyEvent &event) const;
 
     AppModel &m_model;
     BoardFeed &m_feed;
