@@ -301,7 +301,9 @@ void BoardWindow::showContent(bool fresh)
     m_editor->show();
     m_editor->lower();
     m_onboarding->raise();
-    m_editor->setFocus();
+    // A step that asks for a name has put the keys in its field; the board takes them otherwise.
+    if (!m_onboarding->isAncestorOf(focusWidget()))
+        m_editor->setFocus();
     followPaste();
 }
 

@@ -42,6 +42,8 @@ private slots:
     void theBoardTakesItsKeysBeforeTheMenus();
     void keysTheBoardDoesNotTakeGoOn_data();
     void keysTheBoardDoesNotTakeGoOn();
+    void aNameToTypeKeepsTheKeysOnARelaunch_data();
+    void aNameToTypeKeepsTheKeysOnARelaunch();
     void contentPerToken_data();
     void contentPerToken();
     void freshScreensAsTheyComeIntoView();
@@ -211,6 +213,44 @@ void TestBoardWindow::keysTheBoardDoesNotTakeGoOn()
     QCOMPARE(s.m->quickNoteRequest(), effect == u"quick note" ? 1 : 0);
     QCOMPARE(s.m->markerRequest(), effect == u"draw" ? 1 : 0);
     QCOMPARE(s.m->isPresentingBoardPage(), effect == u"page");
+}
+
+// Started again on the step that asks for a name, the window gives the keys to the name field, so
+// that the person types without a click first; with a name, or on another step, the board has them.
+void TestBoardWindow::aNameToTypeKeepsTheKeysOnARelaunch_data()
+{
+    QTest::addColumn<OnboardingStep>("step");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("nameField");
+    QTest::newRow("no name yet") << OnboardingStep::welcome << "" << true;
+    QTest::newRow("spaces are no name") << OnboardingStep::welcome << "  " << true;
+    QTest::newRow("a name already") << OnboardingStep::welcome << "Ada" << false;
+    QTest::newRow("another step") << OnboardingStep::makeItYours << "" << false;
+}
+
+void TestBoardWindow::aNameToTypeKeepsTheKeysOnARelaunch()
+{
+    QFETCH(OnboardingStep, step);
+    QFETCH(QString, name);
+    QFETCH(bool, nameField);
+    ShellModel s;
+    s.pair();
+    s.m->setMyDisplayName(name);
+    s.m->setOnboarding(step);
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(window.onboarding());
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QCOMPARE(window.onboarding()->isAncestorOf(focus), nameField);
+    if (nameField) {
+        QCOMPARE(focus, window.onboarding()->nameField()->edit());
+        QTest::keyClicks(focus, QStringLiteral("Bo"));
+        QCOMPARE(s.m->myDisplayName(), name + QStringLiteral("Bo"));
+    } else {
+        QCOMPARE(focus, window.boardView());
+    }
 }
 
 void TestBoardWindow::contentPerToken_data()
