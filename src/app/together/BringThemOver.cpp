@@ -9,6 +9,7 @@
 #include "design/DesignTokens.h"
 #include "design/Glass.h"
 #include "widgets/support/GlassButton.h"
+#include "widgets/support/MnemonicText.h"
 #include "widgets/support/ViewClock.h"
 
 #include <QClipboard>
@@ -184,7 +185,8 @@ void BringThemOver::refresh()
     const bool hasLink = m_model->shareURL().has_value();
     m_linkRow->setVisible(hasLink);
     m_linkWait->setVisible(!hasLink);
-    m_share->setText(shareLabel(theirName(*m_model)));
+    // The partner's name is shown as it is: an "&" in it is no mnemonic.
+    m_share->setText(MnemonicText::escaped(shareLabel(theirName(*m_model))));
     m_copy->setIcon(m_copied ? TogetherIcons::check() : TogetherIcons::copy());
     m_openCode->setVisible(!m_showsCode);
     const bool opening = m_showsCode && !m_card->isVisible() && isVisible();

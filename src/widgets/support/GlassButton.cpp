@@ -3,6 +3,7 @@
 #include "design/DesignFonts.h"
 #include "design/DesignText.h"
 #include "design/Glass.h"
+#include "widgets/support/MnemonicText.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -181,13 +182,15 @@ void GlassButton::follow(bool pressChanged)
 
 GlassButton::Look GlassButton::look() const
 {
-    return {text(), m_weight, m_size, QRectF(rect()), m_scale.value(), isEnabled() ? 1.0 : disabledOpacity, icon()};
+    return {MnemonicText::shown(text()), m_weight, m_size, QRectF(rect()), m_scale.value(),
+            isEnabled() ? 1.0 : disabledOpacity, icon()};
 }
 
 QSize GlassButton::sizeHint() const
 {
     const Metrics m = metrics(m_size);
-    const QSizeF label = text().isEmpty() ? QSizeF() : DS::textSize(text(), labelStyle(m_weight, m_size));
+    const QString shown = MnemonicText::shown(text());
+    const QSizeF label = shown.isEmpty() ? QSizeF() : DS::textSize(shown, labelStyle(m_weight, m_size));
     const int height = int(std::ceil(std::max(m.minHeight, label.height())));
     if (icon().isNull())
         return QSize(int(std::ceil(label.width() + 2 * m.padding)), height);
