@@ -188,8 +188,9 @@ public:
     QCoro::Task<void> startOurBoard();
     // The remembered link, offered for coming back while unpaired or refused.
     std::optional<BoardLink> comeBackLink() const;
-    // The couple's invite link, minted when none of this couple is kept; none on failure.
-    QCoro::Task<std::optional<BoardLink>> ensureBoardLink();
+    // The couple's invite link, minted when none of this couple is kept; none on failure. When
+    // `asker` is cancelled first, the request stops and its link, should one come, is not kept.
+    QCoro::Task<std::optional<BoardLink>> ensureBoardLink(CancelToken asker = {});
     QCoro::Task<void> replaceBoardLink();
     // The link as the person shares it.
     std::optional<QUrl> shareURL() const;

@@ -176,7 +176,11 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     refresh();
 }
 
-BringThemOver::~BringThemOver() = default;
+BringThemOver::~BringThemOver()
+{
+    // An ask still running stops, and a link it brings later is not kept.
+    m_linkAsk.cancel();
+}
 
 void BringThemOver::refresh()
 {
@@ -209,10 +213,20 @@ void BringThemOver::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refresh();
-    // Once per showing; the link arrives through the model's change signal, and a failed ask
-    // leaves the spinner until the next showing.
-    if (m_model)
-        m_model->ensureBoardLink();
+    // Once per showing, unless an ask still runs; the link arrives through the model's change
+    // signal, and a failed ask leaves the spinner until the next showing.
+    if (m_model && !m_askingForLink)
+        askForLink();
+}
+
+QCoro::Task<void> BringThemOver::askForLink()
+{
+    m_askingForLink = true;
+    QPointer<BringThemOver> self(this);
+    auto asking = m_model->ensureBoardLink(m_linkAsk.restart());
+    co_await std::move(asking);
+    if (self)
+        self->m_askingForLink = false;
 }
 
 void BringThemOver::copy()

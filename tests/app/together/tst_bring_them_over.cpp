@@ -1,6 +1,7 @@
 // Bringing the partner over, on a real app model whose room is a scripted server: the share
 // label, the copied message and its two seconds, the spinner rows, the code card and its mints,
-// the code's format, and the mail link (or the copy when no mail program answers).
+// the code's format, the mail link (or the copy when no mail program answers), and one ask for
+// the invite link per panel.
 
 #include "app/together/BringThemOver.h"
 #include "app/together/Transitions.h"
@@ -8,6 +9,7 @@
 
 #include "app/model/AppModel.h"
 #include "fakes/ScriptedHttpServer.h"
+#include "fakes/app/HeldHttpServer.h"
 #include "fakes/app/ShellModel.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "widgets/support/GlassButton.h"
@@ -246,6 +248,54 @@ private slots:
         QCOMPARE(out.opacity + up.opacity, 1.0);
         QCOMPARE(out.offset.y(), -20 * p);
         QCOMPARE(up.offset.y(), 20 * (1 - p));
+    }
+
+    // The panel asks for the invite link once however often it is shown before the answer; an
+    // answer that comes after the panel has gone is not kept (the next panel asks again).
+    void oneLinkAskPerPanel_data()
+    {
+        QTest::addColumn<bool>("panelGoes");
+        QTest::newRow("shown again before the answer") << false;
+        QTest::newRow("gone before the answer") << true;
+    }
+    void oneLinkAskPerPanel()
+    {
+        QFETCH(bool, panelGoes);
+        HeldHttpServer room;
+        room.setHolding(true);
+        ShellModel s;
+        s.h.settings->setValue("serverURL", room.url().toString());
+        s.pair();
+        FakeViewClock clock;
+        const auto linkAsks = [&room] {
+            int n = 0;
+            for (const QByteArray &line : room.requestLines())
+                n += line.startsWith("POST ") && line.contains("/links ") ? 1 : 0;
+            return n;
+        };
+        auto panel = std::make_unique<BringThemOver>(*s.m, clock, false);
+        panel->show();
+        QTRY_COMPARE_WITH_TIMEOUT(linkAsks(), 1, 5000);
+        panel->hide();
+        panel->show();
+        QTest::qWait(100);
+        QCOMPARE(linkAsks(), 1);
+        if (panelGoes) {
+            panel.reset();
+            QTest::qWait(50);
+        }
+        const QByteArray id = inviteId.toUtf8();
+        room.answerAll(200, "{\"link\":{\"id\":\"" + id + "\",\"url\":\"https://plinket.example/for/ada?i=" + id
+                                + "\",\"expiresAt\":4000000000000}}");
+        if (panelGoes) {
+            QTest::qWait(200);
+            QVERIFY(!s.m->boardLink());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(s.m->boardLink().has_value(), 5000);
+            QCOMPARE(s.m->boardLink()->inviteId, inviteId);
+            QVERIFY(panel->copyButton()->isVisible());
+        }
+        room.drain();
     }
 
     // A code past its expiry gives way to the spinner when the card is next drawn.
