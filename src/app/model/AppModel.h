@@ -137,6 +137,8 @@ public:
     // For the invite-link flows; a value set here wins over the one read at start-up.
     void setBoardLink(const std::optional<BoardLink> &value);
     const std::optional<ShareCode> &shareCode() const { return m_shareCode; }
+    // How long the room let shareCode live, in seconds: its expiry less the time it came.
+    std::optional<double> shareCodeLifetime() const { return m_shareCodeLifetime; }
     bool isMintingCode() const { return m_isMintingCode; }
     bool connectionRejected() const { return m_session->isRejected(); }
     bool keychainLocked() const { return m_keychainLocked; }
@@ -480,6 +482,7 @@ private:
     bool m_isSettling = false;
     std::optional<BoardLink> m_boardLink;
     std::optional<ShareCode> m_shareCode;
+    std::optional<double> m_shareCodeLifetime;
     bool m_isMintingCode = false;
     bool m_keychainLocked = false;
     ContactsAccess m_contactsAccess = ContactsAccess::notDetermined;

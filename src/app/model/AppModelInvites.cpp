@@ -25,6 +25,8 @@ std::optional<QString> nameToSend(const QString &name)
 void AppModel::setShareCode(const std::optional<ShareCode> &value)
 {
     m_shareCode = value;
+    // The room says when a code ends, not how long it lives: measured as it comes.
+    m_shareCodeLifetime = value ? std::optional<double>(value->expiresAt / 1000 - now().seconds) : std::nullopt;
     emit sharingChanged();
 }
 

@@ -38,7 +38,11 @@ public:
     static constexpr int cardSpinnerHeight = 54;
     static inline const QString copyLabel = QStringLiteral("copy the link");
     static inline const QString openerText = QStringLiteral("on a call? read them six digits");
-    static inline const QString hintText = QStringLiteral("they type it into their app \u00B7 good for a day");
+    // The code's hint, with how long the room lets it live: "… · good for 10 minutes".
+    static QString hintText(double lifetimeSeconds);
+    // A lifetime in words, to the minute, in the largest unit it fills exactly: "a day",
+    // "2 hours", "90 minutes", "a minute" (never less).
+    static QString lifetimeWords(double seconds);
     static inline const QString newCodeText = QStringLiteral("new code");
 
     // "your person" for a paired partner without a name, "them" before the partner is paired.

@@ -1,7 +1,7 @@
 // Bringing the partner over, on a real app model whose room is a scripted server: the share
 // label, the copied message and its two seconds, the spinner rows, the code card and its mints,
-// the code's format, the mail link (or the copy when no mail program answers), and one ask for
-// the invite link per panel.
+// the lifetime its hint states, the code's format, the mail link (or the copy when no mail
+// program answers), and one ask for the invite link per panel.
 
 #include "app/together/BringThemOver.h"
 #include "app/together/Transitions.h"
@@ -248,6 +248,50 @@ private slots:
         QCOMPARE(out.opacity + up.opacity, 1.0);
         QCOMPARE(out.offset.y(), -20 * p);
         QCOMPARE(up.offset.y(), 20 * (1 - p));
+    }
+
+    // The hint says how long the room lets the code live, as the room's expiry gives it.
+    void codeLifetime_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("lifetime");
+        QTest::newRow("today's room: ten minutes") << 600.0 << "10 minutes";
+        QTest::newRow("a day only when it is one") << 86400.0 << "a day";
+        QTest::newRow("two days") << 172800.0 << "2 days";
+        QTest::newRow("whole hours") << 7200.0 << "2 hours";
+        QTest::newRow("an hour") << 3600.0 << "an hour";
+        QTest::newRow("an hour and a half, in minutes") << 5400.0 << "90 minutes";
+        QTest::newRow("the answer's way takes nothing off") << 599.6 << "10 minutes";
+        QTest::newRow("under a minute still says a minute") << 40.0 << "a minute";
+    }
+    void codeLifetime()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, lifetime);
+        Fixture f;
+        f.s.pair();
+        f.withLink();
+        f.expiresAt = (f.s.h.now().seconds + seconds) * 1000;
+        f.build();
+        f.panel->show();
+        f.panel->opener()->click();
+        f.waitForMints(1);
+        const QString hint = QStringLiteral("they type it into their app \u00B7 good for ") + lifetime;
+        const auto shownHint = [](const BringThemOver &panel) {
+            QStringList shown;
+            for (const QLabel *label : panel.card()->findChildren<QLabel *>())
+                if (label->isVisible() && label->text().startsWith(QStringLiteral("they type it into their app")))
+                    shown << label->text();
+            return shown;
+        };
+        QCOMPARE(shownHint(*f.panel), QStringList{hint});
+        // A panel made later over the same code says the same, not what is left of it.
+        f.s.h.advance(seconds / 2);
+        BringThemOver later(f.m(), f.clock, false);
+        later.show();
+        later.opener()->click();
+        QCOMPARE(f.mints, 1);
+        QCOMPARE(shownHint(later), QStringList{hint});
     }
 
     // The panel asks for the invite link once however often it is shown before the answer; an
