@@ -187,8 +187,8 @@ const bool registered = add(QStringLiteral("editor"), [](Sink &sink) {
 namespace plinket::gallery {
 namespace {
 
-// Each kind's ghost alone, at a board scale of 0.6: grown over the board, grown off it, and at its
-// icon's size as it sets out.
+// Each kind's ghost alone, at a board scale of 0.6: grown over the board, grown off it, at its
+// icon's size as it sets out, and part of the way home (without the held shadow).
 const bool ghosts = add(QStringLiteral("ghost"), [](Sink &sink) {
     StillClock clock(Date(1'750'000'000));
     BoardEnvironment environment;
@@ -205,7 +205,7 @@ const bool ghosts = add(QStringLiteral("ghost"), [](Sink &sink) {
     };
     const Date at(1'687'348'800);
     for (const auto &[name, payload] : kinds) {
-        for (const char *state : {"grown", "off-board", "icon"}) {
+        for (const char *state : {"grown", "off-board", "icon", "going-home"}) {
             TrayHands hands;
             GhostLayer layer(hands);
             layer.setAttribute(Qt::WA_DontShowOnScreen);
@@ -220,7 +220,12 @@ const bool ghosts = add(QStringLiteral("ghost"), [](Sink &sink) {
             ghost.location = QPointF(160, 160);
             ghost.overBoard = std::string_view(state) != "off-board";
             hands.setGhost(ghost);
-            layer.grown().setValue(std::string_view(state) == "icon" ? 0 : 1);
+            const bool home = std::string_view(state) == "going-home";
+            if (home)
+                hands.modifyGhost([](TrayHands::Ghost &g) { g.goingHome = true; });
+            layer.grown().setValue(std::string_view(state) == "icon" ? 0 : home ? 0.7 : 1);
+            layer.x().setValue(160);
+            layer.y().setValue(160);
             layer.show();
             QImage image = canvas(QSizeF(layer.size()), QColor(0xF3, 0xE9, 0xDC));
             layer.render(&image);

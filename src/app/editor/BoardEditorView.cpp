@@ -30,6 +30,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -41,13 +42,13 @@ namespace plinket {
 
 namespace {
 
-// A layer over the shell for a part to come: it neither draws nor takes the pointer.
-QWidget *emptyLayer(const QString &name, const QString &standsFor, QWidget *parent)
+// The layer over the shell that holds the open note's overlay. It draws nothing of its own, and
+// lets the pointer through while no overlay shows.
+QWidget *noteLayerOver(QWidget *parent)
 {
     auto *layer = new QWidget(parent);
-    layer->setObjectName(name);
+    layer->setObjectName(QStringLiteral("noteLayer"));
     layer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layer->setAccessibleDescription(standsFor);
     return layer;
 }
 
@@ -74,7 +75,7 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
                                             [this](std::optional<QString> hint) { m_hands->setLabel(std::move(hint)); }))),
       m_corner(new EditorCorner(model, *m_hands)), m_footer(new EditorFooter),
       m_shell(new EditorShell(*m_hands, {m_board, m_trayPlace, m_corner, m_footer}, this)),
-      m_noteLayer(emptyLayer(QStringLiteral("noteLayer"), QStringLiteral("the note editor opens here"), this)),
+      m_noteLayer(noteLayerOver(this)),
       m_composerProfile(NoteComposerWebView::makeProfile(this)),
       m_ghostLayer(new GhostLayer(*m_hands, this)),
       m_pictureLayer(new PictureLayer(model, *m_editor, feed.context().images, this)),
@@ -359,18 +360,41 @@ void BoardEditorView::openOrClosePopover()
     popover->popUp(QRect(topLeft, anchor->size().toSize()));
 }
 
+void BoardEditorView::paste()
+{
+    if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
+        m_editor->pastePicture(*data);
+}
+
+bool BoardEditorView::fieldKeeps(const QKeyEvent &event) const
+{
+    // A field on the board (an open caption, a card's own minutes) has the keys, all but Escape,
+    // which steps back as it does anywhere on the board: a caption closes without its text.
+    if (event.key() == Qt::Key_Escape)
+        return false;
+    if (m_editor->captionEditing())
+        return true;
+    const QGraphicsItem *focus = m_board->scene() ? m_board->scene()->focusItem() : nullptr;
+    return focus && focus->isWidget() && focus->isVisible();
+}
+
 bool BoardEditorView::boardKey(QKeyEvent *event)
 {
-    // An open caption field keeps its own keys.
-    if (m_editor->captionEditing())
+    // The view hands it on to the field.
+    if (fieldKeeps(*event))
         return false;
     if (event->matches(QKeySequence::Paste)) {
-        if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
-            m_editor->pastePicture(*data);
+        paste();
         return true;
     }
-    m_editor->handleKey(*event);
-    // Keys the board does not take travel no further than the board.
+    if (m_editor->handleKey(*event))
+        return true;
+    // Tab and Shift+Tab move the focus on, as from any widget.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        return false;
+    // Every other key the board does not take goes on to the widgets around it, past the scroll
+    // area's own keys (the arrows would shift the canvas).
+    event->ignore();
     return true;
 }
 
@@ -382,7 +406,7 @@ bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
     // keys it would handle, so nothing undoes twice and a waiting picture swallows Ctrl+Z.
     if (watched == m_board && event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!m_editor->captionEditing() && m_editor->decideKey(*key).handled) {
+        if (!fieldKeeps(*key) && m_editor->decideKey(*key).handled) {
             // Taken here: the scene behind the view would mark it ignored again.
             key->accept();
             return true;

@@ -45,7 +45,8 @@ public:
     static constexpr qreal noteOpenSaturation = 0.82;
     static constexpr qreal noteOpenOpacity = 0.55;
 
-    // The model and the feed outlive the view. Empty seams are the stand-ins'.
+    // The model and the feed outlive the view. Empty seams are the editor's own (the photo picker
+    // opens over this view).
     BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::Seams seams = {}, QWidget *parent = nullptr);
     ~BoardEditorView() override;
 
@@ -57,7 +58,7 @@ public:
     EditorFooter *footer() const { return m_footer; }
     TrayPlace *trayPlace() const { return m_trayPlace; }
     WidgetTray *widgetTray() const { return m_widgetTray; }
-    // The layers over the shell, back to front; empty until their parts exist.
+    // The layers over the shell, back to front. The note layer holds the open note's overlay.
     QWidget *noteLayer() const { return m_noteLayer; }
     // The open note's overlay over the board area, in the note layer; also while it closes.
     NoteEditingOverlay *noteOverlay() const;
@@ -74,6 +75,9 @@ public:
 
     // Hands the board its inputs now (they otherwise go at the end of the turn).
     void refreshNow();
+    // The paste command: a picture on the clipboard goes up on the board (Ctrl+V on the board,
+    // and the Edit menu's Paste).
+    void paste();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -90,6 +94,8 @@ private:
     void applyDimming();
     void openOrClosePopover();
     bool boardKey(QKeyEvent *event);
+    // Whether a field on the board takes the key rather than the board.
+    bool fieldKeeps(const QKeyEvent &event) const;
 
     AppModel &m_model;
     BoardFeed &m_feed;

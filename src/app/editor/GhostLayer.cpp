@@ -3,6 +3,7 @@
 #include "core/board/BoardSpec.h"
 #include "core/board/Placement.h"
 #include "design/DesignMotion.h"
+#include "design/DesignTokens.h"
 #include "widgets/board/ItemBody.h"
 #include "widgets/board/ItemLayer.h"
 
@@ -49,7 +50,7 @@ GhostLayer::Look GhostLayer::look(const TrayHands::Ghost &ghost, qreal boardScal
     l.rotation = BoardLogic::seededTilt(ghost.id) * grown;
     const qreal shown = 0.82 + 0.18 * over;
     l.opacity = ghost.goingHome ? shown * grown : shown;
-    l.held = !ghost.goingHome && grown > 0;
+    l.held = ghost.goingHome ? 0 : std::clamp<qreal>(grown, 0, 1);
     return l;
 }
 
@@ -169,6 +170,7 @@ void GhostLayer::follow()
 void GhostLayer::renderContent()
 {
     m_content = QImage();
+    m_heldContent = QImage();
     if (!m_shown)
         return;
     const BoardItem item = contentItem(*m_shown, m_environment.viewClock().now());
@@ -190,7 +192,8 @@ void GhostLayer::renderContent()
     inputs.item.rotationDegrees = 0;
     inputs.transform = CanvasTransform{context.environment.scale, QPointF(0, 0)};
     inputs.callbacks = BoardCallbacks::inert();
-    // Held: the layer draws the held shadow and lift in the item's own shape.
+    // Held first: the layer draws the held shadow and lift in the item's own shape, and the
+    // picture's room is taken for both.
     inputs.decoration.dragging = item.id;
     auto *layer = new ItemLayer(inputs, body);
     layer->setEnvironment(context.environment);
@@ -204,16 +207,22 @@ void GhostLayer::renderContent()
     // Placed by its base size; drawn whole, with whatever the view draws past that size.
     const QRectF source = scene.itemsBoundingRect().united(base).adjusted(-contentMargin, -contentMargin, contentMargin, contentMargin);
     m_contentRect = source.translated(-base.center());
-    m_content = QImage((source.size() * pixels).toSize(), QImage::Format_ARGB32_Premultiplied);
-    // Drawn as the board view draws it: the view's scale in the painter, the screen's pixel ratio
-    // in the picture.
-    m_content.setDevicePixelRatio(devicePixelRatioF());
-    m_content.fill(Qt::transparent);
-    {
-        QPainter painter(&m_content);
+    const auto picture = [&] {
+        QImage image((source.size() * pixels).toSize(), QImage::Format_ARGB32_Premultiplied);
+        // Drawn as the board view draws it: the view's scale in the painter, the screen's pixel
+        // ratio in the picture.
+        image.setDevicePixelRatio(devicePixelRatioF());
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         scene.render(&painter, QRectF(QPointF(0, 0), source.size() * context.environment.scale), source);
-    }
+        return image;
+    };
+    m_heldContent = picture();
+    inputs.decoration.dragging.reset();
+    layer->setInputs(inputs);
+    layer->finishMotion();
+    m_content = picture();
 }
 
 void GhostLayer::paintEvent(QPaintEvent *)
@@ -227,7 +236,28 @@ void GhostLayer::paintEvent(QPaintEvent *)
     painter.translate(l->position);
     painter.rotate(l->rotation);
     painter.scale(l->scale, l->scale);
-    painter.drawImage(m_contentRect, m_content);
+    if (l->held <= 0) {
+        painter.drawImage(m_contentRect, m_content);
+        return;
+    }
+    // The layer's held look raises the item by the held scale; the ghost's own scale has raised
+    // it already.
+    const qreal lift = DS::Elevation::heldScale;
+    const QRectF held(m_contentRect.topLeft() / lift, m_contentRect.size() / lift);
+    if (l->held >= 1) {
+        painter.drawImage(held, m_heldContent);
+        return;
+    }
+    // While it swells the held look comes in over the ghost at rest, the two as one picture, so
+    // that the ghost's opacity is taken once.
+    QImage both = m_content;
+    {
+        QPainter over(&both);
+        over.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        over.setOpacity(l->held);
+        over.drawImage(held.translated(-m_contentRect.topLeft()), m_heldContent);
+    }
+    painter.drawImage(m_contentRect, both);
 }
 
 QRect GhostLayer::bounds() const

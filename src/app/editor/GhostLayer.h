@@ -24,7 +24,9 @@ public:
         qreal scale = 0;  // of the content drawn at its canvas size
         qreal rotation = 0;
         qreal opacity = 1;
-        bool held = false; // with the held shadow and lift
+        // How far the held shadow and lift show, 0 … 1: they come as the ghost swells, and never
+        // on its way home.
+        qreal held = 0;
     };
     // `grown` and `over` are the motions' values (0 → 1): swelling, and being over the board.
     static Look look(const TrayHands::Ghost &ghost, qreal boardScale, qreal grown, qreal over);
@@ -48,8 +50,9 @@ public:
     AnimatedValue &y() { return m_y; }
     // The current look, or none without a ghost.
     std::optional<Look> currentLook() const;
-    // The content's picture, for tests.
+    // The content's pictures, at rest and held, for tests.
     const QImage &content() const { return m_content; }
+    const QImage &heldContent() const { return m_heldContent; }
     // Where the ghost draws now, shadow included; empty without one.
     QRect bounds() const;
 
@@ -67,6 +70,7 @@ private:
     BoardEnvironment m_environment;
     std::optional<TrayHands::Ghost> m_shown;
     QImage m_content;
+    QImage m_heldContent;
     // Where the content's picture goes, about the base size's centre, in canvas points.
     QRectF m_contentRect;
     QRect m_painted;

@@ -137,6 +137,8 @@ public:
     // For the invite-link flows; a value set here wins over the one read at start-up.
     void setBoardLink(const std::optional<BoardLink> &value);
     const std::optional<ShareCode> &shareCode() const { return m_shareCode; }
+    // How long the room let shareCode live, in seconds: its expiry less the time it came.
+    std::optional<double> shareCodeLifetime() const { return m_shareCodeLifetime; }
     bool isMintingCode() const { return m_isMintingCode; }
     bool connectionRejected() const { return m_session->isRejected(); }
     bool keychainLocked() const { return m_keychainLocked; }
@@ -188,8 +190,9 @@ public:
     QCoro::Task<void> startOurBoard();
     // The remembered link, offered for coming back while unpaired or refused.
     std::optional<BoardLink> comeBackLink() const;
-    // The couple's invite link, minted when none of this couple is kept; none on failure.
-    QCoro::Task<std::optional<BoardLink>> ensureBoardLink();
+    // The couple's invite link, minted when none of this couple is kept; none on failure. When
+    // `asker` is cancelled first, the request stops and its link, should one come, is not kept.
+    QCoro::Task<std::optional<BoardLink>> ensureBoardLink(CancelToken asker = {});
     QCoro::Task<void> replaceBoardLink();
     // The link as the person shares it.
     std::optional<QUrl> shareURL() const;
@@ -479,6 +482,7 @@ private:
     bool m_isSettling = false;
     std::optional<BoardLink> m_boardLink;
     std::optional<ShareCode> m_shareCode;
+    std::optional<double> m_shareCodeLifetime;
     bool m_isMintingCode = false;
     bool m_keychainLocked = false;
     ContactsAccess m_contactsAccess = ContactsAccess::notDetermined;

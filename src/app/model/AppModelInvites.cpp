@@ -25,6 +25,8 @@ std::optional<QString> nameToSend(const QString &name)
 void AppModel::setShareCode(const std::optional<ShareCode> &value)
 {
     m_shareCode = value;
+    // The room says when a code ends, not how long it lives: measured as it comes.
+    m_shareCodeLifetime = value ? std::optional<double>(value->expiresAt / 1000 - now().seconds) : std::nullopt;
     emit sharingChanged();
 }
 
@@ -43,9 +45,9 @@ std::optional<BoardLink> AppModel::comeBackLink() const
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
+QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink(CancelToken asker)
 {
-    if (!m_token)
+    if (!m_token || asker.isCancelled())
         co_return std::nullopt;
     // Returned as a copy: QCoro moves from what co_return is given, a member too.
     if (m_boardLink && m_boardLink->coupleId == m_token->coupleId()) {
@@ -56,12 +58,20 @@ QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
     const CoupleToken token = *m_token;
     const PairingClient client = pairingClient();
     const std::optional<QString> name = nameToSend(m_names->mine());
-    const CancelToken gone = m_lifetime.token();
+    // The request stops when the model ends or the asker goes, whichever comes first.
+    CancelSource stop;
+    const CancelToken::Subscription modelGone = m_lifetime.token().onCancel([stop]() mutable { stop.cancel(); });
+    const CancelToken::Subscription askerGone = asker.onCancel([stop]() mutable { stop.cancel(); });
+    // A subscription hears no cancellation that came before it.
+    if (m_lifetime.isCancelled())
+        stop.cancel();
+    const CancelToken gone = stop.token();
     std::exception_ptr failure;
     try {
         auto pending15 = client.mintLink(token.coupleId(), token.raw(), name, gone);
         const PairingClient::Invite invite = co_await std::move(pending15);
-        if (!self)
+        // A link for an asker that has gone is dropped: the next asker mints its own.
+        if (!self || asker.isCancelled())
             co_return std::nullopt;
         auto pending16 = keep(invite, token.coupleId());
         co_await std::move(pending16);
@@ -72,6 +82,9 @@ QCoro::Task<std::optional<BoardLink>> AppModel::ensureBoardLink()
     } catch (...) {
         failure = std::current_exception();
     }
+    // Stopped because its asker went: nothing failed.
+    if (asker.isCancelled())
+        co_return std::nullopt;
     qCCritical(lcAppModel, "could not make a link: %s", qUtf8Printable(describeFailure(failure)));
     co_return std::nullopt;
 }

@@ -3,7 +3,6 @@
 #include "app/model/AppModel.h"
 #include "app/shell/BoardCommands.h"
 #include "app/shell/LinkRouting.h"
-#include "app/services/NotBuiltYet.h"
 #include "app/shell/ShellLog.h"
 
 #include <QApplication>
@@ -40,8 +39,6 @@ void AppController::finishLaunching(const QStringList &links)
     auto quiet = [self = QPointer<AppController>(this)] { return self && self->isQuiet(); };
     if (m_parts.startUpdater)
         m_parts.startUpdater(quiet);
-    else
-        notBuiltYet(QStringLiteral("AppUpdater.start"));
     m_parts.model->start();
     if (m_parts.shortcut)
         m_parts.shortcut->add(quickNoteShortcut);

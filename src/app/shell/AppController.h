@@ -29,8 +29,7 @@ public:
         GlobalShortcut *shortcut = nullptr;
         // The board window; not owned, may go away (closing it only hides it).
         QPointer<QWidget> window;
-        // Starts the updater with the predicate it asks before installing; empty: no updater
-        // (said once in the log).
+        // Starts the updater with the predicate it asks before installing; empty: no updater.
         std::function<void(std::function<bool()> isQuiet)> startUpdater;
         // Whether the application is active (frontmost); empty: QGuiApplication's state.
         std::function<bool()> isApplicationActive;

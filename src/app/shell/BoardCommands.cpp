@@ -42,6 +42,12 @@ BoardCommands::BoardCommands(AppModel &model, QMenuBar *bar, Quit quit)
                  [this] { m_model.editor()->undo(); });
     m_redo = add(m_editMenu, QStringLiteral("redo"), QStringLiteral("Redo"), redoKeys(),
                  [this] { m_model.editor()->redo(); });
+    m_editMenu->addSeparator();
+    m_paste = add(m_editMenu, QStringLiteral("paste"), QStringLiteral("Paste"), QKeySequence(), [this] {
+        if (m_pasteFunction)
+            m_pasteFunction();
+    });
+    m_paste->setShortcuts(pasteKeys());
 
     m_boardMenu = bar->addMenu(QStringLiteral("Board"));
     // Started and let go: the model carries the send through to the outbox on its own.
@@ -76,12 +82,19 @@ BoardCommands::BoardCommands(AppModel &model, QMenuBar *bar, Quit quit)
 
 BoardCommands::~BoardCommands() = default;
 
+void BoardCommands::setPaste(std::function<void()> paste)
+{
+    m_pasteFunction = std::move(paste);
+    refresh();
+}
+
 void BoardCommands::refresh()
 {
     const EditorModel *editor = m_model.editor();
     const bool paired = m_model.token().has_value();
     m_undo->setEnabled(!editor->undoStack().empty());
     m_redo->setEnabled(!editor->redoStack().empty());
+    m_paste->setEnabled(bool(m_pasteFunction));
     m_send->setEnabled(!editor->draftOps().empty());
     m_draw->setEnabled(paired);
     m_twoOfYou->setEnabled(paired);

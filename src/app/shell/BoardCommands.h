@@ -1,12 +1,13 @@
 #pragma once
 
 // The board window's main menus: "Plinket" (quitting), "Edit" (undo and redo of the editor's
-// draft) and "Board" (send, quick note, draw, the desktop switch and the page for the two of
-// you), each item with its shortcut and an object name ("send", "draw", …). Enabled and checked states follow the model's change
-// signals; a disabled item's shortcut does nothing. No command shows the window.
-// Main thread.
+// draft, and the editor's paste) and "Board" (send, quick note, draw, the desktop switch and the
+// page for the two of you), each item with its shortcut and an object name ("send", "draw", …).
+// Enabled and checked states follow the model's change signals; a disabled item's shortcut does
+// nothing. No command shows the window. Main thread.
 
 #include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -39,6 +40,7 @@ public:
     QAction *quitAction() const { return m_quit; }
     QAction *undoAction() const { return m_undo; }
     QAction *redoAction() const { return m_redo; }
+    QAction *pasteAction() const { return m_paste; }
     QAction *sendAction() const { return m_send; }
     QAction *quickNoteAction() const { return m_quickNote; }
     QAction *drawAction() const { return m_draw; }
@@ -49,11 +51,17 @@ public:
     static QKeySequence quitKeys() { return QKeySequence(Qt::CTRL | Qt::Key_Q); }
     static QKeySequence undoKeys() { return QKeySequence(Qt::CTRL | Qt::Key_Z); }
     static QKeySequence redoKeys() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z); }
+    // The desktop's own keys for pasting (Ctrl+V, and Shift+Insert here).
+    static QList<QKeySequence> pasteKeys() { return QKeySequence::keyBindings(QKeySequence::Paste); }
     static QKeySequence sendKeys() { return QKeySequence(Qt::CTRL | Qt::Key_Return); }
     static QKeySequence quickNoteKeys() { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N); }
     static QKeySequence drawKeys() { return QKeySequence(Qt::CTRL | Qt::Key_D); }
     static QKeySequence showOnDesktopKeys() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D); }
     static QKeySequence twoOfYouKeys() { return QKeySequence(Qt::CTRL | Qt::Key_Comma); }
+
+    // What Paste does: the editor's paste while the window shows the editor; empty (the item
+    // disabled) otherwise.
+    void setPaste(std::function<void()> paste);
 
     // Reads the model again for every enabled and checked state.
     void refresh();
@@ -67,6 +75,8 @@ private:
     QAction *m_quit = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
+    QAction *m_paste = nullptr;
+    std::function<void()> m_pasteFunction;
     QAction *m_send = nullptr;
     QAction *m_quickNote = nullptr;
     QAction *m_draw = nullptr;

@@ -8,6 +8,7 @@
 #include "design/DesignColor.h"
 #include "design/DesignFonts.h"
 #include "design/Glass.h"
+#include "widgets/support/MnemonicText.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -196,7 +197,7 @@ void BoardPageFooter::refresh()
     const BoardPresence &presence = m_model->presence();
     const PartnerID partner = m_model->partner();
     for (Confirmation c : {Confirmation::leave, Confirmation::release, Confirmation::newLink})
-        button(c)->setText(actionText(c, presence.name(partner)));
+        button(c)->setText(MnemonicText::escaped(actionText(c, presence.name(partner))));
     m_release->setVisible(presence.isPaired(partner));
     const bool updates = m_updater && m_updater->hasController();
     m_dot->setVisible(updates);

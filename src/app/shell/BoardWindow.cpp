@@ -336,6 +336,19 @@ void BoardWindow::followPage(bool fresh)
         m_blur->raise();
     if (m_page)
         m_page->raise();
+    followPaste();
+}
+
+void BoardWindow::followPaste()
+{
+    // The menu's Paste is the board's Ctrl+V: there while the board shows, not under the page.
+    if (m_showsEditor == true && m_editor && !m_page)
+        m_commands->setPaste([editor = m_editor] {
+            if (editor)
+                editor->paste();
+        });
+    else
+        m_commands->setPaste({});
 }
 
 void BoardWindow::showContent(bool fresh)
@@ -368,6 +381,7 @@ void BoardWindow::showContent(bool fresh)
         m_firstRun->show();
         m_firstRun->lower();
         m_firstRun->setFocus();
+        followPaste();
         return;
     }
     if (!m_editor)
@@ -380,7 +394,10 @@ void BoardWindow::showContent(bool fresh)
     m_editor->show();
     m_editor->lower();
     m_onboarding->raise();
-    m_editor->setFocus();
+    // A step that asks for a name has put the keys in its field; the board takes them otherwise.
+    if (!m_onboarding->isAncestorOf(focusWidget()))
+        m_editor->setFocus();
+    followPaste();
 }
 
 void BoardWindow::askAboutLink()

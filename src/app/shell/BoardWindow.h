@@ -128,6 +128,7 @@ private:
     void askAboutLink();
     void layoutContent();
     void followPage(bool fresh = false);
+    void followPaste();
     // The content under the blur as it would show, `ratio` device pixels per point.
     QImage contentPicture(qreal ratio) const;
     void followSight();

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/services/SettingsReader.h"
 #include "core/sync/PomodoroRules.h"
+#include "widgets/support/MnemonicText.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -168,8 +169,7 @@ QUrl MenuBarMenu::messageLink(const QString &handle)
 
 QString MenuBarMenu::menuText(const QString &text)
 {
-    QString out = text;
-    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return MnemonicText::escaped(text);
 }
 
 void MenuBarMenu::refresh()

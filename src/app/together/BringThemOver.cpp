@@ -9,6 +9,7 @@
 #include "design/DesignTokens.h"
 #include "design/Glass.h"
 #include "widgets/support/GlassButton.h"
+#include "widgets/support/MnemonicText.h"
 #include "widgets/support/ViewClock.h"
 
 #include <QClipboard>
@@ -21,6 +22,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace plinket {
 
@@ -81,6 +85,26 @@ QString BringThemOver::formatCode(const QString &code)
     return code.size() == 6 ? code.left(3) + QLatin1Char(' ') + code.right(3) : code;
 }
 
+QString BringThemOver::lifetimeWords(double seconds)
+{
+    constexpr qint64 hour = 60;
+    constexpr qint64 day = 24 * hour;
+    const qint64 minutes = std::max<qint64>(1, std::llround(std::isfinite(seconds) ? seconds / 60 : 1));
+    const auto count = [](qint64 n, const QString &one, const QString &unit) {
+        return n == 1 ? one : QString::number(n) + QLatin1Char(' ') + unit;
+    };
+    if (minutes % day == 0)
+        return count(minutes / day, QStringLiteral("a day"), QStringLiteral("days"));
+    if (minutes % hour == 0)
+        return count(minutes / hour, QStringLiteral("an hour"), QStringLiteral("hours"));
+    return count(minutes, QStringLiteral("a minute"), QStringLiteral("minutes"));
+}
+
+QString BringThemOver::hintText(double lifetimeSeconds)
+{
+    return QStringLiteral("they type it into their app \u00B7 good for ") + lifetimeWords(lifetimeSeconds);
+}
+
 QUrl BringThemOver::mailURL(const QString &message)
 {
     return QUrl::fromEncoded(QByteArrayLiteral("mailto:?subject=plinket&body=") + QUrl::toPercentEncoding(message),
@@ -135,7 +159,7 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     ink.setColor(QPalette::WindowText, DS::Glass::ink);
     m_code->setPalette(ink);
     m_codeFoot = new QWidget(m_card);
-    m_hint = new QLabel(hintText, m_codeFoot);
+    m_hint = new QLabel(m_codeFoot);
     m_hint->setTextFormat(Qt::PlainText);
     m_hint->setFont(DS::body(10.5));
     QPalette muted = m_hint->palette();
@@ -175,7 +199,11 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     refresh();
 }
 
-BringThemOver::~BringThemOver() = default;
+BringThemOver::~BringThemOver()
+{
+    // An ask still running stops, and a link it brings later is not kept.
+    m_linkAsk.cancel();
+}
 
 void BringThemOver::refresh()
 {
@@ -184,7 +212,8 @@ void BringThemOver::refresh()
     const bool hasLink = m_model->shareURL().has_value();
     m_linkRow->setVisible(hasLink);
     m_linkWait->setVisible(!hasLink);
-    m_share->setText(shareLabel(theirName(*m_model)));
+    // The partner's name is shown as it is: an "&" in it is no mnemonic.
+    m_share->setText(MnemonicText::escaped(shareLabel(theirName(*m_model))));
     m_copy->setIcon(m_copied ? TogetherIcons::check() : TogetherIcons::copy());
     m_openCode->setVisible(!m_showsCode);
     const bool opening = m_showsCode && !m_card->isVisible() && isVisible();
@@ -197,6 +226,9 @@ void BringThemOver::refresh()
     if (text != m_code->text() && !text.isEmpty() && !m_code->text().isEmpty() && m_code->isVisible() && !opening)
         Transition::replace(m_code, m_code->grab(), DS::Glass::appear);
     m_code->setText(text);
+    // What the room gave this code, measured when it came.
+    if (const std::optional<double> lifetime = m_model->shareCodeLifetime(); code && lifetime)
+        m_hint->setText(hintText(*lifetime));
     m_code->setVisible(code.has_value());
     m_codeFoot->setVisible(code.has_value());
     m_cardWait->setVisible(!code.has_value());
@@ -207,10 +239,20 @@ void BringThemOver::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refresh();
-    // Once per showing; the link arrives through the model's change signal, and a failed ask
-    // leaves the spinner until the next showing.
-    if (m_model)
-        m_model->ensureBoardLink();
+    // Once per showing, unless an ask still runs; the link arrives through the model's change
+    // signal, and a failed ask leaves the spinner until the next showing.
+    if (m_model && !m_askingForLink)
+        askForLink();
+}
+
+QCoro::Task<void> BringThemOver::askForLink()
+{
+    m_askingForLink = true;
+    QPointer<BringThemOver> self(this);
+    auto asking = m_model->ensureBoardLink(m_linkAsk.restart());
+    co_await std::move(asking);
+    if (self)
+        self->m_askingForLink = false;
 }
 
 void BringThemOver::copy()

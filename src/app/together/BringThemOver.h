@@ -3,12 +3,17 @@
 // Inviting the partner onto the board: "send … our link" opens the mail program with the ready
 // message (or copies it when no mail program answers), the copy button puts the same message on
 // the clipboard, and "on a call? read them six digits" opens a card with a join code to read out.
-// Everything shown comes from the model; the panel's own state is whether the card is open and
-// whether the copy confirmation shows.
+// Everything shown comes from the model; the panel's own state is whether the card is open,
+// whether the copy confirmation shows, and its ask for the invite link: one at a time, made when
+// it is shown, stopped (and its answer not kept) when the panel goes.
+
+#include "core/presence/TaskSlot.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -33,7 +38,11 @@ public:
     static constexpr int cardSpinnerHeight = 54;
     static inline const QString copyLabel = QStringLiteral("copy the link");
     static inline const QString openerText = QStringLiteral("on a call? read them six digits");
-    static inline const QString hintText = QStringLiteral("they type it into their app \u00B7 good for a day");
+    // The code's hint, with how long the room lets it live: "… · good for 10 minutes".
+    static QString hintText(double lifetimeSeconds);
+    // A lifetime in words, to the minute, in the largest unit it fills exactly: "a day",
+    // "2 hours", "90 minutes", "a minute" (never less).
+    static QString lifetimeWords(double seconds);
     static inline const QString newCodeText = QStringLiteral("new code");
 
     // "your person" for a paired partner without a name, "them" before the partner is paired.
@@ -76,12 +85,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // One ask at a time, ended with the panel.
+    QCoro::Task<void> askForLink();
+
     QPointer<AppModel> m_model;
     ViewClock &m_clock;
     bool m_compact;
     bool m_showsCode = false;
     bool m_copied = false;
     std::unique_ptr<ClockWakeup> m_revert;
+    TaskSlot m_linkAsk;
+    bool m_askingForLink = false;
     Opener m_opener;
     QWidget *m_linkRow;
     GlassButton *m_share;

@@ -5,6 +5,7 @@
 #include "design/DesignFonts.h"
 #include "design/Glass.h"
 #include "widgets/support/GlassButton.h"
+#include "widgets/support/MnemonicText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,10 +30,11 @@ ChoosePerson::ChoosePerson(const PairingClient::People &people, std::function<vo
 {
     const PartnerID suggested = people.suggested;
     const PartnerID otherPerson = other(suggested);
-    m_first = new GlassButton(QStringLiteral("i'm ") + name(people, suggested), GlassButton::Weight::primary,
-                              GlassButton::ControlSize::large, this);
-    m_second = new GlassButton(QStringLiteral("i'm ") + name(people, otherPerson), GlassButton::Weight::quiet,
-                               GlassButton::ControlSize::large, this);
+    // Names are shown as they are: an "&" in one is no mnemonic.
+    m_first = new GlassButton(MnemonicText::escaped(QStringLiteral("i'm ") + name(people, suggested)),
+                              GlassButton::Weight::primary, GlassButton::ControlSize::large, this);
+    m_second = new GlassButton(MnemonicText::escaped(QStringLiteral("i'm ") + name(people, otherPerson)),
+                               GlassButton::Weight::quiet, GlassButton::ControlSize::large, this);
     m_notNow = new QPushButton(QStringLiteral("not now"), this);
     m_notNow->setFlat(true);
     m_notNow->setFont(DS::body(11.5));

@@ -108,7 +108,9 @@ void PermissionRow::setState(PermissionState state)
     const bool on = state == PermissionState::on;
     m_on->setVisible(on);
     m_turnOn->setVisible(state == PermissionState::ask || state == PermissionState::off);
-    m_settings->setVisible(state == PermissionState::denied);
+    // Where this desktop has no page for it, a refused row offers nothing rather than a button
+    // that would do nothing.
+    m_settings->setVisible(state == PermissionState::denied && hasPane);
     update();
 }
 

@@ -2,9 +2,10 @@
 
 // The four things this computer can share or receive, one row each: the window onto the
 // neighbourhood, what is playing, faces, and notes when the partner pins something. Each row shows
-// "turn on", an "on" mark, or "settings" when the system said no. With detail shown, a strip under
-// the window row chooses how close a look the partner gets and closes the window. Every state is
-// read from the models and every control calls one of their operations.
+// "turn on", an "on" mark, or "settings" when the system said no and this desktop has a settings
+// page for it (nothing otherwise). With detail shown, a strip under the window row chooses how
+// close a look the partner gets and closes the window. Every state is read from the models and
+// every control calls one of their operations.
 
 #include "app/services/permissions/Permissions.h"
 #include "core/sync/BoardPresence.h"
@@ -38,6 +39,8 @@ public:
     std::function<void()> onTurnOn;
     std::function<void()> onTurnOff; // empty: no "turn off"
     std::function<void()> onSettings;
+    // Whether this desktop has a settings page for the row: without one, no "settings" button
+    // and no "settings…" in the menu. Set before the state.
     bool hasPane = true;
 
     void setState(PermissionState state);

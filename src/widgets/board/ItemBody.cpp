@@ -101,7 +101,11 @@ void ItemBody::update(QGraphicsItem *body, const BoardItem &item, const Context 
         view->setPhoto(*photo);
         view->setEditable(c.editable);
         view->setEnvironment(c.environment);
+        view->setOnBeginCaption([callbacks, id] { callbacks.onCaptionBegin(id); });
         view->setOnCommitCaption([callbacks, id](const QString &text) { callbacks.onCaptionCommit(id, text); });
+        // The board says whose caption is open: one it names opens (a double click on the print),
+        // and one it stops naming closes without its text (Escape, a click on another item).
+        view->setEditingCaption(c.editable && c.decoration.captionEditing == id);
     } else if (auto *countdown = p.countdown()) {
         auto *view = static_cast<CountdownView *>(body);
         view->setCountdown(*countdown);

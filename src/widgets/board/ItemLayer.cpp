@@ -220,7 +220,10 @@ bool ItemLayer::isUnsent() const
 
 bool ItemLayer::isHeld() const
 {
-    return m_state.held || (m_inputs.decoration.landing.contains(m_inputs.item.id) && !m_settled);
+    // Held by the hand, named as carried by the decoration (the tray's ghost draws its item so),
+    // or still settling from a landing.
+    return m_state.held || m_inputs.decoration.dragging == m_inputs.item.id
+        || (m_inputs.decoration.landing.contains(m_inputs.item.id) && !m_settled);
 }
 
 bool ItemLayer::showsDelete() const

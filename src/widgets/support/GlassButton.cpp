@@ -5,6 +5,7 @@
 #include "design/DesignColor.h"
 #include "design/Glass.h"
 #include "widgets/support/GlassShadows.h"
+#include "widgets/support/MnemonicText.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -222,7 +223,8 @@ void GlassButton::follow(bool pressChanged)
 
 GlassButton::Look GlassButton::look() const
 {
-    Look look{text(), m_weight, m_size, QRectF(rect()), m_scale.value(), isEnabled() ? 1.0 : disabledOpacity, icon()};
+    Look look{MnemonicText::shown(text()), m_weight, m_size, QRectF(rect()), m_scale.value(),
+              isEnabled() ? 1.0 : disabledOpacity, icon()};
     look.enabled = isEnabled();
     return look;
 }
@@ -230,7 +232,8 @@ GlassButton::Look GlassButton::look() const
 QSize GlassButton::sizeHint() const
 {
     const Metrics m = metrics(m_size);
-    const QSizeF label = text().isEmpty() ? QSizeF() : DS::textSize(text(), labelStyle(m_weight, m_size));
+    const QString shown = MnemonicText::shown(text());
+    const QSizeF label = shown.isEmpty() ? QSizeF() : DS::textSize(shown, labelStyle(m_weight, m_size));
     const int height = int(std::ceil(std::max(m.minHeight, label.height())));
     if (icon().isNull())
         return QSize(int(std::ceil(label.width() + 2 * m.padding)), height);

@@ -6,6 +6,7 @@
 // accent glass with white.
 //
 // An icon (QAbstractButton::icon) is drawn before the label, or alone, tinted the label's colour.
+// The text is read for a mnemonic as a push button's is (MnemonicText): "&&" shows one "&".
 //
 // The widget's rectangle is the capsule (its layout size); the glass's shadow and the swell reach
 // past it and are drawn by a graphics effect the button installs on itself. Under a host that keeps
@@ -39,7 +40,7 @@ public:
 
     // What one frame of a button shows; paint() draws it.
     struct Look {
-        QString text;
+        QString text; // as shown, the mnemonic's marker left out
         Weight weight = Weight::quiet;
         ControlSize size = ControlSize::regular;
         QRectF capsule;    // the unscaled capsule

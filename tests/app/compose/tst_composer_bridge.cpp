@@ -369,6 +369,32 @@ private slots:
             QCOMPARE(*found, QUrl::fromLocalFile(root.filePath(page)));
     }
 
+    // The keys the page keeps from the window's shortcuts: its own editing, its Escape and its
+    // paste, which the Edit menu's Paste (a picture for the board) must not take.
+    void keysThePageKeeps_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("kept");
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << true;
+        QTest::newRow("Ctrl+B") << int(Qt::Key_B) << ctrl << true;
+        QTest::newRow("Ctrl+V") << int(Qt::Key_V) << ctrl << true;
+        QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Ctrl+D, the menu's Draw") << int(Qt::Key_D) << ctrl << false;
+        QTest::newRow("Ctrl+Alt+N, the menu's Quick Note") << int(Qt::Key_N) << int(Qt::ControlModifier | Qt::AltModifier)
+                                                          << false;
+    }
+    void keysThePageKeeps()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, kept);
+        const QKeyEvent event(QEvent::ShortcutOverride, key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(NoteComposerWebView::composerWantsKey(event), kept);
+    }
+
     void theBuiltPageIsInTheResources()
     {
         QCOMPARE(NoteComposerWebView::indexUrl(), std::optional(QUrl(QStringLiteral("qrc:/Composer/dist/index.html"))));

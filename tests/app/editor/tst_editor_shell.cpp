@@ -1,6 +1,6 @@
 // The editor window's layout and controls: the board edge to edge, the column's margins, the tray
 // inset, the corner and the footer, the hint line's height, the dimming while a note is open, the
-// corner's switch and badge, and the keys the board takes.
+// corner's switch and badge, the keys the board takes, and Escape's ladder through the board.
 
 #include "app/compose/tray/WidgetTray.h"
 #include "app/compose/tray/WindowChoice.h"
@@ -22,6 +22,9 @@
 
 #include <QClipboard>
 #include <QGraphicsEffect>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +45,9 @@ private slots:
     void cornerControls();
     void clicksBetweenTheControlsReachTheBoard();
     void theBoardTakesTheKeys();
+    void escapeThroughTheBoard_data();
+    void escapeThroughTheBoard();
+    void aFieldOnTheBoardKeepsItsKeys();
     void cannotShrinkBelowTheMinimum();
 };
 
@@ -240,10 +246,96 @@ void TestEditorShell::theBoardTakesTheKeys()
     QGuiApplication::clipboard()->setMimeData(data.release());
     QTest::keyClick(w.view.boardView(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(w.e.reads, 1);
-    // An open caption field keeps its keys: Escape does not close it from the board.
+    // An open caption field keeps its keys, but for Escape, which closes it from the board.
     w.view.editor().beginCaption(EditorHarness::photoId());
-    QTest::keyClick(w.view.boardView(), Qt::Key_Escape);
+    w.view.refreshNow();
+    w.e.draft().setSelection(EditorHarness::photoId());
+    QTest::keyClick(w.view.boardView(), Qt::Key_Delete);
     QCOMPARE(w.view.editor().captionEditing(), EditorHarness::photoId());
+    QVERIFY(w.e.item(EditorHarness::photoId()));
+    QTest::keyClick(w.view.boardView(), Qt::Key_Escape);
+    QCOMPARE(w.view.editor().captionEditing(), std::nullopt);
+}
+
+namespace {
+
+// The open caption's field, in the board's scene.
+QLineEdit *captionField(BoardView *board)
+{
+    for (QGraphicsItem *item : board->scene()->items())
+        if (auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(item); proxy && proxy->isVisible())
+            if (auto *field = qobject_cast<QLineEdit *>(proxy->widget()))
+                return field;
+    return nullptr;
+}
+
+} // namespace
+
+// Escape pressed on the board, as the window delivers it, steps back one layer: a carried tray
+// item, then an open caption (its text not kept), then the open note, then the selection.
+void TestEditorShell::escapeThroughTheBoard_data()
+{
+    QTest::addColumn<QString>("open"); // what is open, first in the ladder first
+    QTest::addColumn<QString>("closed");
+    QTest::newRow("a carried item goes home before the caption") << "ghost caption" << "ghost";
+    QTest::newRow("a caption closes without its text") << "caption note" << "caption";
+    QTest::newRow("then the note editor") << "note" << "note";
+    QTest::newRow("then the selection") << "" << "selection";
+}
+
+void TestEditorShell::escapeThroughTheBoard()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, closed);
+    EditorWindow w;
+    BoardEditor &editor = w.view.editor();
+    w.e.draft().setSelection(EditorHarness::noteId());
+    if (open.contains(u"ghost"))
+        editor.lift(TrayPayload::of(TrayPayload::Kind::calendar), QRectF(10, 10, 40, 40), QPointF(30, 30));
+    if (open.contains(u"note"))
+        editor.setOpenNote(EditorHarness::noteId());
+    const QString caption = w.e.item(EditorHarness::photoId())->payload.photo()->caption;
+    if (open.contains(u"caption")) {
+        editor.beginCaption(EditorHarness::photoId());
+        w.view.refreshNow();
+        QLineEdit *field = captionField(w.view.boardView());
+        QVERIFY(field);
+        field->setText(QStringLiteral("not this one"));
+    }
+    QTest::keyClick(w.view.boardView(), Qt::Key_Escape);
+    w.view.refreshNow();
+    QCOMPARE(w.view.hands().ghost() && w.view.hands().ghost()->goingHome, closed == u"ghost");
+    QCOMPARE(editor.captionEditing().has_value(), open.contains(u"caption") && closed != u"caption");
+    QCOMPARE(editor.closeSignal(), closed == u"note" ? 1 : 0);
+    QVERIFY(!editor.closeSignalCommits());
+    const std::optional<QUuid> selection = closed == u"selection" ? std::nullopt : std::optional(EditorHarness::noteId());
+    QCOMPARE(w.e.draft().selection(), selection);
+    // Nothing was kept: the caption is as it was, and nothing is staged.
+    QCOMPARE(w.e.item(EditorHarness::photoId())->payload.photo()->caption, caption);
+    QVERIFY(w.e.draft().draftOps().empty());
+}
+
+// A field on a card (as the pomodoro card's own minutes) takes what is typed, its Backspace and
+// arrows too, rather than the board taking the selected card down or nudging it; Escape still
+// steps back.
+void TestEditorShell::aFieldOnTheBoardKeepsItsKeys()
+{
+    EditorWindow w;
+    auto *field = new QLineEdit;
+    QGraphicsProxyWidget *proxy = w.view.boardView()->scene()->addWidget(field);
+    proxy->setPos(100, 100);
+    w.e.draft().setSelection(EditorHarness::stickerId());
+    const QPointF centre = w.e.item(EditorHarness::stickerId())->center;
+    proxy->setFocus();
+    QTest::keyClicks(w.view.boardView(), QStringLiteral("12"));
+    QTest::keyClick(w.view.boardView(), Qt::Key_Backspace);
+    QTest::keyClick(w.view.boardView(), Qt::Key_Left);
+    QCOMPARE(field->text(), QStringLiteral("1"));
+    QCOMPARE(field->cursorPosition(), 0);
+    QVERIFY(w.e.draft().draftOps().empty());
+    QCOMPARE(w.e.item(EditorHarness::stickerId())->center, centre);
+    QTest::keyClick(w.view.boardView(), Qt::Key_Escape);
+    QCOMPARE(w.e.draft().selection(), std::nullopt);
 }
 
 void TestEditorShell::cannotShrinkBelowTheMinimum()

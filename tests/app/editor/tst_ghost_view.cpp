@@ -1,5 +1,5 @@
 // The ghost of what is carried from the tray: the item it stands for, its size and opacity in each
-// state, its tilt, and its drawing in the layer.
+// state, its tilt, its drawing in the layer, and the held shadow only while it is grown.
 
 #include "app/editor/GhostLayer.h"
 #include "app/editor/TrayHands.h"
@@ -34,6 +34,29 @@ void finish(AnimatedValue &value)
     value.setValue(value.target());
 }
 
+// A ghost layer of 800 × 500 on a fake clock, over a board at half scale.
+struct Layer {
+    FakeViewClock clock;
+    TrayHands hands;
+    GhostLayer layer{hands};
+
+    Layer()
+    {
+        BoardEnvironment environment;
+        environment.clock = &clock;
+        layer.setEnvironment(environment);
+        layer.setBoardScale(0.5);
+        layer.resize(800, 500);
+    }
+    QImage picture()
+    {
+        QImage picture(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        layer.render(&picture);
+        return picture;
+    }
+};
+
 } // namespace
 
 
@@ -46,6 +69,8 @@ private slots:
     void looks();
     void tiltOnlyWhileGrown();
     void drawnInTheLayer();
+    void heldShadowOnlyWhileGrown_data();
+    void heldShadowOnlyWhileGrown();
 };
 
 void TestGhostView::content_data()
@@ -132,22 +157,18 @@ void TestGhostView::tiltOnlyWhileGrown()
     const double tilt = BoardLogic::seededTilt(ghost.id);
     QVERIFY(tilt != 0);
     QCOMPARE(GhostLayer::look(ghost, 0.5, 1, 1).rotation, tilt);
-    QVERIFY(GhostLayer::look(ghost, 0.5, 1, 1).held);
+    QCOMPARE(GhostLayer::look(ghost, 0.5, 1, 1).held, 1.0);
     QCOMPARE(GhostLayer::look(ghost, 0.5, 0, 1).rotation, 0.0);
+    QCOMPARE(GhostLayer::look(ghost, 0.5, 0, 1).held, 0.0);
     ghost.goingHome = true;
-    QVERIFY(!GhostLayer::look(ghost, 0.5, 0.5, 1).held);
+    QCOMPARE(GhostLayer::look(ghost, 0.5, 0.5, 1).held, 0.0);
 }
 
 void TestGhostView::drawnInTheLayer()
 {
-    FakeViewClock clock;
-    TrayHands hands;
-    GhostLayer layer(hands);
-    BoardEnvironment environment;
-    environment.clock = &clock;
-    layer.setEnvironment(environment);
-    layer.setBoardScale(0.5);
-    layer.resize(800, 500);
+    Layer l;
+    GhostLayer &layer = l.layer;
+    TrayHands &hands = l.hands;
     QVERIFY(!layer.currentLook());
     QVERIFY(layer.bounds().isEmpty());
 
@@ -167,9 +188,7 @@ void TestGhostView::drawnInTheLayer()
     finish(layer.y());
     QCOMPARE(layer.currentLook()->position, QPointF(600, 400));
 
-    QImage picture(layer.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    layer.render(&picture);
+    const QImage picture = l.picture();
     // The card's paper at its centre, nothing far from it.
     QVERIFY(qAlpha(picture.pixel(600, 400)) > 200);
     QCOMPARE(qAlpha(picture.pixel(100, 450)), 0);
@@ -185,6 +204,57 @@ void TestGhostView::drawnInTheLayer()
     QCOMPARE(layer.currentLook()->opacity, 0.0);
     hands.setGhost(std::nullopt);
     QVERIFY(!layer.currentLook());
+}
+
+// Drawn in the layer: the held shadow falls well below the card while it is grown, and nowhere
+// at the icon's size or on the way home, where the card keeps only the shadow of an item at rest.
+void TestGhostView::heldShadowOnlyWhileGrown_data()
+{
+    QTest::addColumn<qreal>("grown");
+    QTest::addColumn<bool>("overBoard");
+    QTest::addColumn<bool>("goingHome");
+    QTest::addColumn<bool>("shadow");
+    QTest::newRow("grown over the board") << 1.0 << true << false << true;
+    QTest::newRow("grown off the board") << 1.0 << false << false << true;
+    QTest::newRow("at the icon") << 0.0 << true << false << false;
+    QTest::newRow("setting off home") << 1.0 << true << true << false;
+    QTest::newRow("half way home") << 0.5 << true << true << false;
+}
+
+void TestGhostView::heldShadowOnlyWhileGrown()
+{
+    QFETCH(qreal, grown);
+    QFETCH(bool, overBoard);
+    QFETCH(bool, goingHome);
+    QFETCH(bool, shadow);
+    Layer l;
+    GhostLayer &layer = l.layer;
+    TrayHands &hands = l.hands;
+    TrayHands::Ghost ghost = ghostOf(TrayPayload::of(Kind::countdown));
+    ghost.overBoard = overBoard;
+    hands.setGhost(ghost);
+    if (goingHome)
+        hands.modifyGhost([](TrayHands::Ghost &g) { g.goingHome = true; });
+    // Held where the test says, whatever the springs would do next.
+    layer.grown().setValue(grown);
+    layer.over().setValue(overBoard ? 1 : 0);
+    layer.x().setValue(400);
+    layer.y().setValue(250);
+    const GhostLayer::Look look = *layer.currentLook();
+
+    const QImage picture = l.picture();
+    QTransform t;
+    t.translate(look.position.x(), look.position.y());
+    t.rotate(look.rotation);
+    t.scale(look.scale, look.scale);
+    // The countdown is 300 × 88: its middle, and a point 20 canvas points under its lower edge,
+    // past any shadow of an item at rest.
+    const QPoint middle = t.map(QPointF(0, 0)).toPoint();
+    const QPoint below = t.map(QPointF(0, 44 + 20)).toPoint();
+    if (look.opacity > 0.5)
+        QVERIFY2(qAlpha(picture.pixel(middle)) > 200, qPrintable(QString::number(qAlpha(picture.pixel(middle)))));
+    const int under = qAlpha(picture.pixel(below));
+    QVERIFY2(shadow ? under > 6 : under == 0, qPrintable(QString::number(under)));
 }
 
 QTEST_MAIN(TestGhostView)

@@ -1,6 +1,9 @@
 // The board window's main menus over a model: enabled and checked states per model state, each
-// command's effect, the exact shortcuts, and the shortcuts pressed in the window.
+// command's effect, the exact shortcuts, the shortcuts pressed in the window, and Paste, which is
+// the board's own Ctrl+V.
 
+#include "app/editor/BoardEditorView.h"
+#include "app/editor/EditorCorner.h"
 #include "app/shell/BoardCommands.h"
 #include "app/shell/BoardWindow.h"
 
@@ -8,6 +11,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -60,6 +67,8 @@ private slots:
     void desktopToggleFollowsTheModel();
     void keysInTheWindow_data();
     void keysInTheWindow();
+    void pasteIsTheBoardsCtrlV_data();
+    void pasteIsTheBoardsCtrlV();
 };
 
 void TestBoardCommands::menusInOrder()
@@ -72,7 +81,7 @@ void TestBoardCommands::menusInOrder()
         menus << action->text();
     QCOMPARE(menus, (QStringList{"Plinket", "Edit", "Board"}));
     QCOMPARE(titles(commands.plinketMenu()), QStringList{"Quit Plinket"});
-    QCOMPARE(titles(commands.editMenu()), (QStringList{"Undo", "Redo"}));
+    QCOMPARE(titles(commands.editMenu()), (QStringList{"Undo", "Redo", "—", "Paste"}));
     QCOMPARE(titles(commands.boardMenu()),
              (QStringList{"Send", "Quick Note", "Draw", "—", "Show Board on Desktop", "The Two of You…"}));
     QVERIFY(commands.showOnDesktopAction()->isCheckable());
@@ -302,6 +311,58 @@ void TestBoardCommands::keysInTheWindow()
     QCOMPARE(s.m->markerRequest(), markers);
     QCOMPARE(s.m->showsBoardOnDesktop(), desktop);
     QCOMPARE(s.m->editor()->sendGeneration() > generation, sent);
+}
+
+void TestBoardCommands::pasteIsTheBoardsCtrlV_data()
+{
+    QTest::addColumn<bool>("token");
+    QTest::addColumn<bool>("page");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("the editor shows") << true << false << true;
+    QTest::newRow("no token: the first-run screens") << false << false << false;
+    QTest::newRow("under the page for the two of you") << true << true << false;
+}
+
+void TestBoardCommands::pasteIsTheBoardsCtrlV()
+{
+    QFETCH(bool, token);
+    QFETCH(bool, page);
+    QFETCH(bool, enabled);
+    ShellModel s;
+    prepare(s, token, Draft::none);
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    s.m->setPresentingBoardPage(page);
+    auto *paste = window.findChild<QAction *>(QStringLiteral("paste"));
+    QVERIFY(paste);
+    QCOMPARE(paste->text(), QStringLiteral("Paste"));
+    // The desktop's own keys, Ctrl+V among them.
+    QCOMPARE(paste->shortcuts(), QKeySequence::keyBindings(QKeySequence::Paste));
+    QVERIFY(paste->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_V)));
+    QCOMPARE(paste->isEnabled(), enabled);
+
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    // Ctrl+V where the focus is off the board reaches the menu, which pastes as the board would.
+    QWidget *away = token ? static_cast<QWidget *>(window.editor()->corner()->badge()) : window.content();
+    away->setFocus();
+    QTest::keyClick(away, Qt::Key_V, Qt::ControlModifier);
+    if (enabled) {
+        QTRY_VERIFY_WITH_TIMEOUT(s.m->pendingPicture().has_value(), 5000);
+        QCOMPARE(s.m->pendingPicture()->data, png);
+    } else {
+        QTest::qWait(100);
+        QVERIFY(!s.m->pendingPicture());
+    }
 }
 
 QTEST_MAIN(TestBoardCommands)

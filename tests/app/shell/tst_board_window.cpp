@@ -41,6 +41,10 @@ private slots:
     void firstRunWithoutAToken();
     void theModelsBoardWithAToken();
     void theBoardTakesItsKeysBeforeTheMenus();
+    void keysTheBoardDoesNotTakeGoOn_data();
+    void keysTheBoardDoesNotTakeGoOn();
+    void aNameToTypeKeepsTheKeysOnARelaunch_data();
+    void aNameToTypeKeepsTheKeysOnARelaunch();
     void contentPerToken_data();
     void contentPerToken();
     void freshScreensAsTheyComeIntoView();
@@ -168,6 +172,88 @@ void TestBoardWindow::theBoardTakesItsKeysBeforeTheMenus()
     s.m->setPendingPicture(PendingPicture{uuidNumber(9), QByteArray("x"), QPointF(1, 1)});
     QTest::keyClick(board, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(s.m->editor()->undoStack().size(), std::size_t(1));
+}
+
+// A key the board has no use for goes on from it: Tab moves the focus, and the menus' shortcuts
+// reach the menus.
+void TestBoardWindow::keysTheBoardDoesNotTakeGoOn_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("effect");
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Tab moves the focus on") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "focus";
+    QTest::newRow("Shift+Tab moves it back") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "focus";
+    QTest::newRow("Ctrl+Return sends") << int(Qt::Key_Return) << ctrl << "send";
+    QTest::newRow("Ctrl+Alt+N opens a quick note")
+        << int(Qt::Key_N) << int(Qt::ControlModifier | Qt::AltModifier) << "quick note";
+    QTest::newRow("Ctrl+D picks up the marker") << int(Qt::Key_D) << ctrl << "draw";
+    QTest::newRow("Ctrl+, opens the page for the two of you") << int(Qt::Key_Comma) << ctrl << "page";
+}
+
+void TestBoardWindow::keysTheBoardDoesNotTakeGoOn()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, effect);
+    ShellModel s;
+    s.pair();
+    s.welcome();
+    s.m->editor()->stageBackground(BackgroundID::sky);
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    BoardView *board = window.boardView();
+    board->setFocus();
+    QCOMPARE(QApplication::focusWidget(), board);
+    const auto sends = s.m->editor()->sendGeneration();
+    QTest::keyClick(board, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // A quick note and the page take the focus themselves; Tab hands it to the next control.
+    if (effect == u"focus")
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != board
+                && window.isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(s.m->editor()->sendGeneration() > sends, effect == u"send");
+    QCOMPARE(s.m->quickNoteRequest(), effect == u"quick note" ? 1 : 0);
+    QCOMPARE(s.m->markerRequest(), effect == u"draw" ? 1 : 0);
+    QCOMPARE(s.m->isPresentingBoardPage(), effect == u"page");
+}
+
+// Started again on the step that asks for a name, the window gives the keys to the name field, so
+// that the person types without a click first; with a name, or on another step, the board has them.
+void TestBoardWindow::aNameToTypeKeepsTheKeysOnARelaunch_data()
+{
+    QTest::addColumn<OnboardingStep>("step");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("nameField");
+    QTest::newRow("no name yet") << OnboardingStep::welcome << "" << true;
+    QTest::newRow("spaces are no name") << OnboardingStep::welcome << "  " << true;
+    QTest::newRow("a name already") << OnboardingStep::welcome << "Ada" << false;
+    QTest::newRow("another step") << OnboardingStep::makeItYours << "" << false;
+}
+
+void TestBoardWindow::aNameToTypeKeepsTheKeysOnARelaunch()
+{
+    QFETCH(OnboardingStep, step);
+    QFETCH(QString, name);
+    QFETCH(bool, nameField);
+    ShellModel s;
+    s.pair();
+    s.m->setMyDisplayName(name);
+    s.m->setOnboarding(step);
+    BoardWindow window(*s.m, {}, [] {});
+    window.present();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(window.onboarding());
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QCOMPARE(window.onboarding()->isAncestorOf(focus), nameField);
+    if (nameField) {
+        QCOMPARE(focus, window.onboarding()->nameField()->edit());
+        QTest::keyClicks(focus, QStringLiteral("Bo"));
+        QCOMPARE(s.m->myDisplayName(), name + QStringLiteral("Bo"));
+    } else {
+        QCOMPARE(focus, window.boardView());
+    }
 }
 
 void TestBoardWindow::contentPerToken_data()

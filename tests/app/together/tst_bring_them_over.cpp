@@ -1,6 +1,7 @@
 // Bringing the partner over, on a real app model whose room is a scripted server: the share
 // label, the copied message and its two seconds, the spinner rows, the code card and its mints,
-// the code's format, and the mail link (or the copy when no mail program answers).
+// the lifetime its hint states, the code's format, the mail link (or the copy when no mail
+// program answers), and one ask for the invite link per panel.
 
 #include "app/together/BringThemOver.h"
 #include "app/together/Transitions.h"
@@ -9,6 +10,7 @@
 
 #include "app/model/AppModel.h"
 #include "fakes/ScriptedHttpServer.h"
+#include "fakes/app/HeldHttpServer.h"
 #include "fakes/app/ShellModel.h"
 #include "fakes/widgets/FakeViewClock.h"
 #include "widgets/support/GlassButton.h"
@@ -277,6 +279,98 @@ private slots:
         QCOMPARE(out.opacity + up.opacity, 1.0);
         QCOMPARE(out.offset.y(), -20 * p);
         QCOMPARE(up.offset.y(), 20 * (1 - p));
+    }
+
+    // The hint says how long the room lets the code live, as the room's expiry gives it.
+    void codeLifetime_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("lifetime");
+        QTest::newRow("today's room: ten minutes") << 600.0 << "10 minutes";
+        QTest::newRow("a day only when it is one") << 86400.0 << "a day";
+        QTest::newRow("two days") << 172800.0 << "2 days";
+        QTest::newRow("whole hours") << 7200.0 << "2 hours";
+        QTest::newRow("an hour") << 3600.0 << "an hour";
+        QTest::newRow("an hour and a half, in minutes") << 5400.0 << "90 minutes";
+        QTest::newRow("the answer's way takes nothing off") << 599.6 << "10 minutes";
+        QTest::newRow("under a minute still says a minute") << 40.0 << "a minute";
+    }
+    void codeLifetime()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, lifetime);
+        Fixture f;
+        f.s.pair();
+        f.withLink();
+        f.expiresAt = (f.s.h.now().seconds + seconds) * 1000;
+        f.build();
+        f.panel->show();
+        f.panel->opener()->click();
+        f.waitForMints(1);
+        const QString hint = QStringLiteral("they type it into their app \u00B7 good for ") + lifetime;
+        const auto shownHint = [](const BringThemOver &panel) {
+            QStringList shown;
+            for (const QLabel *label : panel.card()->findChildren<QLabel *>())
+                if (label->isVisible() && label->text().startsWith(QStringLiteral("they type it into their app")))
+                    shown << label->text();
+            return shown;
+        };
+        QCOMPARE(shownHint(*f.panel), QStringList{hint});
+        // A panel made later over the same code says the same, not what is left of it.
+        f.s.h.advance(seconds / 2);
+        BringThemOver later(f.m(), f.clock, false);
+        later.show();
+        later.opener()->click();
+        QCOMPARE(f.mints, 1);
+        QCOMPARE(shownHint(later), QStringList{hint});
+    }
+
+    // The panel asks for the invite link once however often it is shown before the answer; an
+    // answer that comes after the panel has gone is not kept (the next panel asks again).
+    void oneLinkAskPerPanel_data()
+    {
+        QTest::addColumn<bool>("panelGoes");
+        QTest::newRow("shown again before the answer") << false;
+        QTest::newRow("gone before the answer") << true;
+    }
+    void oneLinkAskPerPanel()
+    {
+        QFETCH(bool, panelGoes);
+        HeldHttpServer room;
+        room.setHolding(true);
+        ShellModel s;
+        s.h.settings->setValue("serverURL", room.url().toString());
+        s.pair();
+        FakeViewClock clock;
+        const auto linkAsks = [&room] {
+            int n = 0;
+            for (const QByteArray &line : room.requestLines())
+                n += line.startsWith("POST ") && line.contains("/links ") ? 1 : 0;
+            return n;
+        };
+        auto panel = std::make_unique<BringThemOver>(*s.m, clock, false);
+        panel->show();
+        QTRY_COMPARE_WITH_TIMEOUT(linkAsks(), 1, 5000);
+        panel->hide();
+        panel->show();
+        QTest::qWait(100);
+        QCOMPARE(linkAsks(), 1);
+        if (panelGoes) {
+            panel.reset();
+            QTest::qWait(50);
+        }
+        const QByteArray id = inviteId.toUtf8();
+        room.answerAll(200, "{\"link\":{\"id\":\"" + id + "\",\"url\":\"https://plinket.example/for/ada?i=" + id
+                                + "\",\"expiresAt\":4000000000000}}");
+        if (panelGoes) {
+            QTest::qWait(200);
+            QVERIFY(!s.m->boardLink());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(s.m->boardLink().has_value(), 5000);
+            QCOMPARE(s.m->boardLink()->inviteId, inviteId);
+            QVERIFY(panel->copyButton()->isVisible());
+        }
+        room.drain();
     }
 
     // A code past its expiry gives way to the spinner when the card is next drawn.

@@ -88,20 +88,28 @@ private slots:
         QVERIFY(PermissionRows::facesState(ContactsAccess::limited) == PermissionState::on);
     }
 
+    // A refused row offers "settings" only where this desktop has a page for it: elsewhere a
+    // button would do nothing.
     void controlByState_data()
     {
         QTest::addColumn<PermissionState>("state");
+        QTest::addColumn<bool>("hasPane");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ask") << PermissionState::ask << "turn on";
-        QTest::newRow("off") << PermissionState::off << "turn on";
-        QTest::newRow("on") << PermissionState::on << "on";
-        QTest::newRow("denied") << PermissionState::denied << "settings";
+        QTest::newRow("ask") << PermissionState::ask << true << "turn on";
+        QTest::newRow("off") << PermissionState::off << true << "turn on";
+        QTest::newRow("on") << PermissionState::on << true << "on";
+        QTest::newRow("denied") << PermissionState::denied << true << "settings";
+        QTest::newRow("ask, no page here") << PermissionState::ask << false << "turn on";
+        QTest::newRow("on, no page here") << PermissionState::on << false << "on";
+        QTest::newRow("denied, no page here") << PermissionState::denied << false << "";
     }
     void controlByState()
     {
         QFETCH(PermissionState, state);
+        QFETCH(bool, hasPane);
         QFETCH(QString, shown);
         PermissionRow row(QIcon(), QStringLiteral("<b>title</b>"), QStringLiteral("line"));
+        row.hasPane = hasPane;
         int settings = 0;
         row.onSettings = [&] { ++settings; };
         row.setState(state);
@@ -136,7 +144,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("granted") << ContactsAccess::authorized << "on";
         QTest::newRow("limited counts as on") << ContactsAccess::limited << "on";
-        QTest::newRow("refused") << ContactsAccess::denied << "settings";
+        // This desktop has no contacts page: a refusal leaves the row without a control.
+        QTest::newRow("refused") << ContactsAccess::denied << "";
     }
     void faces()
     {

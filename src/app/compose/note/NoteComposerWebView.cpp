@@ -127,6 +127,10 @@ void NoteComposerWebView::setNote(std::optional<PMNode> document, const QString 
 
 bool NoteComposerWebView::composerWantsKey(const QKeyEvent &event)
 {
+    // The page pastes into the note: the Edit menu's Paste, which puts a picture on the board,
+    // must not take the key from it.
+    if (event.matches(QKeySequence::Paste))
+        return true;
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     const int key = event.key();
     if (modifiers == Qt::NoModifier)
