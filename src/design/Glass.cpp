@@ -54,7 +54,7 @@ namespace {
 constexpr int blurDownscale = 4;
 constexpr int blurBoxRadius = 3;
 
-void boxBlurLine(const QRgb *in, QRgb *out, int count, int stride, int radius)
+void glassBlurLine(const QRgb *in, QRgb *out, int count, int stride, int radius)
 {
     // A running sum over premultiplied channels; the edges repeat their last pixel.
     const int window = 2 * radius + 1;
@@ -80,10 +80,10 @@ void boxBlur(QImage &image, int radius)
     const int w = image.width(), h = image.height();
     const int stride = int(image.bytesPerLine() / 4);
     for (int y = 0; y < h; ++y)
-        boxBlurLine(reinterpret_cast<const QRgb *>(image.constScanLine(y)), reinterpret_cast<QRgb *>(scratch.scanLine(y)), w,
+        glassBlurLine(reinterpret_cast<const QRgb *>(image.constScanLine(y)), reinterpret_cast<QRgb *>(scratch.scanLine(y)), w,
                     1, radius);
     for (int x = 0; x < w; ++x)
-        boxBlurLine(reinterpret_cast<const QRgb *>(scratch.constBits()) + x, reinterpret_cast<QRgb *>(image.bits()) + x, h,
+        glassBlurLine(reinterpret_cast<const QRgb *>(scratch.constBits()) + x, reinterpret_cast<QRgb *>(image.bits()) + x, h,
                     stride, radius);
 }
 

@@ -17,7 +17,7 @@ namespace {
 const QString pairedCoupleKey = QStringLiteral("pairedCoupleId");
 const QString generalSentence = QStringLiteral("that didn't work just then. try again in a moment?");
 
-std::optional<QString> nameToSend(const QString &name)
+std::optional<QString> pairingNameToSend(const QString &name)
 {
     return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
 }
@@ -91,7 +91,7 @@ QCoro::Task<bool> AppModel::join(JoinDoor door, std::optional<PartnerID> as, boo
     if (!quietly || as)
         setPairing(PairingPhase::working());
 
-    const std::optional<QString> name = nameToSend(m_names->mine());
+    const std::optional<QString> name = pairingNameToSend(m_names->mine());
     const std::optional<QString> token = m_token ? std::optional<QString>(m_token->raw()) : std::nullopt;
     const PairingClient client = pairingClient();
     const CancelToken gone = m_lifetime.token();
@@ -235,7 +235,7 @@ QCoro::Task<void> AppModel::startOurBoard()
     QPointer<AppModel> self(this);
     setPairing(PairingPhase::working());
     const PairingClient client = pairingClient();
-    const std::optional<QString> name = nameToSend(m_names->mine());
+    const std::optional<QString> name = pairingNameToSend(m_names->mine());
     const CancelToken gone = m_lifetime.token();
     std::exception_ptr failure;
     try {

@@ -18,7 +18,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAppModel)
 
 namespace {
 
-std::set<PartnerID> slotSet(const std::vector<PartnerID> &slotList)
+std::set<PartnerID> sessionSlotSet(const std::vector<PartnerID> &slotList)
 {
     return std::set<PartnerID>(slotList.begin(), slotList.end());
 }
@@ -143,7 +143,7 @@ void RoomSession::handle(const ServerMessage &message)
         ++m_boardChanges;
         adopt(welcome->board);
         BoardPresence p = m_host.presence();
-        p.online = slotSet(welcome->roster);
+        p.online = sessionSlotSet(welcome->roster);
         m_host.setPresence(p);
         setConnection(SyncClient::ConnectionState::connected());
         m_host.adoptPaired(welcome->paired);
@@ -152,7 +152,7 @@ void RoomSession::handle(const ServerMessage &message)
         m_host.welcomed();
     } else if (const auto *roster = message.as<ServerMessage::Roster>()) {
         BoardPresence p = m_host.presence();
-        p.online = slotSet(roster->online);
+        p.online = sessionSlotSet(roster->online);
         m_host.setPresence(p);
         m_host.adoptPaired(roster->paired);
         m_host.adoptNames(roster->names);

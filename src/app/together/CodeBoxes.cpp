@@ -26,15 +26,15 @@ namespace plinket {
 
 namespace {
 
-qreal mix(qreal from, qreal to, qreal t)
+qreal boxMix(qreal from, qreal to, qreal t)
 {
     return from + (to - from) * t;
 }
 
 QColor mixColor(const QColor &from, const QColor &to, qreal t)
 {
-    return QColor::fromRgbF(float(mix(from.redF(), to.redF(), t)), float(mix(from.greenF(), to.greenF(), t)),
-                            float(mix(from.blueF(), to.blueF(), t)), float(mix(from.alphaF(), to.alphaF(), t)));
+    return QColor::fromRgbF(float(boxMix(from.redF(), to.redF(), t)), float(boxMix(from.greenF(), to.greenF(), t)),
+                            float(boxMix(from.blueF(), to.blueF(), t)), float(boxMix(from.alphaF(), to.alphaF(), t)));
 }
 
 QStringList numericCharacters(const QString &text)
@@ -94,10 +94,10 @@ void CodeBoxes::paint(QPainter &painter, const QRectF &row, const Look &look)
         shape.addRoundedRect(box, boxRadius, boxRadius);
         DS::paintShadow(painter, box, boxRadius, DS::Shadow{DS::withOpacity(DS::Glass::shadow, 0.5), 2, QPointF(0, 1)},
                         DS::ShapeFill::opaque);
-        painter.fillPath(shape, DS::withOpacity(Qt::white, mix(0.7, 0.92, filled)));
+        painter.fillPath(shape, DS::withOpacity(Qt::white, boxMix(0.7, 0.92, filled)));
         // The border inside the edge.
-        const qreal width = mix(1, 1.6, isCursor);
-        const QColor plain = DS::withOpacity(DS::Glass::ink, mix(0.1, 0.16, filled));
+        const qreal width = boxMix(1, 1.6, isCursor);
+        const QColor plain = DS::withOpacity(DS::Glass::ink, boxMix(0.1, 0.16, filled));
         const QColor border = mixColor(plain, DS::withOpacity(DS::thread, 0.75), isCursor);
         const qreal inset = width / 2;
         QPainterPath edge;
@@ -108,7 +108,7 @@ void CodeBoxes::paint(QPainter &painter, const QRectF &row, const Look &look)
         if (filled > 0 && !digit.isEmpty()) {
             painter.save();
             painter.setOpacity(painter.opacity() * filled);
-            const qreal scale = mix(0.6, 1, filled);
+            const qreal scale = boxMix(0.6, 1, filled);
             painter.translate(box.center());
             painter.scale(scale, scale);
             painter.translate(-box.center());

@@ -26,7 +26,7 @@ namespace {
 
 constexpr qreal iconSide = 34;
 
-QPixmap tinted(const QIcon &icon, qreal side, const QColor &colour, qreal dpr)
+QPixmap rowTinted(const QIcon &icon, qreal side, const QColor &colour, qreal dpr)
 {
     QPixmap pixmap = icon.pixmap(QSize(int(side), int(side)), dpr);
     QPainter p(&pixmap);
@@ -44,7 +44,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         auto *check = new QLabel(this);
-        check->setPixmap(tinted(TogetherIcons::check(), 11, DS::thread, devicePixelRatioF()));
+        check->setPixmap(rowTinted(TogetherIcons::check(), 11, DS::thread, devicePixelRatioF()));
         layout->addWidget(check);
         layout->addWidget(TogetherText::plainLabel(QStringLiteral("on"), DS::body(11.5, DS::Weight::bold), DS::thread, this));
     }
@@ -145,7 +145,7 @@ void PermissionRow::paintEvent(QPaintEvent *)
     p.drawEllipse(circle);
     QRectF glyph(0, 0, 15, 15);
     glyph.moveCenter(circle.center());
-    p.drawPixmap(glyph, tinted(m_icon, 15, on ? DS::thread : DS::Glass::inkMuted, devicePixelRatioF()),
+    p.drawPixmap(glyph, rowTinted(m_icon, 15, on ? DS::thread : DS::Glass::inkMuted, devicePixelRatioF()),
                  QRectF());
 }
 

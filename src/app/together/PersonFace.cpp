@@ -20,7 +20,7 @@ namespace plinket {
 
 namespace {
 
-QColor mix(const QColor &a, const QColor &b, qreal t)
+QColor faceMix(const QColor &a, const QColor &b, qreal t)
 {
     t = std::clamp(t, 0.0, 1.0);
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -90,7 +90,7 @@ QRectF PersonFace::dotRect(const QRectF &circle)
 
 QColor PersonFace::dotColor(qreal hereness)
 {
-    return mix(awayDot, hereDot, hereness);
+    return faceMix(awayDot, hereDot, hereness);
 }
 
 qreal PersonFace::outsideMargin(qreal size)

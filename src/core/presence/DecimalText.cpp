@@ -9,8 +9,8 @@ namespace plinket::DecimalText {
 
 namespace {
 constexpr double kTwoPow53 = 9007199254740992.0;
-constexpr double kInt64Lower = -9223372036854775808.0; // -2^63
-constexpr double kInt64UpperExclusive = 9223372036854775808.0; // 2^63
+constexpr double kDecimalInt64Lower = -9223372036854775808.0; // -2^63
+constexpr double kDecimalInt64UpperExclusive = 9223372036854775808.0; // 2^63
 } // namespace
 
 QString shortest(double value)
@@ -61,7 +61,7 @@ double rounded(double value, int decimals)
 std::optional<std::int64_t> truncatedInt64(double value, double scale)
 {
     const double whole = std::trunc(value * scale);
-    if (!std::isfinite(whole) || whole < kInt64Lower || whole >= kInt64UpperExclusive)
+    if (!std::isfinite(whole) || whole < kDecimalInt64Lower || whole >= kDecimalInt64UpperExclusive)
         return std::nullopt;
     return static_cast<std::int64_t>(whole);
 }

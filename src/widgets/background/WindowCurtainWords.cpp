@@ -58,7 +58,7 @@ DS::TextStyle buttonStyle(CurtainButton::Kind kind, qreal unit)
     return s;
 }
 
-QSizeF padding(CurtainButton::Kind kind, qreal unit)
+QSizeF wordsPadding(CurtainButton::Kind kind, qreal unit)
 {
     return kind == CurtainButton::Kind::accent ? QSizeF(22 * unit, 10 * unit) : QSizeF(18 * unit, 9 * unit);
 }
@@ -277,7 +277,7 @@ CurtainButton::CurtainButton(Kind kind, QString label, qreal unit, std::function
 QSizeF CurtainButton::capsuleSize(Kind kind, const QString &label, qreal unit)
 {
     const QSizeF text = DS::textSize(label, buttonStyle(kind, unit));
-    const QSizeF pad = padding(kind, unit);
+    const QSizeF pad = wordsPadding(kind, unit);
     return QSizeF(text.width() + 2 * pad.width(), text.height() + 2 * pad.height());
 }
 

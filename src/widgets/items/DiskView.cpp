@@ -20,13 +20,13 @@ namespace plinket {
 
 namespace {
 
-constexpr qreal columnSpacing = 8;
+constexpr qreal diskColumnSpacing = 8;
 constexpr qreal tagMaxWidth = 214;
 constexpr QMarginsF tagPadding(10, 5, 10, 5);
 constexpr qreal tapeLength = 34;
 constexpr qreal tapeScale = 0.55;
 
-DS::TextStyle titleStyle() { return textStyle(DS::display(16, DS::Weight::bold), DS::ink, 1, Qt::AlignHCenter | Qt::AlignTop); }
+DS::TextStyle diskTitleStyle() { return textStyle(DS::display(16, DS::Weight::bold), DS::ink, 1, Qt::AlignHCenter | Qt::AlignTop); }
 
 DS::TextStyle detailStyle()
 {
@@ -37,7 +37,7 @@ qreal textRoom() { return tagMaxWidth - tagPadding.left() - tagPadding.right(); 
 
 QPointF centre() { return DiskView::recordRect().center(); }
 
-QPainterPath circle(QPointF c, qreal diameter)
+QPainterPath diskCircle(QPointF c, qreal diameter)
 {
     QPainterPath path;
     path.addEllipse(c, diameter / 2, diameter / 2);
@@ -69,11 +69,11 @@ double DiskView::angle(const std::optional<NowPlaying> &nowPlaying, Date at)
 
 QRectF DiskView::tagRect(const TagLines &lines)
 {
-    const DS::TextLayout title = DS::layoutText(lines.title, titleStyle(), textRoom());
+    const DS::TextLayout title = DS::layoutText(lines.title, diskTitleStyle(), textRoom());
     const DS::TextLayout detail = DS::layoutText(lines.detail, detailStyle(), textRoom());
     const qreal width = std::min(tagMaxWidth, std::max(title.size.width(), detail.size.width()) + tagPadding.left() + tagPadding.right());
     const qreal height = title.lineHeight + 2 + detail.lineHeight + tagPadding.top() + tagPadding.bottom();
-    return QRectF(size.width() / 2 - width / 2, diameter + columnSpacing, width, height);
+    return QRectF(size.width() / 2 - width / 2, diameter + diskColumnSpacing, width, height);
 }
 
 DiskView::DiskView(const Inputs &inputs, BoardImageStore *images, const BoardEnvironment &environment, QGraphicsItem *parent)
@@ -246,7 +246,7 @@ const QImage &DiskView::recordImage(const QImage &artwork, qreal scale)
         vinyl.setColorAt(0, DS::hex(0x1C1A19));
         vinyl.setColorAt(0.5, DS::hex(0x2E2A28));
         vinyl.setColorAt(1, DS::hex(0x171514));
-        v.fillPath(circle(c, diameter), vinyl);
+        v.fillPath(diskCircle(c, diameter), vinyl);
         v.setPen(QPen(DS::white(0.055), 0.75));
         v.setBrush(Qt::NoBrush);
         for (int i = 0; i < grooveCount; ++i)
@@ -256,7 +256,7 @@ const QImage &DiskView::recordImage(const QImage &artwork, qreal scale)
     p.drawImage(QPointF(), m_vinyl);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // Label: the plain disc, and the artwork over it, filling the circle.
-    const QPainterPath label = circle(c, labelDiameter);
+    const QPainterPath label = diskCircle(c, labelDiameter);
     p.fillPath(label, DS::threadSoft);
     if (!artwork.isNull()) {
         p.save();
@@ -268,7 +268,7 @@ const QImage &DiskView::recordImage(const QImage &artwork, qreal scale)
         p.restore();
     }
     // Spindle hole.
-    p.fillPath(circle(c, spindleDiameter), DS::hex(0x0E0D0C));
+    p.fillPath(diskCircle(c, spindleDiameter), DS::hex(0x0E0D0C));
     return slot->image;
 }
 
@@ -280,7 +280,7 @@ void DiskView::paintDiskOverlay(QPainter &p, int ringLevel)
     p.save();
     DS::paintElevation(p, record, diameter / 2, DS::boardElevation(false, false, false));
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    p.fillPath(circle(c, diameter), Qt::black);
+    p.fillPath(diskCircle(c, diameter), Qt::black);
     p.restore();
 
     // Sheen: two still lights on the vinyl ring. The conical gradient runs counter-clockwise from
@@ -292,7 +292,7 @@ void DiskView::paintDiskOverlay(QPainter &p, int ringLevel)
                                                             {1.0, DS::white(0)}}};
         for (const auto &[at, colour] : stops)
             sheen.setColorAt(1 - at, colour);
-        QPainterPath ring = circle(c, diameter).subtracted(circle(c, labelDiameter));
+        QPainterPath ring = diskCircle(c, diameter).subtracted(diskCircle(c, labelDiameter));
         p.fillPath(ring, sheen);
     }
 
@@ -305,7 +305,7 @@ void DiskView::paintDiskOverlay(QPainter &p, int ringLevel)
         brass.setColorAt(0, DS::pegBrass[0]);
         brass.setColorAt(0.5, DS::pegBrass[1]);
         brass.setColorAt(1, DS::pegBrass[2]);
-        p.fillPath(circle(c, pegDiameter), brass);
+        p.fillPath(diskCircle(c, pegDiameter), brass);
         p.setPen(QPen(DS::black(0.25), 0.6));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(peg);
@@ -326,7 +326,7 @@ void DiskView::paintDiskOverlay(QPainter &p, int ringLevel)
             glow.setColorAt(r / (r0 + reach), DS::withOpacity(DS::thread, opacity * a));
         }
         glow.setColorAt(0, DS::withOpacity(DS::thread, 0));
-        p.fillPath(circle(c, 2 * (r0 + reach)).subtracted(circle(c, 2 * (r0 - reach))), glow);
+        p.fillPath(diskCircle(c, 2 * (r0 + reach)).subtracted(diskCircle(c, 2 * (r0 - reach))), glow);
     }
 
 }
@@ -340,7 +340,7 @@ void DiskView::paintTag(QPainter &p, const TagKey &key)
     paper.addRoundedRect(tag, 2, 2);
     p.fillPath(paper, Paper::cream);
     const qreal scale = DS::pixelScale(p);
-    const TextSprite &title = TextSprites::sprite(key.lines.title, titleStyle(), scale, tag.width() - 20);
+    const TextSprite &title = TextSprites::sprite(key.lines.title, diskTitleStyle(), scale, tag.width() - 20);
     const TextSprite &detail = TextSprites::sprite(key.lines.detail, detailStyle(), scale, tag.width() - 20);
     TextSprites::draw(p, title, QPointF(tag.left() + tagPadding.left(), tag.top() + tagPadding.top()));
     TextSprites::draw(p, detail, QPointF(tag.left() + tagPadding.left(), tag.top() + tagPadding.top() + title.lineHeight() + 2));

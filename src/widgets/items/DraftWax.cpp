@@ -19,7 +19,7 @@ constexpr QPointF labelOffset(-2, -15);
 constexpr qreal meltScale = 0.3;
 constexpr qreal meltDrop = 4;
 
-DS::TextStyle labelStyle()
+DS::TextStyle waxLabelStyle()
 {
     DS::TextStyle style;
     style.font = DS::body(12, DS::Weight::regular);
@@ -61,7 +61,7 @@ QRectF DraftWax::beadRect(const QRectF &frame)
 QRectF DraftWax::labelRect(const QRectF &frame)
 {
     const QRectF bead = beadRect(frame);
-    static const QSizeF size = DS::textSize(unsent, labelStyle());
+    static const QSizeF size = DS::textSize(unsent, waxLabelStyle());
     const QPointF topRight = bead.topRight() + labelOffset;
     return {topRight.x() - size.width(), topRight.y(), size.width(), size.height()};
 }
@@ -92,7 +92,7 @@ void DraftWax::paint(QPainter &painter, const QRectF &frame, qreal presence, qre
 
     if (label > 0) {
         painter.setOpacity(painter.opacity() * label);
-        DS::drawText(painter, labelRect(frame), unsent, labelStyle());
+        DS::drawText(painter, labelRect(frame), unsent, waxLabelStyle());
     }
     painter.restore();
 }

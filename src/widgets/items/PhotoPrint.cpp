@@ -24,7 +24,7 @@ namespace plinket {
 
 namespace {
 
-constexpr qreal corner = 1.5;
+constexpr qreal printCorner = 1.5;
 constexpr qreal stripShare = 0.78;
 constexpr qreal stripPadX = 15;
 constexpr qreal stripPadY = 2;
@@ -47,7 +47,7 @@ QFont captionFont()
     return DS::display(17, DS::Weight::bold);
 }
 
-DS::TextStyle captionStyle(const QColor &color)
+DS::TextStyle printCaptionStyle(const QColor &color)
 {
     DS::TextStyle style;
     style.font = captionFont();
@@ -59,7 +59,7 @@ DS::TextStyle captionStyle(const QColor &color)
 QPainterPath printPath(const QSizeF &size)
 {
     QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), size), corner, corner);
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), printCorner, printCorner);
     return path;
 }
 
@@ -217,13 +217,13 @@ QRectF PhotoPrint::stripRect() const
     qreal content = 0;
     switch (tapeState()) {
     case TapeState::none: return {};
-    case TapeState::caption: content = DS::textSize(m_photo.caption, captionStyle(DS::ink)).width(); break;
-    case TapeState::hint: content = DS::textSize(hintWords, captionStyle(DS::inkMuted)).width(); break;
+    case TapeState::caption: content = DS::textSize(m_photo.caption, printCaptionStyle(DS::ink)).width(); break;
+    case TapeState::hint: content = DS::textSize(hintWords, printCaptionStyle(DS::inkMuted)).width(); break;
     case TapeState::field:
-        content = std::max(fieldMinWidth, DS::textSize(draft(), captionStyle(DS::ink)).width());
+        content = std::max(fieldMinWidth, DS::textSize(draft(), printCaptionStyle(DS::ink)).width());
         break;
     }
-    const qreal height = DS::layoutText(QStringLiteral("Ag"), captionStyle(DS::ink)).lineHeight + 2 * stripPadY;
+    const qreal height = DS::layoutText(QStringLiteral("Ag"), printCaptionStyle(DS::ink)).lineHeight + 2 * stripPadY;
     const qreal width = stripWidthFor(content);
     const qreal x = 16 + 24 * BoardSeed::unit(m_id, 69);
     return QRectF(x, size().height() - height + 13, width, height);
@@ -240,7 +240,7 @@ QString PhotoPrint::stripText() const
     const qreal room = strip.width() - 2 * stripPadX;
     switch (tapeState()) {
     case TapeState::caption: {
-        const DS::TextLayout layout = DS::layoutText(m_photo.caption, captionStyle(DS::ink), room + 0.5);
+        const DS::TextLayout layout = DS::layoutText(m_photo.caption, printCaptionStyle(DS::ink), room + 0.5);
         return layout.lines.value(0);
     }
     case TapeState::hint: return hintWords;
@@ -320,7 +320,7 @@ void PhotoPrint::paintPrint(QPainter &painter) const
     // The light edge lies inside the outline.
     painter.setPen(QPen(DS::white(0.55), 1.1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(0.55, 0.55, -0.55, -0.55), corner, corner);
+    painter.drawRoundedRect(rect.adjusted(0.55, 0.55, -0.55, -0.55), printCorner, printCorner);
     painter.setClipping(false);
     painter.setPen(QPen(DS::black(0.14), 0.5));
     painter.drawPath(shape);
@@ -353,7 +353,7 @@ QRectF PhotoPrint::boundingRect() const
     QRectF bounds(QPointF(0, 0), size());
     // The tape may show on any editable print (the hint), and a caption's always; the strip's
     // shadow reaches a little past it.
-    const qreal height = DS::layoutText(QStringLiteral("Ag"), captionStyle(DS::ink)).lineHeight + 2 * stripPadY;
+    const qreal height = DS::layoutText(QStringLiteral("Ag"), printCaptionStyle(DS::ink)).lineHeight + 2 * stripPadY;
     const qreal width = size().width() * stripShare;
     const QRectF strip(16, size().height() - height + 13, width + 24, height);
     const qreal reach = 12;
@@ -394,9 +394,9 @@ void PhotoPrint::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
         p.restore();
         const QRectF content(stripPadX, stripPadY, strip.width() - 2 * stripPadX, strip.height() - 2 * stripPadY);
         if (state == TapeState::caption)
-            DS::drawText(p, content, stripText(), captionStyle(DS::ink));
+            DS::drawText(p, content, stripText(), printCaptionStyle(DS::ink));
         else if (state == TapeState::hint)
-            DS::drawText(p, content, hintWords, captionStyle(DS::withOpacity(DS::inkMuted, 0.6)));
+            DS::drawText(p, content, hintWords, printCaptionStyle(DS::withOpacity(DS::inkMuted, 0.6)));
         else // the field draws its text; the underline is ours
             p.fillRect(QRectF(content.left(), content.bottom() + 2 - 1, content.width(), 1),
                        DS::withOpacity(DS::thread, 0.45));

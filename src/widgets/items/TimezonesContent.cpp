@@ -75,7 +75,7 @@ struct Piece {
 };
 
 // Text layouts, kept: from one minute to the next only the clock's digits are new.
-const DS::TextLayout &laidOut(const QString &text, const DS::TextStyle &style, qreal limit)
+const DS::TextLayout &clockLaidOut(const QString &text, const DS::TextStyle &style, qreal limit)
 {
     thread_local QHash<QString, DS::TextLayout> kept;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5")
@@ -91,9 +91,9 @@ const DS::TextLayout &laidOut(const QString &text, const DS::TextStyle &style, q
     return *kept.insert(key, DS::layoutText(text, style, limit));
 }
 
-Piece piece(Role role, const QString &text, const DS::TextStyle &style, qreal limit = kColumnWidth)
+Piece clockPiece(Role role, const QString &text, const DS::TextStyle &style, qreal limit = kColumnWidth)
 {
-    return {role, text, style, limit, laidOut(text, style, limit)};
+    return {role, text, style, limit, clockLaidOut(text, style, limit)};
 }
 
 Text placed(const Piece &p, QPointF topLeft, qreal opacity = 1)
@@ -143,7 +143,7 @@ struct Builder {
 
         qreal y = kInsetY;
         // Name (the rows are laid from the top inset; build() centres what overflows).
-        const Piece name = piece(Role::name, presence.name(person), DS::designLabel(11));
+        const Piece name = clockPiece(Role::name, presence.name(person), DS::designLabel(11));
         c.texts.push_back(placed(name, QPointF(x, y)));
         y += name.layout.size.height() + kLineGap;
 
@@ -165,20 +165,20 @@ struct Builder {
         if (!zone && c.isMine)
             zone = localZone; // this computer's zone; `Here::timeZone` would also do this for theirs
         if (!zone || !zone->isValid()) {
-            const Piece none = piece(Role::noClock, QStringLiteral("--:--"), display(22, DS::withOpacity(DS::ink, 0.28)));
+            const Piece none = clockPiece(Role::noClock, QStringLiteral("--:--"), display(22, DS::withOpacity(DS::ink, 0.28)));
             c.texts.push_back(placed(none, QPointF(x, y)));
             return none.layout.size.height();
         }
         const TF::Clock reading = TF::clock(date, *zone, locale);
-        std::vector<Piece> pieces{piece(Role::time, reading.time, display(22))};
+        std::vector<Piece> pieces{clockPiece(Role::time, reading.time, display(22))};
         std::vector<qreal> gaps{0}, raise{0};
         if (!reading.meridiem.isEmpty()) {
-            pieces.push_back(piece(Role::meridiem, reading.meridiem, display(11, DS::withOpacity(DS::ink, 0.5))));
+            pieces.push_back(clockPiece(Role::meridiem, reading.meridiem, display(11, DS::withOpacity(DS::ink, 0.5))));
             gaps.push_back(2);
             raise.push_back(0);
         }
         if (const auto label = TF::zoneLabel(*zone, date)) {
-            pieces.push_back(piece(Role::zone, *label, DS::designLabel(9.5)));
+            pieces.push_back(clockPiece(Role::zone, *label, DS::designLabel(9.5)));
             gaps.push_back(4);
             raise.push_back(3);
         }
@@ -189,7 +189,7 @@ struct Builder {
     {
         const QString text = place ? place->city.value_or(place->label) : QStringLiteral("nowhere yet");
         const qreal opacity = place ? 1 : 0.3;
-        const Piece p = piece(Role::place, text, display(17), kColumnWidth - 3 - kArrow);
+        const Piece p = clockPiece(Role::place, text, display(17), kColumnWidth - 3 - kArrow);
         const qreal height = std::max(p.layout.size.height(), kArrow);
         c.texts.push_back(placed(p, QPointF(x, y + (height - p.layout.size.height()) / 2), opacity));
         c.arrowBox = QRectF(x + p.layout.size.width() + 3, y + (height - kArrow) / 2, kArrow, kArrow);
@@ -203,7 +203,7 @@ struct Builder {
         c.glyphBox = QRectF(x, y, kGlyph, kGlyph);
         const qreal textX = x + kGlyph + 4;
         if (!weather) {
-            const Piece none = piece(Role::noTemperature, QStringLiteral("--°"), display(24, DS::withOpacity(DS::ink, 0.26)));
+            const Piece none = clockPiece(Role::noTemperature, QStringLiteral("--°"), display(24, DS::withOpacity(DS::ink, 0.26)));
             const qreal h = none.layout.size.height();
             c.texts.push_back(placed(none, QPointF(textX, y + (kGlyph - h) / 2)));
             return 1 + std::max(kGlyph, h);
@@ -214,9 +214,9 @@ struct Builder {
         // "41°C / 106°F") would run into the divider or past the card's edge, they are set a little
         // smaller, as much as it takes and no more.
         const auto readings = [&](qreal size) {
-            return std::vector<Piece>{piece(Role::primary, both.primary, display(size), DS::unbounded),
-                                      piece(Role::slash, QStringLiteral(" / "), display(size, DS::withOpacity(DS::ink, 0.35)), DS::unbounded),
-                                      piece(Role::secondary, both.secondary, display(size), DS::unbounded)};
+            return std::vector<Piece>{clockPiece(Role::primary, both.primary, display(size), DS::unbounded),
+                                      clockPiece(Role::slash, QStringLiteral(" / "), display(size, DS::withOpacity(DS::ink, 0.35)), DS::unbounded),
+                                      clockPiece(Role::secondary, both.secondary, display(size), DS::unbounded)};
         };
         const auto width = [](const std::vector<Piece> &row) {
             qreal w = 0;
@@ -241,11 +241,11 @@ struct Builder {
         const QColor muted = DS::inkMuted;
         const QColor faint = DS::withOpacity(DS::inkMuted, 0.6);
         if (weather) {
-            c.texts.push_back(placed(piece(Role::condition, TF::conditionText(*weather), body(12.5, muted, 2)), QPointF(x, y)));
+            c.texts.push_back(placed(clockPiece(Role::condition, TF::conditionText(*weather), body(12.5, muted, 2)), QPointF(x, y)));
             return;
         }
         if (place) {
-            c.texts.push_back(placed(piece(Role::condition, QStringLiteral("no weather yet"), body(12.5, faint, 2)), QPointF(x, y)));
+            c.texts.push_back(placed(clockPiece(Role::condition, QStringLiteral("no weather yet"), body(12.5, faint, 2)), QPointF(x, y)));
             return;
         }
         QString words;
@@ -270,7 +270,7 @@ struct Builder {
             }
         }
         if (!action) {
-            c.texts.push_back(placed(piece(Role::condition, words, body(12.5, faint, 2)), QPointF(x, y)));
+            c.texts.push_back(placed(clockPiece(Role::condition, words, body(12.5, faint, 2)), QPointF(x, y)));
             return;
         }
         const DS::TextStyle face = body(13, Qt::white, 1, DS::Weight::bold);
@@ -297,9 +297,9 @@ struct Builder {
             if (!first)
                 x += 10;
             first = false;
-            centred(piece(labelRole, word, DS::designLabel(11), DS::unbounded));
+            centred(clockPiece(labelRole, word, DS::designLabel(11), DS::unbounded));
             x += 3;
-            centred(piece(valueRole, TF::temperature(*value, units), display(14), DS::unbounded));
+            centred(clockPiece(valueRole, TF::temperature(*value, units), display(14), DS::unbounded));
         }
     }
 };

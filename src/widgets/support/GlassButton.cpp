@@ -24,10 +24,10 @@ namespace {
 constexpr DS::Animation pressMotion = DS::Animation::of(DS::Spring{0.22, 0.6});
 
 constexpr qreal pressedScale = 0.96;
-constexpr qreal hoverScale = 1.02;
+constexpr qreal buttonHoverScale = 1.02;
 constexpr qreal disabledOpacity = 0.45;
 
-DS::TextStyle labelStyle(GlassButton::Weight weight, GlassButton::ControlSize size, bool enabled = true)
+DS::TextStyle buttonLabelStyle(GlassButton::Weight weight, GlassButton::ControlSize size, bool enabled = true)
 {
     DS::TextStyle style;
     style.font = DS::display(GlassButton::metrics(size).fontSize, DS::Weight::bold);
@@ -121,7 +121,7 @@ std::pair<QRectF, QRectF> GlassButton::contentRects(const Look &look)
         return {icon, QRectF()};
     }
     // The icon and the label side by side, centred together; the label gives way first.
-    const qreal labelWidth = std::min(DS::textSize(look.text, labelStyle(look.weight, look.size, look.enabled)).width(),
+    const qreal labelWidth = std::min(DS::textSize(look.text, buttonLabelStyle(look.weight, look.size, look.enabled)).width(),
                                       std::max(0.0, inner.width() - side - iconGap));
     const qreal left = look.capsule.center().x() - (side + iconGap + labelWidth) / 2;
     const QRectF icon(left, look.capsule.center().y() - side / 2, side, side);
@@ -179,7 +179,7 @@ void GlassButton::paint(QPainter &painter, const Look &look)
         painter.drawImage(iconRect, tinted);
     }
     if (!labelRect.isEmpty())
-        DS::drawText(painter, labelRect, look.text, labelStyle(look.weight, look.size, look.enabled));
+        DS::drawText(painter, labelRect, look.text, buttonLabelStyle(look.weight, look.size, look.enabled));
     painter.restore();
 }
 
@@ -211,7 +211,7 @@ void GlassButton::setHovering(bool hovering)
 
 qreal GlassButton::targetScale() const
 {
-    return isDown() ? pressedScale : m_hovering ? hoverScale : 1.0;
+    return isDown() ? pressedScale : m_hovering ? buttonHoverScale : 1.0;
 }
 
 void GlassButton::follow(bool pressChanged)
@@ -233,7 +233,7 @@ QSize GlassButton::sizeHint() const
 {
     const Metrics m = metrics(m_size);
     const QString shown = MnemonicText::shown(text());
-    const QSizeF label = shown.isEmpty() ? QSizeF() : DS::textSize(shown, labelStyle(m_weight, m_size));
+    const QSizeF label = shown.isEmpty() ? QSizeF() : DS::textSize(shown, buttonLabelStyle(m_weight, m_size));
     const int height = int(std::ceil(std::max(m.minHeight, label.height())));
     if (icon().isNull())
         return QSize(int(std::ceil(label.width() + 2 * m.padding)), height);

@@ -40,7 +40,7 @@ std::uint32_t seedBits(float seed)
     return std::bit_cast<std::uint32_t>(seed == 0 ? 0.0f : seed); // -0 and 0 are one seed
 }
 
-double smooth(double t) { return t * t * (3 - 2 * t); }
+double paperSmooth(double t) { return t * t * (3 - 2 * t); }
 
 // Value noise over a lattice of `cells` × `cells` across the tile, wrapping at its edges.
 double fibres(double x, double y, std::uint32_t seed, int cells)
@@ -48,7 +48,7 @@ double fibres(double x, double y, std::uint32_t seed, int cells)
     const double cell = double(tileSide) / cells;
     const double gx = x / cell, gy = y / cell;
     const int x0 = int(std::floor(gx)), y0 = int(std::floor(gy));
-    const double fx = smooth(gx - x0), fy = smooth(gy - y0);
+    const double fx = paperSmooth(gx - x0), fy = paperSmooth(gy - y0);
     const auto at = [&](int i, int j) {
         return noise((i % cells + cells) % cells, (j % cells + cells) % cells, seed);
     };

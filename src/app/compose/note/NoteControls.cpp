@@ -75,7 +75,7 @@ void paintStrip(QPainter &painter, QPointF centre, const Strip &strip)
     painter.restore();
 }
 
-DS::TextStyle wordStyle(const QColor &color)
+DS::TextStyle controlWordStyle(const QColor &color)
 {
     DS::TextStyle style;
     style.font = TapeChoice::wordFont();
@@ -344,7 +344,7 @@ QFont TapeChoice::wordFont()
 
 QSizeF TapeChoice::sizeFor(bool kept)
 {
-    const qreal word = DS::textSize(kept ? keptWord : dayWord, wordStyle(DS::ink)).width();
+    const qreal word = DS::textSize(kept ? keptWord : dayWord, controlWordStyle(DS::ink)).width();
     return {std::ceil(padding + pictureSize.width() + spacing + word + padding), controlHeight};
 }
 
@@ -364,7 +364,7 @@ void TapeChoice::paint(QPainter &painter, const QRectF &rect, qreal kept, qreal 
     const qreal base = painter.opacity();
     // Each word at its own width: while they cross-fade the control already has the new one's.
     auto drawWord = [&](const QString &text, const QColor &color) {
-        const DS::TextStyle style = wordStyle(color);
+        const DS::TextStyle style = controlWordStyle(color);
         const qreal width = DS::textSize(text, style).width();
         DS::drawText(painter, QRectF(picture.right() + spacing, rect.top(), width, rect.height()), text, style);
     };

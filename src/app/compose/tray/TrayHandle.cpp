@@ -27,7 +27,7 @@ QDebug operator<<(QDebug d, const IconState &state)
 namespace TrayHandleGeometry {
 
 namespace {
-DS::TextStyle labelStyle()
+DS::TextStyle handleLabelStyle()
 {
     DS::TextStyle style;
     style.font = DS::display(DS::TrayIcon::labelSize, DS::Weight::bold);
@@ -40,7 +40,7 @@ DS::TextStyle labelStyle()
 
 qreal labelHeight()
 {
-    static const qreal height = DS::layoutText(QStringLiteral("pomodoro"), labelStyle()).lineHeight;
+    static const qreal height = DS::layoutText(QStringLiteral("pomodoro"), handleLabelStyle()).lineHeight;
     return height;
 }
 
@@ -70,7 +70,7 @@ void paint(QPainter &painter, const HandleLook &look)
     painter.restore();
     const QRectF label(0, DS::TrayIcon::box + DS::TrayIcon::labelGap, DS::TrayIcon::cell, labelHeight());
     // Wider labels may reach past the cell rather than lose letters.
-    DS::drawText(painter, label.adjusted(-12, 0, 12, 0), look.label, labelStyle());
+    DS::drawText(painter, label.adjusted(-12, 0, 12, 0), look.label, handleLabelStyle());
     painter.restore();
 }
 

@@ -24,7 +24,7 @@ QColor mixed(const QColor &a, const QColor &b, qreal t)
                             float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
-QPainterPath roundedRect(const QRectF &rect, qreal radius)
+QPainterPath choiceRoundedRect(const QRectF &rect, qreal radius)
 {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
@@ -77,7 +77,7 @@ void WindowChoice::paint(QPainter &painter, const DS::Window::Style &style, QPoi
         QPen pen(ringColor(style), DS::Shell::swatchRingWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         painter.setOpacity(painter.opacity() * ringOpacity);
-        painter.strokePath(roundedRect(swatch.adjusted(-o, -o, o, o), ringRadius), pen);
+        painter.strokePath(choiceRoundedRect(swatch.adjusted(-o, -o, o, o), ringRadius), pen);
     }
     painter.restore();
 }
@@ -105,7 +105,7 @@ qreal WindowChoice::scale() const
 
 bool WindowChoice::hits(QPointF p) const
 {
-    return roundedRect(swatchRect(), DS::Shell::swatchCorner).contains(p);
+    return choiceRoundedRect(swatchRect(), DS::Shell::swatchCorner).contains(p);
 }
 
 void WindowChoice::hoverChanged()

@@ -84,12 +84,12 @@ QImage frostTexture(const TextureKey &key)
     return frost;
 }
 
-constexpr double heartSize = 70;
+constexpr double glassHeartSize = 70;
 constexpr double heartHeight = 0.66;
 const QColor breathInk(255, 255, 255, 46);
 constexpr double breathWidth = 3;
 
-QPainterPath heartPath(QPointF centre, double size)
+QPainterPath glassHeartPath(QPointF centre, double size)
 {
     QPainterPath p;
     const double s = size / 2;
@@ -175,7 +175,7 @@ QImage glassBase(const QImage &layer, const ShaderCall &call, const TextureKey &
     }
     p.setOpacity(1);
     if (heart) {
-        const QPainterPath shape = heartPath(QPointF(heartX * W, H * heartHeight), heartSize * unit);
+        const QPainterPath shape = glassHeartPath(QPointF(heartX * W, H * heartHeight), glassHeartSize * unit);
         if (mist > 0.02 || frost > 0.02) {
             // Wiped clear with a finger: the picture itself shows through the heart.
             p.save();
@@ -219,7 +219,7 @@ std::optional<GlassMark> clearGlassMark(const ShaderCall &call)
     // by whole pixels: the same coverage, so the same stroke once drawn over the layer.
     const double unit = std::max(0.05f, call.number(8));
     const double W = call.layer.width() / call.scale, H = call.layer.height() / call.scale;
-    const QPainterPath shape = heartPath(QPointF(call.number(10) * W, H * heartHeight), heartSize * unit);
+    const QPainterPath shape = glassHeartPath(QPointF(call.number(10) * W, H * heartHeight), glassHeartSize * unit);
     const double pad = breathWidth * unit;
     const QRectF reach = shape.boundingRect().adjusted(-pad, -pad, pad, pad);
     const QRect pixels =
