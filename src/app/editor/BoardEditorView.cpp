@@ -8,6 +8,7 @@
 #include "app/editor/EditorFooter.h"
 #include "app/editor/EditorShell.h"
 #include "app/editor/GhostLayer.h"
+#include "app/editor/OccupiedLayer.h"
 #include "app/editor/PaintOutside.h"
 #include "app/editor/PenCase.h"
 #include "app/editor/PictureLayer.h"
@@ -42,10 +43,11 @@ namespace plinket {
 
 namespace {
 
-// A layer over the shell for a part to come: it neither draws nor takes the pointer.
+// A layer over the shell for the note editor: it neither draws nor takes the pointer, and shows
+// only while a note's overlay is in it.
 QWidget *emptyLayer(const QString &name, const QString &standsFor, QWidget *parent)
 {
-    auto *layer = new QWidget(parent);
+    auto *layer = new OccupiedLayer(parent);
     layer->setObjectName(name);
     layer->setAttribute(Qt::WA_TransparentForMouseEvents);
     layer->setAccessibleDescription(standsFor);
