@@ -11,11 +11,13 @@
 //   paints_while_minimised             paint events the window's widgets got meanwhile
 // Then the floors, measured in the same run: the desktop board alone (the window closed) with city
 // views and with both curtains breathing. Last line: the window's curtain figure over the desktop
-// board's. Arguments: seconds per run (default 60), then the scale (1 or 2; default 1), which
+// board's. With PLINKET_BENCH_EVENTS set, each run's paints and timers per second go to stderr.
+// Arguments: seconds per run (default 60), then the scale (1 or 2; default 1), which
 // shows the window at that many device pixels per point.
 
 #include "BenchBoards.h"
 #include "BenchCityViews.h"
+#include "EventCensus.h"
 
 #include "app/compose/note/NoteComposerWebView.h"
 #include "app/compose/note/NoteComposerCoordinator.h"
@@ -226,12 +228,24 @@ int main(int argc, char **argv)
         waitUntil([&] { return windowSettled(window.boardView()); }, 60);
         runFor(3);
     };
-    const auto measure = [&](const char *name) { figure(name, cpuPercent(seconds), "% of one core"); };
+    std::unique_ptr<EventCensus> census;
+    if (qEnvironmentVariableIsSet("PLINKET_BENCH_EVENTS"))
+        census = std::make_unique<EventCensus>();
+    // A run's figure, and with the census what woke the program meanwhile.
+    const auto run = [&](const char *name) {
+        if (census)
+            census->reset();
+        const double percent = cpuPercent(seconds);
+        if (census)
+            census->report(name, seconds);
+        return percent;
+    };
+    const auto measure = [&](const char *name) { figure(name, run(name), "% of one core"); };
 
     settle(true);
     measure("window_idle_cpu_percent");
     settle(false);
-    const double windowCurtain = cpuPercent(seconds);
+    const double windowCurtain = run("window_curtain_cpu_percent");
     figure("window_curtain_cpu_percent", windowCurtain, "% of one core");
 
     // A quick note, as the menu opens one: the composer's page loads, then Escape cancels it.
@@ -273,10 +287,10 @@ int main(int argc, char **argv)
     runFor(1);
     window.hide();
     settle(true);
-    const double desktopIdle = cpuPercent(seconds);
+    const double desktopIdle = run("desktop_idle_cpu_percent");
     figure("desktop_idle_cpu_percent", desktopIdle, "% of one core");
     settle(false);
-    const double desktopCurtain = cpuPercent(seconds);
+    const double desktopCurtain = run("desktop_curtain_cpu_percent");
     figure("desktop_curtain_cpu_percent", desktopCurtain, "% of one core");
     wallpaper.setEnabled(false);
     std::printf("ratio: %.3f\n", desktopCurtain > 0 ? windowCurtain / desktopCurtain : 0.0);

@@ -8,6 +8,7 @@
 #include "app/editor/EditorFooter.h"
 #include "app/editor/EditorShell.h"
 #include "app/editor/GhostLayer.h"
+#include "app/editor/OccupiedLayer.h"
 #include "app/editor/PaintOutside.h"
 #include "app/editor/PenCase.h"
 #include "app/editor/PictureLayer.h"
@@ -42,11 +43,12 @@ namespace plinket {
 
 namespace {
 
-// The layer over the shell that holds the open note's overlay. It draws nothing of its own, and
-// lets the pointer through while no overlay shows.
+// The layer over the shell that holds the open note's overlay. It draws nothing of its own, lets
+// the pointer through, and shows only while an overlay is in it, so that it takes no part in the
+// board's repaints.
 QWidget *noteLayerOver(QWidget *parent)
 {
-    auto *layer = new QWidget(parent);
+    auto *layer = new OccupiedLayer(parent);
     layer->setObjectName(QStringLiteral("noteLayer"));
     layer->setAttribute(Qt::WA_TransparentForMouseEvents);
     return layer;

@@ -93,6 +93,8 @@ GhostLayer::GhostLayer(TrayHands &hands, QWidget *parent) : QWidget(parent), m_h
     setObjectName(QStringLiteral("ghostLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Shown only while a ghost is: over the whole board, it would be painted over every repaint.
+    hide();
     connect(&hands, &TrayHands::ghostChanged, this, &GhostLayer::follow);
     for (AnimatedValue *value : {&m_grown, &m_over, &m_x, &m_y})
         connect(value, &AnimatedValue::valueChanged, this, &GhostLayer::repaintGhost);
@@ -134,8 +136,10 @@ void GhostLayer::follow()
         m_shown.reset();
         m_content = QImage();
         repaintGhost();
+        hide();
         return;
     }
+    show();
     const bool fresh = !m_shown || m_shown->id != ghost->id;
     const std::optional<TrayHands::Ghost> before = m_shown;
     m_shown = ghost;

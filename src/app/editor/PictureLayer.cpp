@@ -7,7 +7,7 @@
 namespace plinket {
 
 PictureLayer::PictureLayer(AppModel &model, BoardEditor &editor, BoardImageStore *images, QWidget *parent)
-    : QWidget(parent), m_model(model), m_editor(editor), m_images(images)
+    : OccupiedLayer(parent), m_model(model), m_editor(editor), m_images(images)
 {
     setObjectName(QStringLiteral("pictureLayer"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -65,7 +65,7 @@ void PictureLayer::follow()
 
 void PictureLayer::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    OccupiedLayer::resizeEvent(event);
     for (QObject *child : children())
         if (auto *choice = qobject_cast<PictureChoice *>(child))
             choice->setGeometry(rect());

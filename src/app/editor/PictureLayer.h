@@ -1,12 +1,13 @@
 #pragma once
 
 // The editor window's top layer: the print-or-sticker choice while a picture waits in the model,
-// nothing (and no hold on the pointer) otherwise. A new waiting picture gets a choice of its own;
+// nothing (hidden, and no hold on the pointer) otherwise. A new waiting picture gets a choice of its own;
 // a choice whose picture is no longer waiting fades out. The choice's answers go to the editor.
 //
 // Main thread.
 
 #include "app/compose/pictures/PictureChoice.h"
+#include "app/editor/OccupiedLayer.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,7 +21,7 @@ class BoardEditor;
 class BoardImageStore;
 class StickerCutter;
 
-class PictureLayer : public QWidget {
+class PictureLayer : public OccupiedLayer {
     Q_OBJECT
 public:
     // The model and the editor outlive the layer; `images` holds the previews (none: each choice

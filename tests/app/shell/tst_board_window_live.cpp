@@ -3,8 +3,9 @@
 // window, read back from it, against a fresh picture of the same state, at moments over the
 // curtains' breathing (first run, the editor curtained, the editor with city views); the note
 // composer opening and closing over the window without making its native window anew, moving it
-// or switching it to OpenGL; no paint while the window is minimised or covered; and no QPainter
-// warning anywhere, from the first-run window through the join into the editor.
+// or switching it to OpenGL; no paint while the window is minimised or covered, nor of the editor's
+// empty layers while the curtains breathe beneath them; and no QPainter warning anywhere, from the
+// first-run window through the join into the editor.
 //
 // The views run on a clock of the test's own, so each moment is one state: the test moves the
 // clock a breath's frame at a time, lets the window paint as it would, and then compares.
@@ -14,6 +15,8 @@
 #include "app/compose/note/NoteEditingOverlay.h"
 #include "app/editor/BoardEditor.h"
 #include "app/editor/BoardEditorView.h"
+#include "app/editor/GhostLayer.h"
+#include "app/editor/PictureLayer.h"
 #include "app/model/BoardFeed.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/FirstRunView.h"
@@ -41,6 +44,9 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+
+#include <memory>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -259,6 +265,7 @@ private slots:
     void theComposerLeavesTheWindowAsItWas();
     void noPaintsWhileOutOfSight_data();
     void noPaintsWhileOutOfSight();
+    void emptyLayersStayOutOfTheBoardsRepaints();
     void fromTheJoinToTheEditor();
 };
 
@@ -407,6 +414,42 @@ void TestBoardWindowLive::noPaintsWhileOutOfSight()
     QVERIFY2(d.pixels >= 0 && d.pixels <= shown.width() * shown.height() / 2000,
              qPrintable(QStringLiteral("%1 pixels differ").arg(d.pixels)));
     QCOMPARE(live.window->focusWidget(), focused);
+}
+
+// The paints one widget gets.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The editor's layers over the whole board (the note's, the tray's ghost's, the picture choice's)
+// hold nothing at rest: they take no part in the board's repaints while the curtains breathe.
+void TestBoardWindowLive::emptyLayersStayOutOfTheBoardsRepaints()
+{
+    Live live(true);
+    QVERIFY(QTest::qWaitForWindowExposed(live.window.get()));
+    live.placeBoth(false);
+    Live::settle(1000);
+    BoardEditorView *editor = live.window->editor();
+    QVERIFY(editor);
+    PaintCount board(live.window->boardView()->viewport());
+    std::vector<std::pair<QWidget *, std::unique_ptr<PaintCount>>> layers;
+    for (QWidget *layer : {editor->noteLayer(), static_cast<QWidget *>(editor->ghostLayer()),
+                           static_cast<QWidget *>(editor->pictureLayer())})
+        layers.emplace_back(layer, std::make_unique<PaintCount>(layer));
+    live.run(4);
+    QVERIFY2(board.paints > 0, "the curtains did not breathe");
+    for (const auto &[layer, count] : layers)
+        QVERIFY2(count->paints == 0, qPrintable(QStringLiteral("%1 was painted %2 times over %3 paints of the board")
+                                                    .arg(layer->objectName())
+                                                    .arg(count->paints)
+                                                    .arg(board.paints)));
 }
 
 // The second person's way in, as a person takes it: the first-run window, their six digits typed
