@@ -77,8 +77,14 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
         QRegion dirty = area.isNull() ? QRegion(viewport()->rect()) : QRegion(area.toAlignedRect());
         // On the desktop, what the items wholly hide shows them alone whatever the window does:
         // those pixels on screen stay right, and a breathing curtain repaints only what shows.
-        if (m_mode == BoardMode::desktop)
+        if (m_mode == BoardMode::desktop) {
             dirty -= m_still.opaque();
+        } else if (m_transform.scale > 0) {
+            // So in the editor, from the items' pictures as last drawn. An item that moved since
+            // gets its old and new places repainted in this same paint.
+            takeSceneChanges();
+            dirty -= hiddenByItems(dirty.boundingRect());
+        }
         viewport()->update(dirty);
     });
     connect(m_backdrop.get(), &BoardBackdrop::buttonsChanged, this, &BoardView::placeCurtainButtons);
@@ -616,6 +622,27 @@ void BoardView::takeSceneChanges()
     QMetaObject::invokeMethod(m_scene, "_q_emitUpdated", Qt::DirectConnection);
 }
 
+
+QRegion BoardView::hiddenByItems(const QRect &area) const
+{
+    // The edges of a turned or filtered picture blend with what lies beneath: kept out.
+    constexpr int blended = 2;
+    const QTransform toView = viewportTransform();
+    QRegion hidden;
+    for (const auto &[id, layer] : m_layers) {
+        if (!layer->isVisible())
+            continue;
+        const QPolygonF onView = toView.map(layer->hidesOnScene());
+        if (onView.isEmpty() || !onView.boundingRect().intersects(QRectF(area)))
+            continue;
+        const QRegion inside(onView.toPolygon());
+        QRegion kept = inside;
+        for (const QPoint by : {QPoint(blended, 0), QPoint(-blended, 0), QPoint(0, blended), QPoint(0, -blended)})
+            kept &= inside.translated(by);
+        hidden += kept;
+    }
+    return hidden & area;
+}
 
 void BoardView::reachesChanged(const QList<QRectF> &areas)
 {
