@@ -7,7 +7,7 @@
 //   window_curtain_cpu_percent         both panes curtained (nobody placed), the curtains breathing
 //   after_composer_idle_cpu_percent    the same two once the note composer has opened and closed
 //   after_composer_curtain_cpu_percent
-//   minimised_cpu_percent              the window minimised, the desktop board on (city views)
+//   minimised_cpu_percent              the window minimised, the desktop board on (city views, its motion running)
 //   paints_while_minimised             paint events the window's widgets got meanwhile
 // Then the floors, measured in the same run: the desktop board alone (the window closed) with city
 // views and with both curtains breathing. Last line: the window's curtain figure over the desktop
@@ -269,7 +269,9 @@ int main(int argc, char **argv)
     settle(false);
     measure("after_composer_curtain_cpu_percent");
 
-    // The desktop board on, the window minimised.
+    // The desktop board on, the window minimised. As the setting that puts it there does, it
+    // runs its motion: the floor's curtains breathe as the window's do.
+    model.setShowsBoardOnDesktop(true);
     QtScreenList screens;
     const auto platform = DesktopWindowPlatform::create();
     NullSystemSleepSource systemSleep;

@@ -25,6 +25,8 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <tuple>
 
 namespace plinket {
@@ -77,8 +79,13 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
         QRegion dirty = area.isNull() ? QRegion(viewport()->rect()) : QRegion(area.toAlignedRect());
         // On the desktop, what the items wholly hide shows them alone whatever the window does:
         // those pixels on screen stay right, and a breathing curtain repaints only what shows.
-        if (m_mode == BoardMode::desktop)
+        if (m_mode == BoardMode::desktop) {
             dirty -= m_still.opaque();
+        } else if (m_transform.scale > 0) {
+            // So in the editor, from the items' pictures as last drawn. An item that moved since
+            // has its old and new places repainted too.
+            dirty -= hiddenByItems(dirty.boundingRect());
+        }
         viewport()->update(dirty);
     });
     connect(m_backdrop.get(), &BoardBackdrop::buttonsChanged, this, &BoardView::placeCurtainButtons);
@@ -616,6 +623,43 @@ void BoardView::takeSceneChanges()
     QMetaObject::invokeMethod(m_scene, "_q_emitUpdated", Qt::DirectConnection);
 }
 
+
+QRegion BoardView::hiddenByItems(const QRect &area) const
+{
+    // The edges of a turned or filtered picture blend with what lies beneath: kept out.
+    constexpr qreal blended = 2;
+    const QTransform toView = viewportTransform();
+    QRegion hidden;
+    for (const auto &[id, layer] : m_layers) {
+        if (!layer->isVisible())
+            continue;
+        const QPolygonF onView = toView.map(layer->hidesOnScene());
+        if (onView.size() < 4 || !onView.boundingRect().intersects(QRectF(area)))
+            continue;
+        // One upright rectangle inside it (between its middle two corners each way), so that what
+        // is left to repaint stays a few rectangles: a region that follows a turned edge row by
+        // row costs more to paint and to put on screen than the pixels it spares.
+        std::array<qreal, 4> xs{}, ys{};
+        for (int i = 0; i < 4; ++i) {
+            xs[size_t(i)] = onView[i].x();
+            ys[size_t(i)] = onView[i].y();
+        }
+        std::sort(xs.begin(), xs.end());
+        std::sort(ys.begin(), ys.end());
+        const QRectF inside = QRectF(QPointF(xs[1], ys[1]), QPointF(xs[2], ys[2])).adjusted(blended, blended, -blended, -blended);
+        if (inside.isEmpty())
+            continue;
+        const auto in = [&onView](QPointF p) { return onView.containsPoint(p, Qt::OddEvenFill); };
+        if (!in(inside.topLeft()) || !in(inside.topRight()) || !in(inside.bottomLeft()) || !in(inside.bottomRight()))
+            continue;
+        // Whole pixels only.
+        const QRect pixels(QPoint(int(std::ceil(inside.left())), int(std::ceil(inside.top()))),
+                           QPoint(int(std::floor(inside.right())) - 1, int(std::floor(inside.bottom())) - 1));
+        if (pixels.isValid())
+            hidden += pixels;
+    }
+    return hidden & area;
+}
 
 void BoardView::reachesChanged(const QList<QRectF> &areas)
 {

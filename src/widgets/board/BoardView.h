@@ -150,6 +150,8 @@ private:
                         const std::function<bool(qreal z)> &drawnAt = {});
     // The scene's pending item changes, reported now (so to the picture of the items too).
     void takeSceneChanges();
+    // What the editor's items wholly hide within `area` (view pixels), as they were last drawn.
+    QRegion hiddenByItems(const QRect &area) const;
     // On the desktop, where the scene reported a change (scene coordinates).
     void itemsChangedIn(const QRectF &area);
     // On the desktop, after the scene reported its changes in `areas` (scene coordinates): where an

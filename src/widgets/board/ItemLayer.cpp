@@ -200,6 +200,14 @@ QRectF ItemLayer::pictured() const
     return mapRectFromItem(m_composite, source | source.translated(0, -(look.elevation.lift + look.rise)));
 }
 
+QPolygonF ItemLayer::hidesOnScene() const
+{
+    const QRectF opaque = m_picture->opaqueRect();
+    if (opaque.isEmpty() || !m_picture->isEnabled() || !m_composite->isVisible() || m_composite->effectiveOpacity() < 1.0)
+        return {};
+    return m_composite->mapToScene(opaque);
+}
+
 bool ItemLayer::isHovering() const
 {
     return m_hovering && m_inputs.mode == BoardMode::editor;

@@ -107,6 +107,9 @@ public:
     // Where its picture draws (its view, tapes and ink, raised as its look raises them), in layer
     // coordinates, shadows left out.
     QRectF pictured() const;
+    // Where the item's picture, as last drawn, wholly hides what lies beneath it (scene
+    // coordinates; empty when nowhere): shown, whole, not faded.
+    QPolygonF hidesOnScene() const;
     // The fall's progress, 0 … 1 (the gallery shows it part-way).
     AnimatedValue &fall() { return m_fall; }
     // Jumps every motion of the layer to its end (tests, the gallery).

@@ -410,9 +410,16 @@ ItemControl *BlockCardView::control(const QString &title) const
 
 void BlockCardView::refresh(bool inputsChanged, bool jump)
 {
-    // The cadence follows the phase, not the face: a block that rang long ago still ticks.
-    setCadence(m_card.phase == PomodoroPhase::resting ? restingCadence : runningCadence);
-    const Look next = lookAt(timeline().date());
+    // Only a running face changes each second. One that rang changes once more, when it goes to
+    // rest, and one at rest not at all (a clock set back wakes it): the program sleeps meanwhile.
+    // Off the one-second timeline, whose date may be an hour old, the face is the clock's.
+    const Date now = timeline().clock().now();
+    const Face face = PomodoroRules::face(m_card, now);
+    setCadence(face == Face::resting ? restingCadence : runningCadence);
+    const Look next = lookAt(face == Face::running ? timeline().date() : now);
+    if (face == Face::rung)
+        if (const auto end = PomodoroRules::endsAt(m_card))
+            timeline().skipUntil(*end + PomodoroRules::restsAfterRinging);
 
     const std::optional<Face> lastFace = m_lastFace;
     m_lastFace = next.face;

@@ -339,6 +339,9 @@ void LayerPictureEffect::draw(QPainter *painter)
             picture = PaperToothEffect::toothed(std::move(picture), QPointF(offset), m_look.toothSeed, m_look.toothAmount);
         m_picture = tinted(std::move(picture), m_look.tint);
         m_picture.setDevicePixelRatio(pictureDpr);
+        const QRect opaque = opaqueInside(m_picture);
+        m_opaque = opaque.isEmpty() ? QRectF()
+                                    : QRectF(QPointF(opaque.topLeft()) / pictureDpr, QSizeF(opaque.size()) / pictureDpr);
         m_pictureLook = m_look;
         m_pictureMade = true;
         ++m_pictureBuilds;
@@ -378,6 +381,7 @@ void LayerPictureEffect::draw(QPainter *painter)
         m_dropped = false;
     m_sourceKey = key;
     const QPointF at = QPointF(offset) + QPointF(0, -(m_look.elevation.lift + m_look.rise));
+    m_drawnAt = at;
     drawFlat(painter, at);
     if (once && s_open && s_heldBytes + keptBytes() <= heldBytesCap) {
         m_heldFrame = s_frame;
@@ -389,6 +393,49 @@ void LayerPictureEffect::draw(QPainter *painter)
     }
     if (m_lean)
         m_rest.start();
+}
+
+QRect LayerPictureEffect::opaqueInside(const QImage &picture)
+{
+    if (picture.isNull())
+        return {};
+    if (!picture.hasAlphaChannel())
+        return picture.rect();
+    const QImage image = picture.format() == QImage::Format_ARGB32_Premultiplied || picture.format() == QImage::Format_ARGB32
+        ? picture
+        : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto solid = [&image](int x, int y) {
+        return qAlpha(reinterpret_cast<const QRgb *>(image.constScanLine(y))[x]) == 255;
+    };
+    const int cx = image.width() / 2, cy = image.height() / 2;
+    if (!solid(cx, cy))
+        return {};
+    // The opaque run through the centre both ways, then shrunk until every pixel in it is opaque
+    // (rounded or torn corners, a sticker's outline).
+    int x0 = cx, x1 = cx, y0 = cy, y1 = cy;
+    while (x0 > 0 && solid(x0 - 1, cy))
+        --x0;
+    while (x1 + 1 < image.width() && solid(x1 + 1, cy))
+        ++x1;
+    while (y0 > 0 && solid(cx, y0 - 1))
+        --y0;
+    while (y1 + 1 < image.height() && solid(cx, y1 + 1))
+        ++y1;
+    const QRect run(QPoint(x0, y0), QPoint(x1, y1));
+    const auto allSolid = [&](const QRect &r) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (!solid(x, y))
+                    return false;
+        return true;
+    };
+    for (int inset = 0;; inset = inset == 0 ? 1 : inset * 2) {
+        const QRect in = run.adjusted(inset, inset, -inset, -inset);
+        if (in.width() < 1 || in.height() < 1)
+            return {};
+        if (allSolid(in))
+            return in;
+    }
 }
 
 void LayerPictureEffect::flatten()

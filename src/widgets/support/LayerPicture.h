@@ -91,6 +91,12 @@ public:
     // has been drawn since: a copy of the board kept elsewhere compares it to know when it went
     // stale. (Qt does not report a child's repaint here.)
     quint64 revision() const { return m_revision; }
+    // A rectangle the last paint drew the picture wholly opaque over (its shadows left out), in
+    // the source's logical coordinates; empty when it found none. What lies under it never shows.
+    QRectF opaqueRect() const { return m_opaque.isEmpty() ? QRectF() : m_opaque.translated(m_drawnAt); }
+    // A rectangle of `picture`'s pixels, about its centre, whose every pixel is opaque; empty when
+    // the centre is not.
+    static QRect opaqueInside(const QImage &picture);
 
     // The premultiplied colour multiplied by the tint, alpha kept.
     static QImage tinted(QImage picture, const QColor &tint);
@@ -137,6 +143,8 @@ private:
     bool m_shadowsMade = false;
     bool m_dropped = false; // a lean layer let the picture and shadows go
     QImage m_picture;
+    QRectF m_opaque;   // of the picture, from its top-left corner (logical)
+    QPointF m_drawnAt; // where the last paint put that corner
     Look m_pictureLook;
     Made m_contact;
     Made m_state;

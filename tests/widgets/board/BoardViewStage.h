@@ -11,7 +11,12 @@
 #include "fakes/widgets/FakeViewClock.h"
 #include "fakes/widgets/SampleItems.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWidget>
+
+#include <cstdlib>
 
 namespace plinket::test {
 
@@ -41,6 +46,42 @@ inline QList<QUuid> ids(const std::vector<BoardItem> &items)
         out << i.id;
     return out;
 }
+
+// What the view's window holds on screen now: what its paints left in the backing store.
+inline QImage onScreen(QWidget &view)
+{
+    return view.screen()->grabWindow(view.window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The rectangle round the pixels that differ by more than `tolerance` in a channel, empty when
+// none does.
+inline QRect differing(const QImage &a, const QImage &b, int tolerance = 0)
+{
+    if (a.size() != b.size())
+        return a.rect() | b.rect();
+    QRect around;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (pa[x] != pb[x]
+                && (std::abs(qRed(pa[x]) - qRed(pb[x])) > tolerance || std::abs(qGreen(pa[x]) - qGreen(pb[x])) > tolerance
+                    || std::abs(qBlue(pa[x]) - qBlue(pb[x])) > tolerance))
+                around |= QRect(x, y, 1, 1);
+    }
+    return around;
+}
+
+// Where a widget it filters was asked to paint, all together.
+struct Exposures : QObject {
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
 
 // A backdrop that offers the curtain buttons a test places, while editable and sized, as the
 // window does; it remembers the size and view it was told.

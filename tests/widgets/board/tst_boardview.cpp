@@ -529,6 +529,75 @@ private slots:
         QCOMPARE(paints.regions.first().boundingRect(), repainted);
     }
 
+    // A change of the window behind the editor's items (a curtain's breath) repaints only what
+    // they do not wholly hide: the items over it are not drawn again there, and the screen shows
+    // what a board painted afresh shows. A faded item hides nothing; one that moves off shows the
+    // change where it was.
+    void editorWindowChangesRepaintOnlyWhatShows_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<double>("turn");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("a photo at rest") << false << 0.0 << false;
+        QTest::newRow("selected, with its marks") << true << 0.0 << false;
+        QTest::newRow("turned") << false << 9.0 << false;
+        QTest::newRow("hidden") << false << 0.0 << true;
+    }
+    void editorWindowChangesRepaintOnlyWhatShows()
+    {
+        QFETCH(bool, selected);
+        QFETCH(double, turn);
+        QFETCH(bool, hidden);
+        Stage stage;
+        BoardItem photo = item(ItemKind::photo, 1, 0);
+        photo.rotationDegrees = turn;
+        stage.board.items = {photo};
+        if (selected)
+            stage.decoration.selection = photo.id;
+        stage.build();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.view));
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+        };
+        stage.view.layer(photo.id)->finishMotion();
+        settle();
+        // Hidden once it has been drawn.
+        if (hidden) {
+            stage.decoration.hidden = {photo.id};
+            stage.build();
+            settle();
+        }
+        const auto onView = [&stage](const QUuid &id) {
+            return stage.view.viewportTransform().mapRect(stage.view.layer(id)->sceneBoundingRect()).toAlignedRect();
+        };
+        const QRect was = onView(photo.id);
+
+        Exposures exposures;
+        stage.view.viewport()->installEventFilter(&exposures);
+        const QRect changed = was.adjusted(-40, -40, 40, 40) & stage.view.viewport()->rect();
+        stage.backdrop->colour = QColor(40, 90, 160);
+        stage.backdrop->changeIn(changed);
+        settle();
+        stage.view.viewport()->removeEventFilter(&exposures);
+        QVERIFY(!exposures.painted.isEmpty());
+        QCOMPARE(exposures.painted.contains(was.center()), hidden);
+        // Around the photo the change shows.
+        QVERIFY(exposures.painted.contains(changed.topLeft()));
+        const QImage screen = onScreen(stage.view).copy(changed);
+        // A selected item drawn to the screen a few frames running is copied from its pixels kept
+        // on the device, and fresh from its picture: they differ by a level of rounding.
+        QCOMPARE(differing(screen, stage.painted().convertToFormat(QImage::Format_RGB32).copy(changed), 1), QRect());
+
+        // The photo moves off: where it hid the window, the new colour shows.
+        stage.board.items[0].center += QPointF(0, stage.view.layer(photo.id)->sceneBoundingRect().height() + 60);
+        stage.build();
+        stage.view.layer(photo.id)->finishMotion();
+        settle();
+        QVERIFY(!onView(photo.id).intersects(was));
+        QCOMPARE(onScreen(stage.view).pixelColor(was.center()), QColor(40, 90, 160));
+    }
+
     void theTimelineRestartsAtEveryBuild()
     {
         Stage stage;

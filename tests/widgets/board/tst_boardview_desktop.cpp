@@ -20,28 +20,6 @@ using namespace plinket::test;
 
 namespace {
 
-// What the view's window holds on screen now: what its paints left in the backing store.
-QImage onScreen(QWidget &view)
-{
-    return view.screen()->grabWindow(view.window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// The rectangle round the pixels that differ, empty when none does.
-QRect differing(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return a.rect() | b.rect();
-    QRect around;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            if (pa[x] != pb[x])
-                around |= QRect(x, y, 1, 1);
-    }
-    return around;
-}
-
 // The vanishing of the items that left, held still so a test moves it frame by frame.
 QList<QVariantAnimation *> vanishings(BoardView &view)
 {
@@ -819,15 +797,7 @@ private slots:
         const QRegion hidden = stage.backdrop->covered;
         QVERIFY(hidden.intersects(photo));
 
-        struct Exposures : QObject {
-            QRegion painted;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    painted += static_cast<QPaintEvent *>(event)->region();
-                return false;
-            }
-        } exposures;
+        Exposures exposures;
         stage.view.viewport()->installEventFilter(&exposures);
         const QRect changed = photo.adjusted(-80, -80, 80, 80);
         stage.backdrop->colour = QColor(40, 90, 160);

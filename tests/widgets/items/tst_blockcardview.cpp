@@ -272,10 +272,25 @@ private slots:
         stage.clock.advance(1);
         QCOMPARE(view.currentLook().figure, QStringLiteral("24:59"));
 
-        // A block that rang an hour ago rests but still ticks every second.
+        // A block that rang a minute ago wakes the program once more, when it goes to rest.
+        view.setInputs(block(25, stage.clock.now() - 1500 - 60, PartnerID::a), presence(PartnerID::a), true);
+        QCOMPARE(view.currentLook().face, Face::rung);
+        const int fired = stage.clock.firedCount();
+        stage.clock.advance(PomodoroRules::restsAfterRinging - 61);
+        QCOMPARE(view.currentLook().face, Face::rung);
+        QCOMPARE(stage.clock.firedCount(), fired);
+        stage.clock.advance(2);
+        QCOMPARE(view.currentLook().face, Face::resting);
+        QCOMPARE(view.cadence(), 3600.0);
+
+        // One that rang an hour ago rests, and nothing it shows changes with time: it sleeps.
         view.setInputs(block(25, stage.clock.now() - 1500 - 3700, PartnerID::a), presence(PartnerID::a), true);
         QCOMPARE(view.currentLook().face, Face::resting);
+        QCOMPARE(view.cadence(), 3600.0);
+        // Started again, it ticks at once.
+        view.setInputs(block(25, stage.clock.now(), PartnerID::a), presence(PartnerID::a), true);
         QCOMPARE(view.cadence(), 1.0);
+        QCOMPARE(view.currentLook().figure, QStringLiteral("25:00"));
     }
 
     void aTickRedrawsFigureAndPinAlike()
