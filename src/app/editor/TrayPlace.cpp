@@ -164,6 +164,10 @@ QList<TrayPlace::Capsule> TrayPlace::capsules() const
 void TrayPlace::setOpacity(std::optional<qreal> opacity)
 {
     m_opacity = opacity.value_or(1.0);
+    // Whole, the place draws without one: an opacity effect at 1 draws straight onto the window,
+    // where the tray's own effects would find the device already taken and draw nothing.
+    if (opacity >= 1.0)
+        opacity.reset();
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
     if (opacity && !effect) {
         effect = new QGraphicsOpacityEffect;

@@ -1,6 +1,7 @@
 // The editor window's layout and controls: the board edge to edge, the column's margins, the tray
-// inset, the corner and the footer, the hint line's height, the dimming while a note is open, the
-// corner's switch and badge, the keys the board takes, and Escape's ladder through the board.
+// inset, the corner and the footer, the hint line's height, the dimming while a note is open and
+// its end drawing the whole, the corner's switch and badge, the keys the board takes, and
+// Escape's ladder through the board.
 
 #include "app/compose/tray/WidgetTray.h"
 #include "app/compose/tray/WindowChoice.h"
@@ -18,6 +19,7 @@
 #include "fakes/app/EditorWindow.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/support/AnimatedValue.h"
+#include "design/ImageProbe.h"
 #include "widgets/support/BoardImageStore.h"
 
 #include <QClipboard>
@@ -25,6 +27,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +45,7 @@ private slots:
     void geometry();
     void captionKeepsItsHeight();
     void aNoteOpenDimsTheControls();
+    void theTrayAtFullOpacityDrawsWhole();
     void cornerControls();
     void clicksBetweenTheControlsReachTheBoard();
     void theBoardTakesTheKeys();
@@ -164,6 +168,21 @@ void TestEditorShell::aNoteOpenDimsTheControls()
     QCOMPARE(w.view.footer()->graphicsEffect(), nullptr);
     QCOMPARE(footerOpacities(w), (QList<qreal>{1, 1, 1}));
     QCOMPARE(w.view.trayPlace()->graphicsEffect(), nullptr);
+}
+
+// As the dimming's spring reaches its end, the tray is drawn whole with no effect of its own:
+// through an opacity effect at 1, its children's own effects would find the device taken.
+void TestEditorShell::theTrayAtFullOpacityDrawsWhole()
+{
+    EditorWindow w;
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QPainter|Painter not active")));
+    TrayPlace *tray = w.view.trayPlace();
+    const QImage plain = tray->grab().toImage();
+    tray->setOpacity(0.5);
+    QVERIFY(tray->graphicsEffect());
+    tray->setOpacity(1.0);
+    QCOMPARE(tray->graphicsEffect(), nullptr);
+    QCOMPARE(differingPixels(tray->grab().toImage(), plain, 1), 0);
 }
 
 void TestEditorShell::cornerControls()

@@ -1,7 +1,8 @@
 // The onboarding overlay over a stand-in editor: clicks pass with no step and are taken with one,
 // the card's widths, the name field's focus on the welcome step, a blank name, the welcome's
-// title, each button's step, a change of step replacing the card, the card's glass frosting what
-// lies under it, the badge's room for its rings, and the steps' sentences wrapping well.
+// title, each button's step, a change of step replacing the card, a card at rest drawing its
+// buttons, the card's glass frosting what lies under it, the badge's room for its rings, and the
+// steps' sentences wrapping well.
 
 #include "app/shell/OnboardingOverlay.h"
 
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace plinket;
@@ -324,6 +326,31 @@ private slots:
         QVERIFY(lines.size() > 1);
         QVERIFY2(wrapFault(lines).isEmpty(), qPrintable(wrapFault(lines)));
         QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    }
+
+    // A card whose motion has just ended wears its effect until the next turn. Through it, its
+    // buttons' own effects draw as they do once it is gone, and no painter is refused a device.
+    void aCardAtRestDrawsItsButtons()
+    {
+        Fixture f(OnboardingStep::bringThemOver);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QPainter|Painter not active")));
+        f.m().setOnboarding(OnboardingStep::makeItYours);
+        GlassCard *card = f.overlay->card();
+        QVERIFY(card);
+        QVERIFY(!card->findChildren<GlassButton *>().isEmpty());
+        auto *effect = qobject_cast<AppearEffect *>(card->graphicsEffect());
+        QVERIFY(effect);
+        effect->progress().setValue(1);
+        QCOMPARE(card->graphicsEffect(), effect);
+        const QImage through = card->grab().toImage();
+        QTRY_COMPARE(card->graphicsEffect(), nullptr);
+        const QImage plain = card->grab().toImage();
+        QCOMPARE(through.size(), plain.size());
+        // Where the buttons stand (the card's corners differ: a grab fills what an effect leaves clear).
+        for (GlassButton *button : card->findChildren<GlassButton *>()) {
+            const QRect where(button->mapTo(card, QPoint(0, 0)), button->size());
+            QCOMPARE(differingPixels(through.copy(where), plain.copy(where), 1), 0);
+        }
     }
 
     // A change of step replaces the card; the last step's end takes the dimming away.
