@@ -24,6 +24,7 @@
 #include "app/compose/note/NoteEditingOverlay.h"
 #include "app/editor/BoardEditor.h"
 #include "app/editor/BoardEditorView.h"
+#include "app/editor/PresencePill.h"
 #include "app/model/AppModel.h"
 #include "app/model/BoardFeed.h"
 #include "app/model/EditorModel.h"
@@ -242,6 +243,9 @@ int main(int argc, char **argv)
     };
     const auto measure = [&](const char *name) { figure(name, run(name), "% of one core"); };
 
+    // The room is a closed port: once, a few seconds in, the pill says it is reconnecting. A window
+    // at rest is one past that change.
+    runFor(PresencePill::reconnectSeconds + 1);
     settle(true);
     measure("window_idle_cpu_percent");
     settle(false);
