@@ -384,6 +384,24 @@ QImage renderedPlace(TrayPlace *place, qreal dpr = 1)
     return image;
 }
 
+// What the place adds to the window where it stands, drawn through its parent as the window draws
+// it: a widget rendered alone leaves out an effect of its own, such as the fade's.
+qint64 inkInTheWindow(TrayPlace *place, qreal dpr)
+{
+    const auto picture = [&] {
+        QImage image(place->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        place->parentWidget()->render(&image, QPoint(), QRegion(place->geometry()));
+        return image;
+    };
+    const QImage with = picture();
+    place->hide();
+    const QImage without = picture();
+    place->show();
+    return differingPixels(with, without, 8);
+}
+
 // The mean difference of two equal-sized pictures, over all four channels.
 double meanDifference(const QImage &a, const QImage &b)
 {
@@ -474,14 +492,16 @@ void TestMarker::theTrayAndThePenCaseSwap()
     spring.setCurrentTime(spring.duration());
     QTRY_VERIFY(!place->isSwapping());
     w.view.editor().setOpenNote(QUuid::createUuid());
+    w.view.controlsOpacity().setValue(0.7);
     w.view.editor().setOpenNote(std::nullopt);
     QVERIFY(place->graphicsEffect());
     w.view.editor().pickUpMarker();
     QVERIFY(place->isSwapping());
     spring.setCurrentTime(spring.duration() / 5);
     for (qreal dpr : {1.0, 2.0}) {
-        const QImage early = renderedPlace(place, dpr);
-        QVERIFY2(inkedPixels(early) > early.width() * 10, qPrintable(QString::number(inkedPixels(early))));
+        const qint64 ink = inkInTheWindow(place, dpr);
+        QVERIFY2(ink > place->width() * dpr * 10, qPrintable(QString::number(ink)));
+        QVERIFY(place->isSwapping());
     }
     spring.setCurrentTime(spring.duration());
     QTRY_VERIFY(!place->isSwapping());
