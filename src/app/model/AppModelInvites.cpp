@@ -172,12 +172,12 @@ std::optional<QUrl> AppModel::shareURL() const
 QString AppModel::shareMessage(const std::optional<ShareCode> &code) const
 {
     QStringList lines;
-    lines << (m_presence.isPaired(partner()) ? QStringLiteral("our board 💌") : QStringLiteral("i made us a little board 💌"));
+    lines << (m_presence.isPaired(partner()) ? tr("our board 💌") : tr("i made us a little board 💌"));
     if (const std::optional<QUrl> url = shareURL())
         lines << url->toString(QUrl::FullyEncoded);
     if (code && code->expiresAt / 1000 > now().seconds) {
         const QString digits = code->code.size() == 6 ? code->code.left(3) + QLatin1Char(' ') + code->code.right(3) : code->code;
-        lines << QString() << QStringLiteral("or type ") + digits + QStringLiteral(" in the app");
+        lines << QString() << tr("or type %1 in the app").arg(digits);
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -120,7 +120,7 @@ QCoro::Task<void> AppModel::releasePartner()
     } catch (...) {
     }
     qCCritical(lcAppModel, "could not let their computers go: %s", qUtf8Printable(description));
-    setPairing(PairingPhase::failed(QStringLiteral("couldn't do that just now — try again in a moment?")));
+    setPairing(PairingPhase::failed(tr("couldn't do that just now — try again in a moment?")));
 }
 
 } // namespace plinket

@@ -13,9 +13,8 @@ void AppModel::notify(const std::vector<BoardItem> &items)
 {
     const QString name = m_presence.name(partner());
     Notification notification;
-    notification.title = items.size() == 1
-                             ? name + QStringLiteral(" pinned something up")
-                             : name + QStringLiteral(" sent ") + QString::number(items.size()) + QStringLiteral(" things");
+    notification.title = items.size() == 1 ? tr("%1 pinned something up").arg(name)
+                                           : tr("%1 sent %2 things").arg(name, QString::number(items.size()));
     notification.body = summary(items);
     // Only the first picture counts: one not downloaded yet means no picture, not a later one.
     for (const BoardItem &item : items) {
@@ -40,41 +39,41 @@ QString AppModel::summary(const std::vector<BoardItem> &items) const
     switch (payload.kind()) {
     case ItemKind::note: {
         const QString text = payload.note()->pm.plainText().trimmed();
-        return text.isEmpty() ? QStringLiteral("a note") : text;
+        return text.isEmpty() ? tr("a note") : text;
     }
     case ItemKind::photo: {
         const QString &caption = payload.photo()->caption;
-        return caption.isEmpty() ? QStringLiteral("a photo") : caption;
+        return caption.isEmpty() ? tr("a photo") : caption;
     }
     case ItemKind::countdown:
         return payload.countdown()->label;
     case ItemKind::nowPlayingSlot:
-        return QStringLiteral("moved a record");
+        return tr("moved a record");
     case ItemKind::location:
-        return QStringLiteral("put up our windows");
+        return tr("put up our windows");
     case ItemKind::timezones:
-        return QStringLiteral("put up the clocks");
+        return tr("put up the clocks");
     case ItemKind::pomodoro:
-        return QStringLiteral("put up the block card");
+        return tr("put up the block card");
     case ItemKind::sticker:
-        return QStringLiteral("stuck a sticker on the window");
+        return tr("stuck a sticker on the window");
     case ItemKind::calendar:
-        return QStringLiteral("put up the day page");
+        return tr("put up the day page");
     case ItemKind::doodle: {
         // The board after the batch: a host that came with it is found.
         const std::optional<QUuid> on = payload.doodle()->on;
         const BoardItem *host = on ? m_board.item(*on) : nullptr;
         if (!host)
-            return QStringLiteral("drew on the window");
+            return tr("drew on the window");
         switch (host->kind()) {
         case ItemKind::note:
-            return QStringLiteral("drew on a note");
+            return tr("drew on a note");
         case ItemKind::photo:
-            return QStringLiteral("drew on a photo");
+            return tr("drew on a photo");
         case ItemKind::sticker:
-            return QStringLiteral("drew on a sticker");
+            return tr("drew on a sticker");
         default:
-            return QStringLiteral("drew on the board");
+            return tr("drew on the board");
         }
     }
     }

@@ -7,6 +7,7 @@
 #include "app/services/WebDomains.h"
 #include "core/sync/PlinketCoreError.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 // Awaited calls are named tasks with named arguments: core/support/Coroutines.h.
@@ -15,7 +16,10 @@ namespace plinket {
 
 namespace {
 const QString pairedCoupleKey = QStringLiteral("pairedCoupleId");
-const QString generalSentence = QStringLiteral("that didn't work just then. try again in a moment?");
+QString generalSentence()
+{
+    return QCoreApplication::translate("AppModel", "that didn't work just then. try again in a moment?");
+}
 
 std::optional<QString> pairingNameToSend(const QString &name)
 {
@@ -44,7 +48,7 @@ QString warmMessage(std::exception_ptr error)
     } catch (const PairingClient::Failure &failure) {
         return failure.errorDescription();
     } catch (...) {
-        return generalSentence;
+        return generalSentence();
     }
 }
 
@@ -85,7 +89,7 @@ QCoro::Task<bool> AppModel::join(JoinDoor door, std::optional<PartnerID> as, boo
 {
     QPointer<AppModel> self(this);
     if (door.kind == JoinDoor::Kind::code && PairingClient::normalizeCode(door.value).size() != 6) {
-        setPairing(PairingPhase::failed(QStringLiteral("a code is six digits.")));
+        setPairing(PairingPhase::failed(tr("a code is six digits.")));
         co_return false;
     }
     if (!quietly || as)

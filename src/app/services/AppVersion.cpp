@@ -34,8 +34,8 @@ QVariantMap info()
 
 QString text(const std::optional<QVariantMap> &info)
 {
-    return QStringLiteral("plinket ") + textOr(info, shortVersionKey, QStringLiteral("0.0")) + QStringLiteral(" (") +
-           textOr(info, buildKey, QStringLiteral("1")) + QStringLiteral(")");
+    return QCoreApplication::translate("AppVersion", "plinket %1 (%2)")
+        .arg(textOr(info, shortVersionKey, QStringLiteral("0.0")), textOr(info, buildKey, QStringLiteral("1")));
 }
 
 } // namespace plinket::AppVersion

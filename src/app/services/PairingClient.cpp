@@ -251,16 +251,16 @@ PairingClient::Failure PairingClient::Failure::of(Kind kind)
 QString PairingClient::Failure::errorDescription() const
 {
     switch (m_kind) {
-    case Kind::choosePerson: return QStringLiteral("which of you is this computer?");
-    case Kind::server: return QStringLiteral("the board didn't answer just then. try again in a moment?");
-    case Kind::linkUsed: return QStringLiteral("that invite was single-use and it's been used \u2014 ask them for our link \U0001F48C");
+    case Kind::choosePerson: return tr("which of you is this computer?");
+    case Kind::server: return tr("the board didn't answer just then. try again in a moment?");
+    case Kind::linkUsed: return tr("that invite was single-use and it's been used \u2014 ask them for our link \U0001F48C");
     case Kind::linkExpired:
-    case Kind::linkNotFound: return QStringLiteral("that link was replaced \u2014 ask them for the new one \U0001F48C");
-    case Kind::codeUsed: return QStringLiteral("that code's been used \u2014 ask them for a fresh one \U0001F48C");
-    case Kind::codeExpired: return QStringLiteral("that code timed out \u2014 ask them for a fresh one \U0001F48C");
-    case Kind::codeNotFound: return QStringLiteral("those digits don't match a board. check them with them?");
-    case Kind::rateLimited: return QStringLiteral("a few too many wrong codes just now. give it a little while?");
-    case Kind::offline: return QStringLiteral("couldn't reach the board. it'll work once you're online.");
+    case Kind::linkNotFound: return tr("that link was replaced \u2014 ask them for the new one \U0001F48C");
+    case Kind::codeUsed: return tr("that code's been used \u2014 ask them for a fresh one \U0001F48C");
+    case Kind::codeExpired: return tr("that code timed out \u2014 ask them for a fresh one \U0001F48C");
+    case Kind::codeNotFound: return tr("those digits don't match a board. check them with them?");
+    case Kind::rateLimited: return tr("a few too many wrong codes just now. give it a little while?");
+    case Kind::offline: return tr("couldn't reach the board. it'll work once you're online.");
     }
     return {};
 }

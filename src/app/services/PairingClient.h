@@ -20,6 +20,7 @@
 #include "core/board/Vocabulary.h"
 #include "core/sync/Sleeping.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -37,6 +38,8 @@
 namespace plinket {
 
 class PairingClient {
+    Q_DECLARE_TR_FUNCTIONS(PairingClient)
+
 public:
     // The couple's invite link.
     struct Invite {

@@ -10,8 +10,10 @@
 
 namespace plinket {
 
-const GlobalShortcut::Definition AppController::quickNoteShortcut{
-    QStringLiteral("quickNote"), QStringLiteral("Quick Note"), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_N)};
+GlobalShortcut::Definition AppController::quickNoteShortcut()
+{
+    return {QStringLiteral("quickNote"), tr("Quick Note"), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_N)};
+}
 
 AppController::AppController(Parts parts, QObject *parent)
     : QObject(parent)
@@ -23,7 +25,7 @@ AppController::AppController(Parts parts, QObject *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, m_parts.model, &AppModel::shutdown);
     if (m_parts.shortcut) {
         connect(m_parts.shortcut, &GlobalShortcut::released, this, [this](const QString &id) {
-            if (id == quickNoteShortcut.id)
+            if (id == quickNoteShortcut().id)
                 quickNote();
         });
     }
@@ -41,7 +43,7 @@ void AppController::finishLaunching(const QStringList &links)
         m_parts.startUpdater(quiet);
     m_parts.model->start();
     if (m_parts.shortcut)
-        m_parts.shortcut->add(quickNoteShortcut);
+        m_parts.shortcut->add(quickNoteShortcut());
     open(links);
     Q_EMIT launched();
 }

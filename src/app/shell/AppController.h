@@ -35,7 +35,7 @@ public:
         std::function<bool()> isApplicationActive;
     };
 
-    static const GlobalShortcut::Definition quickNoteShortcut;
+    static GlobalShortcut::Definition quickNoteShortcut();
 
     // Keeps the application running when its last window closes, and shuts the model down when
     // the application is about to quit.

@@ -33,42 +33,42 @@ BoardCommands::BoardCommands(AppModel &model, QMenuBar *bar, Quit quit)
     };
 
     // Stands in for the application menu of systems that have one.
-    m_plinketMenu = bar->addMenu(QStringLiteral("Plinket"));
-    m_quit = add(m_plinketMenu, QStringLiteral("quit"), QStringLiteral("Quit Plinket"), quitKeys(),
+    m_plinketMenu = bar->addMenu(tr("Plinket"));
+    m_quit = add(m_plinketMenu, QStringLiteral("quit"), tr("Quit Plinket"), quitKeys(),
                  [this] { m_quitFunction(); });
 
-    m_editMenu = bar->addMenu(QStringLiteral("Edit"));
-    m_undo = add(m_editMenu, QStringLiteral("undo"), QStringLiteral("Undo"), undoKeys(),
+    m_editMenu = bar->addMenu(tr("Edit"));
+    m_undo = add(m_editMenu, QStringLiteral("undo"), tr("Undo"), undoKeys(),
                  [this] { m_model.editor()->undo(); });
-    m_redo = add(m_editMenu, QStringLiteral("redo"), QStringLiteral("Redo"), redoKeys(),
+    m_redo = add(m_editMenu, QStringLiteral("redo"), tr("Redo"), redoKeys(),
                  [this] { m_model.editor()->redo(); });
     m_editMenu->addSeparator();
-    m_paste = add(m_editMenu, QStringLiteral("paste"), QStringLiteral("Paste"), QKeySequence(), [this] {
+    m_paste = add(m_editMenu, QStringLiteral("paste"), tr("Paste"), QKeySequence(), [this] {
         if (m_pasteFunction)
             m_pasteFunction();
     });
     m_paste->setShortcuts(pasteKeys());
 
-    m_boardMenu = bar->addMenu(QStringLiteral("Board"));
+    m_boardMenu = bar->addMenu(tr("Board"));
     // Started and let go: the model carries the send through to the outbox on its own.
-    m_send = add(m_boardMenu, QStringLiteral("send"), QStringLiteral("Send"), sendKeys(),
+    m_send = add(m_boardMenu, QStringLiteral("send"), tr("Send"), sendKeys(),
                  [this] { m_model.sendDraft(); });
-    m_quickNote = add(m_boardMenu, QStringLiteral("quickNote"), QStringLiteral("Quick Note"), quickNoteKeys(), [this] {
+    m_quickNote = add(m_boardMenu, QStringLiteral("quickNote"), tr("Quick Note"), quickNoteKeys(), [this] {
         // A text a link left for the next note is not this note's.
         m_model.setQuickNoteText(std::nullopt);
         m_model.setQuickNoteRequest(m_model.quickNoteRequest() + 1);
     });
-    m_draw = add(m_boardMenu, QStringLiteral("draw"), QStringLiteral("Draw"), drawKeys(),
+    m_draw = add(m_boardMenu, QStringLiteral("draw"), tr("Draw"), drawKeys(),
                  [this] { m_model.setMarkerRequest(m_model.markerRequest() + 1); });
     m_boardMenu->addSeparator();
-    m_showOnDesktop = add(m_boardMenu, QStringLiteral("showOnDesktop"), QStringLiteral("Show Board on Desktop"),
+    m_showOnDesktop = add(m_boardMenu, QStringLiteral("showOnDesktop"), tr("Show Board on Desktop"),
                           showOnDesktopKeys(), [this] {
         // The action has already flipped its own check; the model's value decides it.
         m_model.setShowsBoardOnDesktop(!m_model.showsBoardOnDesktop());
         m_showOnDesktop->setChecked(m_model.showsBoardOnDesktop());
     });
     m_showOnDesktop->setCheckable(true);
-    m_twoOfYou = add(m_boardMenu, QStringLiteral("twoOfYou"), QStringLiteral("The Two of You\u2026"), twoOfYouKeys(),
+    m_twoOfYou = add(m_boardMenu, QStringLiteral("twoOfYou"), tr("The Two of You\u2026"), twoOfYouKeys(),
                      [this] { m_model.setPresentingBoardPage(true); });
 
     EditorModel *editor = m_model.editor();

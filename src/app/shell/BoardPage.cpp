@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -33,7 +34,7 @@ public:
     explicit CloseButton(QWidget *parent) : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("boardPageClose"));
-        setAccessibleName(QStringLiteral("close"));
+        setAccessibleName(QCoreApplication::translate("BoardPage", "close"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(BoardPage::closeSize, BoardPage::closeSize);
@@ -208,7 +209,7 @@ void BoardPage::ask(Confirmation confirmation)
         informative->setTextFormat(Qt::PlainText);
     QPushButton *yes = box->addButton(BoardPageFooter::destructiveText(confirmation), QMessageBox::DestructiveRole);
     yes->setObjectName(QStringLiteral("boardPageQuestionYes"));
-    QPushButton *keep = box->addButton(BoardPageFooter::keepText, QMessageBox::RejectRole);
+    QPushButton *keep = box->addButton(BoardPageFooter::keepText(), QMessageBox::RejectRole);
     keep->setObjectName(QStringLiteral("boardPageQuestionKeep"));
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);

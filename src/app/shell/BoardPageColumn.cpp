@@ -92,8 +92,8 @@ BoardPageNameField::BoardPageNameField(QWidget *parent) : QLineEdit(parent)
     setFrame(false);
     setAlignment(Qt::AlignCenter);
     setFont(DS::display(21, DS::Weight::bold));
-    setPlaceholderText(QStringLiteral("your name"));
-    setToolTip(QStringLiteral("what they see you called"));
+    setPlaceholderText(tr("your name"));
+    setToolTip(tr("what they see you called"));
     setFixedSize(nameFieldWidth, nameHeight);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, DS::Glass::ink);
@@ -162,26 +162,26 @@ void BoardPageDesktopIcon::paintEvent(QPaintEvent *)
 QString BoardPageColumn::myStatus(bool rejected, bool connected)
 {
     if (rejected)
-        return QStringLiteral("this computer \u00B7 not on the board");
-    return connected ? QStringLiteral("this computer") : QStringLiteral("this computer \u00B7 reconnecting");
+        return tr("this computer \u00B7 not on the board");
+    return connected ? tr("this computer") : tr("this computer \u00B7 reconnecting");
 }
 
 QString BoardPageColumn::partnerStatus(bool paired, bool online)
 {
     if (!paired)
-        return QStringLiteral("not here yet");
-    return online ? QStringLiteral("here now") : QStringLiteral("away");
+        return tr("not here yet");
+    return online ? tr("here now") : tr("away");
 }
 
 QString BoardPageColumn::noticeLine(const QString &name)
 {
-    return QStringLiteral("from ") + name
-           + QStringLiteral("'s computer, or yours elsewhere. nothing on the board was lost.");
+    return tr("from %1's computer, or yours elsewhere. nothing on the board was lost.").arg(name);
 }
 
 QString BoardPageColumn::askLine(const QString &name)
 {
-    return QStringLiteral("ask ") + name + QStringLiteral(" for our link, and tap it.");
+    return tr("ask %1 for our link, and tap it.").arg(name);
+
 }
 
 int BoardPageColumn::personWidth()
@@ -213,20 +213,20 @@ BoardPageColumn::BoardPageColumn(AppModel &model, AppUpdater *updater, ViewClock
     m_shareLayout = new QVBoxLayout(share);
     m_shareLayout->setContentsMargins(0, 0, 0, 0);
     m_shareLayout->setSpacing(8);
-    m_shareTitle = TogetherText::plainLabel(shareTitleText, DS::display(22, DS::Weight::bold), DS::Glass::ink, share, Qt::AlignCenter);
-    m_shareCaption = TogetherText::plainLabel(shareCaptionText, DS::body(10.5), DS::Glass::inkMuted, share, Qt::AlignCenter);
+    m_shareTitle = TogetherText::plainLabel(shareTitleText(), DS::display(22, DS::Weight::bold), DS::Glass::ink, share, Qt::AlignCenter);
+    m_shareCaption = TogetherText::plainLabel(shareCaptionText(), DS::body(10.5), DS::Glass::inkMuted, share, Qt::AlignCenter);
     m_shareCaption->setWordWrap(true);
     m_shareLayout->addWidget(m_shareTitle);
     m_shareLayout->addWidget(m_shareCaption);
     layout->addWidget(share);
 
     m_permissions = new PermissionRows(model, true, this);
-    layout->addWidget(section(QStringLiteral("this computer"), {m_permissions, buildDesktopRow()}));
+    layout->addWidget(section(tr("this computer"), {m_permissions, buildDesktopRow()}));
 
     m_joinHolder = new QWidget(this);
     auto *joinLayout = new QVBoxLayout(m_joinHolder);
     joinLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(section(QStringLiteral("someone else's board"), {m_joinHolder}));
+    layout->addWidget(section(tr("someone else's board"), {m_joinHolder}));
 
     m_footer = new BoardPageFooter(model, updater, this);
     layout->addWidget(m_footer);
@@ -274,12 +274,12 @@ QWidget *BoardPageColumn::buildNotice()
     auto *layout = new QVBoxLayout(m_notice);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
-    m_noticeTitle = TogetherText::plainLabel(QStringLiteral("this computer was taken off the board"),
+    m_noticeTitle = TogetherText::plainLabel(tr("this computer was taken off the board"),
                                DS::display(20, DS::Weight::bold), DS::Glass::ink, m_notice, Qt::AlignCenter);
     m_noticeTitle->setWordWrap(true);
     m_noticeLine = TogetherText::plainLabel({}, DS::body(11.5), DS::Glass::inkMuted, m_notice, Qt::AlignCenter);
     m_noticeLine->setWordWrap(true);
-    m_comeBack = new GlassButton(QStringLiteral("come back"), GlassButton::Weight::primary,
+    m_comeBack = new GlassButton(tr("come back"), GlassButton::Weight::primary,
                                  GlassButton::ControlSize::regular, m_notice);
     m_comeBack->setObjectName(QStringLiteral("boardPageComeBack"));
     m_askLine = TogetherText::plainLabel({}, DS::body(11.5, DS::Weight::semibold), DS::thread, m_notice, Qt::AlignCenter);
@@ -346,8 +346,8 @@ QWidget *BoardPageColumn::buildDesktopRow()
     layout->addWidget(m_desktopIcon, 0, Qt::AlignVCenter);
     auto *words = new QVBoxLayout;
     words->setSpacing(2);
-    auto *title = TogetherText::plainLabel(QStringLiteral("on your desktop"), DS::display(17, DS::Weight::bold), DS::Glass::ink, row, Qt::AlignCenter);
-    auto *line = TogetherText::plainLabel(QStringLiteral("the window behind your icons \u2014 off for a screen share, back with Ctrl+Shift+D"),
+    auto *title = TogetherText::plainLabel(tr("on your desktop"), DS::display(17, DS::Weight::bold), DS::Glass::ink, row, Qt::AlignCenter);
+    auto *line = TogetherText::plainLabel(tr("the window behind your icons \u2014 off for a screen share, back with Ctrl+Shift+D"),
                             DS::body(11), DS::Glass::inkMuted, row, Qt::AlignCenter);
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -442,7 +442,7 @@ void BoardPageColumn::refreshPeople()
     // The field shows what was typed; only a change made elsewhere is written into it.
     if (m_name->text() != m_model->myDisplayName())
         m_name->setText(m_model->myDisplayName());
-    m_partnerName->setText(paired ? presence.name(partner) : QStringLiteral("your person"));
+    m_partnerName->setText(paired ? presence.name(partner) : tr("your person"));
     TogetherText::setColour(m_partnerName, DS::withOpacity(DS::Glass::ink, paired ? 1 : unpairedNameOpacity));
 
     m_myStatus->setText(myStatus(m_model->connectionRejected(), connected));
@@ -486,7 +486,7 @@ void BoardPageColumn::refreshJoinRow(bool animate)
     QWidget *piece = nullptr;
     switch (want) {
     case JoinRow::button:
-        m_joinButton = new GlassButton(joinButtonText, GlassButton::Weight::quiet, GlassButton::ControlSize::small,
+        m_joinButton = new GlassButton(joinButtonText(), GlassButton::Weight::quiet, GlassButton::ControlSize::small,
                                        m_joinHolder);
         m_joinButton->setObjectName(QStringLiteral("boardPageJoin"));
         connect(m_joinButton, &QAbstractButton::clicked, this, [this] {
@@ -502,7 +502,7 @@ void BoardPageColumn::refreshJoinRow(bool animate)
         piece = m_chooser;
         break;
     case JoinRow::panel:
-        m_joinPanel = new JoinPanel(*m_model, joinCaption, m_joinHolder);
+        m_joinPanel = new JoinPanel(*m_model, joinCaption(), m_joinHolder);
         piece = m_joinPanel;
         break;
     }

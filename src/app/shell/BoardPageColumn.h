@@ -70,12 +70,10 @@ public:
     static constexpr int sidePadding = 30;
     static constexpr qreal unpairedFaceOpacity = 0.5;
     static constexpr qreal unpairedNameOpacity = 0.55;
-    static inline const QString shareTitleText = QStringLiteral("bring them over");
-    static inline const QString shareCaptionText =
-        QStringLiteral("for a new computer of theirs \u2014 the same link, as many times as you like");
-    static inline const QString joinButtonText = QStringLiteral("join with a link or code");
-    static inline const QString joinCaption =
-        QStringLiteral("their six digits, or paste their link \u2014 this computer moves to that board");
+    static QString shareTitleText() { return tr("bring them over"); }
+    static QString shareCaptionText() { return tr("for a new computer of theirs \u2014 the same link, as many times as you like"); }
+    static QString joinButtonText() { return tr("join with a link or code"); }
+    static QString joinCaption() { return tr("their six digits, or paste their link \u2014 this computer moves to that board"); }
 
     // The width of each person's column: 150, or the longest status line's when that is wider,
     // so that no status wraps and the two columns stay alike.

@@ -66,56 +66,54 @@ QString BoardPageFooter::actionText(Confirmation confirmation, const QString &na
 {
     switch (confirmation) {
     case Confirmation::leave:
-        return QStringLiteral("disconnect this computer");
+        return tr("disconnect this computer");
     case Confirmation::release:
-        return QStringLiteral("let ") + name + QStringLiteral("'s computers go");
+        return tr("let %1's computers go").arg(name);
     case Confirmation::newLink:
         break;
     }
-    return QStringLiteral("new link");
+    return tr("new link");
 }
 
 QString BoardPageFooter::questionTitle(Confirmation confirmation, const QString &name)
 {
     switch (confirmation) {
     case Confirmation::leave:
-        return QStringLiteral("disconnect this computer?");
+        return tr("disconnect this computer?");
     case Confirmation::release:
-        return QStringLiteral("let ") + name + QStringLiteral("'s computers go?");
+        return tr("let %1's computers go?").arg(name);
     case Confirmation::newLink:
         break;
     }
-    return QStringLiteral("make a new link?");
+    return tr("make a new link?");
 }
 
 QString BoardPageFooter::questionMessage(Confirmation confirmation, const QString &name)
 {
     switch (confirmation) {
     case Confirmation::leave:
-        return QStringLiteral("the board keeps going for ") + name
-               + QStringLiteral(". this computer can come back any time with our link.");
+        return tr("the board keeps going for %1. this computer can come back any time with our link.").arg(name);
     case Confirmation::release:
-        return QStringLiteral("every computer of ") + name
-               + QStringLiteral("'s comes off the board \u2014 for an old laptop still signed in as them. our link "
-                                "still brings them back.");
+        return tr("every computer of %1's comes off the board \u2014 for an old laptop still signed in as them. our "
+                  "link still brings them back.")
+            .arg(name);
     case Confirmation::newLink:
         break;
     }
-    return QStringLiteral(
-        "the link you've sent stops working, for anyone who has it. nobody already on the board is affected.");
+    return tr("the link you've sent stops working, for anyone who has it. nobody already on the board is affected.");
 }
 
 QString BoardPageFooter::destructiveText(Confirmation confirmation)
 {
     switch (confirmation) {
     case Confirmation::leave:
-        return QStringLiteral("disconnect");
+        return tr("disconnect");
     case Confirmation::release:
-        return QStringLiteral("let them go");
+        return tr("let them go");
     case Confirmation::newLink:
         break;
     }
-    return QStringLiteral("make a new link");
+    return tr("make a new link");
 }
 
 QString BoardPageFooter::versionText(const QVariantMap &info)
@@ -136,7 +134,7 @@ BoardPageFooter::BoardPageFooter(AppModel &model, AppUpdater *updater, QWidget *
       m_version(versionPart(QStringLiteral("boardPageVersion"), this)),
       m_dot(versionPart(QStringLiteral("boardPageVersionDot"), this))
 {
-    auto *check = new QPushButton(checkText, this);
+    auto *check = new QPushButton(checkText(), this);
     check->setObjectName(QStringLiteral("boardPageCheckForUpdates"));
     check->setFlat(true);
     check->setCursor(Qt::PointingHandCursor);

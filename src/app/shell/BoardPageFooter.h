@@ -26,8 +26,8 @@ class BoardPageFooter : public QWidget {
 public:
     using Confirmation = BoardPageConfirmation;
 
-    static inline const QString keepText = QStringLiteral("keep it as it is");
-    static inline const QString checkText = QStringLiteral("check for updates");
+    static QString keepText() { return tr("keep it as it is"); }
+    static QString checkText() { return tr("check for updates"); }
 
     // The footer button of each question; `name` is the partner's.
     static QString actionText(Confirmation confirmation, const QString &name);

@@ -69,7 +69,7 @@ BoardWindow::BoardWindow(AppModel &model, BoardFeed &feed, BoardCommands::Quit q
     : QMainWindow(parent), m_model(model), m_feed(&feed)
 {
     setObjectName(objectId);
-    setWindowTitle(title);
+    setWindowTitle(title());
     resize(firstSize);
     restoreGeometryFromSettings();
     m_keepGeometry.setSingleShot(true);
@@ -83,7 +83,7 @@ BoardWindow::BoardWindow(AppModel &model, BoardFeed &feed, BoardCommands::Quit q
     setCentralWidget(m_root);
     new LayerFill(m_root, [this] { layoutContent(); });
     // Keeps the title on whatever window the content ends up in.
-    m_chrome = new WindowChrome(title, m_root);
+    m_chrome = new WindowChrome(title(), m_root);
     m_blur = new WindowBlur([this](qreal ratio) { return contentPicture(ratio); }, m_root);
     // The page's card frosts the same picture: glass shows what lies beneath it.
     connect(m_blur, &WindowBlur::pictureTaken, this, [this] {
@@ -414,16 +414,16 @@ void BoardWindow::askAboutLink()
     present();
     auto *box = new QMessageBox(this);
     box->setObjectName(QStringLiteral("linkQuestion"));
-    box->setWindowTitle(title);
+    box->setWindowTitle(title());
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
-    box->setText(linkQuestionTitle);
+    box->setText(linkQuestionTitle());
     box->setInformativeText(linkQuestionMessage(m_model.presence().name(m_model.partner())));
     // The partner's name is theirs to write: never read as markup.
     for (QLabel *label : box->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
-    QPushButton *join = box->addButton(joinItLabel, QMessageBox::DestructiveRole);
-    QPushButton *keep = box->addButton(keepItLabel, QMessageBox::RejectRole);
+    QPushButton *join = box->addButton(joinItLabel(), QMessageBox::DestructiveRole);
+    QPushButton *keep = box->addButton(keepItLabel(), QMessageBox::RejectRole);
     join->setObjectName(QStringLiteral("joinIt"));
     keep->setObjectName(QStringLiteral("keepIt"));
     box->setDefaultButton(keep);

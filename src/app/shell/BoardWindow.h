@@ -52,7 +52,7 @@ class WindowSight;
 class BoardWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    static inline const QString title = QStringLiteral("plinket");
+    static QString title() { return tr("plinket"); }
     static inline const QString objectId = QStringLiteral("board");
     static constexpr QSize firstSize{1240, 820};
     // What each content asks of the window while it shows.
@@ -64,14 +64,14 @@ public:
     // How long the window rests after a move or resize before its place is kept.
     static constexpr int geometryDelay = 400; // ms
 
-    static inline const QString linkQuestionTitle = QStringLiteral("join another board?");
-    static inline const QString joinItLabel = QStringLiteral("join it");
-    static inline const QString keepItLabel = QStringLiteral("keep it as it is");
+    static QString linkQuestionTitle() { return tr("join another board?"); }
+    static QString joinItLabel() { return tr("join it"); }
+    static QString keepItLabel() { return tr("keep it as it is"); }
     // The question's line, naming the partner as given (shown as plain text).
     static QString linkQuestionMessage(const QString &name)
     {
-        return QStringLiteral("a link asks this computer to join another board. it would leave the board you share with ") +
-               name + QStringLiteral(".");
+        return tr("a link asks this computer to join another board. it would leave the board you share with %1.")
+            .arg(name);
     }
 
     // The window's colours, light whatever the desktop says.

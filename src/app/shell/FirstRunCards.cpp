@@ -65,8 +65,8 @@ QWidget *FirstRunView::makeTitle(QWidget *parent)
 {
     auto *title = new QWidget(parent);
     auto *layout = column(title, 8);
-    layout->addWidget(ScreenText::label(productName, DS::display(52, DS::Weight::bold), DS::Glass::ink, title));
-    m_subtitle = ScreenText::label(m_model->comeBackLink() ? welcomeBack : greeting, DS::body(14.5), DS::Glass::inkMuted, title);
+    layout->addWidget(ScreenText::label(productName(), DS::display(52, DS::Weight::bold), DS::Glass::ink, title));
+    m_subtitle = ScreenText::label(m_model->comeBackLink() ? welcomeBack() : greeting(), DS::body(14.5), DS::Glass::inkMuted, title);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     layout->addWidget(m_subtitle);
     return title;
@@ -85,7 +85,7 @@ QWidget *FirstRunView::makeHello()
 
     auto *buttons = new QWidget(page);
     auto *stack = column(buttons, 10);
-    m_primary = new WorkingButton(startLabel, buttons);
+    m_primary = new WorkingButton(startLabel(), buttons);
     m_primary->setObjectName(QStringLiteral("primaryButton"));
     connect(m_primary, &QAbstractButton::clicked, this, [this] {
         if (m_model && m_model->comeBackLink())
@@ -94,11 +94,11 @@ QWidget *FirstRunView::makeHello()
             start();
     });
     stack->addWidget(m_primary, 0, Qt::AlignHCenter);
-    m_join = new GlassButton(joinLabel, GlassButton::Weight::quiet, GlassButton::ControlSize::regular, buttons);
+    m_join = new GlassButton(joinLabel(), GlassButton::Weight::quiet, GlassButton::ControlSize::regular, buttons);
     m_join->setObjectName(QStringLiteral("joinButton"));
     connect(m_join, &QAbstractButton::clicked, this, &FirstRunView::openJoin);
     stack->addWidget(m_join, 0, Qt::AlignHCenter);
-    m_startInstead = ScreenText::plainButton(startInsteadLabel, DS::body(12, DS::Weight::semibold), DS::Glass::inkMuted, buttons);
+    m_startInstead = ScreenText::plainButton(startInsteadLabel(), DS::body(12, DS::Weight::semibold), DS::Glass::inkMuted, buttons);
     m_startInstead->setObjectName(QStringLiteral("startInsteadButton"));
     connect(m_startInstead, &QAbstractButton::clicked, this, &FirstRunView::start);
     stack->addSpacing(2);
@@ -119,10 +119,10 @@ void FirstRunView::updateHello()
     const bool working = isWorking();
     const bool named = hasName();
     const bool comesBack = m_model->comeBackLink().has_value();
-    m_primary->setLabel(comesBack ? comeBackLabel : startLabel);
+    m_primary->setLabel(comesBack ? comeBackLabel() : startLabel());
     m_primary->setWorking(working);
     m_primary->setEnabled(comesBack ? !working : !working && named);
-    m_primary->setToolTip(!comesBack && !named ? nameFirst : QString());
+    m_primary->setToolTip(!comesBack && !named ? nameFirst() : QString());
     m_join->setEnabled(!working);
     m_startInstead->setVisible(comesBack);
     m_startInstead->setEnabled(!working && named);
@@ -131,7 +131,7 @@ void FirstRunView::updateHello()
     m_failure->setText(failed ? phase.message : QString());
     ScreenText::fitToWidth(m_failure, 320);
     m_failure->setVisible(failed);
-    m_subtitle->setText(comesBack ? welcomeBack : greeting);
+    m_subtitle->setText(comesBack ? welcomeBack() : greeting());
 }
 
 QWidget *FirstRunView::makeJoin()
@@ -141,14 +141,14 @@ QWidget *FirstRunView::makeJoin()
     auto *layout = column(page, 20);
     auto *words = new QWidget(page);
     auto *wordsLayout = column(words, 6);
-    wordsLayout->addWidget(ScreenText::label(joinTitle, DS::display(30, DS::Weight::bold), DS::Glass::ink, words));
-    QLabel *joinWords = ScreenText::label(joinLine, DS::body(12.5), DS::Glass::inkMuted, words, true);
+    wordsLayout->addWidget(ScreenText::label(joinTitle(), DS::display(30, DS::Weight::bold), DS::Glass::ink, words));
+    QLabel *joinWords = ScreenText::label(joinLine(), DS::body(12.5), DS::Glass::inkMuted, words, true);
     ScreenText::fitToWidth(joinWords, cardWidth);
     wordsLayout->addWidget(joinWords);
     layout->addWidget(words);
-    m_joinPanel = new JoinPanel(*m_model, joinCaption, page);
+    m_joinPanel = new JoinPanel(*m_model, joinCaption(), page);
     layout->addWidget(m_joinPanel, 0, Qt::AlignHCenter);
-    m_back = ScreenText::plainButton(backLabel, DS::body(12, DS::Weight::semibold), DS::Glass::inkMuted, page,
+    m_back = ScreenText::plainButton(backLabel(), DS::body(12, DS::Weight::semibold), DS::Glass::inkMuted, page,
                                      ScreenText::chevronLeft(DS::Glass::inkMuted));
     m_back->setObjectName(QStringLiteral("backButton"));
     connect(m_back, &QAbstractButton::clicked, this, &FirstRunView::goBack);
@@ -171,7 +171,7 @@ QWidget *FirstRunView::makeSettling()
     line->setSpacing(10);
     line->addStretch();
     line->addWidget(new Spinner(DS::thread, 14, m_settlingLine));
-    line->addWidget(ScreenText::label(settlingText, DS::body(13), DS::Glass::inkMuted, m_settlingLine));
+    line->addWidget(ScreenText::label(settlingText(), DS::body(13), DS::Glass::inkMuted, m_settlingLine));
     line->addStretch();
     layout->addWidget(m_settlingLine);
     layout->addStretch();
@@ -192,12 +192,12 @@ QWidget *FirstRunView::makeLocked()
     layout->addWidget(makeTitle(page));
     auto *words = new QWidget(page);
     auto *wordsLayout = column(words, 6);
-    wordsLayout->addWidget(ScreenText::label(lockedTitle, DS::display(20, DS::Weight::bold), DS::Glass::ink, words));
-    QLabel *lockedWords = ScreenText::label(lockedLine, DS::body(12.5), DS::Glass::inkMuted, words, true);
+    wordsLayout->addWidget(ScreenText::label(lockedTitle(), DS::display(20, DS::Weight::bold), DS::Glass::ink, words));
+    QLabel *lockedWords = ScreenText::label(lockedLine(), DS::body(12.5), DS::Glass::inkMuted, words, true);
     ScreenText::fitToWidth(lockedWords, cardWidth);
     wordsLayout->addWidget(lockedWords);
     layout->addWidget(words);
-    m_tryAgain = new GlassButton(tryAgainLabel, GlassButton::Weight::primary, GlassButton::ControlSize::large, page);
+    m_tryAgain = new GlassButton(tryAgainLabel(), GlassButton::Weight::primary, GlassButton::ControlSize::large, page);
     m_tryAgain->setObjectName(QStringLiteral("tryAgainButton"));
     connect(m_tryAgain, &QAbstractButton::clicked, this, [this] {
         if (m_model)

@@ -162,7 +162,7 @@ void FirstRunView::refresh()
     if (m_card == Card::settling)
         updateSettling();
     if (m_subtitle)
-        m_subtitle->setText(m_model->comeBackLink() ? welcomeBack : greeting);
+        m_subtitle->setText(m_model->comeBackLink() ? welcomeBack() : greeting());
 }
 
 void FirstRunView::forgetControls()

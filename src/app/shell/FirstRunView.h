@@ -46,23 +46,22 @@ public:
     static constexpr int settlingMinHeight = 200;
     static constexpr double settlingDelay = 0.6;
 
-    static inline const QString productName = QStringLiteral("plinket");
-    static inline const QString greeting = QStringLiteral("a window between your desk and theirs");
-    static inline const QString welcomeBack = QStringLiteral("welcome back");
-    static inline const QString startLabel = QStringLiteral("start our board");
-    static inline const QString comeBackLabel = QStringLiteral("come back to our board");
-    static inline const QString joinLabel = QStringLiteral("i have their link or code");
-    static inline const QString startInsteadLabel = QStringLiteral("start a new board instead");
-    static inline const QString nameFirst = QStringLiteral("your name first \u2014 it's what they'll see");
-    static inline const QString joinTitle = QStringLiteral("join their board");
-    static inline const QString joinLine = QStringLiteral("tap the link they sent you \u2014 it opens right here. or:");
-    static inline const QString joinCaption = QStringLiteral("type their six digits, or paste the link");
-    static inline const QString backLabel = QStringLiteral("back");
-    static inline const QString settlingText = QStringLiteral("finding your board\u2026");
-    static inline const QString lockedTitle = QStringLiteral("this computer's keyring didn't open");
-    static inline const QString lockedLine =
-        QStringLiteral("your board is still here \u2014 it just needs the keyring to say yes.");
-    static inline const QString tryAgainLabel = QStringLiteral("try again");
+    static QString productName() { return tr("plinket"); }
+    static QString greeting() { return tr("a window between your desk and theirs"); }
+    static QString welcomeBack() { return tr("welcome back"); }
+    static QString startLabel() { return tr("start our board"); }
+    static QString comeBackLabel() { return tr("come back to our board"); }
+    static QString joinLabel() { return tr("i have their link or code"); }
+    static QString startInsteadLabel() { return tr("start a new board instead"); }
+    static QString nameFirst() { return tr("your name first \u2014 it's what they'll see"); }
+    static QString joinTitle() { return tr("join their board"); }
+    static QString joinLine() { return tr("tap the link they sent you \u2014 it opens right here. or:"); }
+    static QString joinCaption() { return tr("type their six digits, or paste the link"); }
+    static QString backLabel() { return tr("back"); }
+    static QString settlingText() { return tr("finding your board\u2026"); }
+    static QString lockedTitle() { return tr("this computer's keyring didn't open"); }
+    static QString lockedLine() { return tr("your board is still here \u2014 it just needs the keyring to say yes."); }
+    static QString tryAgainLabel() { return tr("try again"); }
 
     // The card for these, first rule first.
     static Card cardFor(bool keychainLocked, bool isSettling, const PairingPhase &phase, Step step);

@@ -53,19 +53,19 @@ MenuBarMenu::MenuBarMenu(AppModel &model, const SettingsReader &settings, Hooks 
             m_hooks.block(BlockCard::Join{}, join->item);
     });
 
-    m_timerMenu = new QMenu(QStringLiteral("Start a Timer"), menu);
+    m_timerMenu = new QMenu(tr("Start a Timer"), menu);
     m_timerMenuAction = menu->addMenu(m_timerMenu);
     m_actions[Item::startTimer] = m_timerMenuAction;
     const Item picks[] = {Item::timer25, Item::timer60};
     for (std::size_t i = 0; i < PomodoroRules::quickPicks.size() && i < std::size(picks); ++i) {
         const int minutes = int(PomodoroRules::quickPicks[i]);
         make(picks[i], m_timerMenu, [this, minutes] { runBlock(BlockCard::Start{minutes}, BlockCard::card(m_model)); })
-            ->setText(QString::number(minutes) + QStringLiteral(" minutes"));
+            ->setText(tr("%1 minutes").arg(minutes));
     }
-    make(Item::yourOwn, m_timerMenu, [this] { showBoardWindow(); })->setText(QStringLiteral("Your Own\u2026"));
+    make(Item::yourOwn, m_timerMenu, [this] { showBoardWindow(); })->setText(tr("Your Own\u2026"));
     m_coolDownDivider = m_timerMenu->addSeparator();
     make(Item::coolDown, m_timerMenu, [this] { runBlock(BlockCard::CoolDown{}, BlockCard::card(m_model)); })
-        ->setText(QStringLiteral("Cool Down \u00B7 ") + QString::number(PomodoroRules::coolDownMinutes));
+        ->setText(tr("Cool Down \u00B7 %1").arg(PomodoroRules::coolDownMinutes));
 
     const auto openBoardPage = [this] {
         showBoardWindow();
@@ -84,22 +84,22 @@ MenuBarMenu::MenuBarMenu(AppModel &model, const SettingsReader &settings, Hooks 
         m_model.setShowsBoardOnDesktop(!m_model.showsBoardOnDesktop());
         m_actions[Item::showOnDesktop]->setChecked(m_model.showsBoardOnDesktop());
     });
-    desktop->setText(QStringLiteral("Show Board on Desktop"));
+    desktop->setText(tr("Show Board on Desktop"));
     desktop->setCheckable(true);
     menu->addSeparator();
-    make(Item::twoOfYou, menu, openBoardPage)->setText(QStringLiteral("The Two of You\u2026"));
+    make(Item::twoOfYou, menu, openBoardPage)->setText(tr("The Two of You\u2026"));
     make(Item::checkForUpdates, menu, [this] {
         if (m_hooks.activate)
             m_hooks.activate();
         if (m_hooks.checkForUpdates)
             m_hooks.checkForUpdates();
-    })->setText(QStringLiteral("Check for Updates\u2026"));
-    make(Item::quit, menu, [this] { m_hooks.quit(); })->setText(QStringLiteral("Quit Plinket"));
+    })->setText(tr("Check for Updates\u2026"));
+    make(Item::quit, menu, [this] { m_hooks.quit(); })->setText(tr("Quit Plinket"));
     m_actions[Item::quit]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     // Titles that never change.
-    m_actions[Item::openBoard]->setText(QStringLiteral("Open Board"));
-    m_actions[Item::quickNote]->setText(QStringLiteral("Quick Note"));
+    m_actions[Item::openBoard]->setText(tr("Open Board"));
+    m_actions[Item::quickNote]->setText(tr("Quick Note"));
 
     for (auto changed : {&AppModel::tokenChanged, &AppModel::connectionRejectedChanged, &AppModel::presenceChanged,
                          &AppModel::pendingBatchesChanged, &AppModel::boardChanged,
@@ -145,16 +145,16 @@ QString MenuBarMenu::statusLine(const AppModel &model)
     const BoardPresence &presence = model.presence();
     const PartnerID partner = model.partner();
     if (!model.token())
-        return QStringLiteral("Not on a board yet");
+        return tr("Not on a board yet");
     if (model.connectionRejected())
-        return QStringLiteral("This computer is off the board");
+        return tr("This computer is off the board");
     if (!presence.isPaired(partner))
-        return QStringLiteral("Waiting for them to join");
+        return tr("Waiting for them to join");
     if (presence.isOnline(partner))
-        return presence.name(partner) + QStringLiteral(" is here");
+        return tr("%1 is here").arg(presence.name(partner));
     if (model.pendingBatches() >= 1)
-        return QString::number(model.pendingBatches()) + QStringLiteral(" waiting to send");
-    return presence.name(partner) + QStringLiteral(" is away");
+        return tr("%1 waiting to send").arg(model.pendingBatches());
+    return tr("%1 is away").arg(presence.name(partner));
 }
 
 QUrl MenuBarMenu::callLink(const QString &handle)
@@ -186,7 +186,7 @@ void MenuBarMenu::refresh()
     QAction *join = m_actions[Item::joinTimer];
     join->setVisible(toJoin.has_value());
     if (toJoin)
-        join->setText(menuText(QStringLiteral("Join ") + toJoin->name + QStringLiteral("\u2019s Timer")));
+        join->setText(menuText(tr("Join %1\u2019s Timer").arg(toJoin->name)));
     m_timerMenuAction->setVisible(card.has_value());
     const bool rung = BlockCard::hasRung(m_model);
     m_coolDownDivider->setVisible(rung);
@@ -194,10 +194,10 @@ void MenuBarMenu::refresh()
 
     QAction *bring = m_actions[Item::bringThemOver];
     bring->setVisible(paired);
-    bring->setText(presence.isPaired(partner) ? menuText(QStringLiteral("Send ") + name + QStringLiteral(" Our Link\u2026"))
-                                              : QStringLiteral("Bring Them Over\u2026"));
-    m_actions[Item::call]->setText(menuText(QStringLiteral("Call ") + name));
-    m_actions[Item::message]->setText(menuText(QStringLiteral("Message ") + name));
+    bring->setText(presence.isPaired(partner) ? menuText(tr("Send %1 Our Link\u2026").arg(name))
+                                              : tr("Bring Them Over\u2026"));
+    m_actions[Item::call]->setText(menuText(tr("Call %1").arg(name)));
+    m_actions[Item::message]->setText(menuText(tr("Message %1").arg(name)));
     m_actions[Item::showOnDesktop]->setChecked(m_model.showsBoardOnDesktop());
     m_actions[Item::twoOfYou]->setVisible(paired);
     m_actions[Item::checkForUpdates]->setVisible(m_hooks.updaterHasController && m_hooks.updaterHasController());

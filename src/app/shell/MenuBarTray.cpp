@@ -38,7 +38,7 @@ void MenuBarTray::createIcon()
     if (m_icon)
         return;
     m_icon = new QSystemTrayIcon(this);
-    m_icon->setToolTip(QStringLiteral("plinket"));
+    m_icon->setToolTip(tr("plinket"));
     m_icon->setContextMenu(m_menu.menu());
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && m_showBoardWindow)

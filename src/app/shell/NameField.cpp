@@ -28,7 +28,7 @@ QColor NameField::underlineColor(qreal focus)
 }
 
 NameField::NameField(AppModel &model, QWidget *parent)
-    : QWidget(parent), m_model(&model), m_question(new QLabel(question, this)), m_edit(new QLineEdit(this))
+    : QWidget(parent), m_model(&model), m_question(new QLabel(question(), this)), m_edit(new QLineEdit(this))
 {
     m_question->setTextFormat(Qt::PlainText);
     m_question->setFont(DS::body(12.5));
@@ -38,7 +38,7 @@ NameField::NameField(AppModel &model, QWidget *parent)
     m_question->setPalette(qp);
 
     m_edit->setObjectName(QStringLiteral("nameField"));
-    m_edit->setPlaceholderText(placeholder);
+    m_edit->setPlaceholderText(placeholder());
     m_edit->setFrame(false);
     m_edit->setAlignment(Qt::AlignCenter);
     m_edit->setFont(DS::display(22, DS::Weight::bold));

@@ -22,8 +22,8 @@ class AppModel;
 class NameField : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString question = QStringLiteral("what should we call you?");
-    static inline const QString placeholder = QStringLiteral("your name");
+    static QString question() { return tr("what should we call you?"); }
+    static QString placeholder() { return tr("your name"); }
     static constexpr int fieldWidth = 230;
     static constexpr int fieldPadding = 8;
 

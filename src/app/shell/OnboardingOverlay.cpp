@@ -159,13 +159,13 @@ QWidget *OnboardingOverlay::makeBringThemOver()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    layout->addWidget(wordsBlock(bringTitle, 32, bringLine, 8, cardWidth, page));
+    layout->addWidget(wordsBlock(bringTitle(), 32, bringLine(), 8, cardWidth, page));
     m_bring = new BringThemOver(*m_model, m_clock, false, page);
     layout->addWidget(m_bring);
-    QLabel *foot = ScreenText::label(bringFoot, DS::body(11), DS::Glass::inkMuted, page, true);
+    QLabel *foot = ScreenText::label(bringFoot(), DS::body(11), DS::Glass::inkMuted, page, true);
     ScreenText::fitToWidth(foot, cardWidth);
     layout->addWidget(foot);
-    m_later = ScreenText::plainButton(laterLabel, DS::body(12, DS::Weight::semibold), DS::Glass::inkMuted, page);
+    m_later = ScreenText::plainButton(laterLabel(), DS::body(12, DS::Weight::semibold), DS::Glass::inkMuted, page);
     m_later->setObjectName(QStringLiteral("laterButton"));
     connect(m_later, &QAbstractButton::clicked, this, &OnboardingOverlay::moveOn);
     layout->addWidget(m_later, 0, Qt::AlignHCenter);
@@ -181,7 +181,7 @@ QWidget *OnboardingOverlay::makeWelcome()
     m_badge = new TogetherBadge(*m_model, m_images, 54, page);
     layout->addWidget(m_badge, 0, Qt::AlignHCenter);
     QLabel *title = nullptr;
-    layout->addWidget(wordsBlock(QString(), 30, welcomeLine, 8, cardWidth, page, &title));
+    layout->addWidget(wordsBlock(QString(), 30, welcomeLine(), 8, cardWidth, page, &title));
     m_title = title;
     m_title->setObjectName(QStringLiteral("welcomeTitle"));
     m_name = new NameField(*m_model, page);
@@ -191,7 +191,7 @@ QWidget *OnboardingOverlay::makeWelcome()
         moveOn();
     });
     layout->addWidget(m_name, 0, Qt::AlignHCenter);
-    m_makeItYours = new GlassButton(makeItYoursLabel, GlassButton::Weight::primary, GlassButton::ControlSize::large, page);
+    m_makeItYours = new GlassButton(makeItYoursLabel(), GlassButton::Weight::primary, GlassButton::ControlSize::large, page);
     m_makeItYours->setObjectName(QStringLiteral("makeItYoursButton"));
     connect(m_makeItYours, &QAbstractButton::clicked, this, &OnboardingOverlay::moveOn);
     layout->addWidget(m_makeItYours, 0, Qt::AlignHCenter);
@@ -204,14 +204,14 @@ QWidget *OnboardingOverlay::makeMakeItYours()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
-    layout->addWidget(wordsBlock(makeItYoursLabel, 32, makeItYoursLine, 6, wideCardWidth, page));
+    layout->addWidget(wordsBlock(makeItYoursLabel(), 32, makeItYoursLine(), 6, wideCardWidth, page));
     m_rows = new PermissionRows(*m_model, false, page);
     // Their wrapped lines need their height at the card's width, which a centring layout does not ask.
     m_rows->setFixedWidth(wideCardWidth);
     if (m_rows->layout() && m_rows->layout()->hasHeightForWidth())
         m_rows->setMinimumHeight(m_rows->layout()->totalHeightForWidth(wideCardWidth));
     layout->addWidget(m_rows);
-    m_done = new GlassButton(doneLabel, GlassButton::Weight::primary, GlassButton::ControlSize::large, page);
+    m_done = new GlassButton(doneLabel(), GlassButton::Weight::primary, GlassButton::ControlSize::large, page);
     m_done->setObjectName(QStringLiteral("doneButton"));
     connect(m_done, &QAbstractButton::clicked, this, [this] {
         if (m_model)

@@ -39,20 +39,26 @@ public:
     static constexpr QMargins cardPadding{34, 30, 34, 30};
     static constexpr qreal dimmingOpacity = 0.1;
 
-    static inline const QString bringTitle = QStringLiteral("now bring them over");
-    static inline const QString bringLine = QStringLiteral(
-        "send them our link. it works on any computer, any time \u2014 even a month from now, even if they lose it and you send it again.");
-    static inline const QString bringFoot = QStringLiteral("this moves on by itself the moment they're here");
-    static inline const QString laterLabel = QStringLiteral("i'll send it later");
-    static inline const QString welcomeLine = QStringLiteral(
-        "this window is on both your desks. pin something here and it's behind their icons the moment you send it.");
-    static inline const QString makeItYoursLabel = QStringLiteral("make it yours");
-    static inline const QString makeItYoursLine = QStringLiteral(
-        "each of these asks your computer once, only when you press it. skip any of them \u2014 the board works without all four.");
-    static inline const QString doneLabel = QStringLiteral("done");
+    static QString bringTitle() { return tr("now bring them over"); }
+    static QString bringLine()
+    {
+        return tr("send them our link. it works on any computer, any time \u2014 even a month from now, even if they lose it and you send it again.");
+    }
+    static QString bringFoot() { return tr("this moves on by itself the moment they're here"); }
+    static QString laterLabel() { return tr("i'll send it later"); }
+    static QString welcomeLine()
+    {
+        return tr("this window is on both your desks. pin something here and it's behind their icons the moment you send it.");
+    }
+    static QString makeItYoursLabel() { return tr("make it yours"); }
+    static QString makeItYoursLine()
+    {
+        return tr("each of these asks your computer once, only when you press it. skip any of them \u2014 the board works without all four.");
+    }
+    static QString doneLabel() { return tr("done"); }
 
     // "you're on " + the partner's possessive + " board".
-    static QString welcomeTitle(const QString &possessive) { return QStringLiteral("you're on ") + possessive + QStringLiteral(" board"); }
+    static QString welcomeTitle(const QString &possessive) { return tr("you're on %1 board").arg(possessive); }
     static int widthFor(OnboardingStep step) { return step == OnboardingStep::makeItYours ? wideCardWidth : cardWidth; }
 
     // The model and the clock outlive the overlay; `images` (the faces) may be null.

@@ -37,7 +37,7 @@ void WorkingButton::setWorking(bool working)
 
 void WorkingButton::apply()
 {
-    setText(m_working ? workingText : m_label);
+    setText(m_working ? workingText() : m_label);
     if (m_working) {
         drawSpinner();
         if (isVisible())

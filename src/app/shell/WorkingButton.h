@@ -14,7 +14,7 @@ namespace plinket {
 class WorkingButton : public GlassButton {
     Q_OBJECT
 public:
-    static inline const QString workingText = QStringLiteral("one moment\u2026");
+    static QString workingText() { return tr("one moment\u2026"); }
     static constexpr int labelMinWidth = 200;
 
     explicit WorkingButton(const QString &label, QWidget *parent = nullptr);

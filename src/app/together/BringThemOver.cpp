@@ -77,7 +77,7 @@ private:
 QString BringThemOver::theirName(const AppModel &model)
 {
     const PartnerID partner = model.partner();
-    return model.presence().isPaired(partner) ? model.presence().name(partner) : QStringLiteral("them");
+    return model.presence().isPaired(partner) ? model.presence().name(partner) : tr("them");
 }
 
 QString BringThemOver::formatCode(const QString &code)
@@ -90,19 +90,17 @@ QString BringThemOver::lifetimeWords(double seconds)
     constexpr qint64 hour = 60;
     constexpr qint64 day = 24 * hour;
     const qint64 minutes = std::max<qint64>(1, std::llround(std::isfinite(seconds) ? seconds / 60 : 1));
-    const auto count = [](qint64 n, const QString &one, const QString &unit) {
-        return n == 1 ? one : QString::number(n) + QLatin1Char(' ') + unit;
-    };
+    const auto count = [](qint64 n, const QString &one, const QString &many) { return n == 1 ? one : many.arg(n); };
     if (minutes % day == 0)
-        return count(minutes / day, QStringLiteral("a day"), QStringLiteral("days"));
+        return count(minutes / day, tr("a day"), tr("%1 days"));
     if (minutes % hour == 0)
-        return count(minutes / hour, QStringLiteral("an hour"), QStringLiteral("hours"));
-    return count(minutes, QStringLiteral("a minute"), QStringLiteral("minutes"));
+        return count(minutes / hour, tr("an hour"), tr("%1 hours"));
+    return count(minutes, tr("a minute"), tr("%1 minutes"));
 }
 
 QString BringThemOver::hintText(double lifetimeSeconds)
 {
-    return QStringLiteral("they type it into their app \u00B7 good for ") + lifetimeWords(lifetimeSeconds);
+    return tr("they type it into their app \u00B7 good for %1").arg(lifetimeWords(lifetimeSeconds));
 }
 
 QUrl BringThemOver::mailURL(const QString &message)
@@ -123,8 +121,8 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     m_copy = new GlassButton(QString(), GlassButton::Weight::quiet, size, m_linkRow);
     m_copy->setObjectName(QStringLiteral("copyButton"));
     m_copy->setIcon(TogetherIcons::copy());
-    m_copy->setToolTip(copyLabel);
-    m_copy->setAccessibleName(copyLabel);
+    m_copy->setToolTip(copyLabel());
+    m_copy->setAccessibleName(copyLabel());
     auto *link = new QHBoxLayout(m_linkRow);
     link->setContentsMargins(0, 0, 0, 0);
     link->setSpacing(10);
@@ -134,7 +132,7 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     link->addStretch();
     m_linkWait = spinnerRow(compact ? compactRowHeight : rowHeight, this);
 
-    m_openCode = textButton(openerText, DS::body(11.5, DS::Weight::semibold), DS::Glass::inkMuted, this);
+    m_openCode = textButton(openerText(), DS::body(11.5, DS::Weight::semibold), DS::Glass::inkMuted, this);
     m_openCode->setObjectName(QStringLiteral("codeOpener"));
     // A code's expiry is noticed when the card is drawn: nothing is scheduled for it.
     m_card = new CardGround(
@@ -165,7 +163,7 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     QPalette muted = m_hint->palette();
     muted.setColor(QPalette::WindowText, DS::Glass::inkMuted);
     m_hint->setPalette(muted);
-    m_newCode = textButton(newCodeText, DS::body(10.5, DS::Weight::semibold), DS::thread, m_codeFoot);
+    m_newCode = textButton(newCodeText(), DS::body(10.5, DS::Weight::semibold), DS::thread, m_codeFoot);
     m_newCode->setObjectName(QStringLiteral("newCodeButton"));
     auto *foot = new QHBoxLayout(m_codeFoot);
     foot->setContentsMargins(0, 0, 0, 0);

@@ -36,18 +36,18 @@ public:
     static constexpr int rowHeight = 46;
     static constexpr int compactRowHeight = 38;
     static constexpr int cardSpinnerHeight = 54;
-    static inline const QString copyLabel = QStringLiteral("copy the link");
-    static inline const QString openerText = QStringLiteral("on a call? read them six digits");
+    static QString copyLabel() { return tr("copy the link"); }
+    static QString openerText() { return tr("on a call? read them six digits"); }
     // The code's hint, with how long the room lets it live: "… · good for 10 minutes".
     static QString hintText(double lifetimeSeconds);
     // A lifetime in words, to the minute, in the largest unit it fills exactly: "a day",
     // "2 hours", "90 minutes", "a minute" (never less).
     static QString lifetimeWords(double seconds);
-    static inline const QString newCodeText = QStringLiteral("new code");
+    static QString newCodeText() { return tr("new code"); }
 
     // "your person" for a paired partner without a name, "them" before the partner is paired.
     static QString theirName(const AppModel &model);
-    static QString shareLabel(const QString &theirName) { return QStringLiteral("send ") + theirName + QStringLiteral(" our link"); }
+    static QString shareLabel(const QString &theirName) { return tr("send %1 our link").arg(theirName); }
     // Six characters as "123 456"; any other length as it came.
     static QString formatCode(const QString &code);
     // The mail to open: subject "plinket", the message as its body, each value percent-encoded.

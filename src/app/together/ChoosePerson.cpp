@@ -20,22 +20,22 @@ QString ChoosePerson::name(const PairingClient::People &people, PartnerID person
     const QString trimmed = found == people.names.end() ? QString() : PersonFace::trimBlanks(found->second);
     if (!trimmed.isEmpty())
         return trimmed;
-    return person == PartnerID::a ? QStringLiteral("the one who made it") : QStringLiteral("the other one");
+    return person == PartnerID::a ? tr("the one who made it") : tr("the other one");
 }
 
 ChoosePerson::ChoosePerson(const PairingClient::People &people, std::function<void(PartnerID)> onChoose,
                            std::function<void()> onCancel, QWidget *parent)
-    : QWidget(parent), m_title(TogetherText::plainLabel(title, DS::display(25, DS::Weight::bold), DS::Glass::ink, this, Qt::AlignCenter)),
-      m_line(TogetherText::plainLabel(line, DS::body(12.5), DS::Glass::inkMuted, this, Qt::AlignCenter))
+    : QWidget(parent), m_title(TogetherText::plainLabel(title(), DS::display(25, DS::Weight::bold), DS::Glass::ink, this, Qt::AlignCenter)),
+      m_line(TogetherText::plainLabel(line(), DS::body(12.5), DS::Glass::inkMuted, this, Qt::AlignCenter))
 {
     const PartnerID suggested = people.suggested;
     const PartnerID otherPerson = other(suggested);
     // Names are shown as they are: an "&" in one is no mnemonic.
-    m_first = new GlassButton(MnemonicText::escaped(QStringLiteral("i'm ") + name(people, suggested)),
+    m_first = new GlassButton(MnemonicText::escaped(tr("i'm %1").arg(name(people, suggested))),
                               GlassButton::Weight::primary, GlassButton::ControlSize::large, this);
-    m_second = new GlassButton(MnemonicText::escaped(QStringLiteral("i'm ") + name(people, otherPerson)),
+    m_second = new GlassButton(MnemonicText::escaped(tr("i'm %1").arg(name(people, otherPerson))),
                                GlassButton::Weight::quiet, GlassButton::ControlSize::large, this);
-    m_notNow = new QPushButton(QStringLiteral("not now"), this);
+    m_notNow = new QPushButton(tr("not now"), this);
     m_notNow->setFlat(true);
     m_notNow->setFont(DS::body(11.5));
     m_notNow->setCursor(Qt::PointingHandCursor);

@@ -20,9 +20,8 @@ class GlassButton;
 class ChoosePerson : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString title = QStringLiteral("which of you is this computer?");
-    static inline const QString line =
-        QStringLiteral("you're both on this board already \u2014 a new computer just needs to know whose it is.");
+    static QString title() { return tr("which of you is this computer?"); }
+    static QString line() { return tr("you're both on this board already \u2014 a new computer just needs to know whose it is."); }
 
     // The name a button shows for `person`: the room's, trimmed of spaces and tabs only; when that
     // is empty or missing, "the one who made it" for a and "the other one" for b.

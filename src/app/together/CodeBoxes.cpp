@@ -128,7 +128,7 @@ CodeBoxes::CodeBoxes(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("codeBoxes"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
-    setAccessibleName(accessibleLabel);
+    setAccessibleName(accessibleLabel());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&m_opacity, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     for (auto *motions : {&m_fill, &m_cursor})

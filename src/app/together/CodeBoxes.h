@@ -28,7 +28,7 @@ public:
     static constexpr QSizeF separatorSize{7, 2};
     static constexpr qreal workingOpacity = 0.55;
     static constexpr qreal shadowMargin = 4;
-    static inline const QString accessibleLabel = QStringLiteral("six digit code");
+    static QString accessibleLabel() { return tr("six digit code"); }
 
     // What one frame shows; paint() draws it.
     struct Look {

@@ -36,14 +36,14 @@ JoinPanel::JoinPanel(AppModel &model, const QString &caption, QWidget *parent)
     : QWidget(parent), m_model(&model), m_caption(TogetherText::plainLabel({}, DS::body(12.5), DS::Glass::inkMuted, this, Qt::AlignCenter)),
       m_boxes(new CodeBoxes(this)), m_spinner(new Spinner(DS::thread, 16, this)),
       m_message(TogetherText::plainLabel({}, DS::body(11.5), DS::thread, this, Qt::AlignCenter)),
-      m_paste(new GlassButton(QStringLiteral("paste"), GlassButton::Weight::primary, GlassButton::ControlSize::small, this))
+      m_paste(new GlassButton(tr("paste"), GlassButton::Weight::primary, GlassButton::ControlSize::small, this))
 {
     m_caption->setText(caption);
     m_message->setWordWrap(true);
     m_message->setMaximumWidth(messageWidth);
     // Primary glass is the thread's: the paste button is tinted with it.
     m_paste->setIcon(TogetherIcons::paste());
-    m_paste->setAccessibleName(QStringLiteral("paste their link or code"));
+    m_paste->setAccessibleName(tr("paste their link or code"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +125,7 @@ void JoinPanel::take(const QString &text)
         startJoin(m_model, JoinDoor::code(*code));
         return;
     }
-    m_model->setPairing(PairingPhase::failed(notALinkOrCode));
+    m_model->setPairing(PairingPhase::failed(notALinkOrCode()));
 }
 
 } // namespace plinket

@@ -22,7 +22,7 @@ public:
     static constexpr int spacing = 14;
     static constexpr int statusMinHeight = 26;
     static constexpr int messageWidth = 280;
-    static inline const QString notALinkOrCode = QStringLiteral("that doesn't look like their link or code.");
+    static QString notALinkOrCode() { return tr("that doesn't look like their link or code."); }
 
     // The model outlives the panel.
     JoinPanel(AppModel &model, const QString &caption, QWidget *parent = nullptr);

@@ -12,6 +12,7 @@
 #include "widgets/support/GlassButton.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -46,7 +47,8 @@ public:
         auto *check = new QLabel(this);
         check->setPixmap(rowTinted(TogetherIcons::check(), 11, DS::thread, devicePixelRatioF()));
         layout->addWidget(check);
-        layout->addWidget(TogetherText::plainLabel(QStringLiteral("on"), DS::body(11.5, DS::Weight::bold), DS::thread, this));
+        layout->addWidget(TogetherText::plainLabel(QCoreApplication::translate("PermissionRow", "on"),
+                                                   DS::body(11.5, DS::Weight::bold), DS::thread, this));
     }
 
 protected:
@@ -70,11 +72,11 @@ private:
 PermissionRow::PermissionRow(const QIcon &icon, const QString &title, const QString &line, QWidget *parent)
     : QWidget(parent), m_icon(icon), m_title(TogetherText::plainLabel(title, DS::display(17, DS::Weight::bold), DS::Glass::ink, this)),
       m_line(TogetherText::plainLabel(line, DS::body(11), DS::Glass::inkMuted, this)), m_on(new OnMark(this, this)),
-      m_turnOn(new GlassButton(QStringLiteral("turn on"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this)),
-      m_settings(new GlassButton(QStringLiteral("settings"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this))
+      m_turnOn(new GlassButton(tr("turn on"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this)),
+      m_settings(new GlassButton(tr("settings"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this))
 {
     m_line->setWordWrap(true);
-    m_settings->setToolTip(settingsTooltip);
+    m_settings->setToolTip(settingsTooltip());
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(14 + int(iconSide) + 12, 10, 14, 10);
     layout->setSpacing(12);
@@ -118,13 +120,13 @@ QMenu *PermissionRow::makeMenu()
 {
     auto *menu = new QMenu(this);
     if (onTurnOff)
-        menu->addAction(QStringLiteral("turn off"), this, [this] {
+        menu->addAction(tr("turn off"), this, [this] {
             if (onTurnOff)
                 onTurnOff();
         });
     // This desktop may have no page for it: then no item that would do nothing.
     if (hasPane)
-        menu->addAction(QStringLiteral("settings\u2026"), this, [this] {
+        menu->addAction(tr("settings\u2026"), this, [this] {
             if (onSettings)
                 onSettings();
         });
@@ -215,17 +217,17 @@ PermissionState PermissionRows::facesState(ContactsAccess access)
 
 PermissionRows::PermissionRows(AppModel &model, bool showsDetail, QWidget *parent)
     : QWidget(parent), m_model(&model), m_showsDetail(showsDetail),
-      m_window(new PermissionRow(TogetherIcons::window(), QStringLiteral("open your window"),
-                                 QStringLiteral("your neighbourhood, behind your side of the glass \u2014 never your address"), this)),
-      m_music(new PermissionRow(TogetherIcons::music(), QStringLiteral("share what you're playing"),
-                                QStringLiteral("your record spins on their desk while spotify or your music player plays"), this)),
-      m_faces(new PermissionRow(TogetherIcons::person(), QStringLiteral("faces on the window"),
-                                QStringLiteral("your own picture from this computer's account \u2014 it stays on this computer"), this)),
-      m_notifications(new PermissionRow(TogetherIcons::bell(), QStringLiteral("when they pin something"),
-                                        QStringLiteral("a quiet note from them, like a text"), this)),
-      m_strip(new QWidget(this)), m_neighbourhood(new PrecisionOption(QStringLiteral("neighbourhood"), m_strip)),
-      m_block(new PrecisionOption(QStringLiteral("this block"), m_strip)),
-      m_close(new QPushButton(QStringLiteral("close it"), m_strip))
+      m_window(new PermissionRow(TogetherIcons::window(), tr("open your window"),
+                                 tr("your neighbourhood, behind your side of the glass \u2014 never your address"), this)),
+      m_music(new PermissionRow(TogetherIcons::music(), tr("share what you're playing"),
+                                tr("your record spins on their desk while spotify or your music player plays"), this)),
+      m_faces(new PermissionRow(TogetherIcons::person(), tr("faces on the window"),
+                                tr("your own picture from this computer's account \u2014 it stays on this computer"), this)),
+      m_notifications(new PermissionRow(TogetherIcons::bell(), tr("when they pin something"),
+                                        tr("a quiet note from them, like a text"), this)),
+      m_strip(new QWidget(this)), m_neighbourhood(new PrecisionOption(tr("neighbourhood"), m_strip)),
+      m_block(new PrecisionOption(tr("this block"), m_strip)),
+      m_close(new QPushButton(tr("close it"), m_strip))
 {
     QPointer<AppModel> guarded(&model);
     Permissions *permissions = model.permissions();
@@ -262,7 +264,7 @@ PermissionRows::PermissionRows(AppModel &model, bool showsDetail, QWidget *paren
     };
     rowPane(m_notifications, SettingsPane::notifications);
 
-    auto *howClose = TogetherText::plainLabel(QStringLiteral("how close a look"), DS::body(11.5), DS::Glass::inkMuted, m_strip);
+    auto *howClose = TogetherText::plainLabel(tr("how close a look"), DS::body(11.5), DS::Glass::inkMuted, m_strip);
     m_close->setFlat(true);
     m_close->setFont(DS::body(11, DS::Weight::semibold));
     m_close->setCursor(Qt::PointingHandCursor);

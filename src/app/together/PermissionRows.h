@@ -32,7 +32,7 @@ class GlassButton;
 class PermissionRow : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString settingsTooltip = QStringLiteral("the system said no \u2014 this is where it changes");
+    static QString settingsTooltip() { return tr("the system said no \u2014 this is where it changes"); }
 
     PermissionRow(const QIcon &icon, const QString &title, const QString &line, QWidget *parent = nullptr);
 

@@ -8,6 +8,7 @@
 #include "design/Glass.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMutex>
 #include <QPainter>
@@ -77,7 +78,7 @@ QString PersonFace::initial(const QString &name)
 
 QString PersonFace::accessibleName(const QString &name, bool isHere)
 {
-    return isHere ? name + QStringLiteral(", here") : name;
+    return isHere ? QCoreApplication::translate("PersonFace", "%1, here").arg(name) : name;
 }
 
 QRectF PersonFace::dotRect(const QRectF &circle)

@@ -196,8 +196,8 @@ private slots:
         QStringList texts;
         for (QLabel *label : window->findChildren<QLabel *>())
             texts << label->text();
-        QVERIFY(texts.contains(SystemUpdatesWindow::headline));
-        QVERIFY(SystemUpdatesWindow::headline.contains(QStringLiteral("system's packages")));
+        QVERIFY(texts.contains(SystemUpdatesWindow::headline()));
+        QVERIFY(SystemUpdatesWindow::headline().contains(QStringLiteral("system's packages")));
         for (const QString &text : texts + QStringList{window->windowTitle()})
             QCOMPARE(text, text.toLower());
         updater.checkForUpdates();

@@ -59,7 +59,7 @@ private Q_SLOTS:
 
     void theQuickNoteShortcutIsDeclared()
     {
-        const GlobalShortcut::Definition &d = AppController::quickNoteShortcut;
+        const GlobalShortcut::Definition &d = AppController::quickNoteShortcut();
         QCOMPARE(d.id, QStringLiteral("quickNote"));
         QCOMPARE(d.description, QStringLiteral("Quick Note"));
         QCOMPARE(QKeySequence(d.keys), QKeySequence(QStringLiteral("Ctrl+Alt+N")));

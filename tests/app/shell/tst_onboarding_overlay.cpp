@@ -308,9 +308,9 @@ private slots:
     {
         QTest::addColumn<OnboardingStep>("step");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("bring them over") << OnboardingStep::bringThemOver << OnboardingOverlay::bringLine;
-        QTest::newRow("welcome") << OnboardingStep::welcome << OnboardingOverlay::welcomeLine;
-        QTest::newRow("make it yours") << OnboardingStep::makeItYours << OnboardingOverlay::makeItYoursLine;
+        QTest::newRow("bring them over") << OnboardingStep::bringThemOver << OnboardingOverlay::bringLine();
+        QTest::newRow("welcome") << OnboardingStep::welcome << OnboardingOverlay::welcomeLine();
+        QTest::newRow("make it yours") << OnboardingStep::makeItYours << OnboardingOverlay::makeItYoursLine();
     }
     void theSentencesReadWell()
     {

@@ -64,7 +64,7 @@ private slots:
         QTest::addColumn<QString>("sentence"); // set at once, "" for none
         const QString claimLink = QStringLiteral("/invites/") + inviteId + QStringLiteral("/claim");
         const QString claimCode = QStringLiteral("/codes/123456/claim");
-        const QString refused = JoinPanel::notALinkOrCode;
+        const QString refused = JoinPanel::notALinkOrCode();
         QTest::newRow("a product link") << "https://plinket.example/for/ada?i=" + inviteId << claimLink << "";
         QTest::newRow("the room's own link") << "ROOM/for/ada?i=" + inviteId << claimLink << "";
         QTest::newRow("a code among words") << "it's 123 456 x" << claimCode << "";

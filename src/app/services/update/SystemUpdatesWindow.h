@@ -10,9 +10,9 @@ namespace plinket {
 class SystemUpdatesWindow final : public QWidget {
     Q_OBJECT
 public:
-    static const QString title;
-    static const QString headline;
-    static const QString explanation;
+    static QString title();
+    static QString headline();
+    static QString explanation();
 
     explicit SystemUpdatesWindow(QWidget *parent = nullptr);
 };
