@@ -1,8 +1,24 @@
 #include "design/DesignInk.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace plinket::DS::Ink {
+
+namespace {
+
+// The names are stored in English, the source the translations key on.
+QString translated(const QString &name)
+{
+    return QCoreApplication::translate("Ink", name.toUtf8().constData());
+}
+
+} // namespace
+
+QString Marker::shownName() const { return translated(name); }
+
+QString Nib::shownName() const { return translated(name); }
 
 size_t qHash(const Marker &marker, size_t seed)
 {
@@ -18,13 +34,13 @@ size_t qHash(const Nib &nib, size_t seed)
 const QList<Marker> &markers()
 {
     static const QList<Marker> list{
-        {QStringLiteral("thread"), QStringLiteral("thread red"), hex(0xD9445E)},
-        {QStringLiteral("sun"), QStringLiteral("marigold"), hex(0xF2B23A)},
-        {QStringLiteral("sage"), QStringLiteral("sage"), hex(0x5FAA74)},
-        {QStringLiteral("sky"), QStringLiteral("sky blue"), hex(0x4F8FDB)},
-        {QStringLiteral("lilac"), QStringLiteral("lilac"), hex(0x9C7BDB)},
-        {QStringLiteral("chalk"), QStringLiteral("chalk white"), hex(0xFBF8F2)},
-        {QStringLiteral("charcoal"), QStringLiteral("charcoal"), hex(0x2D2824)},
+        {QStringLiteral("thread"), QStringLiteral(QT_TRANSLATE_NOOP("Ink", "thread red")), hex(0xD9445E)},
+        {QStringLiteral("sun"), QStringLiteral(QT_TRANSLATE_NOOP("Ink", "marigold")), hex(0xF2B23A)},
+        {QStringLiteral("sage"), QStringLiteral(QT_TRANSLATE_NOOP("Ink", "sage")), hex(0x5FAA74)},
+        {QStringLiteral("sky"), QStringLiteral(QT_TRANSLATE_NOOP("Ink", "sky blue")), hex(0x4F8FDB)},
+        {QStringLiteral("lilac"), QStringLiteral(QT_TRANSLATE_NOOP("Ink", "lilac")), hex(0x9C7BDB)},
+        {QStringLiteral("chalk"), QStringLiteral(QT_TRANSLATE_NOOP("Ink", "chalk white")), hex(0xFBF8F2)},
+        {QStringLiteral("charcoal"), QStringLiteral(QT_TRANSLATE_NOOP("Ink", "charcoal")), hex(0x2D2824)},
     };
     return list;
 }
@@ -32,9 +48,9 @@ const QList<Marker> &markers()
 const QList<Nib> &nibs()
 {
     static const QList<Nib> list{
-        {QStringLiteral("fine"), 3.0},
-        {QStringLiteral("marker"), 6.0},
-        {QStringLiteral("bold"), 11.0},
+        {QStringLiteral(QT_TRANSLATE_NOOP("Ink", "fine")), 3.0},
+        {QStringLiteral(QT_TRANSLATE_NOOP("Ink", "marker")), 6.0},
+        {QStringLiteral(QT_TRANSLATE_NOOP("Ink", "bold")), 11.0},
     };
     return list;
 }

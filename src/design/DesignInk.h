@@ -13,16 +13,22 @@ namespace plinket::DS::Ink {
 
 struct Marker {
     QString token; // stored in drawn lines; unique in the palette
-    QString name;  // the human name
+    QString name;  // the human name, in English
     QColor color;
+
+    // The name in the person's language.
+    QString shownName() const;
 
     const QString &id() const { return token; }
     bool operator==(const Marker &) const = default;
 };
 
 struct Nib {
-    QString name;
+    QString name; // in English
     double width = 0; // stroke width
+
+    // The name in the person's language.
+    QString shownName() const;
 
     // Identity is the width: two nibs of one width are the same nib whatever their names.
     double id() const { return width; }

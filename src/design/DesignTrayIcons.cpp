@@ -28,7 +28,27 @@ QList<WidgetIcon> strip()
 
 QString title(WidgetIcon icon)
 {
-    return toString(icon);
+    switch (icon) {
+    case WidgetIcon::photo:
+        return QCoreApplication::translate("WidgetIcon", "photo");
+    case WidgetIcon::note:
+        return QCoreApplication::translate("WidgetIcon", "note");
+    case WidgetIcon::music:
+        return QCoreApplication::translate("WidgetIcon", "music");
+    case WidgetIcon::countdown:
+        return QCoreApplication::translate("WidgetIcon", "countdown");
+    case WidgetIcon::calendar:
+        return QCoreApplication::translate("WidgetIcon", "calendar");
+    case WidgetIcon::timezones:
+        return QCoreApplication::translate("WidgetIcon", "timezones");
+    case WidgetIcon::pomodoro:
+        return QCoreApplication::translate("WidgetIcon", "pomodoro");
+    case WidgetIcon::draw:
+        return QCoreApplication::translate("WidgetIcon", "draw");
+    case WidgetIcon::eraser:
+        return QCoreApplication::translate("WidgetIcon", "eraser");
+    }
+    return {};
 }
 
 QString assetName(WidgetIcon icon)
@@ -40,23 +60,23 @@ QString drawing(WidgetIcon icon)
 {
     switch (icon) {
     case WidgetIcon::photo:
-        return QStringLiteral("a camera seen from the back");
+        return QCoreApplication::translate("WidgetIcon", "a camera seen from the back");
     case WidgetIcon::note:
-        return QStringLiteral("a torn scrap taped up");
+        return QCoreApplication::translate("WidgetIcon", "a torn scrap taped up");
     case WidgetIcon::music:
-        return QStringLiteral("a cassette");
+        return QCoreApplication::translate("WidgetIcon", "a cassette");
     case WidgetIcon::countdown:
-        return QStringLiteral("two cats on a string");
+        return QCoreApplication::translate("WidgetIcon", "two cats on a string");
     case WidgetIcon::calendar:
-        return QStringLiteral("a tear-off day page");
+        return QCoreApplication::translate("WidgetIcon", "a tear-off day page");
     case WidgetIcon::timezones:
-        return QStringLiteral("a cat asleep on a cloud");
+        return QCoreApplication::translate("WidgetIcon", "a cat asleep on a cloud");
     case WidgetIcon::pomodoro:
-        return QStringLiteral("an hourglass");
+        return QCoreApplication::translate("WidgetIcon", "an hourglass");
     case WidgetIcon::draw:
-        return QStringLiteral("a chalk marker and the heart it drew");
+        return QCoreApplication::translate("WidgetIcon", "a chalk marker and the heart it drew");
     case WidgetIcon::eraser:
-        return QStringLiteral("a pink-and-blue eraser");
+        return QCoreApplication::translate("WidgetIcon", "a pink-and-blue eraser");
     }
     return {};
 }

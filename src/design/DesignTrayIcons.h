@@ -28,7 +28,7 @@ namespace WidgetIcons {
 
 // The tray's row: every icon but the eraser, which the editor's drawing tools show instead.
 QList<WidgetIcon> strip();
-// The label under the icon: its raw value.
+// The label under the icon: its raw value, translated.
 QString title(WidgetIcon icon);
 // "tray-" and the raw value: the image's name in the bundle (the file adds ".svg").
 QString assetName(WidgetIcon icon);

@@ -2,6 +2,7 @@
 
 #include "design/DesignTokens.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
@@ -32,30 +33,39 @@ float material(Finish finish)
     return finish == Finish::oak ? 1.0f : 0.0f;
 }
 
+QString Style::shownName() const
+{
+    return QCoreApplication::translate("WindowStyle", name.toUtf8().constData());
+}
+
 const Style &Style::cream()
 {
-    static const Style style{"cream", "cream casement", "oat", 34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1, 8.5,
+    static const Style style{"cream", QT_TRANSLATE_NOOP("WindowStyle", "cream casement"), "oat",
+                             34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1, 8.5,
                              Finish::cream, 0.03, 0.3, 0.25, 0.25};
     return style;
 }
 
 const Style &Style::sage()
 {
-    static const Style style{"sage", "sage cottage", "sage", 34, 50, 52, 26, 26, 36, 21, 15, {0.3}, 2, 8.0,
+    static const Style style{"sage", QT_TRANSLATE_NOOP("WindowStyle", "sage cottage"), "sage",
+                             34, 50, 52, 26, 26, 36, 21, 15, {0.3}, 2, 8.0,
                              Finish::sage, 0.04, 0.35, 0.3, 0.2};
     return style;
 }
 
 const Style &Style::oak()
 {
-    static const Style style{"oak", "honey oak", "butter", 34, 50, 52, 27, 27, 36, 22, 17, {0.3}, 1, 7.0,
+    static const Style style{"oak", QT_TRANSLATE_NOOP("WindowStyle", "honey oak"), "butter",
+                             34, 50, 52, 27, 27, 36, 22, 17, {0.3}, 1, 7.0,
                              Finish::oak, 0.06, 0.55, 0.35, 0.4};
     return style;
 }
 
 const Style &Style::blush()
 {
-    static const Style style{"blush", "blush dream", "blush", 34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1, 8.5,
+    static const Style style{"blush", QT_TRANSLATE_NOOP("WindowStyle", "blush dream"), "blush",
+                             34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1, 8.5,
                              Finish::blush, 0.1, 0.35, 0.45, 0.55};
     return style;
 }

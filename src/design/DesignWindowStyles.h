@@ -36,7 +36,7 @@ float material(Finish finish);
 
 struct Style {
     QString id; // identity
-    QString name;
+    QString name; // in English
     QString background; // the background identifier this style belongs to
     // Layout units of the window drawing.
     qreal frameSide = 0;
@@ -58,6 +58,9 @@ struct Style {
     qreal halation = 0;
 
     bool operator==(const Style &) const = default;
+
+    // The name in the person's language.
+    QString shownName() const;
 
     static const Style &cream();
     static const Style &sage();

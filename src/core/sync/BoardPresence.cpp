@@ -27,14 +27,14 @@ QString BoardPresence::name(PartnerID p) const
 {
     if (auto shown = shownName(p))
         return *shown;
-    return me == p ? QStringLiteral("you") : QStringLiteral("your person");
+    return me == p ? tr("you") : tr("your person");
 }
 
 QString BoardPresence::possessive(PartnerID p) const
 {
     if (auto shown = shownName(p))
-        return *shown + QStringLiteral("'s");
-    return me == p ? QStringLiteral("your") : QStringLiteral("their");
+        return tr("%1's").arg(*shown);
+    return me == p ? tr("your") : tr("their");
 }
 
 bool BoardPresence::isNamed(PartnerID p) const { return shownName(p).has_value(); }

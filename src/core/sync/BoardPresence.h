@@ -12,6 +12,7 @@
 #include "core/sync/NowPlaying.h"
 #include "core/sync/PresenceHash.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QString>
 
@@ -62,6 +63,8 @@ struct BoardPresence {
     // Both places known, both sampled less than Here::quietAfter before t (a sample from the
     // future counts as fresh) and at most Here::togetherWithin apart.
     bool isTogether(Date t) const;
+
+    Q_DECLARE_TR_FUNCTIONS(BoardPresence)
 
 private:
     std::optional<QString> shownName(PartnerID p) const;
