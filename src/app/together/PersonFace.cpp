@@ -1,5 +1,6 @@
 #include "app/together/PersonFace.h"
 
+#include "core/sync/BoardPresence.h"
 #include "design/DesignElevation.h"
 #include "design/DesignFonts.h"
 #include "design/DesignMotion.h"
@@ -68,7 +69,8 @@ QString PersonFace::trimBlanks(const QString &s)
 QString PersonFace::initial(const QString &name)
 {
     const QString trimmed = trimBlanks(name);
-    if (trimmed.isEmpty() || trimmed == QLatin1String("you") || trimmed == QLatin1String("your person"))
+    // The stand-in names for one not named yet get no initial, in whatever language they show.
+    if (trimmed.isEmpty() || trimmed == BoardPresence::tr("you") || trimmed == BoardPresence::tr("your person"))
         return heart;
     // The first character as a person sees it (an accent or a joined emoji stays whole).
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
