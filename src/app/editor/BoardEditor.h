@@ -67,12 +67,12 @@ public:
         std::function<void(const QMimeData &data, std::function<void(std::optional<QByteArray>)> read)> readPicture;
     };
     // The hint shown for a caption or label that would make its item too large to send.
-    static inline const QString tooLongHint = QStringLiteral("that's too long to pin up");
+    static QString tooLongHint() { return tr("that's too long to pin up"); }
     // The hint shown when the board holds as many items as the room takes.
-    static inline const QString fullHint = QStringLiteral("the window is full — take something down first");
+    static QString fullHint() { return tr("the window is full — take something down first"); }
     // The hint shown for a picture too large to open here (a format read only whole, over the
     // allocation limit).
-    static inline const QString tooLargeHint = QStringLiteral("that picture is too large to open — try a smaller copy");
+    static QString tooLargeHint() { return tr("that picture is too large to open — try a smaller copy"); }
     // How long a new item wears its landing mark.
     static constexpr double landingSeconds = 0.6;
 
@@ -235,7 +235,7 @@ public:
     void letPictureGo();
 
     // --- The pen ----------------------------------------------------------------------------
-    static inline const QString markerHint = QStringLiteral("draw on anything — or on the glass");
+    static QString markerHint() { return tr("draw on anything — or on the glass"); }
     // How long the pick-up hint stays.
     static constexpr double markerHintSeconds = 2.4;
     PenHands &pen() { return m_pen; }

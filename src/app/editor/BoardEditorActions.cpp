@@ -185,7 +185,7 @@ bool BoardEditor::stageIfItFits(const BoardItem &edited, UndoBarrier barrier)
     // would look pinned and then vanish.
     const std::optional<std::int64_t> size = BoardLogic::encodedSize(edited);
     if (!size || *size > BoardSpec::maxItemJSONBytes) {
-        m_hands.setLabel(tooLongHint);
+        m_hands.setLabel(tooLongHint());
         return false;
     }
     m_model.editor()->stageUpsert(edited, barrier);

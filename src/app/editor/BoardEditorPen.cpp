@@ -28,10 +28,10 @@ void BoardEditor::pickUpMarker()
     setDatePopover(std::nullopt);
     m_pen.setTool(PenHands::Tool::marker);
     Haptics::perform(Haptics::Pattern::generic);
-    m_hands.setLabel(markerHint);
+    m_hands.setLabel(markerHint());
     after(markerHintSeconds, [this] {
         // Another hint shown meanwhile stays.
-        if (m_hands.label() == markerHint)
+        if (m_hands.label() == markerHint())
             m_hands.setLabel(std::nullopt);
     });
 }
@@ -62,7 +62,7 @@ void BoardEditor::draw(const std::vector<QPointF> &points)
         fresh += board.item(item.id) ? 0 : 1;
     // Refused whole: even the parts that would only grow ink already up.
     if (std::int64_t(board.items.size()) + fresh > BoardSpec::maxLiveItems) {
-        m_hands.setLabel(fullHint);
+        m_hands.setLabel(fullHint());
         Haptics::perform(Haptics::Pattern::generic);
         return;
     }

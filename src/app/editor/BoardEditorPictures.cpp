@@ -43,7 +43,7 @@ void BoardEditor::choose(const QByteArray &bytes, QPointF at)
     if (!reader.canRead() || reader.format().isEmpty())
         return;
     if (isTooLargeToDecode(bytes)) {
-        m_hands.setLabel(tooLargeHint);
+        m_hands.setLabel(tooLargeHint());
         Haptics::perform(Haptics::Pattern::generic);
         return;
     }

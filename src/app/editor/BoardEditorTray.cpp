@@ -88,7 +88,7 @@ bool BoardEditor::refusedAsFull(const Board &board)
     // The room refuses an item beyond its limit: staged, it would be counted and then vanish.
     if (std::int64_t(board.items.size()) < BoardSpec::maxLiveItems)
         return false;
-    m_hands.setLabel(fullHint);
+    m_hands.setLabel(fullHint());
     Haptics::perform(Haptics::Pattern::generic);
     return true;
 }

@@ -218,7 +218,7 @@ CountdownPopover::CountdownPopover(const QString &label, Date date, QWidget *par
 
     m_field = new QLineEdit;
     m_field->setFrame(false);
-    m_field->setPlaceholderText(QStringLiteral("until we meet again"));
+    m_field->setPlaceholderText(tr("until we meet again"));
     m_field->setFont(DS::display(15, DS::Weight::semibold));
     m_field->setFixedWidth(columnWidth);
     QPalette fieldPalette = m_field->palette();

@@ -66,7 +66,7 @@ void DrawingLayer::follow()
         dropLine();
     }
     const bool eraser = pen.tool() == PenHands::Tool::eraser;
-    setAccessibleName(eraser ? rubLabel : drawLabel);
+    setAccessibleName(eraser ? rubLabel() : drawLabel());
     const QPixmap image = cursorImage(pen.nib(), DS::Ink::color(pen.ink()), m_editor.boardTransform().scale, eraser);
     setCursor(QCursor(image));
     // A new scale, nib or ink draws the settled part again, at the next paint.

@@ -26,8 +26,8 @@ class BoardEditor;
 class DrawingLayer : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString drawLabel = QStringLiteral("the window, to draw on");
-    static inline const QString rubLabel = QStringLiteral("the window, to rub out");
+    static QString drawLabel() { return tr("the window, to draw on"); }
+    static QString rubLabel() { return tr("the window, to rub out"); }
 
     // `editor` outlives the layer; the layer's points are the board view's.
     DrawingLayer(BoardEditor &editor, QWidget *parent = nullptr);

@@ -55,8 +55,8 @@ CornerBadge::CornerBadge(AppModel &model, QWidget *parent)
     : QAbstractButton(parent), m_faces(new TogetherBadge(model, nullptr, faceSize, this))
 {
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(EditorCorner::badgeHint);
-    setToolTip(EditorCorner::badgeTooltip);
+    setAccessibleName(EditorCorner::badgeHint());
+    setToolTip(EditorCorner::badgeTooltip());
 }
 
 QSize CornerBadge::contentSize() const
@@ -94,7 +94,7 @@ EditorCorner::EditorCorner(AppModel &model, TrayHands &hands, QWidget *parent)
     connect(m_switch, &WallpaperSwitch::toggled, this, [this](bool on) { m_model.setShowsBoardOnDesktop(on); });
     // Read as the pointer comes.
     m_switch->onHover = [this](bool on) {
-        m_hands.setLabel(on ? std::optional(m_model.showsBoardOnDesktop() ? onHint : offHint) : std::nullopt);
+        m_hands.setLabel(on ? std::optional(m_model.showsBoardOnDesktop() ? onHint() : offHint()) : std::nullopt);
     };
     connect(m_badge, &QAbstractButton::clicked, this, [this] { m_model.setPresentingBoardPage(true); });
     m_badge->installEventFilter(this);
@@ -154,7 +154,7 @@ bool EditorCorner::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Enter) {
         if (watched == m_badge)
-            m_hands.setLabel(badgeHint);
+            m_hands.setLabel(badgeHint());
     } else if (event->type() == QEvent::Leave && watched == m_badge) {
         m_hands.setLabel(std::nullopt);
     }

@@ -44,10 +44,10 @@ public:
     static constexpr int vertical = 6;
     static constexpr int spacing = 10;
     static constexpr qreal dimmedOpacity = 0.55;
-    static inline const QString onHint = QStringLiteral("on your desktop");
-    static inline const QString offHint = QStringLiteral("off your desktop");
-    static inline const QString badgeHint = QStringLiteral("the two of you");
-    static inline const QString badgeTooltip = QStringLiteral("the two of you — your link, this computer");
+    static QString onHint() { return tr("on your desktop"); }
+    static QString offHint() { return tr("off your desktop"); }
+    static QString badgeHint() { return tr("the two of you"); }
+    static QString badgeTooltip() { return tr("the two of you — your link, this computer"); }
 
     // The model and the hands outlive the corner.
     EditorCorner(AppModel &model, TrayHands &hands, QWidget *parent = nullptr);

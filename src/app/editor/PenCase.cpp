@@ -51,7 +51,7 @@ PenCase::PenCase(PenHands &pen, std::function<void()> onDone, std::function<void
     setObjectName(QStringLiteral("penCase"));
     for (const DS::Ink::Marker &marker : DS::Ink::markers()) {
         const QString token = marker.token;
-        QAbstractButton *cap = addControl(marker.name + QStringLiteral(" marker"), marker.name, [this, token] {
+        QAbstractButton *cap = addControl(tr("%1 marker").arg(marker.name), marker.name, [this, token] {
             m_pen.setInk(token);
             m_pen.setTool(PenHands::Tool::marker);
         });
@@ -60,15 +60,15 @@ PenCase::PenCase(PenHands &pen, std::function<void()> onDone, std::function<void
     }
     for (const DS::Ink::Nib &nib : DS::Ink::nibs()) {
         const double width = nib.width;
-        QAbstractButton *button = addControl(nib.name + QStringLiteral(" nib"), nib.name, [this, width] {
+        QAbstractButton *button = addControl(tr("%1 nib").arg(nib.name), nib.name, [this, width] {
             m_pen.setNib(width);
             m_pen.setTool(PenHands::Tool::marker);
         });
         button->setObjectName(QString::number(width));
         m_nibs << button;
     }
-    m_eraser = addControl(QStringLiteral("eraser"), eraserHint, [this] { m_pen.setTool(PenHands::Tool::eraser); });
-    m_done = addControl(QStringLiteral("done"), doneHint, [onDone = std::move(onDone)] {
+    m_eraser = addControl(tr("eraser"), eraserHint(), [this] { m_pen.setTool(PenHands::Tool::eraser); });
+    m_done = addControl(tr("done"), doneHint(), [onDone = std::move(onDone)] {
         if (onDone)
             onDone();
     });
@@ -123,13 +123,13 @@ void PenCase::follow()
         m_controls.at(nib).chosen->animateTo(m_pen.nib() == nib->objectName().toDouble() ? 1 : 0, DS::Motion::lift);
     m_controls.at(m_eraser).chosen->animateTo(m_pen.tool() == PenHands::Tool::eraser ? 1 : 0, DS::Motion::lift);
     for (QAbstractButton *b : m_caps + m_nibs + QList<QAbstractButton *>{m_eraser})
-        b->setAccessibleDescription(m_controls.at(b).chosen->target() > 0 ? QStringLiteral("selected") : QString());
+        b->setAccessibleDescription(m_controls.at(b).chosen->target() > 0 ? tr("selected") : QString());
     update();
 }
 
 qreal PenCase::doneWidth() const
 {
-    return QFontMetricsF(doneFont()).horizontalAdvance(QStringLiteral("done")) + 12;
+    return QFontMetricsF(doneFont()).horizontalAdvance(tr("done")) + 12;
 }
 
 QSize PenCase::sizeHint() const
@@ -276,7 +276,7 @@ void PenCase::paint(QPainter &p) const
         p.setFont(doneFont());
         p.setPen(DS::Glass::ink);
         p.drawText(QRectF(-cell.width() / 2, -cell.height() / 2, cell.width(), cell.height()), Qt::AlignCenter,
-                   QStringLiteral("done"));
+                   tr("done"));
         p.restore();
     }
     p.restore();

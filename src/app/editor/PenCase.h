@@ -29,8 +29,8 @@ public:
     static constexpr QSizeF capCell{32, 34};
     static constexpr qreal nibCell = 24;
     static constexpr qreal eraserCell = 32;
-    static inline const QString eraserHint = QStringLiteral("the eraser — rub a line out");
-    static inline const QString doneHint = QStringLiteral("put the marker down  ·  esc");
+    static QString eraserHint() { return tr("the eraser — rub a line out"); }
+    static QString doneHint() { return tr("put the marker down  ·  esc"); }
 
     // `pen` outlives the case; `hint` writes the line under the tray (none clears it).
     PenCase(PenHands &pen, std::function<void()> onDone, std::function<void(std::optional<QString>)> hint,

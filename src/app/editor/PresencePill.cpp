@@ -75,26 +75,26 @@ QString PresencePill::lineFor(const Inputs &in)
         return in.arrival && !in.arrival->partnerName.isEmpty() ? in.arrival->partnerName : in.partnerName;
     };
     if (in.rejected)
-        return QStringLiteral("this computer is off the board \u00B7 come back");
+        return tr("this computer is off the board \u00B7 come back");
     if (in.arrival) {
         switch (in.arrival->status) {
         case Status::joined:
-            return QStringLiteral("you're with ") + arrivalName() + heartEnding;
+            return tr("you're with %1").arg(arrivalName()) + heartEnding;
         case Status::rejoined:
-            return QStringLiteral("back on the board with ") + arrivalName() + heartEnding;
+            return tr("back on the board with %1").arg(arrivalName()) + heartEnding;
         case Status::already:
-            return QStringLiteral("you're already together") + heartEnding;
+            return tr("you're already together") + heartEnding;
         }
     }
     if (in.showsReconnecting)
-        return QStringLiteral("reconnecting\u2026");
+        return tr("reconnecting\u2026");
     if (!in.partnerPaired)
-        return QStringLiteral("bring them over");
+        return tr("bring them over");
     if (in.lastSendQueued)
-        return QStringLiteral("sends as soon as you're online");
+        return tr("sends as soon as you're online");
     if (in.partnerOnline)
-        return in.partnerName + QStringLiteral("'s here");
-    return in.partnerName + QStringLiteral("'s away");
+        return tr("%1's here").arg(in.partnerName);
+    return tr("%1's away").arg(in.partnerName);
 }
 
 PresencePill::Inputs PresencePill::inputsOf(const AppModel &model, bool showsReconnecting)
@@ -216,8 +216,8 @@ PresencePill::PresencePill(AppModel &model, BoardImageStore *faces, ViewClock &c
     setObjectName(QStringLiteral("presencePill"));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(toolTipText);
-    setAccessibleDescription(toolTipText);
+    setToolTip(toolTipText());
+    setAccessibleDescription(toolTipText());
     setGraphicsEffect(
         new PaintOutsideEffect(this, outsideMargin(), [this](QPainter &p) { paint(p, QRectF(rect()), look()); }));
     m_refresh.setSingleShot(true);

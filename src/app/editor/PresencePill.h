@@ -41,7 +41,7 @@ public:
     static constexpr qreal maxLineWidth = 320;
     static constexpr double reconnectSeconds = 5;
     static inline const QString heartEnding = QStringLiteral(" \u2665");
-    static inline const QString toolTipText = QStringLiteral("the two of you \u2014 your link, this computer");
+    static QString toolTipText() { return tr("the two of you \u2014 your link, this computer"); }
 
     // What the line is chosen from.
     struct Inputs {

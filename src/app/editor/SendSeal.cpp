@@ -46,7 +46,7 @@ DS::TextStyle wordStyle()
 
 QSizeF wordSize()
 {
-    static const QSizeF size = DS::textSize(SendSeal::word, wordStyle());
+    static const QSizeF size = DS::textSize(SendSeal::word(), wordStyle());
     return size;
 }
 
@@ -83,7 +83,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name)
-            return SendSeal::word;
+            return SendSeal::word();
         if (t == QAccessible::Value)
             return seal()->accessibleValue();
         return QAccessibleWidget::text(t);
@@ -146,12 +146,12 @@ QRectF SendSeal::badgeRect(const QRectF &seal, const Badge &badge)
 
 QString SendSeal::accessibleValueFor(int count)
 {
-    return count == 1 ? QStringLiteral("one thing") : QStringLiteral("%1 things").arg(count);
+    return count == 1 ? tr("one thing") : tr("%1 things").arg(count);
 }
 
 QString SendSeal::toolTipFor(int count)
 {
-    return QStringLiteral("send %1 change%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+    return (count == 1 ? tr("send %1 change") : tr("send %1 changes")).arg(count);
 }
 
 QSizeF SendSeal::capsuleSize()
@@ -256,7 +256,7 @@ void SendSeal::paint(QPainter &painter, const QRectF &capsule, const Look &look)
     const QSizeF word = wordSize();
     DS::drawText(painter, QRectF(seal.right() + spacing, capsule.center().y() - word.height() / 2, word.width() + 1,
                                  word.height()),
-                 SendSeal::word, wordStyle());
+                 SendSeal::word(), wordStyle());
 
     if (look.badge && look.badgePop > 0) {
         const QRectF badge = badgeRect(seal, *look.badge);

@@ -50,7 +50,7 @@ public:
     // spacing, drawn in from the face's.
     static constexpr qreal badgeDigitsInset = 3;
     static constexpr qreal badgeTracking = -1.2;
-    static inline const QString word = QStringLiteral("send");
+    static QString word() { return tr("send"); }
 
     // What the badge shows: the count, or the clock while the last send waits.
     struct Badge {

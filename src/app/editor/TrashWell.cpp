@@ -111,7 +111,7 @@ TrashWell::TrashWell(QWidget *parent) : QWidget(parent)
     QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     policy.setRetainSizeWhenHidden(true);
     setSizePolicy(policy);
-    setAccessibleName(QStringLiteral("trash"));
+    setAccessibleName(tr("trash"));
     // The shadow reaches past the widget's square; the margin is what is left of it there.
     const qreal margin = DS::Glass::shadowReach - (sideLength - DS::Well::diameter) / 2;
     setGraphicsEffect(new PaintOutsideEffect(this, margin, [this](QPainter &p) { paint(p, wellRect(), look()); }));

@@ -237,7 +237,7 @@ QColor WindowBackdrop::curtainSkyBottom(double lamp)
 QString WindowBackdrop::caption(PartnerID person, const Here &here, bool together, const BoardPresence &presence)
 {
     if (together)
-        return QStringLiteral("together · ") + here.city.value_or(here.label);
+        return tr("together · %1").arg(here.city.value_or(here.label));
     return WindowCaption::place(presence.name(person), WindowCaption::State::at(here),
                                 presence.me && *presence.me == person);
 }
@@ -528,8 +528,8 @@ void WindowBackdrop::layoutPieces()
                     b.action = which == WindowCurtainWords::Button::connect ? BackdropButton::Action::connect
                                                                             : BackdropButton::Action::openSettings;
                     b.person = pane.content.person;
-                    b.label = which == WindowCurtainWords::Button::connect ? WindowCurtainWords::connectLabel
-                                                                           : WindowCurtainWords::settingsLabel;
+                    b.label = which == WindowCurtainWords::Button::connect ? WindowCurtainWords::connectLabel()
+                                                                           : WindowCurtainWords::settingsLabel();
                     b.unit = layout.unit;
                     b.rect = placed.button.translated(rect.topLeft());
                     buttons.push_back(b);

@@ -2,6 +2,7 @@
 
 #include "core/sync/PresenceHash.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
 
 namespace plinket::WindowCaption {
@@ -35,7 +36,7 @@ QString place(const QString &name, const State &state, bool isMine)
     case State::Case::closed:
     case State::Case::asking:
     case State::Case::denied:
-        return QStringLiteral("your window");
+        return QCoreApplication::translate("WindowCaption", "your window");
     case State::Case::here:
     case State::Case::quiet:
         if (!state.place)

@@ -73,15 +73,15 @@ QString WindowCurtainWords::words(const WindowCaption::State &state, bool isMine
     case Case::quiet:
         return {};
     case Case::closed:
-        return isMine ? QStringLiteral("your side of the window") : possessive + QStringLiteral(" side");
+        return isMine ? tr("your side of the window") : tr("%1 side").arg(possessive);
     case Case::asking:
-        return QStringLiteral("opening…");
+        return tr("opening…");
     case Case::denied:
-        return QStringLiteral("the system is saying no");
+        return tr("the system is saying no");
     case Case::waiting:
-        return QStringLiteral("waiting for ") + name + QStringLiteral("\nto open theirs");
+        return tr("waiting for %1\nto open theirs").arg(name);
     case Case::notConnected:
-        return QStringLiteral("nobody's here yet");
+        return tr("nobody's here yet");
     }
     return {};
 }
@@ -115,13 +115,13 @@ WindowCurtainWords::Layout WindowCurtainWords::layout(const WindowCurtainWordsIn
     parts << wordsSize;
     QSizeF buttonSize, noteSize;
     if (which == Button::connect) {
-        buttonSize = CurtainButton::capsuleSize(CurtainButton::Kind::accent, connectLabel, u);
-        noteSize = sized(connectNote, noteStyle(u));
+        buttonSize = CurtainButton::capsuleSize(CurtainButton::Kind::accent, connectLabel(), u);
+        noteSize = sized(connectNote(), noteStyle(u));
         parts << buttonSize << noteSize;
     } else if (which == Button::openSettings) {
-        buttonSize = CurtainButton::capsuleSize(CurtainButton::Kind::regular, settingsLabel, u);
+        buttonSize = CurtainButton::capsuleSize(CurtainButton::Kind::regular, settingsLabel(), u);
         if (in.settingsUnavailable)
-            noteSize = sized(settingsNote, noteStyle(u));
+            noteSize = sized(settingsNote(), noteStyle(u));
         parts << buttonSize << noteSize;
     }
     qreal total = 0;
@@ -172,10 +172,10 @@ void WindowCurtainWords::setInputs(WindowCurtainWordsInputs inputs, QSizeF size)
     delete m_button;
     m_button = nullptr;
     if (which == Button::connect)
-        m_button = new CurtainButton(CurtainButton::Kind::accent, connectLabel, m_inputs.unit,
+        m_button = new CurtainButton(CurtainButton::Kind::accent, connectLabel(), m_inputs.unit,
                                      [this] { if (m_inputs.onConnect) m_inputs.onConnect(); }, this);
     else if (which == Button::openSettings)
-        m_button = new CurtainButton(CurtainButton::Kind::regular, settingsLabel, m_inputs.unit,
+        m_button = new CurtainButton(CurtainButton::Kind::regular, settingsLabel(), m_inputs.unit,
                                      [this] { if (m_inputs.onOpenPrivacy) m_inputs.onOpenPrivacy(); }, this);
     if (m_button)
         m_button->setPos(l.button.topLeft());
@@ -198,7 +198,7 @@ void WindowCurtainWords::paintWords(QPainter &painter, const WindowCurtainWordsI
         DS::drawText(painter, l.words, words(inputs.state, inputs.isMine, inputs.name, inputs.possessive), wordsStyle(u));
     if (!l.note.isEmpty()) {
         const bool connect = button(inputs.state, inputs.isMine, inputs.isEditable) == Button::connect;
-        DS::drawText(painter, l.note, connect ? connectNote : settingsNote, noteStyle(u));
+        DS::drawText(painter, l.note, connect ? connectNote() : settingsNote(), noteStyle(u));
     }
     painter.restore();
 }

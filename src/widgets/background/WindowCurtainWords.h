@@ -44,12 +44,14 @@ public:
     static QString words(const WindowCaption::State &state, bool isMine, const QString &name,
                          const QString &possessive);
     static Button button(const WindowCaption::State &state, bool isMine, bool isEditable);
-    static inline const QString connectLabel = QStringLiteral("open my window");
-    static inline const QString connectNote = QStringLiteral("they'll see your neighbourhood, never your address");
-    static inline const QString settingsLabel = QStringLiteral("turn it on in settings");
+    static QString connectLabel() { return tr("open my window"); }
+    static QString connectNote() { return tr("they'll see your neighbourhood, never your address"); }
+    static QString settingsLabel() { return tr("turn it on in settings"); }
     // Under the settings button once it has opened nothing.
-    static inline const QString settingsNote =
-        QStringLiteral("no settings app here to open: switch location services on and let plinket use them");
+    static QString settingsNote()
+    {
+        return tr("no settings app here to open: switch location services on and let plinket use them");
+    }
 
     // How the words and the notes are set, at the pane's layout unit.
     static DS::TextStyle wordsStyle(qreal unit);

@@ -299,7 +299,7 @@ WindowPane::CreditLayout WindowPane::creditLayout(const WindowPaneInputs &in, QS
     const QSizeF captionSize = DS::textSize(captionShown(in.caption), captionStyle(u, side), columnMax);
     parts.append({&l.caption, captionSize});
     if (onItsWayShown)
-        parts.append({&l.status, DS::textSize(onItsWay, statusStyle(u, side), columnMax)});
+        parts.append({&l.status, DS::textSize(onItsWay(), statusStyle(u, side), columnMax)});
     if (credits)
         parts.append({&l.credits, DS::textSize(creditsLine(*credits), creditsStyle(u, side), columnMax)});
     qreal columnWidth = 0;
@@ -361,7 +361,7 @@ void WindowPane::paintCredit(QPainter &painter, const WindowPaneInputs &in, QSiz
         };
         drawCaption(p, measured(l.caption), in.caption, captionStyle(u, side));
         if (!l.status.isEmpty())
-            DS::drawText(p, measured(l.status), onItsWay, statusStyle(u, side));
+            DS::drawText(p, measured(l.status), onItsWay(), statusStyle(u, side));
         if (!l.credits.isEmpty() && credits)
             DS::drawText(p, measured(l.credits), creditsLine(*credits), creditsStyle(u, side));
     }

@@ -112,7 +112,7 @@ public:
     static std::optional<qreal> renderScale(QSizeF size, const CityCamera::Shot &shot, qreal displayScale);
     // "Google Maps" and the photo's credits, joined " · ".
     static QString creditsLine(const QStringList &credits);
-    static inline const QString onItsWay = QStringLiteral("the view is on its way…");
+    static QString onItsWay() { return tr("the view is on its way…"); }
     // The waiting sky, top to bottom, as a small picture to stretch over a pane.
     static const QImage &waitingSky();
 

@@ -2,6 +2,7 @@
 
 #include "design/DesignTokens.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,18 +16,22 @@ std::vector<Entry> entries(const BoardItem &item, bool hasInk, const BoardCallba
     const QUuid id = item.id;
     if (const auto *note = std::get_if<NotePayload>(&item.payload)) {
         if (note->expiresAt)
-            list.push_back({false, QStringLiteral("keep it up"), Symbol::heart, [callbacks, id] { callbacks.onKeep(id, true); }});
+            list.push_back({false, QCoreApplication::translate("ItemMenu", "keep it up"), Symbol::heart,
+                            [callbacks, id] { callbacks.onKeep(id, true); }});
         else
-            list.push_back({false, QStringLiteral("let it come down tomorrow"), Symbol::clock,
+            list.push_back({false, QCoreApplication::translate("ItemMenu", "let it come down tomorrow"), Symbol::clock,
                             [callbacks, id] { callbacks.onKeep(id, false); }});
         list.push_back({true, {}, Symbol::trash, {}});
     }
     if (hasInk)
-        list.push_back({false, QStringLiteral("wipe off the drawing"), Symbol::eraser, [callbacks, id] { callbacks.onWipeInk(id); }});
+        list.push_back({false, QCoreApplication::translate("ItemMenu", "wipe off the drawing"), Symbol::eraser,
+                        [callbacks, id] { callbacks.onWipeInk(id); }});
     if (item.kind() == ItemKind::doodle)
-        list.push_back({false, QStringLiteral("wipe it off"), Symbol::eraser, [callbacks, id] { callbacks.onDelete(id); }});
+        list.push_back({false, QCoreApplication::translate("ItemMenu", "wipe it off"), Symbol::eraser,
+                        [callbacks, id] { callbacks.onDelete(id); }});
     else
-        list.push_back({false, QStringLiteral("unpin"), Symbol::trash, [callbacks, id] { callbacks.onDelete(id); }});
+        list.push_back({false, QCoreApplication::translate("ItemMenu", "unpin"), Symbol::trash,
+                        [callbacks, id] { callbacks.onDelete(id); }});
     return list;
 }
 

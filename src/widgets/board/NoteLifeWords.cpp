@@ -1,5 +1,6 @@
 #include "widgets/board/NoteLifeWords.h"
 
+#include <QCoreApplication>
 #include <cmath>
 
 namespace plinket::NoteLifeWords {
@@ -8,10 +9,11 @@ QString comesDown(Date at, Date now)
 {
     const double remaining = at - now;
     if (!(remaining >= 90))
-        return QStringLiteral("coming down\u2026");
+        return QCoreApplication::translate("NoteLifeWords", "coming down\u2026");
     if (remaining < 5400)
-        return QStringLiteral("comes down in %1 min").arg(qint64(std::round(remaining / 60)));
-    return QStringLiteral("comes down in %1 h").arg(qint64(std::round(remaining / 3600)));
+        return QCoreApplication::translate("NoteLifeWords", "comes down in %1 min")
+            .arg(qint64(std::round(remaining / 60)));
+    return QCoreApplication::translate("NoteLifeWords", "comes down in %1 h").arg(qint64(std::round(remaining / 3600)));
 }
 
 } // namespace plinket::NoteLifeWords

@@ -10,12 +10,12 @@ ScaleGrip::ScaleGrip(Handler onChanged, Handler onEnded, QGraphicsItem *parent)
     : DeleteMark({}, parent), m_onChanged(std::move(onChanged)), m_onEnded(std::move(onEnded))
 {
     setToolTip(label());
-    setObjectName(label());
+    setObjectName(QStringLiteral("make it bigger or smaller"));
 }
 
 QString ScaleGrip::label()
 {
-    return QStringLiteral("make it bigger or smaller");
+    return tr("make it bigger or smaller");
 }
 
 void ScaleGrip::paint(QPainter &painter, qreal magnification, qreal hover)

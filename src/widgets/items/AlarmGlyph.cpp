@@ -10,7 +10,6 @@
 
 namespace plinket {
 
-const QString AlarmGlyph::accessibleName = QStringLiteral("an alarm clock, ringing");
 
 qreal AlarmGlyph::unit(QSizeF canvas)
 {

@@ -15,7 +15,7 @@ public:
     static constexpr QSizeF grid{64, 60};
     static constexpr qreal heavyWidth = 1.7; // grid units
     static constexpr qreal lightWidth = 1.2;
-    static const QString accessibleName; // "an alarm clock, ringing"
+    static QString accessibleName() { return tr("an alarm clock, ringing"); }
 
     // One grid unit in points for a canvas; 0 when either side is 0 or less.
     static qreal unit(QSizeF canvas);

@@ -12,6 +12,7 @@
 #include "design/DesignText.h"
 #include "design/DesignTokens.h"
 
+#include <QCoreApplication>
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>
 #include <QPainter>
@@ -35,14 +36,14 @@ constexpr QSizeF alarmSize(58, 54);
 // up to 6 degrees); the padding leaves this much more above the column so the heading starts below it.
 constexpr qreal tapeClearance = 2;
 
-const QString startTitle = QStringLiteral("start");
-const QString yourOwn = QStringLiteral("your own");
-const QString joinTitle = QStringLiteral("join timer");
-const QString doneTitle = QStringLiteral("done");
+QString startTitle() { return QCoreApplication::translate("BlockCardView", "start"); }
+QString yourOwn() { return QCoreApplication::translate("BlockCardView", "your own"); }
+QString joinTitle() { return QCoreApplication::translate("BlockCardView", "join timer"); }
+QString doneTitle() { return QCoreApplication::translate("BlockCardView", "done"); }
 
 QString coolDownTitle()
 {
-    return QStringLiteral("cool down \u00B7 ") + QString::number(PomodoroRules::coolDownMinutes);
+    return QCoreApplication::translate("BlockCardView", "cool down \u00B7 %1").arg(PomodoroRules::coolDownMinutes);
 }
 
 DS::TextStyle headingStyle()
@@ -71,7 +72,7 @@ std::vector<ItemControl::Look> pickerWords(std::int64_t pick, bool choosingOwn)
     std::vector<ItemControl::Look> words;
     for (const std::int64_t m : PomodoroRules::quickPicks)
         words.push_back(ItemControl::pickWord(QString::number(m), 24, !choosingOwn && pick == m));
-    words.push_back(ItemControl::pickWord(yourOwn, 17, choosingOwn));
+    words.push_back(ItemControl::pickWord(yourOwn(), 17, choosingOwn));
     return words;
 }
 
@@ -119,12 +120,12 @@ QString BlockCardView::label(const PomodoroPayload &card, const BoardPresence &p
 {
     const QString minutes = QString::number(card.minutes);
     if (card.phase == PomodoroPhase::coolDown)
-        return QStringLiteral("cooling down \u00B7 ") + minutes;
+        return tr("cooling down \u00B7 %1").arg(minutes);
     if (PomodoroRules::isShared(card))
-        return QStringLiteral("both of you \u00B7 ") + minutes;
+        return tr("both of you \u00B7 %1").arg(minutes);
     if (card.startedBy)
-        return presence.possessive(*card.startedBy) + QStringLiteral(" timer \u00B7 ") + minutes;
-    return QStringLiteral("a timer \u00B7 ") + minutes;
+        return tr("%1 timer \u00B7 %2").arg(presence.possessive(*card.startedBy), minutes);
+    return tr("a timer \u00B7 %1").arg(minutes);
 }
 
 bool BlockCardView::isJoinable(const PomodoroPayload &card, const BoardPresence &presence)
@@ -136,8 +137,7 @@ bool BlockCardView::isJoinable(const PomodoroPayload &card, const BoardPresence 
 QString BlockCardView::endsLine(const PomodoroPayload &card, const QTimeZone &zone, const QLocale &locale)
 {
     const auto clock = TimezonesFormatting::clock(PomodoroRules::endsAt(card).value_or(Date()), zone, locale);
-    QString line = card.phase == PomodoroPhase::coolDown ? QStringLiteral("back") : QStringLiteral("ends");
-    line += QStringLiteral(" at ") + clock.time;
+    QString line = (card.phase == PomodoroPhase::coolDown ? tr("back at %1") : tr("ends at %1")).arg(clock.time);
     if (!clock.meridiem.isEmpty())
         line += QLatin1Char(' ') + clock.meridiem;
     return line;
@@ -173,13 +173,13 @@ BlockCardView::Look BlockCardView::lookAt(Date t) const
     switch (look.face) {
     case Face::resting:
         if (m_editable) {
-            look.heading = QStringLiteral("start a timer");
+            look.heading = tr("start a timer");
             look.pick = m_pick;
             look.choosingOwn = m_choosingOwn;
         } else {
-            look.heading = QStringLiteral("pomodoro");
+            look.heading = tr("pomodoro");
             look.figure = PomodoroFormatting::figure(double(m_card.minutes) * 60);
-            look.quiet = QStringLiteral("start one in the editor");
+            look.quiet = tr("start one in the editor");
         }
         break;
     case Face::running: {
@@ -190,7 +190,7 @@ BlockCardView::Look BlockCardView::lookAt(Date t) const
         const bool joinable = isJoinable(m_card, m_presence);
         look.joinButton = joinable && m_editable;
         if (joinable && !m_editable)
-            look.quiet = QStringLiteral("join it from the menu bar");
+            look.quiet = tr("join it from the menu bar");
         else if (!joinable)
             look.quiet = endsLine(m_card, environment().timeZone, environment().locale);
         break;
@@ -198,7 +198,7 @@ BlockCardView::Look BlockCardView::lookAt(Date t) const
     case Face::rung:
         look.heading = label(m_card, m_presence);
         if (!m_editable)
-            look.quiet = QStringLiteral("cool down from the editor or the menu bar");
+            look.quiet = tr("cool down from the editor or the menu bar");
         break;
     }
     return look;
@@ -257,7 +257,7 @@ BlockCardView::Placed BlockCardView::place(const Look &look) const
             baselineRow(words, 14, 2);
             if (look.choosingOwn) {
                 const DS::TextLayout field = DS::layoutText(QStringLiteral("40"), ownFieldStyle());
-                const DS::TextLayout min = DS::layoutText(QStringLiteral("min"), minStyle());
+                const DS::TextLayout min = DS::layoutText(tr("min"), minStyle());
                 const qreal ascent = std::max(field.ascent, min.ascent);
                 const qreal below = std::max(field.lineHeight - field.ascent, min.lineHeight - min.ascent);
                 const qreal width = ownFieldWidth + 6 + min.size.width();
@@ -268,7 +268,7 @@ BlockCardView::Placed BlockCardView::place(const Look &look) const
                                                              QPointF(at.x() + ownFieldWidth + 6, at.y() + ascent - min.ascent));
                                   }});
             }
-            control(ItemControl::filledCapsule(startTitle), 4);
+            control(ItemControl::filledCapsule(startTitle()), 4);
         } else {
             const QSizeF frame(figureText.size.width(), figureText.lineHeight);
             column.push_back({frame, 0, [frame](QPointF at, Placed &placed) { placed.figure = QRectF(at, frame); }});
@@ -282,19 +282,19 @@ BlockCardView::Placed BlockCardView::place(const Look &look) const
                               placed.track = QRectF(at, QSizeF(columnWidth, trackHeight));
                           }});
         if (look.joinButton)
-            control(ItemControl::outlineCapsule(joinTitle), 2);
+            control(ItemControl::outlineCapsule(joinTitle()), 2);
         quiet();
         break;
     }
     case Face::rung:
         column.push_back({alarmSize, 0, [](QPointF at, Placed &placed) { placed.glyph = QRectF(at, alarmSize); }});
         // Without the face's line gap, which falls below the words and would only push the buttons down.
-        column.push_back({QSizeF(text(QStringLiteral("time's up!"), timesUpStyle()).width(),
+        column.push_back({QSizeF(text(tr("time's up!"), timesUpStyle()).width(),
                                  QFontMetricsF(timesUpStyle().font).height()), 0, {}});
         if (look.editable) {
             // A row centred vertically, spacing 10.
             const ItemControl::Look capsule = ItemControl::filledCapsule(coolDownTitle());
-            const ItemControl::Look done = ItemControl::plain(doneTitle);
+            const ItemControl::Look done = ItemControl::plain(doneTitle());
             const QSizeF a = ItemControl::sizeOf(capsule), b = ItemControl::sizeOf(done);
             const qreal height = std::max(a.height(), b.height());
             column.push_back({QSizeF(a.width() + 10 + b.width(), height), 0, [=](QPointF at, Placed &placed) {
@@ -476,7 +476,7 @@ void BlockCardView::rebuildControls()
     const Look &look = m_look;
     if (look.face == Face::resting && look.editable) {
         for (const auto &w : pickerWords(look.pick, look.choosingOwn)) {
-            const bool own = w.title == yourOwn;
+            const bool own = w.title == yourOwn();
             const std::int64_t minutes = own ? 0 : w.title.toLongLong();
             wanted.push_back({w, [this, own, minutes] {
                                   m_choosingOwn = own;
@@ -485,12 +485,12 @@ void BlockCardView::rebuildControls()
                                   refresh(true, false);
                               }});
         }
-        wanted.push_back({ItemControl::filledCapsule(startTitle), [this] {
+        wanted.push_back({ItemControl::filledCapsule(startTitle()), [this] {
                               if (onStart)
                                   onStart(chosenMinutes());
                           }});
     } else if (look.face == Face::running && look.joinButton) {
-        wanted.push_back({ItemControl::outlineCapsule(joinTitle), [this] {
+        wanted.push_back({ItemControl::outlineCapsule(joinTitle()), [this] {
                               if (onJoin)
                                   onJoin();
                           }});
@@ -499,7 +499,7 @@ void BlockCardView::rebuildControls()
                               if (onCoolDown)
                                   onCoolDown();
                           }});
-        wanted.push_back({ItemControl::plain(doneTitle), [this] {
+        wanted.push_back({ItemControl::plain(doneTitle()), [this] {
                               if (onDone)
                                   onDone();
                           }});
@@ -590,7 +590,7 @@ void BlockCardView::paintStatic(QPainter &painter, const Look &look, const Place
         TextSprites::draw(painter, figure, placed.figure.topLeft());
     }
     if (look.face == Face::resting && look.editable && look.choosingOwn) {
-        const TextSprite &min = TextSprites::sprite(QStringLiteral("min"), minStyle(), scale);
+        const TextSprite &min = TextSprites::sprite(tr("min"), minStyle(), scale);
         TextSprites::draw(painter, min, at(QStringLiteral("min")));
         // The field's underline, always shown.
         painter.fillRect(QRectF(placed.ownField.left(), placed.ownField.bottom() - ItemControl::underlineHeight,
@@ -598,7 +598,7 @@ void BlockCardView::paintStatic(QPainter &painter, const Look &look, const Place
                          DS::thread);
     }
     if (look.face == Face::rung) {
-        const TextSprite &up = TextSprites::sprite(QStringLiteral("time's up!"), timesUpStyle(), scale);
+        const TextSprite &up = TextSprites::sprite(tr("time's up!"), timesUpStyle(), scale);
         TextSprites::draw(painter, up, QPointF(size.width() / 2 - up.size().width() / 2, at(QStringLiteral("#timesup")).y()));
     }
     if (!placed.track.isNull()) {

@@ -10,6 +10,7 @@
 #include "design/DesignPaper.h"
 #include "design/DesignTokens.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -33,7 +34,7 @@ QDebug operator<<(QDebug d, const CountdownParts &p)
 
 namespace CountdownFormatter {
 
-const QString arrivedText = QStringLiteral("she's here \u2665");
+QString arrivedText() { return QCoreApplication::translate("CountdownView", "she's here \u2665"); }
 
 CountdownParts parts(Date target, Date now)
 {
@@ -59,9 +60,9 @@ QString padded(std::int64_t n)
 QString text(const CountdownParts &p)
 {
     if (p.hasArrived)
-        return arrivedText;
-    return QString::number(p.days) + QStringLiteral("d ") + padded(p.hours) + QStringLiteral("h ")
-        + padded(p.minutes) + QStringLiteral("m ") + padded(p.seconds) + QStringLiteral("s");
+        return arrivedText();
+    return QCoreApplication::translate("CountdownView", "%1d %2h %3m %4s")
+        .arg(QString::number(p.days), padded(p.hours), padded(p.minutes), padded(p.seconds));
 }
 
 QString text(Date target, Date now) { return text(parts(target, now)); }
@@ -73,10 +74,6 @@ bool isFinalStretch(const CountdownParts &p) { return !p.hasArrived && p.totalSe
 } // namespace CountdownFormatter
 
 // ---- Look and layout
-
-const QString CountdownView::defaultLabel = QStringLiteral("until we meet again");
-const std::array<QString, 4> CountdownView::units{QStringLiteral("d"), QStringLiteral("h"), QStringLiteral("m"),
-                                                   QStringLiteral("s")};
 
 namespace {
 
@@ -116,7 +113,7 @@ CountdownView::Look CountdownView::look(const CountdownPayload &countdown, Date 
     look.arrived = p.hasArrived;
     look.hot = look.warm || look.arrived;
     look.final = CountdownFormatter::isFinalStretch(p);
-    look.label = countdown.label.isEmpty() ? defaultLabel : countdown.label;
+    look.label = countdown.label.isEmpty() ? defaultLabel() : countdown.label;
     const auto two = [](std::int64_t n) { return n > 9 ? QString::number(n) : QStringLiteral("0") + QString::number(n); };
     look.digits = {QString::number(p.days), two(p.hours), two(p.minutes), two(p.seconds)};
     return look;
@@ -132,7 +129,7 @@ CountdownView::Layout CountdownView::layoutFor(const Look &look)
     qreal ascent = 0;
     std::array<qreal, 4> unitWidths{};
     if (look.arrived) {
-        const DS::TextLayout arrived = DS::layoutText(CountdownFormatter::arrivedText, arrivedStyle(), width);
+        const DS::TextLayout arrived = DS::layoutText(CountdownFormatter::arrivedText(), arrivedStyle(), width);
         readoutHeight = arrived.lineHeight;
         readoutWidth = arrived.size.width();
         ascent = arrived.ascent;
@@ -141,7 +138,7 @@ CountdownView::Layout CountdownView::layoutFor(const Look &look)
         qreal below = digits.lineHeight - digits.ascent;
         ascent = digits.ascent;
         for (int i = 0; i < 4; ++i) {
-            const DS::TextLayout unit = DS::layoutText(units[i], unitStyle(false));
+            const DS::TextLayout unit = DS::layoutText(tr(units[i]), unitStyle(false));
             unitWidths[i] = unit.size.width();
             ascent = std::max(ascent, unit.ascent);
             below = std::max(below, unit.lineHeight - unit.ascent);
@@ -436,12 +433,12 @@ void CountdownView::paintChip(QPainter &p)
     const TextSprite &label = TextSprites::sprite(m_look.label, labelStyle(), pixelScale, labelWidth());
     TextSprites::draw(p, label, QPointF(size.width() / 2 - label.boxWidth / 2, m_layout.label.top()));
     if (m_look.arrived) {
-        const TextSprite &arrived = TextSprites::sprite(CountdownFormatter::arrivedText, arrivedStyle(), pixelScale);
+        const TextSprite &arrived = TextSprites::sprite(CountdownFormatter::arrivedText(), arrivedStyle(), pixelScale);
         TextSprites::draw(p, arrived, QPointF(m_layout.readout.left(), m_layout.baseline - arrived.ascent()));
     } else {
         for (int i = 0; i < 4; ++i) {
             paintDigits(p, i, m_layout, pixelScale);
-            const TextSprite &unit = TextSprites::sprite(units[i], unitStyle(m_look.warm), pixelScale);
+            const TextSprite &unit = TextSprites::sprite(tr(units[i]), unitStyle(m_look.warm), pixelScale);
             TextSprites::draw(p, unit, QPointF(m_layout.unitBoxes[i].left(), m_layout.baseline - unit.ascent()));
         }
     }

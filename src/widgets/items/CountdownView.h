@@ -38,8 +38,8 @@ namespace CountdownFormatter {
 
 inline constexpr std::int64_t warmThresholdSeconds = 172800;
 inline constexpr std::int64_t finalPulseSeconds = 10;
-// "she's here ♥"
-extern const QString arrivedText;
+// "she's here ♥", translated
+QString arrivedText();
 
 // The whole seconds from `now` to `target`, split; a target not after `now` has arrived. A gap too
 // large for 64-bit seconds (or infinite) counts as the largest one; one that is not a number has
@@ -76,8 +76,10 @@ public:
         bool operator==(const Look &) const = default;
     };
     static Look look(const CountdownPayload &countdown, Date moment);
-    static const QString defaultLabel; // "until we meet again"
-    static const std::array<QString, 4> units; // "d", "h", "m", "s"
+    static QString defaultLabel() { return tr("until we meet again"); }
+    // Translated where drawn.
+    static constexpr std::array<const char *, 4> units{QT_TR_NOOP("d"), QT_TR_NOOP("h"), QT_TR_NOOP("m"),
+                                                       QT_TR_NOOP("s")};
 
     // Where one moment's parts lie on the chip (logical pixels, unscaled).
     struct Layout {

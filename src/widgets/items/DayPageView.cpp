@@ -157,7 +157,7 @@ DayPageView::RowLook DayPageView::row(const BoardPresence &presence, PartnerID s
         const auto event = day->nextEvent(t);
         if (!event) {
             row.kind = RowLook::Kind::nothingElse;
-            row.message = QString::fromUtf8("nothing else today \u273F");
+            row.message = tr("nothing else today \u273F");
             return row;
         }
         row.kind = RowLook::Kind::event;
@@ -177,24 +177,24 @@ DayPageView::RowLook DayPageView::row(const BoardPresence &presence, PartnerID s
     const bool failed = status == CalendarStatus::failed;
     if (isMine) {
         if (status == CalendarStatus::pending)
-            row.message = QStringLiteral("finish signing in, then it fills in");
+            row.message = tr("finish signing in, then it fills in");
         else if (status == CalendarStatus::connected)
-            row.message = QString::fromUtf8("reading your day\u2026");
+            row.message = tr("reading your day\u2026");
         else if (presence.calendarUnavailable)
-            row.message = QStringLiteral("this board can't see calendars yet");
+            row.message = tr("this board can't see calendars yet");
         else if (notConnected && isEditable)
-            row.button = QStringLiteral("let it see your calendar");
+            row.button = tr("let it see your calendar");
         else if (failed && isEditable)
-            row.button = QStringLiteral("connect it again");
+            row.button = tr("connect it again");
         else
-            row.message = QStringLiteral("turn this on in the editor");
+            row.message = tr("turn this on in the editor");
     } else {
         if (!presence.isPaired(slot))
-            row.message = QStringLiteral("not connected yet");
+            row.message = tr("not connected yet");
         else if (status == CalendarStatus::connected)
-            row.message = QString::fromUtf8("reading their day\u2026");
+            row.message = tr("reading their day\u2026");
         else
-            row.message = QStringLiteral("waiting for their calendar");
+            row.message = tr("waiting for their calendar");
     }
     return row;
 }
@@ -306,7 +306,7 @@ DayPageView::Placed DayPageView::paintContent(QPainter &p, const Look &look)
                 x += s.size().width();
             };
             if (row.allDay) {
-                onBaseline(sprite(QStringLiteral("all day"), timeStyle()));
+                onBaseline(sprite(tr("all day"), timeStyle()));
             } else {
                 const auto clock = [&](const TimezonesFormatting::Clock &c) {
                     onBaseline(sprite(c.time, timeStyle()));
@@ -317,7 +317,7 @@ DayPageView::Placed DayPageView::paintContent(QPainter &p, const Look &look)
                 onBaseline(sprite(QString::fromUtf8(" \u2013 "), timeStyle(0.5)));
                 clock(row.end);
                 if (row.now)
-                    onBaseline(sprite(QStringLiteral("now"), nowStyle()), 6, 4);
+                    onBaseline(sprite(tr("now"), nowStyle()), 6, 4);
             }
             placed.boxes.append(QRectF(inset, y, x - inset, probe.lineHeight()));
             y += probe.lineHeight() + 2;

@@ -12,7 +12,6 @@ namespace {
 constexpr qreal hoverScale = 1.08;
 constexpr qreal crossShare = 0.6;  // of the glyph's font size
 constexpr qreal strokeShare = 0.17; // of the glyph's font size: a bold stroke
-const QString takeItDown = QStringLiteral("take it down");
 
 QPainterPath circle(qreal diameter)
 {
@@ -25,8 +24,8 @@ QPainterPath circle(qreal diameter)
 DeleteMark::DeleteMark(std::function<void()> action, QGraphicsItem *parent)
     : ButtonItem(parent), m_action(std::move(action))
 {
-    setToolTip(takeItDown);
-    setObjectName(takeItDown);
+    setToolTip(tr("take it down"));
+    setObjectName(QStringLiteral("take it down"));
     connect(&m_hover, &AnimatedValue::valueChanged, this, [this] { update(); });
 }
 

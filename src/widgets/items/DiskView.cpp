@@ -54,12 +54,12 @@ DiskView::TagLines DiskView::tagLines(const Inputs &in)
     if (in.nowPlaying)
         return {in.nowPlaying->title, in.nowPlaying->artist};
     if (in.isMine)
-        return {in.partnerName, QStringLiteral("waiting for a song")};
+        return {in.partnerName, tr("waiting for a song")};
     if (!in.isPaired)
-        return {QString::fromUtf8("waiting\u2026"), QStringLiteral("not connected yet")};
+        return {tr("waiting\u2026"), tr("not connected yet")};
     if (!in.isOnline)
-        return {QString::fromUtf8("waiting\u2026"), QStringLiteral("for them to come online")};
-    return {in.partnerName, QStringLiteral("waiting for a song")};
+        return {tr("waiting\u2026"), tr("for them to come online")};
+    return {in.partnerName, tr("waiting for a song")};
 }
 
 double DiskView::angle(const std::optional<NowPlaying> &nowPlaying, Date at)

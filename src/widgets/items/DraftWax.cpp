@@ -5,13 +5,14 @@
 #include "design/DesignText.h"
 #include "design/DesignTokens.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 namespace plinket {
 
 namespace {
 
-const QString unsent = QStringLiteral("unsent");
+QString unsent() { return QCoreApplication::translate("DraftWax", "unsent"); }
 
 // The stack of bead and label sits 8.5 right of and 8.5 above the item's top-right corner.
 constexpr QPointF stackOffset(8.5, -8.5);
@@ -61,7 +62,7 @@ QRectF DraftWax::beadRect(const QRectF &frame)
 QRectF DraftWax::labelRect(const QRectF &frame)
 {
     const QRectF bead = beadRect(frame);
-    static const QSizeF size = DS::textSize(unsent, waxLabelStyle());
+    static const QSizeF size = DS::textSize(unsent(), waxLabelStyle());
     const QPointF topRight = bead.topRight() + labelOffset;
     return {topRight.x() - size.width(), topRight.y(), size.width(), size.height()};
 }
@@ -92,7 +93,7 @@ void DraftWax::paint(QPainter &painter, const QRectF &frame, qreal presence, qre
 
     if (label > 0) {
         painter.setOpacity(painter.opacity() * label);
-        DS::drawText(painter, labelRect(frame), unsent, waxLabelStyle());
+        DS::drawText(painter, labelRect(frame), unsent(), waxLabelStyle());
     }
     painter.restore();
 }

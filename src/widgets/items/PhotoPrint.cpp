@@ -10,6 +10,7 @@
 #include "design/DesignText.h"
 #include "design/DesignTokens.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneHoverEvent>
@@ -31,8 +32,8 @@ constexpr qreal stripPadY = 2;
 // The least room between the date stamp and a strip that reaches under it.
 constexpr qreal stampGap = 3;
 constexpr qreal fieldMinWidth = 120;
-const QString hintWords = QStringLiteral("add a caption");
-const QString placeholder = QStringLiteral("say something");
+QString hintWords() { return QCoreApplication::translate("PhotoPrint", "add a caption"); }
+QString placeholder() { return QCoreApplication::translate("PhotoPrint", "say something"); }
 
 DS::TextStyle stampStyle()
 {
@@ -218,7 +219,7 @@ QRectF PhotoPrint::stripRect() const
     switch (tapeState()) {
     case TapeState::none: return {};
     case TapeState::caption: content = DS::textSize(m_photo.caption, printCaptionStyle(DS::ink)).width(); break;
-    case TapeState::hint: content = DS::textSize(hintWords, printCaptionStyle(DS::inkMuted)).width(); break;
+    case TapeState::hint: content = DS::textSize(hintWords(), printCaptionStyle(DS::inkMuted)).width(); break;
     case TapeState::field:
         content = std::max(fieldMinWidth, DS::textSize(draft(), printCaptionStyle(DS::ink)).width());
         break;
@@ -243,7 +244,7 @@ QString PhotoPrint::stripText() const
         const DS::TextLayout layout = DS::layoutText(m_photo.caption, printCaptionStyle(DS::ink), room + 0.5);
         return layout.lines.value(0);
     }
-    case TapeState::hint: return hintWords;
+    case TapeState::hint: return hintWords();
     case TapeState::field: return draft();
     case TapeState::none: return {};
     }
@@ -396,7 +397,7 @@ void PhotoPrint::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
         if (state == TapeState::caption)
             DS::drawText(p, content, stripText(), printCaptionStyle(DS::ink));
         else if (state == TapeState::hint)
-            DS::drawText(p, content, hintWords, printCaptionStyle(DS::withOpacity(DS::inkMuted, 0.6)));
+            DS::drawText(p, content, hintWords(), printCaptionStyle(DS::withOpacity(DS::inkMuted, 0.6)));
         else // the field draws its text; the underline is ours
             p.fillRect(QRectF(content.left(), content.bottom() + 2 - 1, content.width(), 1),
                        DS::withOpacity(DS::thread, 0.45));
@@ -512,7 +513,7 @@ void PhotoPrint::setEditing(bool editing)
     if (editing) {
         if (!m_proxy) {
             m_field = new QLineEdit;
-            m_field->setPlaceholderText(placeholder);
+            m_field->setPlaceholderText(placeholder());
             m_field->setFrame(false);
             m_field->setFont(captionFont());
             m_field->setAttribute(Qt::WA_TranslucentBackground);

@@ -196,13 +196,13 @@ void SkyGlyph::setSize(qreal size)
 QString SkyGlyph::label(Sky sky)
 {
     switch (sky) {
-    case Sky::clear: return QStringLiteral("clear");
-    case Sky::cloud: return QStringLiteral("cloudy");
-    case Sky::rain: return QStringLiteral("raining");
-    case Sky::night: return QStringLiteral("clear night");
-    case Sky::fog: return QStringLiteral("foggy");
-    case Sky::snow: return QStringLiteral("snowing");
-    case Sky::storm: return QStringLiteral("thunderstorm");
+    case Sky::clear: return tr("clear");
+    case Sky::cloud: return tr("cloudy");
+    case Sky::rain: return tr("raining");
+    case Sky::night: return tr("clear night");
+    case Sky::fog: return tr("foggy");
+    case Sky::snow: return tr("snowing");
+    case Sky::storm: return tr("thunderstorm");
     }
     return {};
 }

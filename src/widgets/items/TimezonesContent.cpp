@@ -187,7 +187,7 @@ struct Builder {
 
     qreal placeLine(Column &c, const Here *place, qreal x, qreal y) const
     {
-        const QString text = place ? place->city.value_or(place->label) : QStringLiteral("nowhere yet");
+        const QString text = place ? place->city.value_or(place->label) : TimezonesContent::tr("nowhere yet");
         const qreal opacity = place ? 1 : 0.3;
         const Piece p = clockPiece(Role::place, text, display(17), kColumnWidth - 3 - kArrow);
         const qreal height = std::max(p.layout.size.height(), kArrow);
@@ -245,28 +245,31 @@ struct Builder {
             return;
         }
         if (place) {
-            c.texts.push_back(placed(clockPiece(Role::condition, QStringLiteral("no weather yet"), body(12.5, faint, 2)), QPointF(x, y)));
+            const Piece none = clockPiece(Role::condition, TimezonesContent::tr("no weather yet"), body(12.5, faint, 2));
+            c.texts.push_back(placed(none, QPointF(x, y)));
             return;
         }
         QString words;
         std::optional<TimezonesContent::Action> action;
         if (!c.isMine) {
-            words = presence.paired.contains(c.person) ? QStringLiteral("waiting for their computer")
-                                                        : QStringLiteral("not connected yet");
+            words = presence.paired.contains(c.person) ? TimezonesContent::tr("waiting for their computer")
+                                                        : TimezonesContent::tr("not connected yet");
         } else {
             switch (presence.locationSharing) {
             case LocationSharing::closed:
-                words = isEditable ? QStringLiteral("let it see where you are") : QStringLiteral("turn this on in the editor");
+                words = isEditable ? TimezonesContent::tr("let it see where you are")
+                                   : TimezonesContent::tr("turn this on in the editor");
                 if (isEditable)
                     action = TimezonesContent::Action::connect;
                 break;
-            case LocationSharing::asking: words = QStringLiteral("asking the system…"); break;
+            case LocationSharing::asking: words = TimezonesContent::tr("asking the system…"); break;
             case LocationSharing::denied:
-                words = isEditable ? QStringLiteral("location is off · fix") : QStringLiteral("location is off for this app");
+                words = isEditable ? TimezonesContent::tr("location is off · fix")
+                                   : TimezonesContent::tr("location is off for this app");
                 if (isEditable)
                     action = TimezonesContent::Action::openPrivacy;
                 break;
-            case LocationSharing::sharing: words = QStringLiteral("waiting for a fix"); break;
+            case LocationSharing::sharing: words = TimezonesContent::tr("waiting for a fix"); break;
             }
         }
         if (!action) {
@@ -290,8 +293,8 @@ struct Builder {
         };
         bool first = true;
         for (const auto &[value, word, labelRole, valueRole] :
-             {std::tuple{weather->hiC, QStringLiteral("high"), Role::highLabel, Role::high},
-              std::tuple{weather->loC, QStringLiteral("low"), Role::lowLabel, Role::low}}) {
+             {std::tuple{weather->hiC, TimezonesContent::tr("high"), Role::highLabel, Role::high},
+              std::tuple{weather->loC, TimezonesContent::tr("low"), Role::lowLabel, Role::low}}) {
             if (!value)
                 continue;
             if (!first)

@@ -12,6 +12,7 @@
 #include "core/board/Wire.h"
 #include "core/sync/Weather.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRectF>
 #include <QTimeZone>
@@ -25,6 +26,9 @@ class QPainter;
 namespace plinket {
 
 struct TimezonesContent {
+    Q_DECLARE_TR_FUNCTIONS(TimezonesContent)
+
+public:
     static constexpr qreal width = 380;
     static constexpr qreal height = 180;
     // Weather older than this many seconds before the card's date dims its column.

@@ -15,7 +15,7 @@ constexpr int spokes = 12;
 Spinner::Spinner(QColor colour, qreal diameter, QWidget *parent) : QWidget(parent), m_colour(colour), m_diameter(diameter)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QStringLiteral("working"));
+    setAccessibleName(tr("working"));
     m_timer.setInterval(80);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_step = (m_step + 1) % spokes;

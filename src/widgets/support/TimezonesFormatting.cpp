@@ -2,6 +2,7 @@
 
 #include "core/system/TimeZoneName.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <unicode/dtptngen.h>
@@ -87,7 +88,9 @@ Clock clock(Date at, const QTimeZone &zone, const QLocale &locale)
     }
     if (usesMeridiem(locale)) {
         const int twelve = hour % 12 == 0 ? 12 : hour % 12;
-        return {QString::asprintf("%d:%02d", twelve, minute), hour < 12 ? QStringLiteral("am") : QStringLiteral("pm")};
+        return {QString::asprintf("%d:%02d", twelve, minute),
+                hour < 12 ? QCoreApplication::translate("TimezonesFormatting", "am")
+                          : QCoreApplication::translate("TimezonesFormatting", "pm")};
     }
     return {QString::asprintf("%d:%02d", hour, minute), QString()};
 }
@@ -152,26 +155,28 @@ Temperatures bothTemperatures(double celsius, TemperatureUnit leading)
 QString conditionText(std::int64_t code, bool isDay)
 {
     switch (code) {
-    case 0: return isDay ? QStringLiteral("clear") : QStringLiteral("clear night");
-    case 1: return QStringLiteral("mostly clear");
-    case 2: return QStringLiteral("some cloud");
-    case 3: return QStringLiteral("overcast");
-    case 45: case 48: return QStringLiteral("foggy");
-    case 51: case 53: case 55: return QStringLiteral("drizzling");
-    case 56: case 57: return QStringLiteral("freezing drizzle");
-    case 61: return QStringLiteral("a little rain");
-    case 63: return QStringLiteral("raining");
-    case 65: return QStringLiteral("pouring");
-    case 66: case 67: return QStringLiteral("freezing rain");
-    case 71: case 73: return QStringLiteral("snowing");
-    case 75: return QStringLiteral("heavy snow");
-    case 77: return QStringLiteral("snow grains");
-    case 80: case 81: return QStringLiteral("showers");
-    case 82: return QStringLiteral("heavy showers");
-    case 85: case 86: return QStringLiteral("snow showers");
-    case 95: return QStringLiteral("thunderstorm");
-    case 96: case 99: return QStringLiteral("storm and hail");
-    default: return QStringLiteral("weather");
+    case 0:
+        return isDay ? QCoreApplication::translate("TimezonesFormatting", "clear")
+                     : QCoreApplication::translate("TimezonesFormatting", "clear night");
+    case 1: return QCoreApplication::translate("TimezonesFormatting", "mostly clear");
+    case 2: return QCoreApplication::translate("TimezonesFormatting", "some cloud");
+    case 3: return QCoreApplication::translate("TimezonesFormatting", "overcast");
+    case 45: case 48: return QCoreApplication::translate("TimezonesFormatting", "foggy");
+    case 51: case 53: case 55: return QCoreApplication::translate("TimezonesFormatting", "drizzling");
+    case 56: case 57: return QCoreApplication::translate("TimezonesFormatting", "freezing drizzle");
+    case 61: return QCoreApplication::translate("TimezonesFormatting", "a little rain");
+    case 63: return QCoreApplication::translate("TimezonesFormatting", "raining");
+    case 65: return QCoreApplication::translate("TimezonesFormatting", "pouring");
+    case 66: case 67: return QCoreApplication::translate("TimezonesFormatting", "freezing rain");
+    case 71: case 73: return QCoreApplication::translate("TimezonesFormatting", "snowing");
+    case 75: return QCoreApplication::translate("TimezonesFormatting", "heavy snow");
+    case 77: return QCoreApplication::translate("TimezonesFormatting", "snow grains");
+    case 80: case 81: return QCoreApplication::translate("TimezonesFormatting", "showers");
+    case 82: return QCoreApplication::translate("TimezonesFormatting", "heavy showers");
+    case 85: case 86: return QCoreApplication::translate("TimezonesFormatting", "snow showers");
+    case 95: return QCoreApplication::translate("TimezonesFormatting", "thunderstorm");
+    case 96: case 99: return QCoreApplication::translate("TimezonesFormatting", "storm and hail");
+    default: return QCoreApplication::translate("TimezonesFormatting", "weather");
     }
 }
 

@@ -150,7 +150,7 @@ private slots:
 
         const QString tooLong(BoardSpec::maxItemJSONBytes, QLatin1Char('x'));
         eval(QStringLiteral("document.execCommand('insertText', false, '%1')").arg(tooLong));
-        QTRY_COMPARE_WITH_TIMEOUT(w.view.hands().label(), std::optional<QString>(BoardEditor::tooLongHint), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.view.hands().label(), std::optional<QString>(BoardEditor::tooLongHint()), 10000);
         QCOMPARE(staged(), QStringLiteral("pick up the cake"));
         // The page holds the last accepted text again.
         QString pageText;

@@ -315,7 +315,7 @@ private slots:
         const QPointF centre = NoteEditingOverlay::hintCentre(session(), QSizeF(1000, 700));
         QFont font = DS::body(10);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
-        const qreal advance = QFontMetricsF(font).horizontalAdvance(NoteEditingOverlay::hint);
+        const qreal advance = QFontMetricsF(font).horizontalAdvance(NoteEditingOverlay::hint());
         const QRect line((QPointF(centre.x() - advance / 2, centre.y() - 3) * scale).toPoint(),
                          (QSizeF(advance, 6) * scale).toSize());
         QColor lightest = Qt::black;

@@ -71,7 +71,7 @@ void TestPhotoPicker::theDialog()
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(dialog->size(), PhotoPicker::dialogSize);
     QCOMPARE(dialog->nameFilters(), PhotoPicker::nameFilters());
-    QCOMPARE(dialog->windowTitle(), PhotoPicker::title);
+    QCOMPARE(dialog->windowTitle(), PhotoPicker::title());
     dialog->reject();
     QTRY_COMPARE(answers.values.size(), std::size_t(1));
 }

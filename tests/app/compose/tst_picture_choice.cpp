@@ -192,16 +192,17 @@ void TestPictureChoice::statesOfThePreparation_data()
     QTest::addColumn<Kind>("cut");
     QTest::addColumn<QString>("detail");
 
-    QTest::newRow("just shown") << "large" << "shown" << false << false << Kind::cutting << PictureChoice::stickerCuttingDetail;
+    QTest::newRow("just shown") << "large" << "shown" << false << false << Kind::cutting
+                                << PictureChoice::stickerCuttingDetail();
     QTest::newRow("preview made") << "large" << "preview" << true << false << Kind::cutting
-                                  << PictureChoice::stickerCuttingDetail;
-    QTest::newRow("cut done") << "photo" << "cut" << true << true << Kind::ready << PictureChoice::stickerReadyDetail;
+                                  << PictureChoice::stickerCuttingDetail();
+    QTest::newRow("cut done") << "photo" << "cut" << true << true << Kind::ready << PictureChoice::stickerReadyDetail();
     QTest::newRow("cut failed: no subject") << "photo" << "noSubject" << true << false << Kind::nothing
-                                            << PictureChoice::stickerNothingDetail;
+                                            << PictureChoice::stickerNothingDetail();
     QTest::newRow("cut failed: unreadable") << "photo" << "unreadable" << true << false << Kind::nothing
-                                            << PictureChoice::stickerNothingDetail;
+                                            << PictureChoice::stickerNothingDetail();
     QTest::newRow("no preview can be made: the cut still runs") << "words" << "noSubject" << false << false << Kind::nothing
-                                                                << PictureChoice::stickerNothingDetail;
+                                                                << PictureChoice::stickerNothingDetail();
 }
 
 void TestPictureChoice::statesOfThePreparation()
@@ -240,7 +241,7 @@ void TestPictureChoice::statesOfThePreparation()
     QCOMPARE(c.isOptionEnabled(Option::sticker), stickerEnabled);
     QCOMPARE(c.cut().kind, cut);
     QCOMPARE(c.detail(Option::sticker), detail);
-    QCOMPARE(c.detail(Option::print), PictureChoice::printDetail);
+    QCOMPARE(c.detail(Option::print), PictureChoice::printDetail());
     QCOMPARE(c.printAspect().has_value(), printEnabled);
     if (printEnabled)
         QCOMPARE(*c.printAspect(), 4.0 / 3.0);

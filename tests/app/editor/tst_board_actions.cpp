@@ -286,7 +286,7 @@ void TestBoardActions::captions()
     QCOMPARE(e.draft().undoStack().size(), std::size_t(staged ? 1 : 0));
     if (staged)
         QCOMPARE(e.item(id)->payload.photo()->caption, caption);
-    QCOMPARE(e.hands.label(), tooLong ? std::optional<QString>(BoardEditor::tooLongHint) : std::nullopt);
+    QCOMPARE(e.hands.label(), tooLong ? std::optional<QString>(BoardEditor::tooLongHint()) : std::nullopt);
     if (tooLong)
         QCOMPARE(e.item(id)->payload.photo()->caption, QStringLiteral("the lake"));
 }

@@ -396,7 +396,7 @@ private slots:
             const QDateTime was = QDateTime::fromMSecsSinceEpoch(qint64(stored.seconds * 1000));
             QCOMPARE(countdown->targetDate, localDate(day, was.time()));
         }
-        QCOMPARE(w.view.hands().label(), tooLong ? std::optional<QString>(BoardEditor::tooLongHint) : std::nullopt);
+        QCOMPARE(w.view.hands().label(), tooLong ? std::optional<QString>(BoardEditor::tooLongHint()) : std::nullopt);
     }
 
     // The partner changes the label while the popover is open; a person who changes only the day

@@ -193,7 +193,7 @@ void TestEditorShell::cornerControls()
 
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(corner->desktopSwitch(), &enter);
-    QCOMPARE(w.view.hands().label(), wasOn ? EditorCorner::onHint : EditorCorner::offHint);
+    QCOMPARE(w.view.hands().label(), wasOn ? EditorCorner::onHint() : EditorCorner::offHint());
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(corner->desktopSwitch(), &leave);
     QCOMPARE(w.view.hands().label(), std::nullopt);
@@ -203,10 +203,10 @@ void TestEditorShell::cornerControls()
     QCOMPARE(corner->desktopSwitch()->isOn(), !wasOn);
     // Read when the pointer comes: the other hint now.
     QCoreApplication::sendEvent(corner->desktopSwitch(), &enter);
-    QCOMPARE(w.view.hands().label(), !wasOn ? EditorCorner::onHint : EditorCorner::offHint);
+    QCOMPARE(w.view.hands().label(), !wasOn ? EditorCorner::onHint() : EditorCorner::offHint());
 
     QCoreApplication::sendEvent(corner->badge(), &enter);
-    QCOMPARE(w.view.hands().label(), EditorCorner::badgeHint);
+    QCOMPARE(w.view.hands().label(), EditorCorner::badgeHint());
     QCOMPARE(corner->badge()->toolTip(), QStringLiteral("the two of you — your link, this computer"));
     QTest::mouseClick(corner->badge(), Qt::LeftButton);
     QVERIFY(w.e.model().isPresentingBoardPage());

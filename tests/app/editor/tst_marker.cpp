@@ -87,7 +87,7 @@ void TestMarker::pickingUpAndPuttingDown()
     QCOMPARE(e.draft().selection(), std::nullopt);
     QCOMPARE(e.editor->captionEditing(), std::nullopt);
     QCOMPARE(e.editor->datePopover(), std::nullopt);
-    QCOMPARE(e.hands.label(), BoardEditor::markerHint);
+    QCOMPARE(e.hands.label(), BoardEditor::markerHint());
     QVERIFY((haptics.events() == std::vector<Event>{tap}));
 
     e.editor->pen().setErasing({InkRef{uuidNumber(1), 0}});
@@ -127,7 +127,7 @@ void TestMarker::theHintTimesOut()
     EditorHarness e;
     e.editor->pickUpMarker();
     e.clock.advance(2.3);
-    QCOMPARE(e.hands.label(), BoardEditor::markerHint);
+    QCOMPARE(e.hands.label(), BoardEditor::markerHint());
     e.clock.advance(0.2);
     QCOMPARE(e.hands.label(), std::nullopt);
     // A hint that replaced it meanwhile stays.
@@ -204,7 +204,7 @@ void TestMarker::aStrokeThatWouldOverfillTheBoardIsRefused()
     e.editor->draw({QPointF(150, 120), QPointF(160, 125), QPointF(1500, 900), QPointF(1550, 950)});
     QVERIFY(e.draft().draftOps().empty());
     QVERIFY(e.draft().undoStack().empty());
-    QCOMPARE(e.hands.label(), BoardEditor::fullHint);
+    QCOMPARE(e.hands.label(), BoardEditor::fullHint());
     QVERIFY((haptics.events() == std::vector<Event>{tap}));
 }
 
@@ -347,7 +347,7 @@ void TestMarker::drawingAndRubbingOnTheLayer()
     QVERIFY(w.view.trayPlace()->showsPenCase());
     QVERIFY(w.view.trayPlace()->penCase()->isVisible());
     QVERIFY(!w.view.trayPlace()->tray()->isVisible());
-    QCOMPARE(layer->accessibleName(), DrawingLayer::drawLabel);
+    QCOMPARE(layer->accessibleName(), DrawingLayer::drawLabel());
     // A stroke across the glass, far from every item.
     QTest::mousePress(layer, Qt::LeftButton, Qt::NoModifier, QPoint(1400, 920));
     QTest::mouseMove(layer, QPoint(1450, 930));
@@ -359,7 +359,7 @@ void TestMarker::drawingAndRubbingOnTheLayer()
 
     // The eraser along the same path rubs it out.
     w.view.editor().pen().setTool(PenHands::Tool::eraser);
-    QCOMPARE(layer->accessibleName(), DrawingLayer::rubLabel);
+    QCOMPARE(layer->accessibleName(), DrawingLayer::rubLabel());
     QTest::mousePress(layer, Qt::LeftButton, Qt::NoModifier, QPoint(1400, 920));
     QTest::mouseMove(layer, QPoint(1450, 930));
     QVERIFY(!w.view.editor().pen().erasing().isEmpty());

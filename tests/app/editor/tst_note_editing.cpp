@@ -592,7 +592,7 @@ void TestNoteEditing::aFullBoardRefusesAQuickNote()
         QCOMPARE(n.draft().undoStack().size(), full ? std::size_t(0) : std::size_t(1));
         QCOMPARE(n.editor->editing().has_value(), !full);
         QCOMPARE(n.draft().writing().has_value(), !full);
-        QCOMPARE(n.hands.label(), full ? std::optional<QString>(BoardEditor::fullHint) : std::nullopt);
+        QCOMPARE(n.hands.label(), full ? std::optional<QString>(BoardEditor::fullHint()) : std::nullopt);
         QVERIFY((haptics.events()
                  == (full ? std::vector<Event>{{Haptics::Pattern::generic, Haptics::Time::now}} : std::vector<Event>{})));
         if (!full)
@@ -611,7 +611,7 @@ void TestNoteEditing::tooLongToPinUp()
     // the page is told to take the last accepted document back.
     const PMNode pasted = text(QString(40000, u'x'));
     QVERIFY(!e.onDocChanged(pasted));
-    QCOMPARE(n.hands.label(), std::optional<QString>(BoardEditor::tooLongHint));
+    QCOMPARE(n.hands.label(), std::optional<QString>(BoardEditor::tooLongHint()));
     QCOMPARE(n.note(kNote)->pm, text(QStringLiteral("short")));
     QCOMPARE(n.staged(kNote).size(), std::size_t(1));
 
@@ -630,7 +630,7 @@ void TestNoteEditing::tooLongToPinUp()
     QCOMPARE(n.note(kNote)->paper, QStringLiteral("sky"));
     e.onCyclePaper(); // sky → lilac, two longer
     QCOMPARE(n.note(kNote)->paper, QStringLiteral("sky"));
-    QCOMPARE(n.hands.label(), std::optional<QString>(BoardEditor::tooLongHint));
+    QCOMPARE(n.hands.label(), std::optional<QString>(BoardEditor::tooLongHint()));
 
     // A refused document is no change: a cancel of a note whose only change was refused stages nothing.
     Notes m;

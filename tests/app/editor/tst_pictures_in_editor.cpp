@@ -185,7 +185,7 @@ void TestPicturesInEditor::chooseRules()
         QVERIFY((haptics.events() == std::vector<Event>{Event{Pattern::generic, Time::now}}));
     } else if (situation == u"full") {
         QVERIFY(!e.model().pendingPicture());
-        QCOMPARE(e.hands.label(), BoardEditor::fullHint);
+        QCOMPARE(e.hands.label(), BoardEditor::fullHint());
         QVERIFY((haptics.events() == std::vector<Event>{Event{Pattern::generic, Time::now}}));
     } else {
         QVERIFY(haptics.events().empty());
@@ -219,7 +219,7 @@ void TestPicturesInEditor::tooLargeToOpenIsRefusedWithAHint()
         QCOMPARE(e.hands.label(), std::nullopt);
         QVERIFY(haptics.events().empty());
     } else {
-        QCOMPARE(e.hands.label(), std::optional<QString>(BoardEditor::tooLargeHint));
+        QCOMPARE(e.hands.label(), std::optional<QString>(BoardEditor::tooLargeHint()));
         QVERIFY((haptics.events() == std::vector<Event>{Event{Pattern::generic, Time::now}}));
     }
 }
@@ -293,7 +293,7 @@ void TestPicturesInEditor::dropsAndPastes()
             if (carried == u"waiting")
                 QCOMPARE(e.model().pendingPicture(), waiting);
             if (carried == u"full")
-                QCOMPARE(e.hands.label(), std::optional<QString>(BoardEditor::fullHint));
+                QCOMPARE(e.hands.label(), std::optional<QString>(BoardEditor::fullHint()));
             else
                 QCOMPARE(e.hands.label(), std::nullopt);
             QVERIFY(!e.model().pendingPicture() || carried == u"waiting");
@@ -509,7 +509,7 @@ void TestPicturesInEditor::theTraysHintEndsUnderTheChoice()
     // the pointer never moving.
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(photo, &enter);
-    QCOMPARE(w.view.hands().label(), std::optional<QString>(WidgetTray::placeableHint));
+    QCOMPARE(w.view.hands().label(), std::optional<QString>(WidgetTray::placeableHint()));
     w.e.model().setPendingPicture(PendingPicture{uuidNumber(830), png(), QPointF(300, 200)});
     QVERIFY(w.view.pictureLayer()->choice());
     QCOMPARE(w.view.hands().label(), std::nullopt);
@@ -518,7 +518,7 @@ void TestPicturesInEditor::theTraysHintEndsUnderTheChoice()
     w.e.model().setPendingPicture(std::nullopt);
     QVERIFY(!w.view.widgetTray()->testAttribute(Qt::WA_TransparentForMouseEvents));
     QCoreApplication::sendEvent(photo, &enter);
-    QCOMPARE(w.view.hands().label(), std::optional<QString>(WidgetTray::placeableHint));
+    QCOMPARE(w.view.hands().label(), std::optional<QString>(WidgetTray::placeableHint()));
 }
 
 void TestPicturesInEditor::fromDropToSticker()

@@ -437,7 +437,7 @@ void TestTrayPlacement::aFullBoardTakesNothingMore()
         QVERIFY(t.hands.ghost() && t.hands.ghost()->goingHome);
     }
     QCOMPARE(t.draft().draftOps().size(), std::size_t(flight ? 1 : 0));
-    QCOMPARE(t.hands.label(), BoardEditor::fullHint);
+    QCOMPARE(t.hands.label(), BoardEditor::fullHint());
     QVERIFY((haptics.events() == std::vector<Event>{{Haptics::Pattern::generic, Haptics::Time::now}}));
     QVERIFY(t.editor->landing().isEmpty());
 }

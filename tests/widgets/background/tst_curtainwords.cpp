@@ -87,8 +87,8 @@ private slots:
         view.setInputs(inputs(kind, mine, editable), QSizeF(500, 600));
         QCOMPARE(view.buttonItem() != nullptr, button != Button::none);
         if (view.buttonItem())
-            QCOMPARE(view.buttonItem()->label(), button == Button::connect ? WindowCurtainWords::connectLabel
-                                                                           : WindowCurtainWords::settingsLabel);
+            QCOMPARE(view.buttonItem()->label(), button == Button::connect ? WindowCurtainWords::connectLabel()
+                                                                           : WindowCurtainWords::settingsLabel());
     }
 
     void buttonsCallTheirActions()
@@ -134,7 +134,7 @@ private slots:
     void theSettingsButtonStandsOffCream()
     {
         const QColor cream(0xF2, 0xEA, 0xDF);
-        CurtainButton button(CurtainButton::Kind::regular, WindowCurtainWords::settingsLabel, 1.0, {});
+        CurtainButton button(CurtainButton::Kind::regular, WindowCurtainWords::settingsLabel(), 1.0, {});
         const QRectF bounds = button.boundingRect();
         const QRectF capsule = button.capsule();
         QVERIFY(bounds.contains(capsule.adjusted(-8, -8, 8, 8)));
@@ -292,7 +292,8 @@ private slots:
         const QStringList wordLines = DS::layoutText(words, WindowCurtainWords::wordsStyle(unit), l.words.width()).lines;
         faults << wrapFault(wordLines);
         if (!l.note.isEmpty()) {
-            const QString note = kind == Case::denied ? WindowCurtainWords::settingsNote : WindowCurtainWords::connectNote;
+            const QString note =
+                kind == Case::denied ? WindowCurtainWords::settingsNote() : WindowCurtainWords::connectNote();
             const QStringList noteLines = DS::layoutText(note, WindowCurtainWords::noteStyle(unit), l.note.width()).lines;
             faults << wrapFault(noteLines);
         }

@@ -63,10 +63,10 @@ void paintDividers(QPainter &painter, const std::vector<QRectF> &dividers)
 
 const std::vector<FormatBar::Command> &FormatBar::commands()
 {
-    static const std::vector<Command> table{{QStringLiteral("bold"), QStringLiteral("B")},
-                                            {QStringLiteral("italic"), QStringLiteral("I")},
-                                            {QStringLiteral("underline"), QStringLiteral("U")},
-                                            {QStringLiteral("strike"), QStringLiteral("S")}};
+    static const std::vector<Command> table{{QStringLiteral("bold"), QT_TR_NOOP("B")},
+                                            {QStringLiteral("italic"), QT_TR_NOOP("I")},
+                                            {QStringLiteral("underline"), QT_TR_NOOP("U")},
+                                            {QStringLiteral("strike"), QT_TR_NOOP("S")}};
     return table;
 }
 
@@ -125,7 +125,7 @@ void FormatBar::paint(QPainter &painter, QPointF topLeft, const Look &look)
     for (std::size_t i = 0; i < commands().size(); ++i) {
         const Command &c = commands()[i];
         const bool on = look.marks.isOn(c.name);
-        MarkToggle::paint(painter, l.toggles[i], c.name, c.label, on ? 1 : 0, MarkToggle::fillOpacity(on, false));
+        MarkToggle::paint(painter, l.toggles[i], c.name, tr(c.label), on ? 1 : 0, MarkToggle::fillOpacity(on, false));
     }
     for (int i = 0; i < dotCount; ++i)
         InkDot::paint(painter, l.dots[std::size_t(i)], Paper::textColors[std::size_t(i)], dotIsOn(look.marks, i) ? 1 : 0, 1);
@@ -138,7 +138,7 @@ FormatBar::FormatBar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("formatBar"));
     for (const Command &c : commands()) {
-        auto *toggle = new MarkToggle(c.name, c.label, this);
+        auto *toggle = new MarkToggle(c.name, tr(c.label), this);
         toggle->action = [this, name = c.name] { emit command(name); };
         m_toggles.push_back(toggle);
     }

@@ -28,7 +28,7 @@ class FormatBar : public QWidget {
 public:
     struct Command {
         QString name;  // what the page is asked to toggle
-        QString label; // the toggle's letter
+        const char *label; // the toggle's letter, untranslated
     };
     // bold B, italic I, underline U, strike S.
     static const std::vector<Command> &commands();

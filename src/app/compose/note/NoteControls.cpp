@@ -344,7 +344,7 @@ QFont TapeChoice::wordFont()
 
 QSizeF TapeChoice::sizeFor(bool kept)
 {
-    const qreal word = DS::textSize(kept ? keptWord : dayWord, controlWordStyle(DS::ink)).width();
+    const qreal word = DS::textSize(kept ? keptWord() : dayWord(), controlWordStyle(DS::ink)).width();
     return {std::ceil(padding + pictureSize.width() + spacing + word + padding), controlHeight};
 }
 
@@ -371,13 +371,13 @@ void TapeChoice::paint(QPainter &painter, const QRectF &rect, qreal kept, qreal 
     if (k < 1) {
         painter.setOpacity(base * (1 - k));
         paintStrip(painter, picture.center(), dayStrip);
-        drawWord(dayWord, DS::inkMuted);
+        drawWord(dayWord(), DS::inkMuted);
     }
     if (k > 0) {
         painter.setOpacity(base * k);
         for (const Strip &strip : keptStrips)
             paintStrip(painter, picture.center(), strip);
-        drawWord(keptWord, DS::ink);
+        drawWord(keptWord(), DS::ink);
     }
     painter.restore();
 }
@@ -394,8 +394,8 @@ void TapeChoice::setKept(bool kept)
 
 void TapeChoice::describe()
 {
-    setToolTip(m_kept ? keptTip : dayTip);
-    setAccessibleName(m_kept ? keptName : dayName);
+    setToolTip(m_kept ? keptTip() : dayTip());
+    setAccessibleName(m_kept ? keptName() : dayName());
 }
 
 void TapeChoice::hoverChanged()

@@ -175,13 +175,15 @@ public:
     static constexpr QSizeF pictureSize{22, 18};
     static constexpr qreal corner = 7;
 
-    static inline const QString keptWord = QStringLiteral("kept");
-    static inline const QString dayWord = QStringLiteral("for a day");
-    static inline const QString keptTip =
-        QStringLiteral("stays up until one of you takes it down — click to let it come down tomorrow");
-    static inline const QString dayTip = QStringLiteral("comes down a day after it goes up — click to keep it");
-    static inline const QString keptName = QStringLiteral("kept");
-    static inline const QString dayName = QStringLiteral("up for a day");
+    static QString keptWord() { return tr("kept"); }
+    static QString dayWord() { return tr("for a day"); }
+    static QString keptTip()
+    {
+        return tr("stays up until one of you takes it down — click to let it come down tomorrow");
+    }
+    static QString dayTip() { return tr("comes down a day after it goes up — click to keep it"); }
+    static QString keptName() { return tr("kept"); }
+    static QString dayName() { return tr("up for a day"); }
 
     explicit TapeChoice(QWidget *parent = nullptr);
     ~TapeChoice() override;

@@ -320,13 +320,13 @@ void NoteEditingOverlay::paintOverlay(QPainter &painter) const
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
         const QFontMetricsF metrics(font);
         const QPointF centre = hintCentre(m_session, size());
-        const QPointF baseline(centre.x() - metrics.horizontalAdvance(hint) / 2,
+        const QPointF baseline(centre.x() - metrics.horizontalAdvance(hint()) / 2,
                                centre.y() + (metrics.ascent() - metrics.descent()) / 2);
         // A soft glow of paper under the words, so that they read where a dark item lies under
         // them too; over the light board it is all but unseen.
         static const QPainterPath glow = [&] {
             QPainterPath words;
-            words.addText(QPointF(0, 0), font, hint);
+            words.addText(QPointF(0, 0), font, hint());
             QPainterPathStroker widen;
             widen.setWidth(2 * hintGlow);
             widen.setJoinStyle(Qt::RoundJoin);
@@ -335,14 +335,14 @@ void NoteEditingOverlay::paintOverlay(QPainter &painter) const
         }();
         const QRectF glowBox = glow.boundingRect();
         DS::paintShadow(painter, baseline + glowBox.topLeft(), glowBox.size(), glow.translated(-glowBox.topLeft()),
-                        qHash(hint), {DS::withOpacity(Paper::cream, shown), hintGlow, {}});
+                        qHash(hint()), {DS::withOpacity(Paper::cream, shown), hintGlow, {}});
         // Ink rather than the muted ink: ten-point text over the dimmed board reads only at the
         // contrast small text needs, which the muted ink does not reach there.
         QColor colour = DS::ink;
         colour.setAlphaF(hintOpacity * shown);
         painter.setFont(font);
         painter.setPen(colour);
-        painter.drawText(baseline, hint);
+        painter.drawText(baseline, hint());
     }
 }
 

@@ -51,7 +51,7 @@ public:
         std::function<void()> onFinished;
     };
 
-    static inline const QString hint = QStringLiteral("esc to cancel · ctrl ↩ to put it up");
+    static QString hint() { return tr("esc to cancel · ctrl ↩ to put it up"); }
     static constexpr double launchAfter = 0.06;   // from appearing to leaving the start
     static constexpr double composerAfter = 0.43; // from leaving the start to the composer
     static constexpr double finishAfter = 0.48;   // from closing to onFinished

@@ -51,12 +51,12 @@ QStringList PhotoPicker::nameFilters()
         each << QStringLiteral("%1 (%2)").arg(type.comment(), patterns.join(u' '));
     }
     every.removeDuplicates();
-    return QStringList{QStringLiteral("pictures (%1)").arg(every.join(u' '))} + each;
+    return QStringList{tr("pictures (%1)").arg(every.join(u' '))} + each;
 }
 
 void PhotoPicker::pick(Picked picked)
 {
-    auto *dialog = new QFileDialog(m_window, title);
+    auto *dialog = new QFileDialog(m_window, title());
     dialog->setObjectName(QStringLiteral("photoPicker"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);

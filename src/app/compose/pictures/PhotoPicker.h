@@ -29,7 +29,7 @@ public:
     using Picked = std::function<void(std::optional<QByteArray>)>;
 
     static constexpr QSize dialogSize{720, 480};
-    static inline const QString title = QStringLiteral("choose a picture");
+    static QString title() { return tr("choose a picture"); }
 
     // `window` is what the dialog sits on; without one the dialog stands alone.
     explicit PhotoPicker(QWidget *window, QObject *parent = nullptr);

@@ -25,10 +25,10 @@ PictureChoice::PictureChoice(PendingPicture picture, Callbacks callbacks, std::s
                              BoardImageStore *images, QWidget *parent)
     : QWidget(parent), m_picture(std::move(picture)), m_callbacks(std::move(callbacks)), m_cutter(std::move(cutter)),
       m_images(images), m_shown(std::make_unique<AnimatedValue>(0)), m_entered(std::make_unique<AnimatedValue>(0)),
-      m_button(new GlassButton(notNow, GlassButton::Weight::quiet, GlassButton::ControlSize::regular, this))
+      m_button(new GlassButton(notNow(), GlassButton::Weight::quiet, GlassButton::ControlSize::regular, this))
 {
     setObjectName(QStringLiteral("pictureChoice"));
-    setAccessibleName(title);
+    setAccessibleName(title());
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -140,16 +140,16 @@ bool PictureChoice::isHot(Option option) const
 QString PictureChoice::detail(Option option) const
 {
     if (option == Option::print)
-        return printDetail;
+        return printDetail();
     switch (m_cut.kind) {
     case Cut::Kind::cutting:
-        return stickerCuttingDetail;
+        return stickerCuttingDetail();
     case Cut::Kind::ready:
-        return stickerReadyDetail;
+        return stickerReadyDetail();
     case Cut::Kind::nothing:
         break;
     }
-    return stickerNothingDetail;
+    return stickerNothingDetail();
 }
 
 void PictureChoice::pointerEntered(Option option)

@@ -56,16 +56,16 @@ public:
         std::function<void()> onCancel;
     };
 
-    static inline const QString title = QStringLiteral("how should it go up?");
-    static inline const QString printLabel = QStringLiteral("a print");
-    static inline const QString printDetail = QStringLiteral("the whole picture, taped up");
-    static inline const QString stickerLabel = QStringLiteral("a sticker");
-    static inline const QString stickerCuttingDetail = QStringLiteral("lifting it out of the picture");
-    static inline const QString stickerReadyDetail = QStringLiteral("just the subject, die-cut");
-    static inline const QString stickerNothingDetail = QStringLiteral("this one goes up as a print");
-    static inline const QString cuttingText = QStringLiteral("cutting it out…");
-    static inline const QString nothingText = QStringLiteral("nothing to lift out\nof this one");
-    static inline const QString notNow = QStringLiteral("not now");
+    static QString title() { return tr("how should it go up?"); }
+    static QString printLabel() { return tr("a print"); }
+    static QString printDetail() { return tr("the whole picture, taped up"); }
+    static QString stickerLabel() { return tr("a sticker"); }
+    static QString stickerCuttingDetail() { return tr("lifting it out of the picture"); }
+    static QString stickerReadyDetail() { return tr("just the subject, die-cut"); }
+    static QString stickerNothingDetail() { return tr("this one goes up as a print"); }
+    static QString cuttingText() { return tr("cutting it out…"); }
+    static QString nothingText() { return tr("nothing to lift out\nof this one"); }
+    static QString notNow() { return tr("not now"); }
 
     // The dimming, in ink.
     static constexpr qreal backdropOpacity = 0.1;

@@ -168,14 +168,14 @@ QImage PictureChoice::stickerPreview(const QImage &sticker, double aspect, qreal
 PictureChoice::Layout PictureChoice::layout(QSizeF size, QSizeF buttonSize)
 {
     Layout l;
-    const QSizeF titleSize = DS::textSize(title, titleStyle());
-    const qreal labelHeight = DS::textSize(printLabel, labelStyle(true)).height();
-    const qreal detailHeight = DS::textSize(printDetail, detailStyle()).height();
+    const QSizeF titleSize = DS::textSize(title(), titleStyle());
+    const qreal labelHeight = DS::textSize(printLabel(), labelStyle(true)).height();
+    const qreal detailHeight = DS::textSize(printDetail(), detailStyle()).height();
     // Every detail fits the option's width, so the cards keep their size as the cut goes on.
     qreal inner = previewFrame;
-    for (const QString &text : {printDetail, stickerCuttingDetail, stickerReadyDetail, stickerNothingDetail})
+    for (const QString &text : {printDetail(), stickerCuttingDetail(), stickerReadyDetail(), stickerNothingDetail()})
         inner = std::max(inner, DS::textSize(text, detailStyle()).width());
-    for (const QString &text : {printLabel, stickerLabel})
+    for (const QString &text : {printLabel(), stickerLabel()})
         inner = std::max(inner, DS::textSize(text, labelStyle(true)).width());
     const QSizeF option(inner + 2 * optionPadding,
                         2 * optionPadding + previewFrame + optionSpacing + labelHeight + labelSpacing + detailHeight);
@@ -263,7 +263,7 @@ void PictureChoice::paint(QPainter &painter, const Look &look)
     painter.scale(scale, scale);
     painter.translate(-centre);
     DS::paintGlass(painter, rounded(l.card, cardCorner), GlassRole::panel());
-    DS::drawText(painter, l.title, title, titleStyle());
+    DS::drawText(painter, l.title, title(), titleStyle());
 
     for (int i = 0; i < 2; ++i) {
         const OptionLook &o = look.options[i];
@@ -287,21 +287,21 @@ void PictureChoice::paint(QPainter &painter, const Look &look)
                 drawCentred(painter, o.preview, QPointF(0, 0));
         } else if (o.cutting) {
             const DS::TextStyle words = detailStyle();
-            const QSizeF text = DS::textSize(cuttingText, words);
+            const QSizeF text = DS::textSize(cuttingText(), words);
             const qreal height = spinnerDiameter + spinnerSpacing + text.height();
             const qreal top = -height / 2;
             Spinner::paint(painter, QRectF(-spinnerDiameter / 2, top, spinnerDiameter, spinnerDiameter), DS::Glass::inkMuted,
                            look.spinnerStep);
             DS::drawText(painter, QRectF(-text.width() / 2 - 1, top + spinnerDiameter + spinnerSpacing, text.width() + 2, text.height()),
-                         cuttingText, words);
+                         cuttingText(), words);
         } else {
             const qreal entered = std::clamp(o.entered, 0.0, 1.2);
             painter.setOpacity(painter.opacity() * std::min(entered, 1.0));
             if (o.nothing) {
                 const DS::TextStyle words = nothingStyle();
-                const QSizeF text = DS::textSize(nothingText, words);
+                const QSizeF text = DS::textSize(nothingText(), words);
                 DS::drawText(painter, QRectF(QPointF(-previewFrame / 2, -text.height() / 2), QSizeF(previewFrame, text.height())),
-                             nothingText, words);
+                             nothingText(), words);
             } else if (!o.preview.isNull()) {
                 const qreal enter = stickerEnterScale + (1 - stickerEnterScale) * entered;
                 painter.scale(enter, enter);
@@ -309,7 +309,7 @@ void PictureChoice::paint(QPainter &painter, const Look &look)
             }
         }
         painter.restore();
-        DS::drawText(painter, l.labels[i], i == 0 ? printLabel : stickerLabel, labelStyle(o.enabled));
+        DS::drawText(painter, l.labels[i], i == 0 ? printLabel() : stickerLabel(), labelStyle(o.enabled));
         DS::drawText(painter, l.details[i], o.detail, detailStyle());
     }
     if (look.button)

@@ -237,7 +237,7 @@ MarkerHandle::MarkerHandle(QWidget *parent)
     : TrayControl(parent), m_scale(std::make_unique<AnimatedValue>(1)), m_angle(std::make_unique<AnimatedValue>(0))
 {
     setObjectName(WidgetIcons::title(WidgetIcon::draw));
-    setAccessibleName(QStringLiteral("draw — pick up the marker"));
+    setAccessibleName(tr("draw — pick up the marker"));
     setFixedSize(sizeHint());
     for (AnimatedValue *value : {m_scale.get(), m_angle.get()})
         connect(value, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));

@@ -129,7 +129,7 @@ WidgetTray::WidgetTray(ViewClock &clock, QWidget *parent)
         QWidget *widget;
         if (icon == WidgetIcon::draw) {
             m_marker = new MarkerHandle(m_strip);
-            m_marker->onHover = [this](bool on) { setHint(on ? std::optional(markerHint) : std::nullopt); };
+            m_marker->onHover = [this](bool on) { setHint(on ? std::optional(markerHint()) : std::nullopt); };
             m_marker->onPickUp = [this] {
                 if (m_reports.pickUpMarker)
                     m_reports.pickUpMarker();
@@ -215,14 +215,14 @@ IconState WidgetTray::state(WidgetIcon icon, const TrayInputs &inputs)
 {
     using Kind = TrayPayload::Kind;
     auto oneOf = [](bool placed, Kind kind) {
-        return placed ? IconState::placed(alreadyPinned) : IconState::placeable(TrayPayload::of(kind));
+        return placed ? IconState::placed(alreadyPinned()) : IconState::placeable(TrayPayload::of(kind));
     };
     switch (icon) {
     case WidgetIcon::photo: return IconState::placeable(TrayPayload::of(Kind::photo));
     case WidgetIcon::note: return IconState::placeable(TrayPayload::of(Kind::note));
     case WidgetIcon::music:
         return inputs.missingRecord ? IconState::placeable(TrayPayload::record(*inputs.missingRecord))
-                                    : IconState::placed(bothRecords);
+                                    : IconState::placed(bothRecords());
     case WidgetIcon::countdown: return oneOf(inputs.countdownPlaced, Kind::countdown);
     case WidgetIcon::calendar: return oneOf(inputs.calendarPlaced, Kind::calendar);
     case WidgetIcon::timezones: return oneOf(inputs.timezonesPlaced, Kind::timezones);
@@ -235,7 +235,7 @@ IconState WidgetTray::state(WidgetIcon icon, const TrayInputs &inputs)
 
 QString WidgetTray::hint(const IconState &state)
 {
-    return state.isPlaceable() ? placeableHint : state.reason;
+    return state.isPlaceable() ? placeableHint() : state.reason;
 }
 
 void WidgetTray::setInputs(const TrayInputs &inputs)

@@ -34,10 +34,10 @@ public:
     static constexpr qreal verticalPadding = 7;
     static constexpr qreal fade = 24;
 
-    static inline const QString placeableHint = QStringLiteral("click, or drag it onto the window");
-    static inline const QString alreadyPinned = QStringLiteral("already pinned");
-    static inline const QString bothRecords = QStringLiteral("both records are on the board");
-    static inline const QString markerHint = QStringLiteral("draw on anything, or on the glass");
+    static QString placeableHint() { return tr("click, or drag it onto the window"); }
+    static QString alreadyPinned() { return tr("already pinned"); }
+    static QString bothRecords() { return tr("both records are on the board"); }
+    static QString markerHint() { return tr("draw on anything, or on the glass"); }
 
     // What the tray reports; any may be empty.
     struct Reports {

@@ -162,7 +162,7 @@ WallpaperSwitch::WallpaperSwitch(QWidget *parent)
     : TrayControl(parent), m_onValue(std::make_unique<AnimatedValue>(0)), m_scale(std::make_unique<AnimatedValue>(1))
 {
     setObjectName(QStringLiteral("desktopSwitch"));
-    setAccessibleName(QStringLiteral("show the board on my desktop"));
+    setAccessibleName(tr("show the board on my desktop"));
     setCursor(Qt::PointingHandCursor);
     for (AnimatedValue *value : {m_onValue.get(), m_scale.get()})
         connect(value, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
@@ -189,7 +189,7 @@ void WallpaperSwitch::setOn(bool on)
 
 QString WallpaperSwitch::accessibleValue() const
 {
-    return m_on ? QStringLiteral("on") : QStringLiteral("off");
+    return m_on ? tr("on") : tr("off");
 }
 
 void WallpaperSwitch::paint(QPainter &painter, const QRectF &track, qreal on, qreal scale)
