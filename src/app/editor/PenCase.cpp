@@ -51,7 +51,7 @@ PenCase::PenCase(PenHands &pen, std::function<void()> onDone, std::function<void
     setObjectName(QStringLiteral("penCase"));
     for (const DS::Ink::Marker &marker : DS::Ink::markers()) {
         const QString token = marker.token;
-        QAbstractButton *cap = addControl(tr("%1 marker").arg(marker.name), marker.name, [this, token] {
+        QAbstractButton *cap = addControl(tr("%1 marker").arg(marker.shownName()), marker.shownName(), [this, token] {
             m_pen.setInk(token);
             m_pen.setTool(PenHands::Tool::marker);
         });
@@ -60,7 +60,7 @@ PenCase::PenCase(PenHands &pen, std::function<void()> onDone, std::function<void
     }
     for (const DS::Ink::Nib &nib : DS::Ink::nibs()) {
         const double width = nib.width;
-        QAbstractButton *button = addControl(tr("%1 nib").arg(nib.name), nib.name, [this, width] {
+        QAbstractButton *button = addControl(tr("%1 nib").arg(nib.shownName()), nib.shownName(), [this, width] {
             m_pen.setNib(width);
             m_pen.setTool(PenHands::Tool::marker);
         });

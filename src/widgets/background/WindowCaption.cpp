@@ -1,5 +1,6 @@
 #include "widgets/background/WindowCaption.h"
 
+#include "core/sync/BoardPresence.h"
 #include "core/sync/PresenceHash.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,8 @@ QString place(const QString &name, const State &state, bool isMine)
 QString initial(const QString &name)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || trimmed == QStringLiteral("you") || trimmed == QStringLiteral("your person"))
+    // The stand-in names for one not named yet get no initial, in whatever language they show.
+    if (trimmed.isEmpty() || trimmed == BoardPresence::tr("you") || trimmed == BoardPresence::tr("your person"))
         return QStringLiteral("♥");
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
     const qsizetype end = graphemes.toNextBoundary();

@@ -81,7 +81,7 @@ TrayHandle::TrayHandle(WidgetIcon icon, IconState state, ViewClock &clock, QWidg
       m_scale(std::make_unique<AnimatedValue>(1)), m_opacity(std::make_unique<AnimatedValue>(1)),
       m_angle(std::make_unique<AnimatedValue>(0))
 {
-    setObjectName(WidgetIcons::title(icon));
+    setObjectName(toString(icon));
     setAccessibleName(WidgetIcons::accessibleLabel(icon));
     setFixedSize(sizeHint());
     for (AnimatedValue *value : {m_scale.get(), m_opacity.get(), m_angle.get()})
@@ -236,7 +236,7 @@ void TrayHandle::paintEvent(QPaintEvent *)
 MarkerHandle::MarkerHandle(QWidget *parent)
     : TrayControl(parent), m_scale(std::make_unique<AnimatedValue>(1)), m_angle(std::make_unique<AnimatedValue>(0))
 {
-    setObjectName(WidgetIcons::title(WidgetIcon::draw));
+    setObjectName(toString(WidgetIcon::draw));
     setAccessibleName(tr("draw — pick up the marker"));
     setFixedSize(sizeHint());
     for (AnimatedValue *value : {m_scale.get(), m_angle.get()})

@@ -170,7 +170,7 @@ WidgetTray::WidgetTray(ViewClock &clock, QWidget *parent)
         auto *swatch = new WindowChoice(style, clock, m_strip);
         swatch->setCurrent(DS::Window::Style::forBackground(current) == style);
         swatch->ringValue().setValue(swatch->isCurrent() ? 1 : 0);
-        swatch->onHover = [this, name = style.name](bool on) { setHint(on ? std::optional(name) : std::nullopt); };
+        swatch->onHover = [this, name = style.shownName()](bool on) { setHint(on ? std::optional(name) : std::nullopt); };
         swatch->action = [this, id = style.background] {
             // A style naming no known background picks nothing.
             if (const std::optional<BackgroundID> background = enumFromString<BackgroundID>(id);

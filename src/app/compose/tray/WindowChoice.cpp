@@ -38,7 +38,7 @@ WindowChoice::WindowChoice(DS::Window::Style style, ViewClock &clock, QWidget *p
       m_ring(std::make_unique<AnimatedValue>(0))
 {
     setObjectName(m_style.id);
-    setAccessibleName(m_style.name);
+    setAccessibleName(m_style.shownName());
     setMouseTracking(true);
     setFixedSize(sizeHint());
     for (AnimatedValue *value : {m_scale.get(), m_ring.get()})
