@@ -30,7 +30,7 @@ private slots:
     // land in the heap, where freeing it would keep its pages in the process.
     void smallerBlocksAreMappedAfterALargeOneIsFreed()
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(PLINKET_SANITIZERS_LINKED)
         QSKIP("the address sanitizer's allocator stands in for the C library's here");
 #endif
         returnFreedBlocksToTheSystem();
