@@ -14,6 +14,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace plinket;
 using namespace plinket::test;
 
@@ -215,7 +217,10 @@ void TestNoteEditing::quickNotesLandOnTheDiagonal()
         const BoardItem *item = n.item(id);
         QVERIFY(item);
         const double r = item->center.x() - 800;
-        QCOMPARE(item->center.y() - 500, r);
+        // Within rounding: near 0 the two differences part in their last digits, past any relative
+        // comparison.
+        QVERIFY2(std::abs((item->center.y() - 500) - r) < 1e-9,
+                 qPrintable(QStringLiteral("%1 off the diagonal at %2").arg(item->center.y() - 500 - r).arg(r)));
         QVERIFY(r >= -90 && r <= 90);
         least = std::min(least, r);
         most = std::max(most, r);
