@@ -21,7 +21,7 @@ void AppearEffect::draw(QPainter *painter)
 {
     // Through a picture even at rest (the effect goes on the next turn): drawn straight onto the
     // window, a child's own effect would find the device already taken and draw nothing.
-    const qreal p = m_progress.isMoving() ? m_progress.value() : std::max<qreal>(m_progress.value(), 1);
+    const qreal p = m_progress.value();
     QPoint offset;
     const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     if (picture.isNull())
