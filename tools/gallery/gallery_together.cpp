@@ -157,6 +157,13 @@ static const bool permissions = gallery::add("permission-rows", [](gallery::Sink
         row.setState(state);
         sink.write(QStringLiteral("row-") + name, widgetPicture(row, QSize(460, 64)));
     }
+    // Refused where this desktop has no settings page to open: a note in place of the button.
+    PermissionRow refused(TogetherIcons::bell(), QStringLiteral("when they pin something"),
+                          QStringLiteral("a quiet note from them, like a text"));
+    refused.hasPane = false;
+    refused.setNoPaneNote(QStringLiteral("no notification service is running here"));
+    refused.setState(PermissionState::denied);
+    sink.write(QStringLiteral("row-denied-no-page"), widgetPicture(refused, QSize(460, 64)));
     // The strip as it shows under a shared window.
     rows.strip()->show();
     rows.blockOption()->setSelected(true);

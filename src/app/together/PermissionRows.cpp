@@ -73,7 +73,8 @@ PermissionRow::PermissionRow(const QIcon &icon, const QString &title, const QStr
     : QWidget(parent), m_icon(icon), m_title(TogetherText::plainLabel(title, DS::display(17, DS::Weight::bold), DS::Glass::ink, this)),
       m_line(TogetherText::plainLabel(line, DS::body(11), DS::Glass::inkMuted, this)), m_on(new OnMark(this, this)),
       m_turnOn(new GlassButton(tr("turn on"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this)),
-      m_settings(new GlassButton(tr("settings"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this))
+      m_settings(new GlassButton(tr("settings"), GlassButton::Weight::quiet, GlassButton::ControlSize::small, this)),
+      m_noPane(TogetherText::plainLabel(tr("the system said no"), DS::body(11), DS::Glass::inkMuted, this))
 {
     m_line->setWordWrap(true);
     m_settings->setToolTip(settingsTooltip());
@@ -92,6 +93,10 @@ PermissionRow::PermissionRow(const QIcon &icon, const QString &title, const QStr
     layout->addWidget(m_on);
     layout->addWidget(m_turnOn);
     layout->addWidget(m_settings);
+    m_noPane->setWordWrap(true);
+    m_noPane->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_noPane->setFixedWidth(noPaneWidth);
+    layout->addWidget(m_noPane);
     setMinimumHeight(int(iconSide) + 20);
     connect(m_turnOn, &QAbstractButton::clicked, this, [this] {
         if (onTurnOn)
@@ -113,7 +118,14 @@ void PermissionRow::setState(PermissionState state)
     // Where this desktop has no page for it, a refused row offers nothing rather than a button
     // that would do nothing.
     m_settings->setVisible(state == PermissionState::denied && hasPane);
+    // ... but says what to do instead, so that the row does not look merely broken.
+    m_noPane->setVisible(state == PermissionState::denied && !hasPane);
     update();
+}
+
+void PermissionRow::setNoPaneNote(const QString &note)
+{
+    m_noPane->setText(note);
 }
 
 QMenu *PermissionRow::makeMenu()
@@ -243,6 +255,7 @@ PermissionRows::PermissionRows(AppModel &model, bool showsDetail, QWidget *paren
             guarded->openMyWindow();
     };
     rowPane(m_window, SettingsPane::location);
+    m_window->setNoPaneNote(tr("switch location services on for plinket"));
     // The asks run on their own; the rows change when the models say so.
     m_music->onTurnOn = [guarded] {
         if (guarded)
@@ -253,16 +266,19 @@ PermissionRows::PermissionRows(AppModel &model, bool showsDetail, QWidget *paren
             guarded->permissions()->setSharesMusic(false);
     };
     rowPane(m_music, SettingsPane::automation);
+    m_music->setNoPaneNote(tr("let plinket see your music player"));
     m_faces->onTurnOn = [guarded] {
         if (guarded)
             guarded->requestContactsAccess();
     };
     rowPane(m_faces, SettingsPane::contacts);
+    m_faces->setNoPaneNote(tr("no contacts here plinket can read"));
     m_notifications->onTurnOn = [guarded] {
         if (guarded)
             guarded->permissions()->askNotifications();
     };
     rowPane(m_notifications, SettingsPane::notifications);
+    m_notifications->setNoPaneNote(tr("no notification service is running here"));
 
     auto *howClose = TogetherText::plainLabel(tr("how close a look"), DS::body(11.5), DS::Glass::inkMuted, m_strip);
     m_close->setFlat(true);

@@ -3,7 +3,7 @@
 // The four things this computer can share or receive, one row each: the window onto the
 // neighbourhood, what is playing, faces, and notes when the partner pins something. Each row shows
 // "turn on", an "on" mark, or "settings" when the system said no and this desktop has a settings
-// page for it (nothing otherwise). With detail shown, a strip under the window row chooses how
+// page for it (otherwise a short note of what to do instead). With detail shown, a strip under the window row chooses how
 // close a look the partner gets and closes the window. Every state is read from the models and
 // every control calls one of their operations.
 
@@ -33,6 +33,8 @@ class PermissionRow : public QWidget {
     Q_OBJECT
 public:
     static QString settingsTooltip() { return tr("the system said no \u2014 this is where it changes"); }
+    // The width of the note that stands where no settings page is (it wraps inside).
+    static constexpr int noPaneWidth = 130;
 
     PermissionRow(const QIcon &icon, const QString &title, const QString &line, QWidget *parent = nullptr);
 
@@ -40,14 +42,17 @@ public:
     std::function<void()> onTurnOff; // empty: no "turn off"
     std::function<void()> onSettings;
     // Whether this desktop has a settings page for the row: without one, no "settings" button
-    // and no "settings…" in the menu. Set before the state.
+    // and no "settings…" in the menu, and a refused row shows `noPaneNote` instead. Set before the
+    // state.
     bool hasPane = true;
+    void setNoPaneNote(const QString &note);
 
     void setState(PermissionState state);
     PermissionState state() const { return m_state; }
     GlassButton *turnOnButton() const { return m_turnOn; }
     GlassButton *settingsButton() const { return m_settings; }
     QWidget *onMark() const { return m_on; }
+    QLabel *noPaneLabel() const { return m_noPane; }
     QLabel *titleLabel() const { return m_title; }
     QLabel *lineLabel() const { return m_line; }
     // The menu of the "on" mark, its actions wired; the caller owns it.
@@ -63,6 +68,7 @@ private:
     QWidget *m_on;
     GlassButton *m_turnOn;
     GlassButton *m_settings;
+    QLabel *m_noPane;
     PermissionState m_state = PermissionState::ask;
 };
 

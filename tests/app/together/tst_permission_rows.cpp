@@ -50,6 +50,8 @@ QString control(PermissionRow *row)
         shown << "turn on";
     if (row->settingsButton()->isVisibleTo(row))
         shown << "settings";
+    if (row->noPaneLabel()->isVisibleTo(row))
+        shown << "note";
     return shown.join(u'+');
 }
 
@@ -101,7 +103,7 @@ private slots:
         QTest::newRow("denied") << PermissionState::denied << true << "settings";
         QTest::newRow("ask, no page here") << PermissionState::ask << false << "turn on";
         QTest::newRow("on, no page here") << PermissionState::on << false << "on";
-        QTest::newRow("denied, no page here") << PermissionState::denied << false << "";
+        QTest::newRow("denied, no page here") << PermissionState::denied << false << "note";
     }
     void controlByState()
     {
@@ -144,8 +146,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("granted") << ContactsAccess::authorized << "on";
         QTest::newRow("limited counts as on") << ContactsAccess::limited << "on";
-        // This desktop has no contacts page: a refusal leaves the row without a control.
-        QTest::newRow("refused") << ContactsAccess::denied << "";
+        // This desktop has no contacts page: a refusal leaves the row a note, not a control.
+        QTest::newRow("refused") << ContactsAccess::denied << "note";
     }
     void faces()
     {
@@ -159,8 +161,10 @@ private slots:
         f.h.settle();
         QCOMPARE(f.m->contactsAccess(), grant);
         QCOMPARE(control(row), shown);
-        // This desktop has no contacts page: nothing to offer in the menu.
+        // This desktop has no contacts page: nothing to offer in the menu, and a refusal says
+        // what stands in the way instead.
         QVERIFY(menuTexts(row).isEmpty());
+        QCOMPARE(row->noPaneLabel()->text(), QStringLiteral("no contacts here plinket can read"));
     }
 
     void notifications()
