@@ -6,6 +6,7 @@
 #include "design/Glass.h"
 
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -84,6 +85,20 @@ bool NameField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_focus.animateTo(event->type() == QEvent::FocusIn ? 1 : 0, DS::Motion::tick);
+    // Qt leaves a centred field's placeholder out while it has the focus, and the field opens
+    // focused: the person would meet a bare line. The field paints, then the placeholder over it.
+    if (watched == m_edit && event->type() == QEvent::InputMethod)
+        m_composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
+    if (watched == m_edit && event->type() == QEvent::Paint && m_edit->hasFocus() && m_edit->text().isEmpty()
+        && !m_composing) {
+        static_cast<QObject *>(m_edit)->event(event);
+        QPainter painter(m_edit);
+        painter.setFont(m_edit->font());
+        painter.setPen(m_edit->palette().color(QPalette::PlaceholderText));
+        const QMargins margins = m_edit->textMargins();
+        painter.drawText(m_edit->contentsRect().marginsRemoved(margins), Qt::AlignCenter, m_edit->placeholderText());
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

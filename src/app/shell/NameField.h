@@ -56,6 +56,7 @@ private:
     QLabel *m_question;
     QLineEdit *m_edit;
     AnimatedValue m_focus{0};
+    bool m_composing = false; // an input method's text not yet committed
 };
 
 } // namespace plinket

@@ -280,6 +280,47 @@ private slots:
         QCOMPARE(view.nameField()->edit()->text(), name);
     }
 
+    // Qt hides a centred field's placeholder while it has the focus; this field opens focused.
+    void theEmptyFieldShowsItsPlaceholderWhileFocused_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("focused") << true;
+        QTest::newRow("away") << false;
+    }
+    void theEmptyFieldShowsItsPlaceholderWhileFocused()
+    {
+        QFETCH(bool, focused);
+        Fixture f;
+        FirstRunView &view = f.make();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QLineEdit *edit = view.nameField()->edit();
+        if (focused)
+            edit->setFocus();
+        else
+            edit->clearFocus();
+        QTRY_COMPARE(edit->hasFocus(), focused);
+        // Ink in the field's middle band, the caret's column left out.
+        const auto inked = [edit] {
+            const QImage image = edit->grab().toImage();
+            int dark = 0;
+            const int middle = image.width() / 2;
+            for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (std::abs(x - middle) > 4 && qGray(image.pixel(x, y)) < 200 && qAlpha(image.pixel(x, y)) > 100)
+                        ++dark;
+            return dark;
+        };
+        QVERIFY2(inked() > 50, "no placeholder shows");
+        const QString placeholder = edit->placeholderText();
+        edit->setPlaceholderText(QString());
+        QCOMPARE(inked(), 0);
+        edit->setPlaceholderText(placeholder);
+        // A typed name replaces it.
+        QTest::keyClicks(edit, QStringLiteral("a"));
+        QCOMPARE(f.m().myDisplayName(), QStringLiteral("a"));
+    }
+
     // The settling line waits 0.6 s on the view clock.
     void settlingLine_data()
     {
