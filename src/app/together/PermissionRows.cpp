@@ -243,8 +243,10 @@ PermissionRows::PermissionRows(AppModel &model, bool showsDetail, QWidget *paren
 {
     QPointer<AppModel> guarded(&model);
     Permissions *permissions = model.permissions();
-    const auto rowPane = [guarded](PermissionRow *row, SettingsPane pane) {
+    // Each row's settings page, and what it says instead where this desktop has none.
+    const auto rowPane = [guarded](PermissionRow *row, SettingsPane pane, const QString &noPaneNote) {
         row->hasPane = guarded->permissions()->hasPane(pane);
+        row->setNoPaneNote(noPaneNote);
         row->onSettings = [guarded, pane] {
             if (guarded)
                 guarded->permissions()->open(pane);
@@ -254,8 +256,7 @@ PermissionRows::PermissionRows(AppModel &model, bool showsDetail, QWidget *paren
         if (guarded)
             guarded->openMyWindow();
     };
-    rowPane(m_window, SettingsPane::location);
-    m_window->setNoPaneNote(tr("switch location services on for plinket"));
+    rowPane(m_window, SettingsPane::location, tr("switch location services on for plinket"));
     // The asks run on their own; the rows change when the models say so.
     m_music->onTurnOn = [guarded] {
         if (guarded)
@@ -265,20 +266,17 @@ PermissionRows::PermissionRows(AppModel &model, bool showsDetail, QWidget *paren
         if (guarded)
             guarded->permissions()->setSharesMusic(false);
     };
-    rowPane(m_music, SettingsPane::automation);
-    m_music->setNoPaneNote(tr("let plinket see your music player"));
+    rowPane(m_music, SettingsPane::automation, tr("let plinket see your music player"));
     m_faces->onTurnOn = [guarded] {
         if (guarded)
             guarded->requestContactsAccess();
     };
-    rowPane(m_faces, SettingsPane::contacts);
-    m_faces->setNoPaneNote(tr("no contacts here plinket can read"));
+    rowPane(m_faces, SettingsPane::contacts, tr("no contacts here plinket can read"));
     m_notifications->onTurnOn = [guarded] {
         if (guarded)
             guarded->permissions()->askNotifications();
     };
-    rowPane(m_notifications, SettingsPane::notifications);
-    m_notifications->setNoPaneNote(tr("no notification service is running here"));
+    rowPane(m_notifications, SettingsPane::notifications, tr("no notification service is running here"));
 
     auto *howClose = TogetherText::plainLabel(tr("how close a look"), DS::body(11.5), DS::Glass::inkMuted, m_strip);
     m_close->setFlat(true);
