@@ -4,6 +4,8 @@
 #include "RoomSecrets.h"
 #include "SqliteRoomStorage.h"
 #include "core/board/BoardLogic.h"
+#include "core/board/BoardSpec.h"
+#include "core/board/Placement.h"
 #include "core/board/Wire.h"
 #include "core/sync/SerialWorker.h"
 
@@ -274,22 +276,154 @@ QUuid ConvergenceRun::nextId()
                  uchar(low >> 48), uchar(low >> 40), uchar(low >> 32), uchar(low >> 24), uchar(low >> 16), uchar(low >> 8), uchar(low));
 }
 
-QString ConvergenceRun::run(int steps)
+void ConvergenceRun::steps(int count)
 {
-    for (m_step = 1; m_step <= steps && m_failure.isEmpty(); ++m_step) {
+    for (m_step = 1; m_step <= count && m_failure.isEmpty(); ++m_step) {
         step();
         settle();
         checkNoDeletedItemIsBack();
         if (m_step % 10'000 == 0)
-            qInfo("seed %llu: %d of %d steps", static_cast<unsigned long long>(m_seed), m_step, steps);
+            qInfo("seed %llu: %d of %d steps", static_cast<unsigned long long>(m_seed), m_step, count);
     }
-    if (m_failure.isEmpty()) {
-        m_step = steps;
+    m_step = count;
+}
+
+QString ConvergenceRun::run(int count)
+{
+    steps(count);
+    if (m_failure.isEmpty())
         drain();
-    }
     if (m_failure.isEmpty())
         checkConverged();
     return m_failure;
+}
+
+QString ConvergenceRun::runStacking(int count)
+{
+    steps(count);
+    if (m_failure.isEmpty())
+        stackingSteps();
+    if (m_failure.isEmpty())
+        drain();
+    if (m_failure.isEmpty())
+        checkConverged();
+    if (m_failure.isEmpty())
+        checkStackedAlike();
+    return m_failure;
+}
+
+void ConvergenceRun::send(Computer &c, std::vector<Op> ops)
+{
+    const QUuid batchId = nextId();
+    trace(QStringLiteral("%1 sends %2: %3 operations").arg(toString(c.side()), shortId(batchId)).arg(ops.size()));
+    c.edit(std::move(ops), batchId);
+    settle();
+}
+
+// A new note where the app puts one: over everything on that computer's board, the batch it is
+// in included.
+BoardItem ConvergenceRun::placed(Computer &c, std::int64_t z)
+{
+    const QUuid id = nextId();
+    BoardItem item;
+    item.id = id;
+    item.center = QPointF(double(600 + below(400)), double(300 + below(400)));
+    item.rotationDegrees = BoardLogic::seededTilt(id);
+    item.scale = 1.0;
+    item.z = z;
+    item.author = c.side();
+    item.updatedAt = stampFor(id, c.side(), std::nullopt);
+    item.createdAt = item.updatedAt;
+    item.payload = NotePayload{PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("note 0"))})}),
+                               QStringLiteral("blush"), QStringLiteral("pin1"), std::nullopt};
+    m_items[id].versions.push_back(item);
+    m_itemOrder.push_back(id);
+    ++m_live;
+    return item;
+}
+
+void ConvergenceRun::stackingSteps()
+{
+    ++m_step;
+    // Both computers are on the board and have everything, as the people are when they use it.
+    drain();
+    if (!m_failure.isEmpty())
+        return;
+    const PartnerID side = below(2) ? PartnerID::b : PartnerID::a;
+    Computer &c = computer(side);
+    const int room = BoardSpec::maxLiveItems - int(c.board().items.size()) - 2;
+    const int many = std::min(9, room);
+    if (many < 2) {
+        fail(QStringLiteral("the board is too full to stack on"));
+        return;
+    }
+    // Many in one batch, each over the ones before it; then one more on its own.
+    Board staged = c.board();
+    std::vector<Op> batch;
+    std::vector<QUuid> made;
+    for (int i = 0; i < many; ++i) {
+        BoardItem item = placed(c, BoardLogic::nextZ(staged));
+        made.push_back(item.id);
+        staged = BoardLogic::apply({Op::upsert(item)}, std::move(staged), applyClock()).board;
+        batch.push_back(Op::upsert(std::move(item)));
+    }
+    send(c, std::move(batch));
+    send(c, {Op::upsert(placed(c, BoardLogic::nextZ(c.board())))});
+    // One of the batch raised over all of them, as picking it up does.
+    const BoardItem *first = c.board().item(made[std::size_t(below(std::uint64_t(made.size())))]);
+    if (!first) {
+        fail(QStringLiteral("%1 lost an item it had just put up").arg(toString(side)));
+        return;
+    }
+    BoardItem raised = BoardLogic::bumpingZ(*first, c.board());
+    raised.updatedAt = stampFor(raised.id, side, std::nullopt);
+    m_items[raised.id].versions.push_back(raised);
+    send(c, {Op::upsert(std::move(raised))});
+    for (int n = 0; n < 4 && m_network.deliverOne(0); ++n)
+        settle();
+    replaceComputer(other(side));
+}
+
+void ConvergenceRun::replaceComputer(PartnerID side)
+{
+    trace(toString(side) + QStringLiteral(" leaves, and a new computer of theirs joins"));
+    Computer &leaving = computer(side);
+    // Leaving drops what the computer had not sent; here it has everything sent.
+    if (!leaving.outbox().isEmpty()) {
+        fail(QStringLiteral("%1 would leave with edits unsent").arg(toString(side)));
+        return;
+    }
+    leaving.stop();
+    m_network.cut(side);
+    const QString folder = m_folder + QStringLiteral("/outbox-%1-%2").arg(toString(side)).arg(++m_replacedComputers);
+    m_computers[std::size_t(side)] = std::make_unique<Computer>(*this, side, folder, CoupleToken(tokenOf(side)));
+    computer(side).start();
+    settle();
+}
+
+// Beyond holding the same items: the same drawing order, on every board and in what each computer
+// would store.
+void ConvergenceRun::checkStackedAlike()
+{
+    const auto order = [](const Board &board) {
+        QStringList out;
+        for (const BoardItem &item : board.itemsByZ())
+            out << QStringLiteral("%1@%2").arg(shortId(item.id)).arg(item.z);
+        return out.join(QLatin1Char(' '));
+    };
+    const auto room = roomBoard();
+    if (!room) {
+        fail(QStringLiteral("the room has no board"));
+        return;
+    }
+    const QString want = order(*room);
+    for (const PartnerID side : allCases<PartnerID>()) {
+        const Board &board = computer(side).board();
+        for (const auto &[what, got] : {std::pair{QStringLiteral("board"), order(board)},
+                                        std::pair{QStringLiteral("stored board"), order(Board::fromJson(board.toJson()))}})
+            if (got != want)
+                fail(QStringLiteral("the %1 of %2 stacks %3, the room %4").arg(what, toString(side), got, want));
+    }
 }
 
 void ConvergenceRun::step()

@@ -84,6 +84,12 @@ public:
     // Runs the steps, drains and checks. Empty when everything held; otherwise what broke, with
     // the seed and the step.
     QString run(int steps);
+    // As the app stacks a board while its people come and go: after `steps` seeded steps, one
+    // computer puts up many items in one batch and one more in another, each over all the others,
+    // then raises one of the first over them all; the partner's computer leaves and a new computer
+    // of the partner's joins. Once everything has drained, the room, both computers and what each
+    // would store must hold every item with the same z, so that they stack alike.
+    QString runStacking(int steps);
 
     // ---- For the computers.
     SimulatedNetwork &network() { return m_network; }
@@ -111,7 +117,14 @@ private:
     };
 
     void step();
+    void steps(int count);
     void editStep(Computer &computer);
+    void stackingSteps();
+    void send(Computer &computer, std::vector<Op> ops);
+    BoardItem placed(Computer &computer, std::int64_t z);
+    // The partner's computer leaves for good and a new one of theirs joins, with nothing of its own.
+    void replaceComputer(PartnerID side);
+    void checkStackedAlike();
     std::optional<Op> newItem(PartnerID side);
     std::optional<Op> editItem(Computer &computer);
     std::optional<Op> deleteItem(Computer &computer, const QUuid &batchId);
@@ -137,6 +150,7 @@ private:
     std::unique_ptr<RoomHub> m_hub;
     QString m_coupleId;
     std::array<std::unique_ptr<Computer>, 2> m_computers;
+    int m_replacedComputers = 0;
 
     int m_step = 0;
     QString m_failure;

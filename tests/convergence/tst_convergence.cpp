@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <optional>
 
 using namespace plinket;
@@ -38,6 +39,16 @@ QString scratchTemplate()
     if (QFileInfo(shm).isDir() && QFileInfo(shm).isWritable())
         return shm + QStringLiteral("/plinket-convergence-XXXXXX");
     return QDir::tempPath() + QStringLiteral("/plinket-convergence-XXXXXX");
+}
+
+// One run in a scratch folder of its own: what broke, or nothing.
+QString runIn(quint64 seed, const std::function<QString(ConvergenceRun &)> &what)
+{
+    QTemporaryDir folder(scratchTemplate());
+    if (!folder.isValid())
+        return QStringLiteral("no scratch folder: ") + folder.errorString();
+    ConvergenceRun run(seed, folder.path());
+    return what(run);
 }
 
 } // namespace
@@ -90,15 +101,28 @@ private slots:
     {
         QFETCH(quint64, seed);
         QFETCH(int, steps);
-        QTemporaryDir folder(scratchTemplate());
-        QVERIFY(folder.isValid());
-        QString failure;
-        {
-            ConvergenceRun run(seed, folder.path());
-            failure = run.run(steps);
-        }
+        const QString failure = runIn(seed, [steps](ConvergenceRun &run) { return run.run(steps); });
         if (!failure.isEmpty())
             QFAIL(qPrintable(failure + QStringLiteral(" (replay: PLINKET_CONVERGENCE_SEED=%1 PLINKET_CONVERGENCE_STEPS=%2)").arg(seed).arg(steps)));
+    }
+
+    // Many items in one batch, one more, one of the first raised over them all, then the
+    // partner's computer leaving and a new one of theirs joining, after a seeded stretch of
+    // everything else: every board and what it would store stack the items alike.
+    void stackingSurvivesComingsAndGoings_data()
+    {
+        QTest::addColumn<quint64>("seed");
+        QTest::addColumn<int>("steps");
+        for (const quint64 seed : {11, 12, 13, 14})
+            QTest::addRow("seed %llu", seed) << seed << stepsFromEnvironment().value_or(60);
+    }
+    void stackingSurvivesComingsAndGoings()
+    {
+        QFETCH(quint64, seed);
+        QFETCH(int, steps);
+        const QString failure = runIn(seed, [steps](ConvergenceRun &run) { return run.runStacking(steps); });
+        if (!failure.isEmpty())
+            QFAIL(qPrintable(failure));
     }
 };
 

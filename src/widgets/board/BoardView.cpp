@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <tuple>
 
 namespace plinket {
@@ -701,9 +702,7 @@ void BoardView::paintItemsInto(const std::vector<Target> &targets)
         target.painter->setClipRegion(target.area, Qt::IntersectClip);
         target.painter->setWorldTransform(toView, true);
     }
-    for (QGraphicsItem *item : m_scene->items(Qt::AscendingOrder)) {
-        if (item->parentItem())
-            continue;
+    for (QGraphicsItem *item : stackedItems()) {
         const QRect reach = toView.mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1);
         bool drawn = false;
         for (const Target &target : targets) {
@@ -730,8 +729,8 @@ void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool 
     // the area is drawn there as well. Two small changes far apart (a clock card's minute on
     // either side of the screen) draw the items under each, not every item between them.
     QList<QGraphicsItem *> items;
-    for (QGraphicsItem *item : m_scene->items(Qt::AscendingOrder)) {
-        if (item->parentItem() || (drawnAt && !drawnAt(item->zValue())))
+    for (QGraphicsItem *item : stackedItems()) {
+        if (drawnAt && !drawnAt(item->zValue()))
             continue;
         if (viewArea.intersects(toView.mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1)))
             items.push_back(item);
@@ -751,15 +750,33 @@ void BoardView::drawBackground(QPainter *painter, const QRectF &)
         paintBackdrop(*painter, m_paintBase);
 }
 
+QList<QGraphicsItem *> BoardView::stackedItems() const
+{
+    // Without an index the scene hands out its items in the order they were added, whatever order
+    // is asked for: a layer made after one it lies under (a board come back in a welcome, a kind
+    // that changed) would be drawn over it.
+    QList<QGraphicsItem *> out;
+    for (QGraphicsItem *item : m_scene->items())
+        if (!item->parentItem())
+            out.append(item);
+    std::stable_sort(out.begin(), out.end(), [](const QGraphicsItem *a, const QGraphicsItem *b) { return a->zValue() < b->zValue(); });
+    return out;
+}
+
 void BoardView::drawItems(QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[])
 {
-    if (!m_underlay.isServing()) {
-        QGraphicsView::drawItems(painter, count, items, options);
-        return;
-    }
+    // A paint of the whole view comes with the scene's items in the order they were added (see
+    // stackedItems()); the scene draws each top-level item's subtree where it first meets it.
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [items](int a, int b) {
+        return items[a]->topLevelItem()->zValue() < items[b]->topLevelItem()->zValue();
+    });
     std::vector<QGraphicsItem *> kept;
     std::vector<QStyleOptionGraphicsItem> keptOptions;
-    for (int i = 0; i < count; ++i)
+    kept.reserve(std::size_t(count));
+    keptOptions.reserve(std::size_t(count));
+    for (const int i : order)
         if (!m_underlay.covers(items[i]->topLevelItem())) {
             kept.push_back(items[i]);
             keptOptions.push_back(options[i]);

@@ -62,6 +62,55 @@ private slots:
         QVERIFY(stage.view.thread()->zValue() > stage.view.layer(uuid(4))->zValue());
     }
 
+    // A layer made after one it lies under (a board come back in a welcome after leaving, a note
+    // put up under a photo by the partner) is drawn under it however the board is painted: the
+    // window's own paint of its whole view, the board painted elsewhere, and the desktop's.
+    void aLayerMadeLaterIsDrawnWhereItsZPutsIt_data()
+    {
+        QTest::addColumn<BoardMode>("mode");
+        QTest::addColumn<bool>("onScreen");
+        QTest::newRow("the editor's window, painted whole") << BoardMode::editor << true;
+        QTest::newRow("the editor's board, painted elsewhere") << BoardMode::editor << false;
+        QTest::newRow("the desktop's board") << BoardMode::desktop << false;
+    }
+    void aLayerMadeLaterIsDrawnWhereItsZPutsIt()
+    {
+        QFETCH(BoardMode, mode);
+        QFETCH(bool, onScreen);
+        // Both where sample items stand, the photo's grey print over the middle of the pink note.
+        BoardItem note = item(ItemKind::note, 1, 2);
+        note.payload.note()->paper = QStringLiteral("blush");
+        const BoardItem photo = item(ItemKind::photo, 2, 7);
+        const BoardItem later = item(ItemKind::note, 3, 1);
+        const auto shown = [&](Stage &stage) {
+            QTest::qWait(50);
+            if (!onScreen)
+                return stage.painted();
+            stage.view.viewport()->repaint();
+            return plinket::test::onScreen(stage.view);
+        };
+
+        Stage grown(mode);
+        QVERIFY(QTest::qWaitForWindowExposed(&grown.view));
+        grown.board.items = {photo};
+        grown.build();
+        grown.board.items = {photo, note, later};
+        grown.build();
+        QCOMPARE(grown.view.drawOrder(), (QList<QUuid>{later.id, note.id, photo.id}));
+        // The photo's layer came first: now the note's comes over it.
+        grown.board.items[1].z = 9;
+        grown.build();
+        QCOMPARE(grown.view.drawOrder(), (QList<QUuid>{later.id, photo.id, note.id}));
+
+        Stage fresh(mode);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+        fresh.board = grown.board;
+        fresh.build();
+        const QImage want = shown(fresh);
+        const QImage got = shown(grown);
+        QVERIFY2(differing(want, got, 2).isEmpty(), "the layers were drawn in the order they were made");
+    }
+
     // A photo placed over the item the pointer rests on: the covered item lets go of its hover and
     // its marks at once, without waiting for the pointer to move, and the photo takes it.
     void anItemCoveredUnderAStillPointerLetsGoOfItsHover()
