@@ -305,13 +305,13 @@ bool BoardPage::eventFilter(QObject *watched, QEvent *event)
 
 namespace {
 
+// Room kept above and below a control that Tab scrolls to: enough for my face over my name.
+constexpr int revealMargin = 120;
+
 // `widgets` in reading order on the page: by the middle of each, rows top to bottom (controls
 // whose middles lie within a few pixels of the row's first share it), each row left to right. The
 // column counts as unscrolled, laid in the card from its top: where it is scrolled to changes no
 // control's place in the order.
-// Room kept above and below a control that Tab scrolls to: enough for my face over my name.
-constexpr int revealMargin = 120;
-
 void sortForReading(QList<QWidget *> &widgets, const QWidget *page, const QWidget *column, QPoint columnAt)
 {
     constexpr int sameRow = 6;
@@ -363,19 +363,14 @@ bool BoardPage::focusNextPrevChild(bool next)
         }
         at = int(order.indexOf(now));
     }
+    const int count = int(order.size());
     QWidget *target = nullptr;
-    if (at < 0) {
+    if (at < 0)
         target = next ? order.first() : order.last();
-    } else {
-        const int count = int(order.size());
-        for (int step = 1; step < count && !target; ++step) {
-            QWidget *candidate = order.at((at + (next ? step : -step) + count) % count);
-            if (candidate != now)
-                target = candidate;
-        }
-        if (!target)
-            target = now->isVisible() ? now : nullptr;
-    }
+    else if (count > 1)
+        target = order.at((at + (next ? 1 : -1) + count) % count);
+    else if (now->isVisible())
+        target = now;
     if (!target) {
         setFocus(Qt::OtherFocusReason);
         return true;

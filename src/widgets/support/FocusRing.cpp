@@ -47,7 +47,10 @@ FocusRing::FocusRing(QWidget *host) : HostLayer(host)
 
 void FocusRing::follow(QWidget *now)
 {
-    QWidget *target = now && host()->isAncestorOf(now) && ringsWhenFocused(now) ? now : nullptr;
+    // A window the host owns (a question) draws its own.
+    QWidget *target = now && host()->isAncestorOf(now) && now->window() == host()->window() && ringsWhenFocused(now)
+                          ? now
+                          : nullptr;
     if (target == m_target)
         return;
     for (const QPointer<QWidget> &watched : std::as_const(m_watched))
