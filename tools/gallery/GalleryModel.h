@@ -1,14 +1,19 @@
 #pragma once
 
 // An app model for the gallery's windows: on a folder of its own, touching no network, its clock at
-// one fixed moment; unpaired, or on a couple's board with the room's word played in by hand.
+// one fixed moment; unpaired, or on a couple's board with the room's word played in by hand over a
+// line to the room that stays open until the picture drops it.
 
 #include "app/model/AppModel.h"
 #include "app/services/SettingsReader.h"
 #include "app/shell/Backends.h"
+#include "core/sync/PlinketCoreError.h"
 #include "core/sync/QtWebSocketTransport.h"
+#include "fakes/FakeWebSocketTransport.h"
 #include "platform/keyring/SecretStore.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -46,7 +51,8 @@ struct UnpairedModel {
     QNetworkAccessManager network;
     std::unique_ptr<AppModel> model;
 
-    explicit UnpairedModel(std::shared_ptr<SecretStore> secrets = std::make_shared<EmptySecrets>())
+    explicit UnpairedModel(std::shared_ptr<SecretStore> secrets = std::make_shared<EmptySecrets>(),
+                           std::shared_ptr<WebSocketTransport> transport = std::make_shared<QtWebSocketTransport>())
     {
         settings.setValue(QStringLiteral("serverURL"), QStringLiteral("http://127.0.0.1:1"));
         AppModelEnvironment env;
@@ -54,7 +60,7 @@ struct UnpairedModel {
         env.settings = &settings;
         env.secrets = std::move(secrets);
         env.network = &network;
-        env.transport = std::make_shared<QtWebSocketTransport>();
+        env.transport = std::move(transport);
         env.sleeper = std::make_shared<SystemSleeper>();
         env.now = [] { return Date(1'750'000'000); };
         Backends::addDesktopServices(env);
@@ -62,10 +68,25 @@ struct UnpairedModel {
     }
 };
 
-// A model holding the couple's token, its session restored (the room never answers; what it
-// would say is handed to the model with handle()).
+// A model holding the couple's token, its session restored and its line to the room open: the room
+// never speaks on it (what it would say is handed to the model with handle()), and it drops only
+// when a picture drops it, so that each picture shows the connection it means to.
 struct PairedModel : UnpairedModel {
-    PairedModel() : UnpairedModel(std::make_shared<TokenSecrets>())
+    std::shared_ptr<test::FakeWebSocketTransport> room;
+
+    PairedModel() : PairedModel(std::make_shared<test::FakeWebSocketTransport>()) {}
+
+    // The line goes quiet for good: the model is reconnecting.
+    void dropLine()
+    {
+        if (const auto line = room->lastConnection())
+            line->fail(PlinketCoreError::transportClosed());
+        settleUntil([this] { return model->connection() != SyncClient::ConnectionState::connected(); });
+    }
+
+private:
+    explicit PairedModel(std::shared_ptr<test::FakeWebSocketTransport> transport)
+        : UnpairedModel(std::make_shared<TokenSecrets>(), transport), room(std::move(transport))
     {
         bool done = false;
         QEventLoop loop;
@@ -76,6 +97,19 @@ struct PairedModel : UnpairedModel {
         }(model.get(), &done, &loop);
         if (!done)
             loop.exec();
+        // The line is open before the room's word is played in, so that nothing after it says
+        // "connecting".
+        settleUntil([this] { return room->lastConnection() != nullptr; });
+    }
+
+    template <typename Done>
+    static void settleUntil(Done done)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
     }
 };
 

@@ -1,8 +1,8 @@
 // The shell: the tray heart in its three states and at the top of its bounce, the tray menu, the
 // board window of a computer that is on no board yet with each first-run card, each onboarding
 // step over the editor, the page over the blurred board, a desktop root without a model, and the
-// board page (paired, unpaired, refused, joining elsewhere, scrolled in a short window) with each
-// of its questions.
+// board page (paired, reconnecting, unpaired, refused, joining elsewhere, scrolled in a short
+// window, the code card opened by a click, the ring where Tab stopped) with each of its questions.
 
 #include "Gallery.h"
 #include "GalleryBoard.h"
@@ -16,14 +16,18 @@
 #include "app/shell/BoardWindow.h"
 #include "app/shell/FirstRunView.h"
 #include "app/shell/OnboardingOverlay.h"
+#include "app/compose/tray/WindowChoice.h"
 #include "app/shell/WindowBlur.h"
+#include "app/together/BringThemOver.h"
 #include "widgets/support/AnimatedValue.h"
 #include "app/shell/DesktopBoardRoot.h"
 #include "app/shell/MenuBarLabel.h"
 #include "app/shell/MenuBarMenu.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -72,9 +76,11 @@ void paintUnderPage(QPainter &p, QSizeF size)
     p.fillRect(QRectF(QPointF(), size), wash);
 }
 
-QImage pagePicture(BoardPage &page, QSize size)
+QImage pagePicture(BoardPage &page, QSize size, bool active = false)
 {
-    page.setAttribute(Qt::WA_DontShowOnScreen);
+    // An active window, for a page whose keyboard focus shows; otherwise never shown at all.
+    if (!active)
+        page.setAttribute(Qt::WA_DontShowOnScreen);
     page.resize(size);
     // The card's glass frosts what lies under it, as over the window's blur.
     QImage under = gallery::canvas(QSizeF(size));
@@ -84,6 +90,13 @@ QImage pagePicture(BoardPage &page, QSize size)
     }
     page.setBackdrop(under);
     page.show();
+    if (active) {
+        page.activateWindow();
+        QElapsedTimer waited;
+        waited.start();
+        while (!page.isActiveWindow() && waited.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     // The page as it rests: a dot that eased after a change shows where it went.
@@ -92,6 +105,16 @@ QImage pagePicture(BoardPage &page, QSize size)
     QPainter p(&image);
     page.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+// Presses Tab on the page until `stop` has the keyboard focus, as a person reaches it.
+void tabTo(BoardPage &page, QWidget *stop)
+{
+    page.setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != stop; ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &page, &tab);
+    }
 }
 
 void playWelcome(AppModel &model, std::vector<PartnerID> online, std::optional<QString> partnerName,
@@ -268,11 +291,33 @@ static const bool pages = gallery::add("board-page", [](gallery::Sink &sink) {
         playWelcome(*paired.model, {PartnerID::a, PartnerID::b}, QStringLiteral("Bo"), {PartnerID::a, PartnerID::b});
         BoardPage page(*paired.model, nullptr, clock);
         sink.write(QStringLiteral("paired"), pagePicture(page, window));
+        // A click on "on a call? read them six digits": the card grows in place under the faces
+        // (the code is still on its way).
+        BoardPage opened(*paired.model, nullptr, clock);
+        pagePicture(opened, window);
+        opened.column()->share()->opener()->click();
+        sink.write(QStringLiteral("code-open"), pagePicture(opened, window));
         // The editor's shortest window: the column scrolled to its end inside the card.
         BoardPage shortPage(*paired.model, nullptr, clock);
         sink.write(QStringLiteral("short-window-top"), pagePicture(shortPage, QSize(980, 640)));
         shortPage.scrollArea()->verticalScrollBar()->setValue(shortPage.scrollArea()->verticalScrollBar()->maximum());
         sink.write(QStringLiteral("short-window-end"), pagePicture(shortPage, QSize(980, 640)));
+        // Where Tab stopped: the ring round the share button, the desktop switch, the close button.
+        const std::pair<const char *, std::function<QWidget *(BoardPage &)>> stops[] = {
+            {"focus-share", [](BoardPage &p) -> QWidget * { return p.column()->share()->shareButton(); }},
+            {"focus-switch", [](BoardPage &p) -> QWidget * { return p.column()->desktopSwitch(); }},
+            {"focus-close", [](BoardPage &p) -> QWidget * { return p.closeButton(); }},
+        };
+        for (const auto &[name, control] : stops) {
+            BoardPage focused(*paired.model, nullptr, clock);
+            pagePicture(focused, window, true);
+            tabTo(focused, control(focused));
+            sink.write(QString::fromLatin1(name), pagePicture(focused, window, true));
+        }
+        // The line to the room dropped: my dot turns taupe as my line says "reconnecting".
+        paired.dropLine();
+        BoardPage reconnecting(*paired.model, nullptr, clock);
+        sink.write(QStringLiteral("paired-reconnecting"), pagePicture(reconnecting, window));
     }
     {
         gallery::PairedModel unpaired;

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+
 using namespace plinket;
 
 namespace {
@@ -155,7 +157,8 @@ static const bool permissions = gallery::add("permission-rows", [](gallery::Sink
         PermissionRow row(TogetherIcons::music(), QStringLiteral("share what you're playing"),
                           QStringLiteral("your record spins on their desk while spotify or your music player plays"));
         row.setState(state);
-        sink.write(QStringLiteral("row-") + name, widgetPicture(row, QSize(460, 64)));
+        // As tall as its words need at that width, as the rows' layout gives it.
+        sink.write(QStringLiteral("row-") + name, widgetPicture(row, QSize(460, std::max(row.minimumHeight(), row.heightForWidth(460)))));
     }
     // Refused where this desktop has no settings page to open: a note in place of the button.
     PermissionRow refused(TogetherIcons::bell(), QStringLiteral("when they pin something"),
@@ -163,7 +166,7 @@ static const bool permissions = gallery::add("permission-rows", [](gallery::Sink
     refused.hasPane = false;
     refused.setNoPaneNote(QStringLiteral("no notification service is running here"));
     refused.setState(PermissionState::denied);
-    sink.write(QStringLiteral("row-denied-no-page"), widgetPicture(refused, QSize(460, 64)));
+    sink.write(QStringLiteral("row-denied-no-page"), widgetPicture(refused, QSize(460, std::max(refused.minimumHeight(), refused.heightForWidth(460)))));
     // The strip as it shows under a shared window.
     rows.strip()->show();
     rows.blockOption()->setSelected(true);

@@ -5,7 +5,9 @@
 #include "app/together/TogetherIcons.h"
 #include "design/DesignColor.h"
 #include "design/DesignFonts.h"
+#include "design/DesignText.h"
 #include "design/Glass.h"
+#include "widgets/support/FocusRing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,7 +38,8 @@ public:
         setObjectName(QStringLiteral("boardPageClose"));
         setAccessibleName(QCoreApplication::translate("BoardPage", "close"));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, ringed there; a click leaves the focus where it was.
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(BoardPage::closeSize, BoardPage::closeSize);
     }
 
@@ -68,6 +71,18 @@ protected:
     }
 };
 
+// The card's scrolling column. It scrolls when the person scrolls; the page brings a control
+// that Tab reached into view itself, and nothing else does: not a control that had the focus
+// going away (the code opener as the code card opens, a row's "turn on" as the row turns on) and
+// handing it on.
+class PageScroll final : public QScrollArea {
+public:
+    explicit PageScroll(QWidget *parent) : QScrollArea(parent) { setFocusPolicy(Qt::NoFocus); }
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 // The card: the page paints its glass; a click on it stays here and closes nothing.
 class Card final : public QWidget {
 public:
@@ -77,6 +92,26 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
     void wheelEvent(QWheelEvent *event) override { event->accept(); }
+};
+
+// A left-aligned wrapped label that keeps its last word company: whatever width its box gives it,
+// its lines wrap a little narrower where that takes a lone word off the last line (as many lines,
+// so the height the box measured holds).
+class TidyWrap final : public QObject {
+public:
+    explicit TidyWrap(QLabel *label) : QObject(label) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto *label = static_cast<QLabel *>(watched);
+            const int width = label->width();
+            const int wrap = std::clamp(int(DS::tidyWrapWidth(label->text(), label->font(), width)), 0, width);
+            label->setContentsMargins(0, 0, width - wrap, 0);
+        }
+        return false;
+    }
 };
 
 // The question in the app's own look as far as a dialog window allows: the cream of its glass for
@@ -96,6 +131,7 @@ void styleQuestion(QMessageBox *box, QPushButton *yes, QPushButton *keep)
         QPalette muted = message->palette();
         muted.setColor(QPalette::WindowText, DS::Glass::inkMuted);
         message->setPalette(muted);
+        new TidyWrap(message);
     }
     const auto capsule = [](QPushButton *button, const QColor &fill, const QColor &text) {
         button->setFont(DS::display(16, DS::Weight::bold));
@@ -136,8 +172,11 @@ BoardPage::BoardPage(AppModel &model, AppUpdater *updater, ViewClock &clock, QWi
 {
     setObjectName(QStringLiteral("boardPage"));
     setFocusPolicy(Qt::ClickFocus);
+    // The page shows where the keyboard is with its ring; a button's own focus frame would be a
+    // second one.
+    setStyleSheet(QStringLiteral("QPushButton { outline: none; }"));
     m_card = new Card(this);
-    m_scroll = new QScrollArea(m_card);
+    m_scroll = new PageScroll(m_card);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -150,6 +189,7 @@ BoardPage::BoardPage(AppModel &model, AppUpdater *updater, ViewClock &clock, QWi
     m_column->setAutoFillBackground(false);
     m_column->installEventFilter(this);
     m_close = new CloseButton(this);
+    m_focusRing = new FocusRing(this);
 
     connect(m_close, &QAbstractButton::clicked, this, &BoardPage::closeRequested);
     // The keys stay with the page while it shows: a control beneath it that takes the focus (the
@@ -261,6 +301,84 @@ bool BoardPage::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_column && event->type() == QEvent::LayoutRequest)
         layoutCard();
     return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// Room kept above and below a control that Tab scrolls to: enough for my face over my name.
+constexpr int revealMargin = 120;
+
+// `widgets` in reading order on the page: by the middle of each, rows top to bottom (controls
+// whose middles lie within a few pixels of the row's first share it), each row left to right. The
+// column counts as unscrolled, laid in the card from its top: where it is scrolled to changes no
+// control's place in the order.
+void sortForReading(QList<QWidget *> &widgets, const QWidget *page, const QWidget *column, QPoint columnAt)
+{
+    constexpr int sameRow = 6;
+    const auto middle = [=](const QWidget *w) {
+        return column->isAncestorOf(w) ? w->mapTo(column, w->rect().center()) + columnAt
+                                       : w->mapTo(page, w->rect().center());
+    };
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [&](const QWidget *a, const QWidget *b) { return middle(a).y() < middle(b).y(); });
+    for (auto row = widgets.begin(); row != widgets.end();) {
+        const int top = middle(*row).y();
+        const auto end = std::find_if(row, widgets.end(), [&](const QWidget *w) { return middle(w).y() - top > sameRow; });
+        std::stable_sort(row, end, [&](const QWidget *a, const QWidget *b) { return middle(a).x() < middle(b).x(); });
+        row = end;
+    }
+}
+
+} // namespace
+
+QList<QWidget *> BoardPage::tabStops() const
+{
+    QList<QWidget *> stops;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        // A question's box is a window of its own, with its own keys.
+        if (w->isWindow() || w->window() != window())
+            continue;
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            stops << w;
+    }
+    sortForReading(stops, this, m_column, m_card->pos());
+    return stops;
+}
+
+bool BoardPage::focusNextPrevChild(bool next)
+{
+    // Tab goes round the page's own controls only: the board beneath it is out of reach. When the
+    // control that had the focus went away, the next is the one after where it stood, and the
+    // column stays where the person left it.
+    QList<QWidget *> order = tabStops();
+    if (order.isEmpty())
+        return false;
+    QWidget *now = QApplication::focusWidget();
+    const bool byKey = now && now->isVisible();
+    int at = -1;
+    if (now && now != this && isAncestorOf(now) && now->window() == window()) {
+        if (!order.contains(now)) {
+            order << now;
+            sortForReading(order, this, m_column, m_card->pos());
+        }
+        at = int(order.indexOf(now));
+    }
+    const int count = int(order.size());
+    QWidget *target = nullptr;
+    if (at < 0)
+        target = next ? order.first() : order.last();
+    else if (count > 1)
+        target = order.at((at + (next ? 1 : -1) + count) % count);
+    else if (now->isVisible())
+        target = now;
+    if (!target) {
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (byKey && m_column->isAncestorOf(target))
+        m_scroll->ensureWidgetVisible(target, 50, revealMargin);
+    return true;
 }
 
 void BoardPage::keyPressEvent(QKeyEvent *event)

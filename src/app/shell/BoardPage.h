@@ -32,6 +32,7 @@ class AppModel;
 class AppUpdater;
 class BoardImageStore;
 class BoardPageColumn;
+class FocusRing;
 class ViewClock;
 
 class BoardPage : public QWidget {
@@ -71,6 +72,11 @@ public:
     BoardPageColumn *column() const { return m_column; }
     QAbstractButton *closeButton() const { return m_close; }
     QLineEdit *nameField() const;
+    // The ring round the control that Tab brought the focus to.
+    FocusRing *focusRing() const { return m_focusRing; }
+    // Where Tab goes on the page, in reading order: its shown, enabled controls that take the
+    // focus from the keyboard, rows top to bottom and each row left to right.
+    QList<QWidget *> tabStops() const;
 
 signals:
     // A click on the backdrop, Escape or the close button: whoever shows the page ends it.
@@ -78,6 +84,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -95,6 +102,7 @@ private:
     QScrollArea *m_scroll;
     BoardPageColumn *m_column;
     QAbstractButton *m_close;
+    FocusRing *m_focusRing;
     std::optional<Confirmation> m_confirming;
     QPointer<QMessageBox> m_box;
     bool m_backdropPressed = false;

@@ -1,5 +1,6 @@
 #include "app/shell/BoardPageColumn.h"
 
+#include "app/compose/tray/TrayControl.h"
 #include "app/compose/tray/WindowChoice.h"
 #include "app/model/AppModel.h"
 #include "app/together/BringThemOver.h"
@@ -17,6 +18,7 @@
 #include "widgets/support/GlassButton.h"
 #include "widgets/support/GlassShadows.h"
 
+#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -71,6 +73,20 @@ void setOpacity(QWidget *widget, qreal opacity)
         widget->setGraphicsEffect(effect);
     }
     effect->setOpacity(opacity);
+}
+
+// The page's controls take the focus from the keyboard only: a click does not leave it on them. A
+// clicked control that then goes away (the code opener, a row's "turn on") would hand it on to
+// the next control down, and the page would scroll to that one.
+void focusByKeyboardOnly(QWidget *piece)
+{
+    const auto apply = [](QWidget *w) {
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<TrayControl *>(w))
+            w->setFocusPolicy(Qt::TabFocus);
+    };
+    apply(piece);
+    for (QWidget *w : piece->findChildren<QWidget *>())
+        apply(w);
 }
 
 // Hides a piece at once and deletes it on the next turn: it may be the sender of the signal
@@ -255,6 +271,7 @@ BoardPageColumn::BoardPageColumn(AppModel &model, AppUpdater *updater, ViewClock
     m_myFace->hereness().setValue(m_myFace->face().isHere ? 1 : 0);
     m_partnerFace->hereness().setValue(m_partnerFace->face().isHere ? 1 : 0);
     m_switch->onValue().setValue(m_switch->isOn() ? 1 : 0);
+    focusByKeyboardOnly(this);
 }
 
 BoardPageColumn::~BoardPageColumn() = default;
@@ -410,6 +427,7 @@ void BoardPageColumn::refreshNotice()
 void BoardPageColumn::followRefusal()
 {
     refreshNotice();
+    refreshPeople();
     m_noticeReveal.animateTo(m_model->connectionRejected() ? 1 : 0, DS::Glass::appear);
 }
 
@@ -430,10 +448,13 @@ void BoardPageColumn::refreshPeople()
     const PartnerID me = m_model->mySlot();
     const PartnerID partner = m_model->partner();
     const bool connected = m_model->connection() == SyncClient::ConnectionState::connected();
+    const bool rejected = m_model->connectionRejected();
     const bool paired = presence.isPaired(partner);
 
-    m_myFace->setFace(PersonFace{presence.name(me), m_images ? m_images->imageForFace(me) : std::nullopt, connected,
-                                 faceSize, true});
+    // My dot tells what my status line tells: green for "this computer" alone, taupe while
+    // reconnecting and while the room refuses this computer, whatever the line's state then.
+    m_myFace->setFace(PersonFace{presence.name(me), m_images ? m_images->imageForFace(me) : std::nullopt,
+                                 connected && !rejected, faceSize, true});
     m_partnerFace->setFace(PersonFace{presence.name(partner),
                                       paired && m_images ? m_images->imageForFace(partner) : std::nullopt,
                                       presence.isOnline(partner), faceSize, paired});
@@ -445,7 +466,7 @@ void BoardPageColumn::refreshPeople()
     m_partnerName->setText(paired ? presence.name(partner) : tr("your person"));
     TogetherText::setColour(m_partnerName, DS::withOpacity(DS::Glass::ink, paired ? 1 : unpairedNameOpacity));
 
-    m_myStatus->setText(myStatus(m_model->connectionRejected(), connected));
+    m_myStatus->setText(myStatus(rejected, connected));
     m_partnerStatus->setText(partnerStatus(paired, presence.isOnline(partner)));
 }
 
@@ -459,6 +480,7 @@ void BoardPageColumn::refreshShare()
     retire(m_share);
     QWidget *holder = m_shareTitle->parentWidget();
     m_share = new BringThemOver(*m_model, m_clock, paired, holder);
+    focusByKeyboardOnly(m_share);
     m_shareLayout->insertWidget(1, m_share);
 }
 
@@ -506,6 +528,7 @@ void BoardPageColumn::refreshJoinRow(bool animate)
         piece = m_joinPanel;
         break;
     }
+    focusByKeyboardOnly(piece);
     m_joinHolder->layout()->addWidget(piece);
     m_joinHolder->layout()->setAlignment(piece, want == JoinRow::button ? Qt::AlignHCenter : Qt::Alignment());
     piece->show();

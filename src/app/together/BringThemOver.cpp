@@ -153,6 +153,8 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     m_code->setFont(digits);
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selected with the pointer; Tab passes it by, as a label shows no focus of its own.
+    m_code->setFocusPolicy(Qt::ClickFocus);
     QPalette ink = m_code->palette();
     ink.setColor(QPalette::WindowText, DS::Glass::ink);
     m_code->setPalette(ink);

@@ -21,6 +21,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace plinket {
 
 namespace {
@@ -159,8 +162,9 @@ void PermissionRow::paintEvent(QPaintEvent *)
     p.drawEllipse(circle);
     QRectF glyph(0, 0, 15, 15);
     glyph.moveCenter(circle.center());
-    p.drawPixmap(glyph, rowTinted(m_icon, 15, on ? DS::thread : DS::Glass::inkMuted, devicePixelRatioF()),
-                 QRectF());
+    // As many pixels as the painter draws with, also when the row is drawn into a larger picture.
+    const qreal density = std::max(devicePixelRatioF(), std::sqrt(std::abs(p.deviceTransform().determinant())));
+    p.drawPixmap(glyph, rowTinted(m_icon, 15, on ? DS::thread : DS::Glass::inkMuted, density), QRectF());
 }
 
 PrecisionOption::PrecisionOption(const QString &text, QWidget *parent) : QAbstractButton(parent)

@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -83,6 +84,36 @@ QString PersonFace::accessibleName(const QString &name, bool isHere)
     return isHere ? QCoreApplication::translate("PersonFace", "%1, here").arg(name) : name;
 }
 
+namespace {
+
+// Whether the face itself draws every character of `text`, not a stand-in the system finds.
+bool faceHas(const QFont &font, const QString &text)
+{
+    const QRawFont face = QRawFont::fromFont(font);
+    if (!face.isValid() || face.familyName() != font.family())
+        return false;
+    for (const char32_t c : text.toUcs4())
+        if (!face.supportsCharacter(c))
+            return false;
+    return !text.isEmpty();
+}
+
+} // namespace
+
+bool PersonFace::displayFaceHas(const QString &letter, qreal size)
+{
+    return faceHas(DS::display(letterSize(size), DS::Weight::bold), letter);
+}
+
+QFont PersonFace::letterFont(const QString &letter, qreal size)
+{
+    const QFont display = DS::display(letterSize(size), DS::Weight::bold);
+    if (faceHas(display, letter))
+        return display;
+    const QFont body = DS::body(letterSize(size), DS::Weight::bold);
+    return faceHas(body, letter) ? body : display;
+}
+
 QRectF PersonFace::dotRect(const QRectF &circle)
 {
     const qreal size = circle.width();
@@ -130,21 +161,24 @@ void PersonFace::paint(QPainter &painter, const QRectF &circle, std::optional<qr
         painter.restore();
     } else {
         painter.fillPath(disc, DS::threadSoft);
-        DS::TextStyle style;
-        style.font = DS::display(letterSize(d), DS::Weight::bold);
-        style.color = DS::thread;
-        style.alignment = Qt::AlignCenter;
         const QString letter = initial(name);
-        if (letter == heart) {
-            // The face's heart sits high in its line: centred by its own outline instead.
-            const QRectF ink = QFontMetricsF(style.font).tightBoundingRect(letter);
-            painter.save();
-            painter.setFont(style.font);
-            painter.setPen(style.color);
-            painter.drawText(circle.center() - ink.center(), letter);
-            painter.restore();
+        if (displayFaceHas(letter, d)) {
+            DS::TextStyle style;
+            style.font = DS::display(letterSize(d), DS::Weight::bold);
+            style.color = DS::thread;
+            style.alignment = Qt::AlignCenter;
+            DS::drawText(painter, circle.translated(0, -letterLift(d)), letter, style);
         } else {
-            DS::drawText(painter, circle.translated(0, -d * 0.02), letter, style);
+            // Another face's line sits elsewhere in the circle than the display face's (the
+            // heart's stand-in high, an accent's face low): such a letter is centred by its own
+            // outline instead, with the same lift.
+            const QFont font = letterFont(letter, d);
+            const QRectF ink = QFontMetricsF(font).tightBoundingRect(letter);
+            painter.save();
+            painter.setFont(font);
+            painter.setPen(DS::thread);
+            painter.drawText(circle.center() - ink.center() - QPointF(0, letterLift(d)), letter);
+            painter.restore();
         }
     }
     // Centred on the edge: half of it falls outside the face.

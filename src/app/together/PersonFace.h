@@ -12,6 +12,7 @@
 #include "widgets/support/AnimatedValue.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -49,6 +50,14 @@ struct PersonFace {
     static qreal dotDiameter(qreal size) { return size * 0.3; }
     static qreal dotRingWidth(qreal size) { return std::max(size * 0.05, 1.2); }
     static qreal letterSize(qreal size) { return size * 0.56; }
+    // How far the letter is lifted from the circle's middle.
+    static qreal letterLift(qreal size) { return size * 0.02; }
+    // Whether the display face draws every character of `letter` itself.
+    static bool displayFaceHas(const QString &letter, qreal size);
+    // The face `letter` is drawn in: the display face where it has the letter, else the body face
+    // in bold where that has it (an accented letter), else the display face with the system's
+    // stand-ins (the heart, a letter of another script).
+    static QFont letterFont(const QString &letter, qreal size);
     // The dot's circle on a face drawn in `circle`: in its bottom-trailing corner, then a little out.
     static QRectF dotRect(const QRectF &circle);
     // The dot's fill at `hereness` (0 away, 1 here; between while easing).

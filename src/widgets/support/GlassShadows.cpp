@@ -2,7 +2,6 @@
 
 #include "design/Glass.h"
 
-#include <QChildEvent>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,14 +10,9 @@
 
 namespace plinket {
 
-GlassShadows::GlassShadows(QWidget *host) : QWidget(host), m_host(host)
+GlassShadows::GlassShadows(QWidget *host) : HostLayer(host)
 {
     setObjectName(QStringLiteral("glassShadows"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    setGeometry(host->rect());
-    host->installEventFilter(this);
-    raise();
 }
 
 GlassShadows *GlassShadows::of(const QWidget *piece)
@@ -36,12 +30,12 @@ GlassShadows *GlassShadows::of(const QWidget *piece)
 GlassShadows::Glass GlassShadows::placed(const Entry &entry) const
 {
     QWidget *piece = entry.piece.data();
-    if (!piece || !entry.glass || !piece->isVisibleTo(m_host) || of(piece) != this)
+    if (!piece || !entry.glass || !piece->isVisibleTo(host()) || of(piece) != this)
         return {};
     Glass glass = entry.glass();
     if (glass.shape.isEmpty() || glass.opacity <= 0)
         return {};
-    glass.shape.translate(QPointF(piece->mapTo(m_host, QPoint(0, 0)) - pos()));
+    glass.shape.translate(QPointF(piece->mapTo(host(), QPoint(0, 0)) - pos()));
     return glass;
 }
 
@@ -91,29 +85,11 @@ QRectF GlassShadows::footprint(const QWidget *piece) const
 
 bool GlassShadows::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host) {
-        if (event->type() == QEvent::Resize)
-            setGeometry(m_host->rect());
-        // Above whatever the host takes in later.
-        else if (event->type() == QEvent::ChildAdded) {
-            QObject *child = static_cast<QChildEvent *>(event)->child();
-            if (child != this && child->isWidgetType())
-                raise();
-        }
-        return false;
-    }
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::ParentChange:
+    if (watched == host())
+        return HostLayer::eventFilter(watched, event);
+    if (movesWidget(event))
         if (const auto found = m_entries.find(static_cast<QWidget *>(watched)); found != m_entries.end())
             repaintAround(*found);
-        break;
-    default:
-        break;
-    }
     return false;
 }
 

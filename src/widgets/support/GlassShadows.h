@@ -11,16 +11,17 @@
 // widget's picture, which the layer cannot reach: it draws its whole shadow itself, as before, until
 // the effect goes. The layer takes no input and stays above the host's other children. Main thread.
 
+#include "widgets/support/HostLayer.h"
+
 #include <QHash>
 #include <QPainterPath>
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
 namespace plinket {
 
-class GlassShadows final : public QWidget {
+class GlassShadows final : public HostLayer {
     Q_OBJECT
 public:
     // A piece's glass now: its shape in the piece's own coordinates and how opaque it is drawn.
@@ -59,7 +60,6 @@ private:
     QRectF reachOf(const Glass &glass) const;
     void repaintAround(Entry &entry);
 
-    QWidget *m_host;
     QHash<const QWidget *, Entry> m_entries;
 };
 

@@ -2,11 +2,16 @@
 #include "app/services/update/LinuxUpdateDriver.h"
 #include "app/services/update/SystemUpdatesWindow.h"
 
+#include "design/DesignFonts.h"
+#include "design/Glass.h"
 #include "fakes/FakeSleeper.h"
 #include "fakes/app/FakeUpdateDriver.h"
+#include "support/WrappedLines.h"
+#include "widgets/support/GlassButton.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 using namespace plinket;
@@ -207,6 +212,45 @@ private slots:
         QTRY_VERIFY(!window);
         updater.checkForUpdates();
         QVERIFY(driver->window());
+    }
+
+    // The window is the app's: its display face for the headline, its body face for the words, both
+    // wrapped tidily, its glass for the ground and its primary capsule for "ok", which Return
+    // presses too.
+    void theWindowLooksLikeTheApp()
+    {
+        QPointer<SystemUpdatesWindow> window = new SystemUpdatesWindow;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        QLabel *head = nullptr;
+        QLabel *body = nullptr;
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->text() == SystemUpdatesWindow::headline())
+                head = label;
+            else if (label->text() == SystemUpdatesWindow::explanation())
+                body = label;
+        }
+        QVERIFY(head && body);
+        QCOMPARE(head->font().family(), DS::display(20).family());
+        QCOMPARE(body->font().family(), DS::body(12.5).family());
+        QCOMPARE(head->palette().color(QPalette::WindowText), DS::Glass::ink);
+        QCOMPARE(body->palette().color(QPalette::WindowText), DS::Glass::inkMuted);
+        auto *ok = window->findChild<GlassButton *>();
+        QVERIFY(ok);
+        QCOMPARE(ok->weight(), GlassButton::Weight::primary);
+        QCOMPARE(ok->text(), QStringLiteral("ok"));
+        // The whole text shows, every line of it, and no line ends on a lone word.
+        for (QLabel *label : {head, body}) {
+            QVERIFY(label->height() >= label->heightForWidth(label->width()));
+            const QString fault = wrapFault(wrappedLines(label));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        // Cream glass with its light rim, not the system's flat ground.
+        const QImage shown = window->grab().toImage();
+        const QColor ground = shown.pixelColor(shown.width() / 2, shown.height() - 4);
+        QVERIFY2(ground.lightness() > 225 && ground.red() > ground.blue() + 6, qPrintable(ground.name()));
+        QTest::keyClick(window.data(), Qt::Key_Return);
+        QTRY_VERIFY(!window);
     }
 };
 

@@ -4,7 +4,8 @@
 // close button) and what does not (the card, Escape taken by code boxes or a question), the card
 // that scrolls in a short window and never grows past 760, my name on every keystroke, the
 // desktop switch, statuses on one line in even columns, my dot settling with my status, the share
-// row's shadows uncut, and the questions in the app's look.
+// row's shadows uncut, and the questions in the app's look; clicks that leave the page where it
+// was, and Tab going round the page's own controls, each showing its ring.
 
 #include "BoardPageFixture.h"
 
@@ -13,14 +14,18 @@
 #include "app/together/ChoosePerson.h"
 #include "app/together/CodeBoxes.h"
 #include "app/together/JoinPanel.h"
+#include "app/together/PermissionRows.h"
 #include "app/together/PersonFace.h"
 #include "design/DesignColor.h"
 #include "design/DesignFonts.h"
 #include "design/Glass.h"
 #include "design/ImageProbe.h"
+#include "support/WrappedLines.h"
 #include "widgets/support/BoardImageStore.h"
+#include "widgets/support/FocusRing.h"
 #include "widgets/support/GlassButton.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
@@ -116,10 +121,11 @@ private slots:
         after(f, room);
         QCOMPARE(f.column().myStatusLabel()->text(), mine);
         QCOMPARE(f.column().partnerStatusLabel()->text(), theirs);
-        // My dot is green only while connected (a refusal need not end the connection's state).
+        // My dot tells what my line tells: green for "this computer" alone. A refusal leaves the
+        // connection's state as it was, so the line up still gives a taupe dot.
         const bool connected = f.m().connection() == SyncClient::ConnectionState::connected();
-        QCOMPARE(connected, room == Room::connected || (room == Room::refused && connected));
-        QCOMPARE(f.column().myFace()->face().isHere, connected);
+        QCOMPARE(connected, room == Room::connected || room == Room::refused);
+        QCOMPARE(f.column().myFace()->face().isHere, mine == QStringLiteral("this computer"));
         QVERIFY(f.column().myFace()->face().showsPresence);
     }
 
@@ -200,19 +206,22 @@ private slots:
     }
 
     // The questions are put in the app's own look: its faces for the words, the cream of its glass
-    // for the ground, and no room kept for an icon there is not.
+    // for the ground, no room kept for an icon there is not, and no lone word on a last line.
     void questionsLookLikeTheApp_data()
     {
         QTest::addColumn<BoardPageConfirmation>("confirmation");
-        QTest::newRow("leave") << BoardPageConfirmation::leave;
-        QTest::newRow("release") << BoardPageConfirmation::release;
-        QTest::newRow("new link") << BoardPageConfirmation::newLink;
+        QTest::addColumn<QString>("partner");
+        QTest::newRow("leave") << BoardPageConfirmation::leave << "Bo";
+        QTest::newRow("leave, a name as markup") << BoardPageConfirmation::leave << "<b>&x";
+        QTest::newRow("release") << BoardPageConfirmation::release << "Bo";
+        QTest::newRow("new link") << BoardPageConfirmation::newLink << "Bo";
     }
     void questionsLookLikeTheApp()
     {
         QFETCH(BoardPageConfirmation, confirmation);
+        QFETCH(QString, partner);
         PageFixture f;
-        f.connected();
+        f.connected({PartnerID::a, PartnerID::b}, SlotNames(QStringLiteral("Ada"), partner));
         f.open();
         f.page->ask(confirmation);
         QMessageBox *box = f.page->confirmationBox();
@@ -232,6 +241,9 @@ private slots:
         QCOMPARE(message->geometry().left(), margin);
         for (QAbstractButton *button : box->buttons())
             QCOMPARE(button->font().family(), DS::display(16).family());
+        // The message's last line keeps its last word company, at whatever width the box is.
+        const QString fault = wrapFault(wrappedLines(message));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         box->reject();
     }
 
@@ -663,6 +675,123 @@ private slots:
         QVERIFY2(frosted.red() > 0xA0, qPrintable(frosted.name()));
         f.page->setBackdrop(QImage());
         QCOMPARE(shown(), bare);
+    }
+
+    // A click that opens something on the page leaves the page where it was: the clicked control
+    // that goes away hands the focus to none out of view, and nothing scrolls the column.
+    void clicksLeaveThePageWhereItWas_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("the code opener") << "opener";
+        QTest::newRow("the window row's turn on") << "turn on";
+    }
+    void clicksLeaveThePageWhereItWas()
+    {
+        QFETCH(QString, control);
+        PageFixture f;
+        f.withLink();
+        f.connected();
+        f.open();
+        f.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+        QAbstractButton *button = control == QLatin1String("opener")
+                                      ? static_cast<QAbstractButton *>(f.column().share()->opener())
+                                      : f.column().permissions()->windowRow()->turnOnButton();
+        QScrollBar *bar = f.page->scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        const int faceAt = f.column().myFace()->mapTo(f.page.get(), QPoint(0, 0)).y();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCoreApplication::processEvents();
+        QVERIFY(button->isHidden());
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(f.column().myFace()->mapTo(f.page.get(), QPoint(0, 0)).y(), faceAt);
+        QVERIFY(!f.page->focusRing()->target());
+    }
+
+    // Tab goes round the page's own controls, and each shows where the keyboard is: a ring round
+    // it, or my name field's own line. It stops on nothing unseen and never leaves the page.
+    void tabGoesRoundTheControlsItShows()
+    {
+        PageFixture f;
+        f.withLink();
+        f.connected({PartnerID::a}, SlotNames(QStringLiteral("Ada"), std::nullopt), {PartnerID::a});
+        f.open();
+        f.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+        const QList<QWidget *> stops = f.page->tabStops();
+        QList<QWidget *> visited;
+        for (int i = 0; i < 2 * stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY(now);
+            QVERIFY2(f.page->isAncestorOf(now), qPrintable(now->metaObject()->className()));
+            QVERIFY2(now->isVisible() && now->width() > 0 && now->height() > 0, qPrintable(now->objectName()));
+            if (now == f.page->nameField()) {
+                QVERIFY(!f.page->focusRing()->target());
+            } else {
+                QCOMPARE(f.page->focusRing()->target(), now);
+                QVERIFY2(!f.page->focusRing()->ringRect().isEmpty(), qPrintable(now->objectName()));
+            }
+            // Brought into view, inside the card.
+            const QRect shown(now->mapTo(f.page.get(), QPoint(0, 0)), now->size());
+            QVERIFY2(f.page->cardRect().contains(shown), qPrintable(now->objectName()));
+            visited << now;
+        }
+        QCOMPARE(visited.mid(0, stops.size()), stops);
+        QCOMPARE(visited.mid(stops.size()), stops);
+        for (QWidget *control :
+             std::initializer_list<QWidget *>{f.page->closeButton(), f.column().share()->shareButton(),
+                                              f.column().share()->copyButton(), f.column().share()->opener(),
+                                              f.column().permissions()->windowRow()->turnOnButton(),
+                                              f.column().desktopSwitch(), f.column().joinButton(),
+                                              f.column().footer()->button(BoardPageConfirmation::leave)})
+            QVERIFY2(stops.contains(control), qPrintable(control->objectName()));
+        // Backwards too: from the first control to the last, the footer's, scrolled into view.
+        f.page->closeButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), stops.last());
+        QVERIFY(f.page->scrollArea()->verticalScrollBar()->value() > 0);
+    }
+
+    // The ring is drawn round the control Tab brought the focus to, in the thread colour; a click
+    // gives a control no focus and no ring. Space on the desktop switch flips it.
+    void theRingShowsWhereTheKeyboardIs()
+    {
+        PageFixture f;
+        f.withLink();
+        f.connected();
+        f.m().setShowsBoardOnDesktop(true);
+        f.open();
+        f.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+        GlassButton *share = f.column().share()->shareButton();
+        const QRect capsule(share->mapTo(f.page.get(), QPoint(0, 0)), share->size());
+        const QPoint onRing(capsule.center().x(), capsule.bottom() + 1 + int(FocusRing::gap + FocusRing::lineWidth / 2));
+        const auto shown = [&] {
+            QImage image(f.page->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0xC8, 0xBE, 0xB2));
+            f.page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image.pixelColor(onRing);
+        };
+        GlassButton *copy = f.column().share()->copyButton();
+        QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+        QVERIFY(!copy->hasFocus());
+        QVERIFY(!f.page->focusRing()->target());
+        const QColor bare = shown();
+        share->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.page->focusRing()->target(), share);
+        const QColor ringed = shown();
+        QVERIFY2(ringed.red() - ringed.blue() > bare.red() - bare.blue() + 30,
+                 qPrintable(bare.name() + QLatin1Char(' ') + ringed.name()));
+
+        WallpaperSwitch *toggle = f.column().desktopSwitch();
+        toggle->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.page->focusRing()->target(), toggle);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QCOMPARE(f.m().showsBoardOnDesktop(), false);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QCOMPARE(f.m().showsBoardOnDesktop(), true);
     }
 
     // The switch writes the model each time and recolours the row's icon.

@@ -1,11 +1,12 @@
-// A person's face and the badge of the two of you: the initial and the measures that follow from the
-// size, the face as drawn (picture clipped to the circle, the dot's colour, no dot), the eased dot,
+// A person's face and the badge of the two of you: the initial, the face it is drawn in and where it
+// sits, the measures that follow from the size, the face as drawn (picture clipped to the circle, the dot's colour, no dot), the eased dot,
 // and the badge over a real app model and image store.
 
 #include "app/together/PersonFace.h"
 #include "app/together/TogetherBadge.h"
 
 #include "app/model/AppModel.h"
+#include "design/DesignFonts.h"
 #include "design/DesignTokens.h"
 #include "design/ImageProbe.h"
 #include "fakes/app/ShellModel.h"
@@ -59,6 +60,53 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, initial);
         QCOMPARE(PersonFace::initial(name), initial);
+    }
+
+    // A letter the display face lacks is drawn from one that has it, centred in the circle by its
+    // own outline and lifted by 0.02 of the size; a letter it has keeps the display face.
+    void letterFace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("byOutline");
+        const QString display = DS::display(32).family();
+        const QString body = DS::body(32, DS::Weight::bold).family();
+        QTest::newRow("a plain letter") << "Bo" << display << false;
+        QTest::newRow("an accented capital") << QStringLiteral("\u00C9lise") << body << true;
+        QTest::newRow("a combining accent") << QStringLiteral("E\u0301mile") << body << true;
+        QTest::newRow("the heart") << "your person" << display << true;
+    }
+    void letterFace()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, family);
+        QFETCH(bool, byOutline);
+        const qreal size = 58;
+        const QString letter = PersonFace::initial(name);
+        QCOMPARE(PersonFace::letterFont(letter, size).family(), family);
+        QCOMPARE(PersonFace::displayFaceHas(letter, size), !byOutline);
+        if (!byOutline)
+            return;
+        // Drawn four times over: the letter's ink is the thread colour, the disc's its soft tint.
+        const int scale = 4;
+        QImage image(QSize(80, 80) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.scale(scale, scale);
+        const QRectF circle(11, 11, size, size);
+        PersonFace{name, std::nullopt, false, size, false}.paint(p, circle);
+        p.end();
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (distance(image.pixelColor(x, y), DS::thread) < 40)
+                    ink |= QRect(x, y, 1, 1);
+        QVERIFY(!ink.isEmpty());
+        const QPointF middle = QRectF(ink).center() / scale;
+        const QPointF wanted = circle.center() - QPointF(0, PersonFace::letterLift(size));
+        QVERIFY2(qAbs(middle.y() - wanted.y()) <= 1 && qAbs(middle.x() - wanted.x()) <= 1,
+                 qPrintable(QStringLiteral("ink centred at %1,%2; wanted %3,%4")
+                                .arg(middle.x()).arg(middle.y()).arg(wanted.x()).arg(wanted.y())));
     }
 
     void measures_data()

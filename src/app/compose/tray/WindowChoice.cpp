@@ -7,6 +7,7 @@
 #include "widgets/support/ViewClock.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -243,6 +244,23 @@ void WallpaperSwitch::mouseReleaseEvent(QMouseEvent *event)
     m_down = false;
     if (rect().contains(event->position().toPoint()))
         emit toggled(!m_on);
+}
+
+void WallpaperSwitch::keyPressEvent(QKeyEvent *event)
+{
+    // Where the switch takes the focus (the board page), the keys a button answers flip it.
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        if (!event->isAutoRepeat())
+            emit toggled(!m_on);
+        event->accept();
+        return;
+    default:
+        TrayControl::keyPressEvent(event);
+    }
 }
 
 void WallpaperSwitch::accessiblePress()
