@@ -511,7 +511,8 @@ private:
     std::optional<Date> m_lastBlockRang;
     std::unique_ptr<PendingUploads> m_uploads;
     std::optional<PendingLink> m_pendingLink;
-    // Counts the links from outside, so that a link the room was asked about gives way to a newer one.
+    // Counts the joining links that arrive while paired, so that one the room was asked about gives
+    // way to a newer one.
     int m_linkTurn = 0;
 
     // Cancelled when the model goes: ends the waits of tasks that no field holds.

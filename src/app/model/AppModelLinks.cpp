@@ -57,11 +57,11 @@ void AppModel::handleUniversalLink(const QString &text)
 
 void AppModel::route(const PendingLink &link)
 {
-    ++m_linkTurn;
     if (!needsConsent(link)) {
         act(link);
         return;
     }
+    ++m_linkTurn;
     if (const std::optional<QString> inviteId = inviteOf(link)) {
         askAboutInvite(link, *inviteId);
         return;

@@ -249,8 +249,8 @@ private Q_SLOTS:
         QVERIFY(m.pairing().kind == PairingPhase::Kind::failed);
     }
 
-    // A link that waits for the room's word gives way to a newer link meanwhile: only the newer one
-    // is asked about.
+    // A link that waits for the room's word gives way to a newer joining link meanwhile: only the
+    // newer one is asked about.
     void aNewerLinkWinsOverOneTheRoomWasAskedAbout()
     {
         ScriptedHttpServer room;
@@ -271,6 +271,14 @@ private Q_SLOTS:
         QTest::qWait(200);
         h.settle();
         QCOMPARE(m.pendingLink()->text, token);
+
+        // A link that moves nothing (a quick note) meanwhile leaves the question to come.
+        m.dismissPendingLink();
+        const QString invite = QStringLiteral("plinket://join-invite?i=bo~abcdefabcdefabcd");
+        m.handleDeepLink(invite);
+        m.handleDeepLink(QStringLiteral("plinket://note?text=hi"));
+        QTRY_VERIFY(m.pendingLink().has_value());
+        QCOMPARE(m.pendingLink()->text, invite);
     }
 
     void aPairedComputerThatHasNotReadItsTokenYetAsksToo()
