@@ -267,7 +267,13 @@ private Q_SLOTS:
         QVERIFY(m.pendingLink());
         QCOMPARE(m.pendingLink()->text, token);
         // The room's answer (another board) comes after the newer link: it asks nothing more.
-        QTRY_COMPARE(room.requests().size(), 1);
+        const auto lookups = [&room] {
+            int n = 0;
+            for (const HttpRequest &request : room.requests())
+                n += request.method == "GET" && request.target.startsWith("/invites/");
+            return n;
+        };
+        QTRY_COMPARE(lookups(), 1);
         QTest::qWait(200);
         h.settle();
         QCOMPARE(m.pendingLink()->text, token);

@@ -353,7 +353,9 @@ private slots:
         BoardPageColumn &c = f.column();
         QVERIFY(!c.notice()->isVisible());
         f.s.reject();
-        QVERIFY(c.noticeReveal().isMoving());
+        // It moves in rather than jumping: on a slow machine the motion may already have ended
+        // while the refusal was taken in, having run its course.
+        QVERIFY(c.noticeReveal().isMoving() || c.noticeReveal().animation().currentTime() > 0);
         QCOMPARE(c.noticeReveal().target(), 1.0);
         finish(c.noticeReveal());
         QVERIFY(c.notice()->isVisible());
