@@ -37,6 +37,15 @@ QString optionalText(const Json &body, const char *key, qsizetype maxLength)
     return text;
 }
 
+// Six ASCII digits: the only text a join code is made of.
+bool isJoinCode(const QString &code)
+{
+    bool digits = code.size() == RoomSecrets::joinCodeLength;
+    for (const QChar c : code)
+        digits = digits && c >= u'0' && c <= u'9';
+    return digits;
+}
+
 Json slotText(PartnerID p)
 {
     return Wire::string(toString(p));
@@ -267,7 +276,7 @@ void PairingService::releasePartner(const RoomCaller &caller)
 {
     RoomCouple couple = requireCouple(caller.coupleId);
     const PartnerID partner = other(caller.slot);
-    // Forgetting the device as well means the partner's old link no longer lets them back in.
+    // Their computers are forgotten too: the couple's link brings them back as new ones.
     couple.slot(partner) = RoomSlot();
     m_storage.updateSlot(couple.id, partner, couple.slot(partner));
     qCInfo(lcPairing) << "a partner was let go";
@@ -289,8 +298,7 @@ PairingService::JoinRequest PairingService::joinRequest(const Json &body)
 }
 
 Json PairingService::join(RoomCouple couple, const JoinRequest &request, const std::optional<RoomCaller> &bearer,
-                          bool strangersWelcome, std::optional<PartnerID> offered,
-                          const std::function<void(std::int64_t, bool)> &consume)
+                          std::optional<PartnerID> offered, const std::function<void(std::int64_t, bool)> &consume)
 {
     const auto reply = [&](const QString &token, PartnerID slot, const char *status) {
         Json out = Json::object();
@@ -320,8 +328,6 @@ Json PairingService::join(RoomCouple couple, const JoinRequest &request, const s
                 break;
             }
     }
-    if (!known && !strangersWelcome)
-        throw PairingFailure(410, "invite_used", QStringLiteral("this invite was single-use and it has been used"));
 
     // "as" says which person this is when both places are taken; while a place is free it names
     // nobody's place, so that a link or a code can never take the place of someone who holds one.
@@ -377,26 +383,40 @@ Json PairingService::join(RoomCouple couple, const JoinRequest &request, const s
     return reply(token, target, status);
 }
 
-Json PairingService::claimInvite(const QString &inviteId, const Json &body, const std::optional<RoomCaller> &bearer)
+RoomInvite PairingService::liveInvite(const QString &inviteId)
 {
-    const JoinRequest request = joinRequest(body);
     const auto notFound = [] {
         return PairingFailure(404, "invite_not_found", QStringLiteral("no board has this link"));
     };
     if (!RoomText::isInviteId(inviteId))
         throw notFound();
-    const QByteArray idHash = RoomSecrets::digest(inviteId);
-    const auto invite = m_storage.invite(idHash);
+    const auto invite = m_storage.invite(RoomSecrets::digest(inviteId));
     if (!invite)
         throw notFound();
     if (invite->revoked || m_clock() >= invite->expiresAt)
         throw PairingFailure(410, "invite_expired", QStringLiteral("this link was replaced"));
-    const auto couple = m_storage.couple(invite->coupleId);
+    return *invite;
+}
+
+Json PairingService::inviteBoard(const QString &inviteId)
+{
+    Json out = Json::object();
+    out["coupleId"] = liveInvite(inviteId).coupleId.toStdString();
+    return out;
+}
+
+Json PairingService::claimInvite(const QString &inviteId, const Json &body, const std::optional<RoomCaller> &bearer)
+{
+    const JoinRequest request = joinRequest(body);
+    const RoomInvite invite = liveInvite(inviteId);
+    const auto couple = m_storage.couple(invite.coupleId);
     if (!couple)
-        throw notFound();
-    return join(*couple, request, bearer, !invite->usedAt, std::nullopt, [&](std::int64_t now, bool newDevice) {
+        throw PairingFailure(404, "invite_not_found", QStringLiteral("no board has this link"));
+    // A couple's link is theirs to hand out: it brings any computer of either of them, as often as
+    // they like, until they replace it. Once both places are taken the claimer says whose it is.
+    return join(*couple, request, bearer, std::nullopt, [&](std::int64_t now, bool newDevice) {
         if (newDevice)
-            m_storage.markInviteUsed(idHash, now);
+            m_storage.markInviteUsed(invite.idHash, now);
     });
 }
 
@@ -412,9 +432,7 @@ Json PairingService::claimCode(const QString &code, const Json &body, const std:
         return PairingFailure(status, errorCode, message);
     };
 
-    bool sixDigits = code.size() == RoomSecrets::joinCodeLength;
-    for (const QChar c : code)
-        sixDigits = sixDigits && c >= u'0' && c <= u'9';
+    const bool sixDigits = isJoinCode(code);
     const QString digest = sixDigits ? RoomSecrets::codeDigest(m_options.codeKey, code) : QString();
     auto found = sixDigits ? m_storage.latestCode(digest) : std::nullopt;
     if (found && !RoomSecrets::constantTimeEquals(found->code.toLatin1(), digest.toLatin1()))
@@ -428,8 +446,28 @@ Json PairingService::claimCode(const QString &code, const Json &body, const std:
     const auto couple = m_storage.couple(found->coupleId);
     if (!couple)
         throw refuse(404, "code_not_found", QStringLiteral("no board has this code"));
-    return join(*couple, request, bearer, true, found->slot,
+    return join(*couple, request, bearer, found->slot,
                 [&](std::int64_t at, bool) { m_storage.markCodeUsed(found->rowId, at); });
+}
+
+Json PairingService::codeState(const RoomCaller &caller, const QString &code)
+{
+    const auto notFound = [] { return PairingFailure(404, "code_not_found", QStringLiteral("no board has this code")); };
+    if (!isJoinCode(code))
+        throw notFound();
+    // Another couple's code is answered as one that does not exist.
+    const auto found = m_storage.latestCode(RoomSecrets::codeDigest(m_options.codeKey, code));
+    if (!found || found->coupleId != caller.coupleId)
+        throw notFound();
+    if (found->usedAt)
+        throw PairingFailure(410, "code_used", QStringLiteral("this code has been used"));
+    if (m_clock() >= found->expiresAt)
+        throw PairingFailure(410, "code_expired", QStringLiteral("this code has timed out"));
+    Json out = Json::object();
+    out["code"] = code.toStdString();
+    out["expiresAt"] = found->expiresAt;
+    out["slot"] = slotText(found->slot);
+    return out;
 }
 
 InvitePage::Kind PairingService::inviteState(const QString &inviteId)

@@ -89,9 +89,15 @@ public:
     void setName(const RoomCaller &caller, const Json &body);
     void leave(const RoomCaller &caller);
     void releasePartner(const RoomCaller &caller);
+    // {"coupleId"} of a live invite, so that a computer on a board can tell that board's link from
+    // another's before it claims anything (holding the link is enough to join that board anyway).
+    Json inviteBoard(const QString &inviteId);
     Json claimInvite(const QString &inviteId, const Json &body, const std::optional<RoomCaller> &bearer);
     Json claimCode(const QString &code, const Json &body, const std::optional<RoomCaller> &bearer,
                    const QString &clientAddress);
+    // One of the caller's couple's join codes as it stands: {"code", "expiresAt", "slot"} while it
+    // can still be claimed, else the claim's error (used, timed out, or no such code of theirs).
+    Json codeState(const RoomCaller &caller, const QString &code);
 
     // Whether an invite page for this identifier should offer to open the app.
     InvitePage::Kind inviteState(const QString &inviteId);
@@ -108,8 +114,9 @@ private:
     static JoinRequest joinRequest(const Json &body);
     // `offered` is the place a code was made for, preferred while it is free.
     Json join(RoomCouple couple, const JoinRequest &request, const std::optional<RoomCaller> &bearer,
-              bool strangersWelcome, std::optional<PartnerID> offered,
-              const std::function<void(std::int64_t now, bool newDevice)> &consume);
+              std::optional<PartnerID> offered, const std::function<void(std::int64_t now, bool newDevice)> &consume);
+    // A link that can be claimed now; throws its claim's error otherwise.
+    RoomInvite liveInvite(const QString &inviteId);
     Json newInvite(const RoomCouple &couple, PartnerID maker, std::int64_t now);
     QString issueToken(RoomSlot &slot, const QString &coupleId, PartnerID p);
     RoomCouple requireCouple(const QString &id);

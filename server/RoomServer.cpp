@@ -412,6 +412,11 @@ HttpReply RoomServer::route(const QHttpServerRequest &request, QTcpSocket *socke
         out["inviteId"] = inviteId->toStdString();
         return HttpReply::json(200, out);
     }
+    if (head == u"invites" && path.size() == 2) {
+        if (method != Method::Get)
+            return methodNotAllowed();
+        return HttpReply::json(200, m_pairing.inviteBoard(path[1]));
+    }
     if (head == u"invites" && path.size() == 3 && path[2] == u"claim") {
         if (method != Method::Post)
             return methodNotAllowed();
@@ -454,6 +459,11 @@ HttpReply RoomServer::coupleRoute(const QHttpServerRequest &request, QTcpSocket 
         if (method != Method::Post)
             return methodNotAllowed();
         return HttpReply::json(200, m_pairing.createCode(*caller, jsonBody(request)));
+    }
+    if (what == u"codes" && depth == 4) {
+        if (method != Method::Get)
+            return methodNotAllowed();
+        return HttpReply::json(200, m_pairing.codeState(*caller, path[3]));
     }
     if (what == u"names" && depth == 4 && path[3] == u"self") {
         if (method != Method::Put)

@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -129,6 +131,39 @@ private slots:
     {
         QCOMPARE(DS::digitAdvance(20), 12.0);
         QCOMPARE(DS::digitAdvance(0), 0.0);
+    }
+
+    // The love letter that ends the pairing sentences comes from the system's colour emoji font
+    // (Noto Color Emoji, which scripts/setup installs): drawn in black ink, only that font's glyph
+    // brings colour; without it the faces show their empty box.
+    void theLoveLetterDrawsInColour_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::newRow("body") << DS::body(11.5);
+        QTest::newRow("body semibold") << DS::body(11.5, Weight::semibold);
+        QTest::newRow("display") << DS::display(20);
+    }
+    void theLoveLetterDrawsInColour()
+    {
+        QFETCH(QFont, font);
+        const QString text = QStringLiteral("ask them for our link \U0001F48C");
+        QImage image(QSize(420, 60) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 0, 420, 60), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.end();
+        // Where the letter stands: past the words before it.
+        const qreal start = QFontMetricsF(font).horizontalAdvance(text.left(text.size() - 2));
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = int(start * 2); x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                coloured += c.hsvSaturation() > 80 && c.value() > 60;
+            }
+        QVERIFY2(coloured > 30, qPrintable(QStringLiteral("%1 coloured pixels").arg(coloured)));
     }
 
     void webFontFaceDecodesToTheResource()

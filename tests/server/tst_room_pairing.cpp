@@ -96,6 +96,7 @@ private slots:
         QTest::newRow("mint link") << QByteArray("POST") << QStringLiteral("links");
         QTest::newRow("reset links") << QByteArray("DELETE") << QStringLiteral("links");
         QTest::newRow("code") << QByteArray("POST") << QStringLiteral("codes");
+        QTest::newRow("code state") << QByteArray("GET") << QStringLiteral("codes/123456");
         QTest::newRow("name") << QByteArray("PUT") << QStringLiteral("names/self");
         QTest::newRow("leave") << QByteArray("DELETE") << QStringLiteral("devices/self");
         QTest::newRow("release partner") << QByteArray("DELETE") << QStringLiteral("partner");
@@ -163,10 +164,102 @@ private slots:
         QCOMPARE(room.http().get(QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/snapshot"), b.token).status,
                  401);
 
-        // The link was used by a new computer: a stranger cannot take it again.
-        const HttpResult stranger = room.claimInvite(a.inviteId, QStringLiteral("device-c"));
-        QCOMPARE(stranger.status, 410);
-        QCOMPARE(stranger.code(), QStringLiteral("invite_used"));
+        // The link stays the couple's: a computer new to the board is asked whose it is.
+        const HttpResult another = room.claimInvite(a.inviteId, QStringLiteral("device-c"));
+        QCOMPARE(another.status, 409);
+        QCOMPARE(another.code(), QStringLiteral("choose_person"));
+    }
+
+    // The couple's one link, as the board page offers it, for each computer of the partner in
+    // turn: the second computer takes the place, the first one takes it back with the same link,
+    // and so on; each time the other computer's token ends.
+    void theLinkBringsEachComputerOfThePartnerAsOftenAsAsked()
+    {
+        RoomFixture room;
+        const Member a = room.createCouple(QStringLiteral("device-a"), QStringLiteral("Ada"));
+        // Bo's first computer came by a code, so the link itself has never been claimed.
+        const QString code = mintCode(room, a);
+        const Member first = memberFrom(room.http().post(codeClaimPath(code), joinBody(QStringLiteral("bo-1"))));
+        QCOMPARE(first.slot, QStringLiteral("b"));
+        const QString snapshot = QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/snapshot");
+
+        QString current = first.token;
+        for (const QString device : {QStringLiteral("bo-2"), QStringLiteral("bo-1"), QStringLiteral("bo-2")}) {
+            const HttpResult ask = room.claimInvite(a.inviteId, device);
+            QCOMPARE(ask.status, 409);
+            QCOMPARE(ask.code(), QStringLiteral("choose_person"));
+            const HttpResult chosen = room.claimInvite(a.inviteId, device, {}, QStringLiteral("b"));
+            QCOMPARE(chosen.status, 200);
+            QCOMPARE(str(chosen.json(), "status"), QStringLiteral("rejoined"));
+            QCOMPARE(str(chosen.json(), "coupleId"), a.coupleId);
+            const Member now = memberFrom(chosen);
+            QCOMPARE(now.slot, QStringLiteral("b"));
+            QCOMPARE(room.http().get(snapshot, now.token).status, 200);
+            QCOMPARE(room.http().get(snapshot, current).status, 401);
+            current = now.token;
+        }
+        QCOMPARE(room.http().get(snapshot, a.token).status, 200);
+    }
+
+    // Which board a link belongs to, before anything is claimed: so a computer on that board is not
+    // asked whether it wants to move to it.
+    void aLinkTellsItsBoard()
+    {
+        RoomFixture room;
+        const Member a = room.createCouple(QStringLiteral("device-a"), QStringLiteral("Ada"));
+        const HttpResult board = room.http().get(QStringLiteral("/invites/") + a.inviteId);
+        QCOMPARE(board.status, 200);
+        QCOMPARE(str(board.json(), "coupleId"), a.coupleId);
+        // Asking claims nothing: the link still gives the free place.
+        QCOMPARE(str(room.claimInvite(a.inviteId, QStringLiteral("device-b")).json(), "status"), QStringLiteral("joined"));
+
+        const HttpResult unknown = room.http().get(QStringLiteral("/invites/someone~aaaaaaaaaaaaaaaa"));
+        QCOMPARE(unknown.status, 404);
+        QCOMPARE(unknown.code(), QStringLiteral("invite_not_found"));
+        QCOMPARE(room.http().get(QStringLiteral("/invites/Not-An-Invite")).code(), QStringLiteral("invite_not_found"));
+        QCOMPARE(room.http().send("POST", QStringLiteral("/invites/") + a.inviteId, QByteArray("{}")).status, 405);
+        QCOMPARE(room.http().send("DELETE", QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/links"), {}, a.token).status,
+                 200);
+        const HttpResult replaced = room.http().get(QStringLiteral("/invites/") + a.inviteId);
+        QCOMPARE(replaced.status, 410);
+        QCOMPARE(replaced.code(), QStringLiteral("invite_expired"));
+    }
+
+    // A couple's join code as it stands, for them alone: live until it is claimed or times out.
+    void aCodeCanBeAskedAfter()
+    {
+        RoomFixture room;
+        const Member a = room.createCouple(QStringLiteral("device-a"), QStringLiteral("Ada"));
+        const Member other = room.createCouple(QStringLiteral("device-x"), QStringLiteral("Xe"));
+        const QString code = mintCode(room, a);
+        const QString path = QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/codes/") + code;
+
+        const HttpResult live = room.http().get(path, a.token);
+        QCOMPARE(live.status, 200);
+        QCOMPARE(str(live.json(), "code"), code);
+        QCOMPARE(str(live.json(), "slot"), QStringLiteral("b"));
+        QVERIFY(live.json()["expiresAt"].get<std::int64_t>() > room.clock().now());
+        // Only the couple may ask, and another couple's code is none of theirs.
+        QCOMPARE(room.http().get(path).status, 401);
+        QCOMPARE(room.http().get(path, other.token).status, 401);
+        const HttpResult theirs = room.http().get(QStringLiteral("/couples/") + other.coupleId + QStringLiteral("/codes/") + code,
+                                                  other.token);
+        QCOMPARE(theirs.status, 404);
+        QCOMPARE(theirs.code(), QStringLiteral("code_not_found"));
+        QCOMPARE(room.http().get(QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/codes/12345x"), a.token).code(),
+                 QStringLiteral("code_not_found"));
+
+        QCOMPARE(room.http().post(codeClaimPath(code), joinBody(QStringLiteral("device-b"))).status, 200);
+        const HttpResult used = room.http().get(path, a.token);
+        QCOMPARE(used.status, 410);
+        QCOMPARE(used.code(), QStringLiteral("code_used"));
+
+        const QString later = mintCode(room, a);
+        room.clock().advance(10 * 60 * 1000);
+        const HttpResult timedOut =
+            room.http().get(QStringLiteral("/couples/") + a.coupleId + QStringLiteral("/codes/") + later, a.token);
+        QCOMPARE(timedOut.status, 410);
+        QCOMPARE(timedOut.code(), QStringLiteral("code_expired"));
     }
 
     void bothPlacesTakenAsksWhichPerson()
@@ -336,8 +429,15 @@ private slots:
         QCOMPARE(room.http().send("DELETE", base + QStringLiteral("/partner"), {}, a.token).status, 200);
         QCOMPARE(room.http().get(base + QStringLiteral("/snapshot"), b.token).status, 401);
         QCOMPARE(room.http().get(base + QStringLiteral("/snapshot"), a.token).status, 200);
-        // Their old link no longer lets them in; a fresh code does, into the free place.
-        QCOMPARE(room.claimInvite(a.inviteId, QStringLiteral("device-b")).code(), QStringLiteral("invite_used"));
+        // The couple's link still brings them back, into the free place, as a computer new to it.
+        const HttpResult back = room.claimInvite(a.inviteId, QStringLiteral("device-b"));
+        QCOMPARE(back.status, 200);
+        QCOMPARE(str(back.json(), "status"), QStringLiteral("joined"));
+        QCOMPARE(str(back.json(), "slot"), QStringLiteral("b"));
+        QCOMPARE(room.http().get(base + QStringLiteral("/snapshot"), memberFrom(back).token).status, 200);
+
+        // Let go again, a fresh code does too.
+        QCOMPARE(room.http().send("DELETE", base + QStringLiteral("/partner"), {}, a.token).status, 200);
         const QString code = mintCode(room, a);
         const HttpResult joined = room.http().post(codeClaimPath(code), joinBody(QStringLiteral("device-c")));
         QCOMPARE(str(joined.json(), "status"), QStringLiteral("joined"));

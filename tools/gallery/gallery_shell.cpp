@@ -336,6 +336,23 @@ static const bool pages = gallery::add("board-page", [](gallery::Sink &sink) {
         sink.write(QStringLiteral("refused-no-link"), pagePicture(asking, window));
     }
     {
+        // Taken off the board, in the editor's shortest window: our link tapped, the join's question
+        // and then its failure come into view where the join row shows them.
+        gallery::PairedModel refused;
+        playWelcome(*refused.model, {PartnerID::a}, QStringLiteral("Bo"), {PartnerID::a, PartnerID::b});
+        refused.model->handle(ServerMessage(ServerMessage::Error{ServerErrorCode::unauthorized(), QStringLiteral("no")}));
+        refused.model->setBoardLink(std::nullopt);
+        const QSize shortWindow(980, 640);
+        BoardPage page(*refused.model, nullptr, clock);
+        sink.write(QStringLiteral("refused-short-window"), pagePicture(page, shortWindow));
+        const PairingClient::People people{{{PartnerID::a, QStringLiteral("Ada")}, {PartnerID::b, QStringLiteral("Bo")}}, PartnerID::a};
+        refused.model->setPairing(PairingPhase::choosing(people, JoinDoor::link(QStringLiteral("bo~abcdefabcdefabcd"))));
+        sink.write(QStringLiteral("refused-choosing-in-view"), pagePicture(page, shortWindow));
+        refused.model->setPairing(PairingPhase::failed(
+            QStringLiteral("that link was replaced \u2014 ask them for the new one \U0001F48C")));
+        sink.write(QStringLiteral("refused-join-failed-in-view"), pagePicture(page, shortWindow));
+    }
+    {
         gallery::PairedModel joining;
         playWelcome(*joining.model, {PartnerID::a}, QStringLiteral("Bo"), {PartnerID::a, PartnerID::b});
         joining.model->setPairing(PairingPhase::failed(QStringLiteral("those digits don't match a board. check them with them?")));

@@ -139,8 +139,9 @@ static const bool bring = gallery::add("bring-them-over", [](gallery::Sink &sink
     BringThemOver compact(model, clock, true);
     sink.write(QStringLiteral("compact"), widgetPicture(compact, size));
     compact.openCode();
-    // The card as it rests, spinner and all, with room round its rounded corners.
-    sink.write(QStringLiteral("code-waiting"), widgetPicture(compact, QSize(420, 190), 12));
+    // No code and none being made (here: no board to make one for, as when one timed out or was
+    // used): the card offers "new code", with room round its rounded corners.
+    sink.write(QStringLiteral("code-none"), widgetPicture(compact, QSize(420, 190), 12));
 });
 
 static const bool permissions = gallery::add("permission-rows", [](gallery::Sink &sink) {

@@ -198,7 +198,8 @@ public:
     std::optional<QUrl> shareURL() const;
     QString shareMessage(const std::optional<ShareCode> &code) const;
     QCoro::Task<std::optional<ShareCode>> mintShareCode();
-    // shareCode while it has not expired.
+    // shareCode while it has not expired. A code the room says was used (asked whenever it says
+    // who is on the board) is let go: what is shared carries only a code that still works.
     std::optional<ShareCode> liveShareCode() const;
     // Tells the room (waiting at most 5 seconds) and goes back to the unpaired starter board.
     QCoro::Task<void> leaveBoard();
@@ -402,6 +403,14 @@ private:
     void actOnUniversalLink(const QString &text);
     // Whether a link would move this computer to a board (a claim or a token) and must ask first.
     bool needsConsent(const PendingLink &link) const;
+    // Runs a link, or holds it for a yes when it would move this computer to another board.
+    void route(const PendingLink &link);
+    void act(const PendingLink &link);
+    // The invite identifier of an invite link (a "join-invite" link or a web link), else none.
+    std::optional<QString> inviteOf(const PendingLink &link) const;
+    // An invite link of the board this computer is on (or was on, while refused) runs without a
+    // question: the room says which board the link is of before anything is claimed.
+    QCoro::Task<void> askAboutInvite(PendingLink link, QString inviteId);
 
     // Restore. `store` must outlive the call (the caller's local does).
     QCoro::Task<std::optional<Board>> loadSnapshot(const BoardStore &store);
@@ -434,6 +443,9 @@ private:
     // Pictures and the pomodoro card.
     void setLastBlockRang(const std::optional<Date> &value);
     void welcomed() override;
+    // The join code offered here is asked after: someone may have come by it.
+    void rosterHeard() override;
+    QCoro::Task<void> checkShareCode();
     // Starts the upload of a listed picture unless one runs; `bytes` none: read from the cache.
     void startUpload(const QUuid &mediaId, std::optional<QByteArray> bytes);
     static QCoro::Task<void> upload(QPointer<AppModel> model, CoupleToken token, QUuid mediaId,
@@ -499,6 +511,9 @@ private:
     std::optional<Date> m_lastBlockRang;
     std::unique_ptr<PendingUploads> m_uploads;
     std::optional<PendingLink> m_pendingLink;
+    // Counts the joining links that arrive while paired, so that one the room was asked about gives
+    // way to a newer one.
+    int m_linkTurn = 0;
 
     // Cancelled when the model goes: ends the waits of tasks that no field holds.
     CancelSource m_lifetime;

@@ -208,6 +208,39 @@ QCoro::Task<std::optional<ShareCode>> AppModel::mintShareCode()
     co_return std::nullopt;
 }
 
+void AppModel::rosterHeard()
+{
+    if (liveShareCode())
+        checkShareCode();
+}
+
+QCoro::Task<void> AppModel::checkShareCode()
+{
+    const std::optional<ShareCode> code = liveShareCode();
+    if (!code || !m_token)
+        co_return;
+    QPointer<AppModel> self(this);
+    auto asking = callRoom<ShareCode>([code](const PairingClient &client, const CoupleToken &token, CancelToken gone) {
+        return client.codeState(code->code, token.coupleId(), token.raw(), std::move(gone));
+    });
+    const RoomAnswer<ShareCode> answer = co_await std::move(asking);
+    if (!self || !answer.failure)
+        co_return;
+    try {
+        std::rethrow_exception(answer.failure);
+    } catch (const PairingClient::Failure &failure) {
+        using Kind = PairingClient::Failure::Kind;
+        const Kind kind = failure.kind();
+        // A code that cannot be claimed any more is not offered; only the one asked about (a newer
+        // one minted meanwhile stands). Without an answer the code stays.
+        if ((kind == Kind::codeUsed || kind == Kind::codeExpired || kind == Kind::codeNotFound) && m_shareCode == code) {
+            qCInfo(lcAppModel) << "the join code can no longer be claimed; it is not offered any more";
+            setShareCode(std::nullopt);
+        }
+    } catch (...) {
+    }
+}
+
 std::optional<ShareCode> AppModel::liveShareCode() const
 {
     if (m_shareCode && m_shareCode->expiresAt / 1000 > now().seconds)

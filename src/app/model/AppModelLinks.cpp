@@ -47,24 +47,75 @@ bool AppModel::needsConsent(const PendingLink &link) const
 
 void AppModel::handleDeepLink(const QString &text)
 {
-    const PendingLink link{PendingLink::Kind::deepLink, text};
-    if (needsConsent(link)) {
-        qCInfo(lcAppModel) << "a link to join a board waits for a yes";
-        setPendingLink(link);
-        return;
-    }
-    actOnDeepLink(text);
+    route(PendingLink{PendingLink::Kind::deepLink, text});
 }
 
 void AppModel::handleUniversalLink(const QString &text)
 {
-    const PendingLink link{PendingLink::Kind::universalLink, text};
-    if (needsConsent(link)) {
-        qCInfo(lcAppModel) << "a link to join a board waits for a yes";
-        setPendingLink(link);
+    route(PendingLink{PendingLink::Kind::universalLink, text});
+}
+
+void AppModel::route(const PendingLink &link)
+{
+    if (!needsConsent(link)) {
+        act(link);
         return;
     }
-    actOnUniversalLink(text);
+    ++m_linkTurn;
+    if (const std::optional<QString> inviteId = inviteOf(link)) {
+        askAboutInvite(link, *inviteId);
+        return;
+    }
+    qCInfo(lcAppModel) << "a link to join a board waits for a yes";
+    setPendingLink(link);
+}
+
+std::optional<QString> AppModel::inviteOf(const PendingLink &link) const
+{
+    if (link.kind == PendingLink::Kind::universalLink)
+        return inviteIdOfWebLink(link.text, serverURL());
+    const DeepLink parsed = DeepLink::parse(link.text);
+    if (parsed.action == DeepLink::Action::joinInvite)
+        return parsed.value;
+    return std::nullopt;
+}
+
+QCoro::Task<void> AppModel::askAboutInvite(PendingLink link, QString inviteId)
+{
+    QPointer<AppModel> self(this);
+    const int turn = m_linkTurn;
+    // The board this computer is on, or was on while the room refuses it or its token is unread.
+    const QString ours = m_token ? m_token->coupleId() : m_env.settings->value(QStringLiteral("pairedCoupleId")).toString();
+    const PairingClient client = pairingClient();
+    bool askFirst = true;
+    try {
+        auto asking = client.inviteBoard(inviteId, m_lifetime.token());
+        const QString board = co_await std::move(asking);
+        askFirst = board != ours;
+    } catch (const PairingClient::Failure &failure) {
+        // A dead link moves nobody: its claim fails and says why. Without an answer, ask.
+        askFirst = failure.kind() != PairingClient::Failure::Kind::linkExpired
+                   && failure.kind() != PairingClient::Failure::Kind::linkNotFound;
+    }
+    if (!self)
+        co_return;
+    if (!askFirst) {
+        act(link);
+        co_return;
+    }
+    // A newer link has the question (or ran) meanwhile.
+    if (turn != m_linkTurn)
+        co_return;
+    qCInfo(lcAppModel) << "a link to join a board waits for a yes";
+    setPendingLink(link);
+}
+
+void AppModel::act(const PendingLink &link)
+{
+    if (link.kind == PendingLink::Kind::deepLink)
+        actOnDeepLink(link.text);
+    else
+        actOnUniversalLink(link.text);
 }
 
 void AppModel::confirmPendingLink()
@@ -73,10 +124,7 @@ void AppModel::confirmPendingLink()
         return;
     const PendingLink link = *m_pendingLink;
     setPendingLink(std::nullopt);
-    if (link.kind == PendingLink::Kind::deepLink)
-        actOnDeepLink(link.text);
-    else
-        actOnUniversalLink(link.text);
+    act(link);
 }
 
 void AppModel::dismissPendingLink()

@@ -150,12 +150,14 @@ void RoomSession::handle(const ServerMessage &message)
         m_host.adoptNames(welcome->names);
         m_host.republishPresence();
         m_host.welcomed();
+        m_host.rosterHeard();
     } else if (const auto *roster = message.as<ServerMessage::Roster>()) {
         BoardPresence p = m_host.presence();
         p.online = sessionSlotSet(roster->online);
         m_host.setPresence(p);
         m_host.adoptPaired(roster->paired);
         m_host.adoptNames(roster->names);
+        m_host.rosterHeard();
     } else if (const auto *ops = message.as<ServerMessage::Ops>()) {
         ++m_boardChanges;
         m_host.apply(ops->ops, ops->author);

@@ -50,6 +50,8 @@ public:
         virtual void republishPresence() = 0;
         // A welcome has been taken in.
         virtual void welcomed() {}
+        // The room said who is on the board (a welcome or a roster), once that was taken in.
+        virtual void rosterHeard() {}
         // The batches this computer could not store yet, for the couple it holds, oldest first.
         virtual std::vector<std::vector<Op>> heldBatches() const = 0;
     };

@@ -166,6 +166,12 @@ PairingClient::Invite inviteFrom(const Json &value)
     return {Wire::readString(object, "id"), Wire::readString(object, "url"), Wire::readDouble(object, "expiresAt")};
 }
 
+PairingClient::ShareCode shareCodeFrom(const Json &value)
+{
+    const Json &object = Wire::requireObject(value, "");
+    return {Wire::readString(object, "code"), Wire::readDouble(object, "expiresAt"), Wire::readString(object, "slot")};
+}
+
 PairingClient::Joined joinedFrom(const Json &value)
 {
     using Status = PairingClient::Joined::Status;
@@ -344,10 +350,22 @@ QCoro::Task<PairingClient::ShareCode> PairingClient::createCode(QString coupleId
                   appendingPathComponents(m_serverURL, {QStringLiteral("couples"), coupleId, QStringLiteral("codes")}), cancel);
     c.token = token;
     c.body = nameBody(name);
-    return decoded<ShareCode>(std::move(c), [](const Json &value) {
-        const Json &object = Wire::requireObject(value, "");
-        return ShareCode{Wire::readString(object, "code"), Wire::readDouble(object, "expiresAt"), Wire::readString(object, "slot")};
-    });
+    return decoded<ShareCode>(std::move(c), shareCodeFrom);
+}
+
+QCoro::Task<PairingClient::ShareCode> PairingClient::codeState(QString code, QString coupleId, QString token,
+                                                               CancelToken cancel) const
+{
+    const QStringList characters = codeCharacters(code);
+    if (characters.size() != 6)
+        return failing<ShareCode>(Failure::of(Kind::codeNotFound));
+    Call c = call(m_session, "codeState", "GET",
+                  appendingPathComponents(m_serverURL, {QStringLiteral("couples"), coupleId, QStringLiteral("codes"),
+                                                        characters.join(QString())}),
+                  cancel);
+    c.token = token;
+    c.notFound = Failure::of(Kind::codeNotFound);
+    return decoded<ShareCode>(std::move(c), shareCodeFrom);
 }
 
 QCoro::Task<void> PairingClient::setName(QString name, QString coupleId, QString token, CancelToken cancel) const
@@ -400,6 +418,18 @@ QCoro::Task<std::optional<QString>> PairingClient::handoff(CancelToken cancel) c
     Call c = call(m_session, "handoff", "POST", appendingPathComponents(m_serverURL, {QStringLiteral("handoff")}), cancel);
     c.timeout = handoffTimeout;
     return handoffOf(std::move(c));
+}
+
+QCoro::Task<QString> PairingClient::inviteBoard(QString inviteId, CancelToken cancel) const
+{
+    if (inviteId == u"." || inviteId == u"..")
+        return failing<QString>(Failure::of(Kind::linkNotFound));
+    Call c = call(m_session, "inviteBoard", "GET", appendingPathComponents(m_serverURL, {QStringLiteral("invites"), inviteId}),
+                  cancel);
+    c.timeout = lookupTimeout;
+    return decoded<QString>(std::move(c), [](const Json &value) {
+        return Wire::readString(Wire::requireObject(value, ""), "coupleId");
+    });
 }
 
 QCoro::Task<PairingClient::Joined> PairingClient::claimInvite(QString inviteId, std::optional<QString> name, std::optional<PartnerID> as,

@@ -132,6 +132,8 @@ public:
 
     static constexpr std::chrono::milliseconds operationTimeout{20000};
     static constexpr std::chrono::milliseconds handoffTimeout{6000};
+    // Questions a person waits on before anything else happens.
+    static constexpr std::chrono::milliseconds lookupTimeout{6000};
 
     // `deviceId` is this computer's identifier (DeviceIdentity), sent when creating a couple and
     // in every claim.
@@ -146,12 +148,19 @@ public:
     QCoro::Task<Invite> mintLink(QString coupleId, QString token, std::optional<QString> name, CancelToken cancel = {}) const;
     QCoro::Task<void> resetLinks(QString coupleId, QString token, CancelToken cancel = {}) const;
     QCoro::Task<ShareCode> createCode(QString coupleId, QString token, std::optional<QString> name, CancelToken cancel = {}) const;
+    // A code this couple made, as the room now holds it: the code while it can still be claimed;
+    // codeUsed, codeExpired or codeNotFound (also for a code that is not six digits, without a
+    // request) once it cannot.
+    QCoro::Task<ShareCode> codeState(QString code, QString coupleId, QString token, CancelToken cancel = {}) const;
     // Sends the name even when it is empty.
     QCoro::Task<void> setName(QString name, QString coupleId, QString token, CancelToken cancel = {}) const;
     QCoro::Task<void> leave(QString coupleId, QString token, CancelToken cancel = {}) const;
     QCoro::Task<void> releasePartner(QString coupleId, QString token, CancelToken cancel = {}) const;
     // The invite identifier the room holds for this computer, or nothing on any failure.
     QCoro::Task<std::optional<QString>> handoff(CancelToken cancel = {}) const;
+    // The couple identifier of the board a live invite belongs to; linkNotFound or linkExpired when
+    // it is no live invite. Claims nothing.
+    QCoro::Task<QString> inviteBoard(QString inviteId, CancelToken cancel = {}) const;
     // The identifier goes into the path as one segment, "/" escaped too; "." and ".." fail as
     // linkNotFound without a request.
     QCoro::Task<Joined> claimInvite(QString inviteId, std::optional<QString> name, std::optional<PartnerID> as,

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -201,7 +202,23 @@ BoardPage::BoardPage(AppModel &model, AppUpdater *updater, ViewClock &clock, QWi
         setFocus(Qt::OtherFocusReason);
     });
     connect(m_column->footer(), &BoardPageFooter::asked, this, &BoardPage::ask);
+    // A join started from the notice or from a link shows how it goes in the join row, low in the
+    // column: it comes into view, so that neither its question nor its failure waits unseen.
+    connect(&model, &AppModel::pairingChanged, this, [this] {
+        if (m_model.pairing().kind != PairingPhase::Kind::idle)
+            QTimer::singleShot(0, this, &BoardPage::showJoinRow);
+    });
     layoutCard();
+}
+
+void BoardPage::showJoinRow()
+{
+    if (!isVisible() || m_model.pairing().kind == PairingPhase::Kind::idle)
+        return;
+    // The row's new piece is laid out first, and the column takes its new height.
+    m_column->layout()->activate();
+    layoutCard();
+    m_scroll->ensureWidgetVisible(m_column->joinHolder(), 0, 16);
 }
 
 BoardPage::~BoardPage()

@@ -96,6 +96,8 @@ protected:
 private:
     void layoutCard();
     void answered(Confirmation confirmation, bool yes);
+    // Scrolls the column so that the join row (a join's spinner, its question, its failure) shows.
+    void showJoinRow();
 
     AppModel &m_model;
     QWidget *m_card;

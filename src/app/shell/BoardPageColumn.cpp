@@ -428,6 +428,7 @@ void BoardPageColumn::followRefusal()
 {
     refreshNotice();
     refreshPeople();
+    refreshShare();
     m_noticeReveal.animateTo(m_model->connectionRejected() ? 1 : 0, DS::Glass::appear);
 }
 
@@ -472,6 +473,8 @@ void BoardPageColumn::refreshPeople()
 
 void BoardPageColumn::refreshShare()
 {
+    // A computer the room refused can neither make a link nor a code: the notice says what to do.
+    m_shareTitle->parentWidget()->setVisible(!m_model->connectionRejected());
     const bool paired = m_model->presence().isPaired(m_model->partner());
     m_shareTitle->setVisible(!paired);
     m_shareCaption->setVisible(paired);

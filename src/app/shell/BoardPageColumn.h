@@ -119,6 +119,8 @@ public:
     BoardPageDesktopIcon *desktopIcon() const { return m_desktopIcon; }
     WallpaperSwitch *desktopSwitch() const { return m_switch; }
 
+    // What holds the join row's piece.
+    QWidget *joinHolder() const { return m_joinHolder; }
     // The join row's piece now: one of these is set, the others are null.
     GlassButton *joinButton() const { return m_joinButton; }
     ChoosePerson *chooser() const { return m_chooser; }

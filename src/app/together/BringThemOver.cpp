@@ -229,10 +229,14 @@ void BringThemOver::refresh()
     // What the room gave this code, measured when it came.
     if (const std::optional<double> lifetime = m_model->shareCodeLifetime(); code && lifetime)
         m_hint->setText(hintText(*lifetime));
+    // Without a live code the card waits only while one is being made; a code that timed out,
+    // was used or could not be made leaves "new code" to ask again.
+    const bool minting = m_model->isMintingCode();
     m_code->setVisible(code.has_value());
-    m_codeFoot->setVisible(code.has_value());
-    m_cardWait->setVisible(!code.has_value());
-    m_newCode->setEnabled(!m_model->isMintingCode());
+    m_hint->setVisible(code.has_value());
+    m_codeFoot->setVisible(code || !minting);
+    m_cardWait->setVisible(!code && minting);
+    m_newCode->setEnabled(!minting);
 }
 
 void BringThemOver::showEvent(QShowEvent *event)

@@ -170,7 +170,8 @@ private Q_SLOTS:
         else
             m.handleDeepLink(link);
         h.settle();
-        QCOMPARE(m.pendingLink().has_value(), waits);
+        // An invite link waits for the room to say which board it is of (here it cannot say).
+        QTRY_COMPARE(m.pendingLink().has_value(), waits);
         if (!waits)
             return;
         QCOMPARE(m.pairing(), PairingPhase::idle());
@@ -182,6 +183,108 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(claims(room), 0);
         QCOMPARE(m.token(), tokenBefore);
+    }
+
+    // An invite link of the board this computer is on (or was, while the room refuses it) runs
+    // without a question: the room says which board it is of before anything is claimed. A link of
+    // another board, or one the room cannot place, asks; a dead link claims and says why.
+    void invitesOfThisBoardAskNothing_data()
+    {
+        QTest::addColumn<bool>("web");
+        QTest::addColumn<bool>("tokenRead"); // false: paired, the token not read back yet
+        QTest::addColumn<int>("lookupStatus");
+        QTest::addColumn<QByteArray>("lookupBody");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("this board") << false << true << 200 << QByteArray(R"({"coupleId":"c1"})") << false;
+        QTest::newRow("this board, web link") << true << true << 200 << QByteArray(R"({"coupleId":"c1"})") << false;
+        QTest::newRow("this board, token unread") << false << false << 200 << QByteArray(R"({"coupleId":"c1"})") << false;
+        QTest::newRow("another board") << false << true << 200 << QByteArray(R"({"coupleId":"c2"})") << true;
+        QTest::newRow("replaced link") << false << true << 410 << QByteArray(R"({"code":"invite_expired"})") << false;
+        QTest::newRow("unknown link") << true << true << 404 << QByteArray(R"({"code":"invite_not_found"})") << false;
+        QTest::newRow("a room that does not say") << false << true << 404 << QByteArray(R"({"code":"not_found"})") << true;
+        QTest::newRow("no answer") << false << true << 500 << QByteArray("{}") << true;
+    }
+    void invitesOfThisBoardAskNothing()
+    {
+        QFETCH(bool, web);
+        QFETCH(bool, tokenRead);
+        QFETCH(int, lookupStatus);
+        QFETCH(QByteArray, lookupBody);
+        QFETCH(bool, asks);
+        ScriptedHttpServer room;
+        int lookups = 0;
+        room.setHandler([&](const HttpRequest &request) {
+            const QList<std::pair<QByteArray, QByteArray>> json{{"content-type", "application/json"}};
+            if (request.method == "GET" && request.target == "/invites/ada~abcdefabcdefabcd") {
+                ++lookups;
+                return HttpResponse{lookupStatus, lookupBody, json, false};
+            }
+            return HttpResponse{lookupStatus == 200 ? 410 : lookupStatus, lookupStatus == 200 ? R"({"code":"invite_used"})" : lookupBody,
+                                json, false};
+        });
+        ModelHarness h;
+        h.settings->setValue("serverURL", room.url().toString());
+        if (!tokenRead)
+            h.settings->setValue("pairedCoupleId", "c1");
+        AppModel &m = h.build();
+        if (tokenRead)
+            h.restoreWith(testToken(QStringLiteral("c1"), PartnerID::b));
+        const QString id = QStringLiteral("ada~abcdefabcdefabcd");
+        if (web)
+            m.handleUniversalLink(QStringLiteral("https://plinket.example/for/ada?i=") + id);
+        else
+            m.handleDeepLink(QStringLiteral("plinket://join-invite?i=") + id);
+        // Nothing is claimed and nothing asked before the room has said which board it is.
+        QCOMPARE(claims(room), 0);
+        QVERIFY(!m.pendingLink());
+        QTRY_VERIFY(lookups == 1 && (m.pendingLink() || m.pairing().kind == PairingPhase::Kind::failed));
+        QCOMPARE(m.pendingLink().has_value(), asks);
+        if (asks) {
+            h.settle();
+            QCOMPARE(claims(room), 0);
+            QCOMPARE(m.pairing(), PairingPhase::idle());
+            return;
+        }
+        QCOMPARE(claims(room), 1);
+        QVERIFY(m.pairing().kind == PairingPhase::Kind::failed);
+    }
+
+    // A link that waits for the room's word gives way to a newer joining link meanwhile: only the
+    // newer one is asked about.
+    void aNewerLinkWinsOverOneTheRoomWasAskedAbout()
+    {
+        ScriptedHttpServer room;
+        room.setHandler([](const HttpRequest &) {
+            return HttpResponse{200, R"({"coupleId":"c2"})", {{"content-type", "application/json"}}, false};
+        });
+        ModelHarness h;
+        h.settings->setValue("serverURL", room.url().toString());
+        AppModel &m = h.build();
+        h.restoreWith(testToken(QStringLiteral("c1"), PartnerID::b));
+        m.handleDeepLink(QStringLiteral("plinket://join-invite?i=ada~abcdefabcdefabcd"));
+        const QString token = QStringLiteral("plinket://join?token=") + testToken(QStringLiteral("c3"), PartnerID::a);
+        m.handleDeepLink(token);
+        QVERIFY(m.pendingLink());
+        QCOMPARE(m.pendingLink()->text, token);
+        // The room's answer (another board) comes after the newer link: it asks nothing more.
+        const auto lookups = [&room] {
+            int n = 0;
+            for (const HttpRequest &request : room.requests())
+                n += request.method == "GET" && request.target.startsWith("/invites/");
+            return n;
+        };
+        QTRY_COMPARE(lookups(), 1);
+        QTest::qWait(200);
+        h.settle();
+        QCOMPARE(m.pendingLink()->text, token);
+
+        // A link that moves nothing (a quick note) meanwhile leaves the question to come.
+        m.dismissPendingLink();
+        const QString invite = QStringLiteral("plinket://join-invite?i=bo~abcdefabcdefabcd");
+        m.handleDeepLink(invite);
+        m.handleDeepLink(QStringLiteral("plinket://note?text=hi"));
+        QTRY_VERIFY(m.pendingLink().has_value());
+        QCOMPARE(m.pendingLink()->text, invite);
     }
 
     void aPairedComputerThatHasNotReadItsTokenYetAsksToo()

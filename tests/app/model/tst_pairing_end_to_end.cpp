@@ -1,6 +1,7 @@
 // Two computers pair on a real room: one starts a board, the other takes its invite through a
 // link, leaves, comes back with a code; a computer set up afresh takes the same place; a link
-// to another couple's board waits for a yes; the partner is let go.
+// to another couple's board waits for a yes; the partner is let go. The board's link brings each
+// of the partner's computers in turn, and a used code is no longer shared.
 
 #include "server/RoomTestSupport.h"
 #include "fakes/app/ModelHarness.h"
@@ -147,6 +148,70 @@ private Q_SLOTS:
         // A lets the partner's computers go.
         await(A.releasePartner());
         QCOMPARE(A.presence().paired, std::set{PartnerID::a});
+    }
+
+    // The board's one link, as A's board page offers it "for a new computer of theirs", brings each
+    // of B's computers in turn, as often as they like: B's second computer takes B's place, the
+    // first (told it was taken off the board) comes back with the same link without being asked
+    // about another board, and after disconnecting pastes it again. A's code, once B used it, is
+    // no longer in what A copies.
+    void theBoardLinkBringsEachComputerOfThePartner()
+    {
+        RoomFixture room;
+        auto a = memberModel(room, QStringLiteral("Ada"));
+        auto b1 = memberModel(room, QStringLiteral("Bo"));
+        auto b2 = memberModel(room, QStringLiteral("Bo"));
+        AppModel &A = a->model();
+        AppModel &B1 = b1->model();
+        AppModel &B2 = b2->model();
+        await(A.startOurBoard());
+        const QString coupleId = A.token()->coupleId();
+        const QString link = A.shareURL()->toString();
+        QVERIFY(waitUntil([&] { return A.connection() == SyncClient::ConnectionState::connected(); }, 10000));
+
+        // B's first computer comes by a code; the room tells A it was used, so it is not shared again.
+        const std::optional<ShareCode> code = await(A.mintShareCode());
+        QVERIFY(code);
+        QVERIFY(A.shareMessage(A.liveShareCode()).contains(code->code.left(3) + " " + code->code.mid(3)));
+        QVERIFY(await(B1.join(JoinDoor::code(code->code), std::nullopt, false)));
+        QVERIFY(waitUntil([&] { return !A.liveShareCode(); }, 10000));
+        QVERIFY(!A.shareMessage(A.liveShareCode()).contains(QStringLiteral("or type")));
+        QCOMPARE(A.shareMessage(A.liveShareCode()), QStringLiteral("our board \U0001F48C\n") + link);
+        QVERIFY(waitUntil([&] { return B1.connection() == SyncClient::ConnectionState::connected(); }, 10000));
+
+        // B's second computer opens the link: whose computer is it? B's.
+        B2.handleUniversalLink(link);
+        QVERIFY(waitUntil([&] { return B2.pairing().kind == PairingPhase::Kind::choosing; }, 10000));
+        QVERIFY(await(B2.join(*B2.pairing().door, PartnerID::b, false)));
+        QCOMPARE(B2.token()->coupleId(), coupleId);
+        QVERIFY(B2.token()->partner() == PartnerID::b);
+        QVERIFY(waitUntil([&] { return B1.connectionRejected(); }, 15000));
+
+        // The first computer taps the same link: its own board, so no question, and it comes back.
+        B1.handleUniversalLink(link);
+        QVERIFY(waitUntil([&] { return B1.pairing().kind == PairingPhase::Kind::choosing; }, 10000));
+        QVERIFY(!B1.pendingLink());
+        QVERIFY(await(B1.join(*B1.pairing().door, PartnerID::b, false)));
+        QCOMPARE(B1.arrival()->status, PairingClient::Joined::Status::rejoined);
+        QCOMPARE(B1.token()->coupleId(), coupleId);
+        QVERIFY(!B1.connectionRejected());
+        QVERIFY(waitUntil([&] { return B1.connection() == SyncClient::ConnectionState::connected(); }, 10000));
+        QVERIFY(waitUntil([&] { return B2.connectionRejected(); }, 15000));
+
+        // Disconnected, it pastes the link on the join screen and is back in its place.
+        await(B1.leaveBoard());
+        QVERIFY(!B1.token());
+        QVERIFY(await(B1.join(JoinDoor::link(A.boardLink()->inviteId), std::nullopt, false)));
+        QCOMPARE(B1.token()->coupleId(), coupleId);
+        QVERIFY(B1.token()->partner() == PartnerID::b);
+        QCOMPARE(B1.pairing(), PairingPhase::idle());
+
+        // A link of another board still asks first.
+        const Member other = room.createCouple(QStringLiteral("device-x"), QStringLiteral("Xe"));
+        B1.handleDeepLink(QStringLiteral("plinket://join-invite?i=") + other.inviteId);
+        QVERIFY(waitUntil([&] { return B1.pendingLink().has_value(); }, 10000));
+        B1.dismissPendingLink();
+        QCOMPARE(B1.token()->coupleId(), coupleId);
     }
 };
 

@@ -64,14 +64,18 @@ QCoro::Task<void> runOperation(PairingClient client, QString operation, CancelTo
         co_await client.claimInvite(kInviteId, QStringLiteral("Bo"), {}, {}, cancel);
     else if (operation == u"claimCode")
         co_await client.claimCode(QStringLiteral("123456"), QStringLiteral("Bo"), {}, {}, cancel);
+    else if (operation == u"inviteBoard")
+        co_await client.inviteBoard(kInviteId, cancel);
+    else if (operation == u"codeState")
+        co_await client.codeState(QStringLiteral("123456"), QStringLiteral("c0ffee"), kToken, cancel);
     else if (operation == u"handoff")
         co_await client.handoff(cancel);
     else
         qFatal("unknown operation");
 }
 
-const QStringList kThrowingOperations{"createCouple", "mintLink", "resetLinks", "createCode", "setName",
-                                      "leave", "releasePartner", "claimInvite", "claimCode"};
+const QStringList kThrowingOperations{"createCouple", "mintLink",  "resetLinks", "createCode",  "setName", "leave",
+                                      "releasePartner", "inviteBoard", "claimInvite", "claimCode", "codeState"};
 
 // Collects every log line while it lives.
 class LogCapture {
@@ -197,8 +201,12 @@ private slots:
         const auto created = runTask(ada.createCouple(QStringLiteral("Ada")));
         runTask(client(room.url(), kOtherDevice).claimInvite(created.invite.id, {}, {}, {}));
 
-        QCOMPARE(outcomeOf(client(room.url(), kThirdDevice).claimInvite(created.invite.id, {}, {}, {})), QStringLiteral("linkUsed"));
+        // The link stays the couple's: which board it is of, and a third computer is asked whose it is.
+        QCOMPARE(runTask(ada.inviteBoard(created.invite.id)), created.coupleId);
+        QVERIFY(outcomeOf(client(room.url(), kThirdDevice).claimInvite(created.invite.id, {}, {}, {})).startsWith(QStringLiteral("choosePerson")));
         runTask(ada.resetLinks(created.coupleId, created.token));
+        QCOMPARE(outcomeOf(ada.inviteBoard(created.invite.id)), QStringLiteral("linkExpired"));
+        QCOMPARE(outcomeOf(ada.inviteBoard(QStringLiteral("nobody~0000000000000000"))), QStringLiteral("linkNotFound"));
         QCOMPARE(outcomeOf(client(room.url(), kThirdDevice).claimInvite(created.invite.id, {}, {}, {})), QStringLiteral("linkExpired"));
         QCOMPARE(outcomeOf(client(room.url(), kThirdDevice).claimInvite(QStringLiteral("nobody~0000000000000000"), {}, {}, {})),
                  QStringLiteral("linkNotFound"));
@@ -211,12 +219,17 @@ private slots:
         const auto created = runTask(ada.createCouple(QStringLiteral("Ada")));
 
         const auto first = runTask(ada.createCode(created.coupleId, created.token, {}));
+        QCOMPARE(runTask(ada.codeState(first.code, created.coupleId, created.token)), first);
         runTask(client(room.url(), kOtherDevice).claimCode(first.code, {}, {}, {}));
         QCOMPARE(outcomeOf(client(room.url(), kThirdDevice).claimCode(first.code, {}, {}, {})), QStringLiteral("codeUsed"));
+        QCOMPARE(outcomeOf(ada.codeState(first.code, created.coupleId, created.token)), QStringLiteral("codeUsed"));
 
         const auto second = runTask(ada.createCode(created.coupleId, created.token, {}));
         room.clock().advance(10 * 60 * 1000 + 1);
         QCOMPARE(outcomeOf(client(room.url(), kThirdDevice).claimCode(second.code, {}, {}, {})), QStringLiteral("codeExpired"));
+        QCOMPARE(outcomeOf(ada.codeState(second.code, created.coupleId, created.token)), QStringLiteral("codeExpired"));
+        // Fewer than six digits never leave this computer.
+        QCOMPARE(outcomeOf(ada.codeState(QStringLiteral("12345"), created.coupleId, created.token)), QStringLiteral("codeNotFound"));
 
         // Digits the room never handed out (it makes codes from random digits; one at the edge
         // that it has not made here).
@@ -412,6 +425,8 @@ private slots:
         QTest::newRow("leave") << "leave" << QByteArray("DELETE") << QByteArray("/room/couples/c0ffee/devices/self") << true << QByteArray();
         QTest::newRow("releasePartner") << "releasePartner" << QByteArray("DELETE") << QByteArray("/room/couples/c0ffee/partner") << true << QByteArray();
         QTest::newRow("handoff") << "handoff" << QByteArray("POST") << QByteArray("/room/handoff") << false << QByteArray();
+        QTest::newRow("inviteBoard") << "inviteBoard" << QByteArray("GET") << "/room/invites/" + kInviteId.toUtf8() << false << QByteArray();
+        QTest::newRow("codeState") << "codeState" << QByteArray("GET") << QByteArray("/room/couples/c0ffee/codes/123456") << true << QByteArray();
         QTest::newRow("claimInvite") << "claimInvite" << QByteArray("POST") << "/room/invites/" + kInviteId.toUtf8() + "/claim" << false
                                      << jsonText("{'v':2,'deviceId':'") + device + jsonText("','name':'Bo'}");
         QTest::newRow("claimCode") << "claimCode" << QByteArray("POST") << QByteArray("/room/codes/123456/claim") << false

@@ -24,6 +24,7 @@
 #include "widgets/support/BoardImageStore.h"
 #include "widgets/support/FocusRing.h"
 #include "widgets/support/GlassButton.h"
+#include "widgets/support/Spinner.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -364,7 +365,9 @@ private slots:
         BoardPageColumn &c = f.column();
         QVERIFY(!c.notice()->isVisible());
         f.s.reject();
-        QVERIFY(c.noticeReveal().isMoving());
+        // It moves in rather than jumping: on a slow machine the motion may already have ended
+        // while the refusal was taken in, having run its course.
+        QVERIFY(c.noticeReveal().isMoving() || c.noticeReveal().animation().currentTime() > 0);
         QCOMPARE(c.noticeReveal().target(), 1.0);
         finish(c.noticeReveal());
         QVERIFY(c.notice()->isVisible());
@@ -404,6 +407,71 @@ private slots:
         // The failure's sentence shows in the panel; the notice stays.
         QVERIFY(f.column().joinPanel()->message()->isVisible());
         QVERIFY(f.column().notice()->isVisible());
+    }
+
+    // A computer taken off the board, in a window shorter than the card, joins again from the
+    // notice ("come back") or through our link opened from outside: no spinner is left turning
+    // (the share block, which a refused computer cannot fill, is gone), and the join's question or
+    // its failure scrolls into view.
+    void aJoinFromTheNoticeShowsHowItGoes_data()
+    {
+        QTest::addColumn<bool>("comeBack");
+        QTest::addColumn<int>("claimStatus");
+        QTest::addColumn<QByteArray>("claimBody");
+        const QByteArray used = R"({"code":"invite_used"})";
+        const QByteArray choose = R"({"code":"choose_person","names":{"a":"Ada","b":"Bo"},"suggested":"b"})";
+        QTest::newRow("come back, refused") << true << 410 << used;
+        QTest::newRow("our link tapped, refused") << false << 410 << used;
+        QTest::newRow("our link tapped, whose computer?") << false << 409 << choose;
+    }
+    void aJoinFromTheNoticeShowsHowItGoes()
+    {
+        QFETCH(bool, comeBack);
+        QFETCH(int, claimStatus);
+        QFETCH(QByteArray, claimBody);
+        const QString invite = QStringLiteral("ada~abcdefabcdefabcd");
+        PageFixture f;
+        f.room.setHandler([&](const HttpRequest &request) {
+            const QList<std::pair<QByteArray, QByteArray>> json{{"content-type", "application/json"}};
+            if (request.method == "GET" && request.target == "/invites/" + invite.toUtf8())
+                return HttpResponse{200, "{\"coupleId\":\"" + ShellModel::couple.toUtf8() + "\"}", json, false};
+            if (request.target == "/invites/" + invite.toUtf8() + "/claim")
+                return HttpResponse{claimStatus, claimBody, json, false};
+            return HttpResponse{500, "{}", json, false};
+        });
+        f.connected();
+        if (comeBack)
+            f.withLink();
+        f.s.reject();
+        f.open(QSize(1240, 640));
+        BoardPageColumn &c = f.column();
+        QScrollArea *scroll = f.page->scrollArea();
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        QVERIFY(c.notice()->isVisible());
+        QVERIFY(!c.share()->isVisibleTo(f.page.get()));
+
+        if (comeBack)
+            c.comeBackButton()->click();
+        else
+            f.m().handleUniversalLink(QStringLiteral("https://plinket.example/for/ada?i=") + invite);
+        QVERIFY(!f.m().pendingLink());
+        const PairingPhase::Kind ending = claimStatus == 409 ? PairingPhase::Kind::choosing : PairingPhase::Kind::failed;
+        QTRY_COMPARE_WITH_TIMEOUT(f.m().pairing().kind, ending, 5000);
+        QVERIFY(!f.m().pendingLink());
+        QWidget *shown = ending == PairingPhase::Kind::choosing ? static_cast<QWidget *>(c.chooser())
+                                                                : static_cast<QWidget *>(c.joinPanel()->message());
+        QVERIFY(shown);
+        if (ending == PairingPhase::Kind::failed)
+            QCOMPARE(c.joinPanel()->message()->text(),
+                     QStringLiteral("that invite was single-use and it's been used \u2014 ask them for our link \U0001F48C"));
+        const auto inView = [&] {
+            const QRect where(shown->mapTo(scroll->viewport(), QPoint(0, 0)), shown->size());
+            return scroll->viewport()->rect().contains(where);
+        };
+        QTRY_VERIFY(inView());
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+        for (Spinner *spinner : f.page->findChildren<Spinner *>())
+            QVERIFY(!spinner->isVisibleTo(f.page.get()));
     }
 
     void shareBlock_data()

@@ -236,12 +236,17 @@ private slots:
     // panel's children: set where it ends, the card shows at rest with its spinner, not faded out.
     void aSettledCardShowsItsSpinner()
     {
+        HeldHttpServer held;
+        held.setHolding(true);
         Fixture f;
+        f.s.h.settings->setValue("serverURL", held.url().toString());
+        f.s.pair();
         f.withLink();
         f.build(true);
         f.panel->resize(420, 220);
         f.panel->show();
         f.panel->openCode();
+        QVERIFY(f.m().isMintingCode());
         QVERIFY(f.panel->cardSpinnerRow()->isVisible());
         for (AnimatedValue *value : f.panel->findChildren<AnimatedValue *>())
             value->setValue(value->target());
@@ -260,6 +265,7 @@ private slots:
             for (qreal x = row.center().x() - 8; x <= row.center().x() + 8; x += 0.5)
                 spokes += colorAt(image, {x, y}).saturation() > 60;
         QVERIFY2(spokes > 10, qPrintable(QString::number(spokes)));
+        held.drain();
     }
 
     void transitionSides_data()
@@ -373,7 +379,8 @@ private slots:
         room.drain();
     }
 
-    // A code past its expiry gives way to the spinner when the card is next drawn.
+    // A code past its expiry goes when the card is next drawn: nothing is being made, so the card
+    // offers "new code" rather than a spinner that nothing would end. The same when a mint fails.
     void anExpiredCodeOnTheNextDrawing()
     {
         Fixture f;
@@ -388,8 +395,18 @@ private slots:
         f.s.h.advance(61);
         QVERIFY(!f.m().liveShareCode());
         f.panel->card()->repaint();
-        QTRY_VERIFY(f.panel->cardSpinnerRow()->isVisible());
-        QVERIFY(!f.panel->codeLabel()->isVisible());
+        QTRY_VERIFY(!f.panel->codeLabel()->isVisible());
+        QVERIFY(!f.panel->cardSpinnerRow()->isVisible());
+        QVERIFY(f.panel->newCodeButton()->isVisible());
+        QVERIFY(f.panel->newCodeButton()->isEnabled());
+
+        // A mint that fails leaves "new code" too.
+        f.room.setHandler([](const HttpRequest &) { return HttpResponse{500, "{}", {{"content-type", "application/json"}}, false}; });
+        f.panel->newCodeButton()->click();
+        QVERIFY(f.panel->cardSpinnerRow()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.m().isMintingCode(), 5000);
+        QVERIFY(!f.panel->cardSpinnerRow()->isVisible());
+        QVERIFY(f.panel->newCodeButton()->isVisible());
     }
 
     void codeFormat_data()
