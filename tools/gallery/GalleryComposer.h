@@ -2,8 +2,8 @@
 
 // The note composer's page in a picture. A widget's render leaves the web engine's surface out, so
 // the page goes in from a grab of its own, at the gallery's scale: the view is grown by that
-// factor and zoomed by it for the grab, which keeps the page's layout and sharpens its text; the
-// companions the overlay draws over the page (the paper's edge, the ink, the tape) go over it.
+// factor and zoomed by it for the grab, which keeps the page's layout and sharpens its text. It
+// goes where its window stands over the overlay, with what that window paints beneath and over it.
 
 #include "Gallery.h"
 
@@ -63,14 +63,25 @@ inline QPixmap composerPicture(NoteComposerWebView &page)
     return picture;
 }
 
-// Over a picture of the overlay's parent drawn by `painter` with the overlay at `origin`: the page
-// where it stands, then the companions over it.
+// Over a picture of the overlay's parent drawn by `painter` with the overlay at `origin`: the page's
+// window where it stands and as it paints, cut to its shape: its background, what the overlay
+// shows there, the page, and the companions over the page.
 inline void drawComposer(QPainter &painter, NoteEditingOverlay &overlay, QPointF origin)
 {
+    NoteComposerWebView *page = overlay.composer();
+    if (!page || !page->isVisible())
+        return;
+    QWidget *window = page->window();
+    const QPoint at = overlay.mapFromGlobal(window->mapToGlobal(QPoint()));
+    const QRegion shape = window->mask().isEmpty() ? QRegion(window->rect()) : window->mask();
     painter.save();
     painter.translate(origin);
-    if (NoteComposerWebView *page = overlay.composer())
-        painter.drawPixmap(page->geometry().topLeft(), composerPicture(*page));
+    painter.setClipRegion(shape.translated(at), Qt::IntersectClip);
+    if (window != overlay.window()) {
+        painter.fillRect(QRect(at, window->size()), window->palette().brush(window->backgroundRole()));
+        overlay.paintOverlay(painter);
+    }
+    painter.drawPixmap(at + page->mapTo(window, QPoint()), composerPicture(*page));
     overlay.paintCompanions(painter);
     painter.restore();
 }

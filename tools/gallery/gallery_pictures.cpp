@@ -4,6 +4,9 @@
 #include "Gallery.h"
 
 #include "app/compose/pictures/PictureChoice.h"
+#include "app/editor/PictureLayer.h"
+#include "design/DesignFonts.h"
+#include "design/DesignTokens.h"
 #include "widgets/support/BoardImageStore.h"
 
 #include <QBuffer>
@@ -115,8 +118,9 @@ bool waitFor(const std::function<bool()> &done)
     return done();
 }
 
-// Something of a board under the dimming, so that it shows.
-QImage picture(const PictureChoice &choice)
+// Something of a board under the dimming and the card, so that both show: two squares, and a
+// countdown's digits that the card's glass frosts.
+QImage picture(PictureChoice &choice)
 {
     QImage image = gallery::canvas(QSizeF(windowSize), QColor(0xEF, 0xE6, 0xDA));
     QPainter p(&image);
@@ -126,6 +130,16 @@ QImage picture(const PictureChoice &choice)
     p.drawRect(QRectF(60, 70, 180, 180));
     p.setBrush(QColor(0xD9, 0xE8, 0xF7));
     p.drawRect(QRectF(860, 480, 160, 190));
+    p.setBrush(QColor(0xFA, 0xF3, 0xE3));
+    p.drawRoundedRect(QRectF(90, 400, 420, 110), 5, 5);
+    p.setFont(DS::digits(56));
+    p.setPen(DS::ink);
+    p.drawText(QRectF(90, 400, 420, 110), Qt::AlignCenter, QStringLiteral("0d 00h 00m 07s"));
+    // The glass frosts what lies under it as the layer takes it: at a quarter of a pixel a point.
+    const qreal ratio = PictureLayer::backdropRatio;
+    QImage under = image.scaled((QSizeF(windowSize) * ratio).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    under.setDevicePixelRatio(ratio);
+    choice.setBackdrop(under, QRectF(QPointF(), QSizeF(windowSize)));
     PictureChoice::paint(p, choice.look(gallery::kScale, true));
     return image;
 }

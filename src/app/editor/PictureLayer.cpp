@@ -3,6 +3,7 @@
 #include "app/editor/BoardEditor.h"
 #include "app/model/AppModel.h"
 #include "widgets/support/BoardImageStore.h"
+#include "widgets/support/WidgetPicture.h"
 
 namespace plinket {
 
@@ -13,6 +14,14 @@ PictureLayer::PictureLayer(AppModel &model, BoardEditor &editor, BoardImageStore
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&model, &AppModel::pendingPictureChanged, this, &PictureLayer::follow);
+    m_backdropThrottle.setSingleShot(true);
+    m_backdropThrottle.setInterval(backdropInterval);
+    connect(&m_backdropThrottle, &QTimer::timeout, this, &PictureLayer::takeBackdrop);
+    // Taken after the board had its turn to show the change.
+    connect(&model, &AppModel::boardChanged, this, [this] {
+        if (m_choice && !m_backdropThrottle.isActive())
+            m_backdropThrottle.start();
+    });
     follow();
 }
 
@@ -53,6 +62,7 @@ void PictureLayer::follow()
         };
         m_choice = new PictureChoice(picture, std::move(callbacks), m_cutter, m_images.data(), this);
         m_choice->setGeometry(rect());
+        takeBackdrop();
         m_choice->show();
         m_choice->raise();
         m_choice->setFocus();
@@ -63,12 +73,23 @@ void PictureLayer::follow()
         emit choiceChanged();
 }
 
+void PictureLayer::takeBackdrop()
+{
+    QWidget *host = parentWidget();
+    if (!m_choice || !host)
+        return;
+    m_choice->setBackdrop(WidgetPicture::of(WidgetPicture::beneath(*this), host->size(), backdropRatio),
+                          QRectF(-pos(), QSizeF(host->size())));
+}
+
 void PictureLayer::resizeEvent(QResizeEvent *event)
 {
     OccupiedLayer::resizeEvent(event);
     for (QObject *child : children())
         if (auto *choice = qobject_cast<PictureChoice *>(child))
             choice->setGeometry(rect());
+    if (m_choice && !m_backdropThrottle.isActive())
+        m_backdropThrottle.start();
 }
 
 } // namespace plinket

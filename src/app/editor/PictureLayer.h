@@ -3,6 +3,8 @@
 // The editor window's top layer: the print-or-sticker choice while a picture waits in the model,
 // nothing (hidden, and no hold on the pointer) otherwise. A new waiting picture gets a choice of its own;
 // a choice whose picture is no longer waiting fades out. The choice's answers go to the editor.
+// The choice's glass frosts a picture of the layers beneath, taken as it comes and again, at most
+// every `backdropInterval`, when the board or the window's size changes under it.
 //
 // Main thread.
 
@@ -10,6 +12,7 @@
 #include "app/editor/OccupiedLayer.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -24,6 +27,10 @@ class StickerCutter;
 class PictureLayer : public OccupiedLayer {
     Q_OBJECT
 public:
+    static constexpr int backdropInterval = 100; // ms
+    // Device pixels a point of the picture the glass frosts: its blur leaves nothing more would add.
+    static constexpr qreal backdropRatio = 0.25;
+
     // The model and the editor outlive the layer; `images` holds the previews (none: each choice
     // keeps its own).
     PictureLayer(AppModel &model, BoardEditor &editor, BoardImageStore *images, QWidget *parent = nullptr);
@@ -43,12 +50,14 @@ protected:
 
 private:
     void follow();
+    void takeBackdrop();
 
     AppModel &m_model;
     BoardEditor &m_editor;
     QPointer<BoardImageStore> m_images;
     std::shared_ptr<StickerCutter> m_cutter;
     QPointer<PictureChoice> m_choice;
+    QTimer m_backdropThrottle;
 };
 
 } // namespace plinket

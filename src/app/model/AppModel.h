@@ -361,8 +361,9 @@ private:
 
     static QCoro::Task<MediaLoadResult> loadMedia(QPointer<AppModel> model, QUuid id);
 
-    // Stand-ins for flows that other parts of the app fill in.
+    // Never paired and holding no token: takes up an invite the room holds for this computer, if any.
     QCoro::Task<void> attemptHandoff();
+    // The arrival shown now goes once it has shown for its time, unless a newer one came.
     void clearArrivalSoon();
 
     // Pairing.

@@ -21,7 +21,8 @@ struct BoardSurfaceContext {
     CityViewStore *cityViews = nullptr;
     // Empty: a default BoardEnvironment.
     std::function<BoardEnvironment()> environment;
-    // What each new board paints behind its items; empty: the board view's plain stand-in.
+    // What each new board paints behind its items; empty: the painted window the board view makes
+    // itself, which does not know when the screens sleep.
     std::function<std::unique_ptr<BoardBackdrop>()> makeBackdrop;
     // Every board's watch on the power state.
     AmbientMotionMonitor *ambientMonitor = nullptr;

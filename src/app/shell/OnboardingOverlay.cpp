@@ -12,6 +12,7 @@
 #include "design/DesignFonts.h"
 #include "design/Glass.h"
 #include "widgets/support/GlassButton.h"
+#include "widgets/support/WidgetPicture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -252,14 +253,7 @@ void OnboardingOverlay::takeBackdrop()
         return;
     // What lies under the overlay: its parent's other children below it, as the window's blur
     // takes them, and the dimming over them.
-    QList<QWidget *> below;
-    for (QObject *child : host->children()) {
-        if (child == this)
-            break;
-        if (child->isWidgetType())
-            below << static_cast<QWidget *>(child);
-    }
-    m_under = WindowBlur::picture(below, host->size(), WindowBlur::pictureRatio);
+    m_under = WindowBlur::picture(WidgetPicture::beneath(*this), host->size(), WindowBlur::pictureRatio);
     {
         QPainter painter(&m_under);
         QColor colour = DS::Glass::ink;

@@ -1,12 +1,12 @@
 #include "app/shell/WindowBlur.h"
 
 #include "design/GlassBlur.h"
+#include "widgets/support/WidgetPicture.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 namespace plinket {
 
@@ -38,19 +38,7 @@ WindowBlur::WindowBlur(Picture picture, QWidget *parent) : QWidget(parent), m_pi
 
 QImage WindowBlur::picture(const QList<QWidget *> &layers, QSize size, qreal ratio)
 {
-    // Whole pixels that cover every point: the blur, enlarged again, reaches the content's edges.
-    const QSize pixels(int(std::ceil(size.width() * ratio - 1e-9)), int(std::ceil(size.height() * ratio - 1e-9)));
-    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(ratio);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    // A painter scales by a device's ratio only from 1 up: a smaller one is scaled here.
-    if (ratio < 1)
-        painter.scale(ratio, ratio);
-    for (QWidget *layer : layers)
-        if (layer && !layer->isHidden())
-            layer->render(&painter, layer->pos(), QRegion(), QWidget::DrawChildren);
-    return out;
+    return WidgetPicture::of(layers, size, ratio);
 }
 
 qreal WindowBlur::coverage() const

@@ -24,11 +24,22 @@ namespace {
 using Edge = WindowLayoutPane::CaptionEdge;
 
 // Under the credit column: how dark the outline close around the letters is, how far it reaches
-// and blurs (in credit units), and how dark the scrim under the whole column.
+// and blurs (in credit units), and how dark the scrim under the whole column, how far inside the
+// column it starts, its corner and its blur. The column's own shadow blurs by 3 and drops by 1.
 constexpr qreal captionHaloOpacity = 0.66;
 constexpr qreal captionHaloGrow = 1.6;
 constexpr qreal captionHaloRadius = 0.9;
 constexpr qreal captionScrimOpacity = 0.36;
+constexpr qreal captionScrimInset = 2;
+constexpr qreal captionScrimCorner = 8;
+constexpr qreal captionScrimRadius = 14;
+constexpr qreal captionShadowRadius = 3;
+
+// How far a blur of σ `radius` reaches past its shape: three σ, and a pixel for rounding.
+qreal blurReach(qreal radius)
+{
+    return 3 * radius + 1;
+}
 
 // The credit column's lines: caption ink, aligned to the column's side.
 DS::TextStyle columnStyle(const QFont &font, int maxLines, Qt::Alignment side)
@@ -46,35 +57,24 @@ DS::TextStyle captionStyle(qreal u, Qt::Alignment side)
     return columnStyle(DS::display(DS::Window::captionSize * u, DS::Weight::bold), 0, side);
 }
 
-// The display face draws "·" as a heavy square. A caption is laid out with a no-break space in
-// each dot's place, and the dot is drawn round in the middle of that space, at the height of the
-// small letters' middle.
+// The display face draws "·" as a heavy square. A caption is laid out and wraps as it is, every
+// character kept; each dot's square is left out of the drawing and a small round dot drawn in the
+// middle of its advance, at the height of the small letters' middle.
 const QChar kMiddleDot(0x00B7);
-const QChar kDotSpace(0x00A0);
-
-QString captionShown(const QString &caption)
-{
-    QString shown = caption;
-    shown.replace(kMiddleDot, kDotSpace);
-    return shown;
-}
 
 void drawCaption(QPainter &painter, const QRectF &rect, const QString &caption, const DS::TextStyle &style)
 {
-    const QString shown = captionShown(caption);
-    DS::drawText(painter, rect, shown, style);
-    if (!caption.contains(kMiddleDot))
+    if (!caption.contains(kMiddleDot)) {
+        DS::drawText(painter, rect, caption, style);
         return;
-    const DS::TextLayout laid = DS::layoutText(shown, style, rect.width());
+    }
+    const DS::TextLayout laid = DS::layoutText(caption, style, rect.width());
     DS::TextStyle oneLine = style;
     oneLine.maxLines = 1;
     const qreal size = DS::logicalSize(style.font);
-    const qreal space = DS::textSize(QString(kDotSpace), oneLine).width();
     const qreal lift = QFontMetricsF(style.font).xHeight() / 2;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(style.color);
+    QPainterPath squares;
+    QList<QPointF> dots;
     for (int i = 0; i < laid.lines.size(); ++i) {
         const QString &line = laid.lines[i];
         qreal x = rect.left();
@@ -82,12 +82,26 @@ void drawCaption(QPainter &painter, const QRectF &rect, const QString &caption, 
             x += (rect.width() - laid.widths[i]) / 2;
         else if (style.alignment & Qt::AlignRight)
             x += rect.width() - laid.widths[i];
-        const qreal baseline = rect.top() + i * (laid.lineHeight + style.lineSpacing) + laid.ascent;
-        for (qsizetype at = line.indexOf(kDotSpace); at >= 0; at = line.indexOf(kDotSpace, at + 1)) {
-            const qreal end = DS::textSize(line.left(at + 1), oneLine).width();
-            painter.drawEllipse(QPointF(x + end - space / 2, baseline - lift), 0.075 * size, 0.075 * size);
+        const qreal top = rect.top() + i * (laid.lineHeight + style.lineSpacing);
+        for (qsizetype at = line.indexOf(kMiddleDot); at >= 0; at = line.indexOf(kMiddleDot, at + 1)) {
+            const qreal from = x + DS::textSize(line.left(at), oneLine).width();
+            const qreal to = x + DS::textSize(line.left(at + 1), oneLine).width();
+            squares.addRect(QRectF(from, top, to - from, laid.lineHeight));
+            dots.append(QPointF((from + to) / 2, top + laid.ascent - lift));
         }
     }
+    painter.save();
+    QPainterPath kept;
+    kept.addRect(rect.adjusted(-size, -size, size, size));
+    painter.setClipPath(kept - squares, Qt::IntersectClip);
+    DS::drawText(painter, rect, caption, style);
+    painter.restore();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(style.color);
+    for (const QPointF &dot : dots)
+        painter.drawEllipse(dot, 0.075 * size, 0.075 * size);
     painter.restore();
 }
 
@@ -296,7 +310,7 @@ WindowPane::CreditLayout WindowPane::creditLayout(const WindowPaneInputs &in, QS
     l.textWidth = columnMax;
 
     QList<std::pair<QRectF *, QSizeF>> parts;
-    const QSizeF captionSize = DS::textSize(captionShown(in.caption), captionStyle(u, side), columnMax);
+    const QSizeF captionSize = DS::textSize(in.caption, captionStyle(u, side), columnMax);
     parts.append({&l.caption, captionSize});
     if (onItsWayShown)
         parts.append({&l.status, DS::textSize(onItsWay(), statusStyle(u, side), columnMax)});
@@ -325,6 +339,15 @@ WindowPane::CreditLayout WindowPane::creditLayout(const WindowPaneInputs &in, QS
         const qreal w = std::min(s.width(), columnWidth);
         *rect = QRectF(leading ? l.column.left() : l.column.right() - w, y, w, s.height());
         y += s.height() + 2 * u;
+    }
+
+    // The disc's shadow, and round the column its scrim, whose blur reaches past the letters'
+    // shadow and outline.
+    const qreal discBlur = blurReach(0.08 * disc);
+    l.inked = l.disc.adjusted(-discBlur, -discBlur, discBlur, discBlur).translated(0, 0.03 * disc);
+    if (!l.column.isEmpty()) {
+        const qreal scrim = blurReach(captionScrimRadius * u) - captionScrimInset * u;
+        l.inked |= l.column.adjusted(-scrim, -scrim, scrim, scrim);
     }
     return l;
 }
@@ -365,7 +388,7 @@ void WindowPane::paintCredit(QPainter &painter, const WindowPaneInputs &in, QSiz
         if (!l.credits.isEmpty() && credits)
             DS::drawText(p, measured(l.credits), creditsLine(*credits), creditsStyle(u, side));
     }
-    const qreal radius = 3 * u;
+    const qreal radius = captionShadowRadius * u;
     const QImage shadow = LayerPictureEffect::shadowOf(text, DS::Window::captionShadow, radius);
     // The light ink needs a dark ground to read on a pale sky: a faint scrim under the column and a
     // soft dark outline close around the letters, both in the shadow's colour, under its shadow.
@@ -374,8 +397,9 @@ void WindowPane::paintCredit(QPainter &painter, const WindowPaneInputs &in, QSiz
                                captionHaloRadius * u);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    DS::paintShadow(painter, l.column.adjusted(2 * u, 2 * u, -2 * u, -2 * u), 8 * u,
-                    DS::Shadow{shadowColour(captionScrimOpacity), 14 * u, QPointF()});
+    const qreal inset = captionScrimInset * u;
+    DS::paintShadow(painter, l.column.adjusted(inset, inset, -inset, -inset), captionScrimCorner * u,
+                    DS::Shadow{shadowColour(captionScrimOpacity), captionScrimRadius * u, QPointF()});
     FaceDisc::paint(painter, l.disc.center(), in.face, in.initial, l.disc.width());
     if (!halo.isNull()) {
         const qreal pad = halo.text(QStringLiteral("pad")).toDouble();
@@ -729,8 +753,9 @@ void WindowPane::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
                             .join(u'\x1f');
     if (key != m_credit.key) {
         const CreditLayout l = creditLayout(m_inputs, m_size, status, credits);
-        const qreal margin = 12 * l.unit;
-        const QRectF area = l.row.adjusted(-margin, -margin, margin, margin);
+        // The whole reach of the line's shadows, so none of them ends on the picture's edge; the
+        // pane cuts what lies past its own.
+        const QRectF area = l.inked.intersected(boundingRect()).toAlignedRect();
         m_credit.key = key;
         m_credit.at = area.topLeft();
         m_credit.image = QImage((area.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);

@@ -126,6 +126,7 @@ public:
         QRectF status;  // "the view is on its way…"
         QRectF credits; // the attribution line
         qreal textWidth = 0; // the width the lines were laid out in
+        QRectF inked;   // all the line paints, its shadows' soft ends included
     };
     static CreditLayout creditLayout(const WindowPaneInputs &inputs, QSizeF size, bool onItsWay,
                                      const std::optional<QStringList> &credits);

@@ -186,6 +186,8 @@ CountdownView::CountdownView(const CountdownPayload &countdown, const QUuid &id,
     if (isVisible())
         m_lastArrived = m_look.arrived;
     connect(&m_scale, &AnimatedValue::valueChanged, this, [this] { update(); });
+    // Come to rest, the swell's words are set again at its size.
+    connect(&m_scale.animation(), &QAbstractAnimation::finished, this, [this] { update(); });
     connect(&m_hotMix, &AnimatedValue::valueChanged, this, [this] { update(); });
     for (int i = 0; i < 4; ++i)
         connect(&m_rolls[i].progress, &AnimatedValue::valueChanged, this, [this, i] {
@@ -351,12 +353,12 @@ void CountdownView::paintCard(QPainter &painter, bool hot, qreal opacity)
     painter.setOpacity(1);
 }
 
-void CountdownView::paintDigits(QPainter &painter, int field, const Layout &layout, qreal pixelScale)
+void CountdownView::paintDigits(QPainter &painter, int field, const Swell &swell)
 {
-    const QRectF box = layout.digitBoxes[field];
-    const DS::TextStyle style = digitStyle(m_look.warm);
-    const TextSprite &now = TextSprites::sprite(m_look.digits[field], style, pixelScale);
-    const qreal top = layout.baseline - now.ascent();
+    const QRectF box = swell.map(m_layout.digitBoxes[field]);
+    const DS::TextStyle style = swell.style(digitStyle(m_look.warm));
+    const TextSprite &now = TextSprites::sprite(m_look.digits[field], style, swell.pixelScale);
+    const qreal top = swell.map(QPointF(0, m_layout.baseline)).y() - now.ascent();
     const auto placed = [&](const TextSprite &sprite, qreal dy) {
         return QPointF(box.right() - sprite.size().width(), top + dy);
     };
@@ -370,11 +372,11 @@ void CountdownView::paintDigits(QPainter &painter, int field, const Layout &layo
     const qreal travel = now.lineHeight() * 0.45;
     painter.save();
     painter.setClipRect(box.adjusted(-2, 0, 2, 0), Qt::IntersectClip);
-    const TextSprite &old = TextSprites::sprite(roll.from, style, pixelScale);
+    const TextSprite &old = TextSprites::sprite(roll.from, style, swell.pixelScale);
     painter.setOpacity(std::clamp(1 - p, 0.0, 1.0));
     TextSprites::draw(painter, old, placed(old, p * travel));
     painter.setOpacity(std::clamp(p, 0.0, 1.0));
-    TextSprites::draw(painter, TextSprites::sprite(m_look.digits[field], style, pixelScale), placed(now, (p - 1) * travel));
+    TextSprites::draw(painter, now, placed(now, (p - 1) * travel));
     painter.restore();
 }
 
@@ -383,7 +385,7 @@ void CountdownView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
     // The whole chip is one picture per moment's look and motion; a tick makes it again, from
     // the cached card and text, and the board only ever copies it.
     FrameKey key{m_look, int(std::lround(std::clamp(m_hotMix.value(), 0.0, 1.0) * 1024)),
-                 int(std::lround(m_scale.value() * 100000)), {}};
+                 int(std::lround(m_scale.value() * 100000)), !m_scale.isMoving(), {}};
     for (int i = 0; i < 4; ++i)
         key.rolls[i] = rollStep(i);
     const QRectF bounds = boundingRect();
@@ -414,35 +416,58 @@ void CountdownView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
     m_frame.draw(*painter, key, bounds, render);
 }
 
+DS::TextStyle CountdownView::Swell::style(DS::TextStyle style) const
+{
+    if (k == 1)
+        return style;
+    if (style.font.pixelSize() > 0)
+        style.font.setPixelSize(int(std::lround(style.font.pixelSize() * k)));
+    else
+        style.font.setPointSizeF(style.font.pointSizeF() * k);
+    style.tracking *= k;
+    style.lineSpacing *= k;
+    return style;
+}
+
 void CountdownView::paintChip(QPainter &p)
 {
-    p.save();
     const qreal s = m_scale.value();
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    p.save();
     if (s != 1) {
-        p.translate(size.width() / 2, size.height() / 2);
+        p.translate(centre);
         p.scale(s, s);
-        p.translate(-size.width() / 2, -size.height() / 2);
+        p.translate(-centre);
     }
     const qreal mix = std::clamp(m_hotMix.value(), 0.0, 1.0);
     if (mix < 1)
         paintCard(p, false, 1);
     if (mix > 0)
         paintCard(p, true, mix);
+    // At rest in the swell the words are set at the swollen size rather than their pictures
+    // scaled, which would blur them; while the swell moves they ride its scale.
+    const bool setSwollen = s != 1 && !m_scale.isMoving();
+    if (setSwollen)
+        p.restore();
+    const Swell swell{setSwollen ? s : 1, centre, DS::pixelScale(p)};
 
-    const qreal pixelScale = DS::pixelScale(p);
-    const TextSprite &label = TextSprites::sprite(m_look.label, labelStyle(), pixelScale, labelWidth());
-    TextSprites::draw(p, label, QPointF(size.width() / 2 - label.boxWidth / 2, m_layout.label.top()));
+    const qreal labelBox = swell.k * labelWidth();
+    const TextSprite &label = TextSprites::sprite(m_look.label, swell.style(labelStyle()), swell.pixelScale, labelBox);
+    TextSprites::draw(p, label, QPointF(centre.x() - label.boxWidth / 2, swell.map(m_layout.label.topLeft()).y()));
     if (m_look.arrived) {
-        const TextSprite &arrived = TextSprites::sprite(CountdownFormatter::arrivedText(), arrivedStyle(), pixelScale);
-        TextSprites::draw(p, arrived, QPointF(m_layout.readout.left(), m_layout.baseline - arrived.ascent()));
+        const TextSprite &arrived = TextSprites::sprite(CountdownFormatter::arrivedText(), swell.style(arrivedStyle()), swell.pixelScale);
+        const QPointF at = swell.map(QPointF(m_layout.readout.left(), m_layout.baseline));
+        TextSprites::draw(p, arrived, QPointF(at.x(), at.y() - arrived.ascent()));
     } else {
         for (int i = 0; i < 4; ++i) {
-            paintDigits(p, i, m_layout, pixelScale);
-            const TextSprite &unit = TextSprites::sprite(tr(units[i]), unitStyle(m_look.warm), pixelScale);
-            TextSprites::draw(p, unit, QPointF(m_layout.unitBoxes[i].left(), m_layout.baseline - unit.ascent()));
+            paintDigits(p, i, swell);
+            const TextSprite &unit = TextSprites::sprite(tr(units[i]), swell.style(unitStyle(m_look.warm)), swell.pixelScale);
+            const QPointF at = swell.map(QPointF(m_layout.unitBoxes[i].left(), m_layout.baseline));
+            TextSprites::draw(p, unit, QPointF(at.x(), at.y() - unit.ascent()));
         }
     }
-    p.restore();
+    if (!setSwollen)
+        p.restore();
 }
 
 } // namespace plinket

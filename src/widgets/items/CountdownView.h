@@ -5,6 +5,7 @@
 // comes, saying so and spraying hearts once.
 
 #include "core/board/Payloads.h"
+#include "design/DesignText.h"
 #include "widgets/items/TimedItem.h"
 #include "widgets/support/AnimatedValue.h"
 #include "widgets/support/PictureCache.h"
@@ -136,9 +137,18 @@ private:
     // `jump`: no motion, the new look at once.
     void refresh(bool inputsChanged, bool jump);
     void showLook(const Look &next, bool inputsChanged, bool jump);
+    // The chip's words drawn swollen by `k` about `centre` (1: as laid out), at `pixelScale`.
+    struct Swell {
+        qreal k = 1;
+        QPointF centre;
+        qreal pixelScale = 1;
+        QPointF map(QPointF p) const { return centre + (p - centre) * k; }
+        QRectF map(const QRectF &r) const { return QRectF(map(r.topLeft()), map(r.bottomRight())); }
+        DS::TextStyle style(DS::TextStyle style) const;
+    };
     void paintChip(QPainter &painter);
     void paintCard(QPainter &painter, bool hot, qreal opacity);
-    void paintDigits(QPainter &painter, int field, const Layout &layout, qreal pixelScale);
+    void paintDigits(QPainter &painter, int field, const Swell &swell);
 
     CountdownPayload m_countdown;
     QUuid m_id;
@@ -162,6 +172,7 @@ private:
         Look look;
         int hot = 0;   // the card's cross-fade, in 1/1024
         int scale = 0; // the swell, in 1/100000
+        bool settled = true; // the swell at rest: its words set at its size
         std::array<int, 4> rolls{}; // each field's roll, in 1/1024
         bool operator==(const FrameKey &) const = default;
     };

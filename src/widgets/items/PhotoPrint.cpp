@@ -67,12 +67,13 @@ QPainterPath printPath(const QSizeF &size)
 } // namespace
 
 PhotoPrint::PhotoPrint(const PhotoPayload &photo, const QUuid &id, bool editable, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_photo(photo), m_id(id), m_editable(editable)
+    : QGraphicsObject(parent), m_photo(photo), m_id(id), m_editable(editable),
+      m_picture(this, [this] { return m_photo.mediaId; }, [this] { invalidate(); })
 {
     setAcceptHoverEvents(editable);
     setAcceptedMouseButtons(Qt::LeftButton);
     connect(&m_hint, &AnimatedValue::valueChanged, this, [this] { update(); });
-    setEnvironment(m_environment);
+    setEnvironment({});
 }
 
 PhotoPrint::~PhotoPrint()
@@ -100,7 +101,7 @@ void PhotoPrint::setPhoto(const PhotoPayload &photo)
     else
         invalidateTape();
     if (newPicture)
-        load();
+        m_picture.load();
 }
 
 void PhotoPrint::setEditable(bool editable)
@@ -129,28 +130,7 @@ void PhotoPrint::setEditingCaption(bool editing)
 
 void PhotoPrint::setEnvironment(const BoardEnvironment &environment)
 {
-    // The board hands every view its environment at each build: the same one changes nothing.
-    if (m_hasEnvironment && environment == m_environment)
-        return;
-    m_hasEnvironment = true;
-    m_environment = environment;
-    disconnect(m_storeConnection);
-    if (m_environment.boardImages) {
-        m_storeConnection = connect(m_environment.boardImages, &BoardImageStore::mediaChanged, this,
-                                    [this](const QUuid &id) {
-                                        if (id == m_photo.mediaId)
-                                            invalidate();
-                                    });
-    }
-    invalidate();
-    if (scene())
-        load();
-}
-
-void PhotoPrint::load()
-{
-    if (m_environment.boardImages)
-        m_environment.boardImages->loadMedia(m_photo.mediaId);
+    m_picture.setEnvironment(environment, scene() != nullptr);
 }
 
 void PhotoPrint::releasePictures()
@@ -256,7 +236,7 @@ QRectF PhotoPrint::stampRect() const
     if (!m_photo.takenAt)
         return {};
     const QSizeF s = size();
-    const QSizeF text = DS::textSize(stamp(*m_photo.takenAt, m_environment.timeZone, m_environment.locale), stampStyle());
+    const QSizeF text = DS::textSize(stamp(*m_photo.takenAt, m_picture.environment().timeZone, m_picture.environment().locale), stampStyle());
     QRectF box(QPointF(s.width() - 13 - text.width(), s.height() - 11 - text.height()), text);
     // A long strip reaches under the stamp's corner: the stamp then sits just above the tape, so
     // the caption keeps its length and the date stays readable.
@@ -294,8 +274,7 @@ void PhotoPrint::paintPrint(QPainter &painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipPath(shape);
-    const std::optional<QImage> image =
-        m_environment.boardImages ? m_environment.boardImages->imageForMedia(m_photo.mediaId) : std::nullopt;
+    const std::optional<QImage> image = m_picture.image();
     if (image && !image->isNull()) {
         // Aspect fill: the overhang is cut by the clip.
         const QSizeF native = QSizeF(image->size()) / image->devicePixelRatio();
@@ -327,7 +306,7 @@ void PhotoPrint::paintPrint(QPainter &painter) const
     painter.drawPath(shape);
 
     if (m_photo.takenAt) {
-        const QString words = stamp(*m_photo.takenAt, m_environment.timeZone, m_environment.locale);
+        const QString words = stamp(*m_photo.takenAt, m_picture.environment().timeZone, m_picture.environment().locale);
         const DS::TextStyle style = stampStyle();
         const QRectF box = stampRect();
         const QSizeF text = box.size();
@@ -428,7 +407,7 @@ void PhotoPrint::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
 QVariant PhotoPrint::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemSceneHasChanged && scene())
-        load();
+        m_picture.load();
     return QGraphicsObject::itemChange(change, value);
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/board/Payloads.h"
 #include "widgets/items/KeepsPictures.h"
+#include "widgets/items/MediaPicture.h"
 #include "widgets/support/AnimatedValue.h"
 #include "widgets/support/BoardEnvironment.h"
 
@@ -89,7 +90,6 @@ private:
     void invalidate();
     void invalidateTape();
     const QImage &printImage(qreal pixelScale) const;
-    void load();
     QPainterPath stripShape() const;
     qreal stripWidthFor(qreal contentWidth) const;
 
@@ -99,15 +99,13 @@ private:
     bool m_editingCaption = false;
     bool m_editing = false;
     bool m_hovering = false;
-    BoardEnvironment m_environment;
+    MediaPicture m_picture;
     std::function<void()> m_onBegin;
     std::function<void(const QString &)> m_onCommit;
     AnimatedValue m_hint{0};
 
     QGraphicsProxyWidget *m_proxy = nullptr;
     QLineEdit *m_field = nullptr;
-    QMetaObject::Connection m_storeConnection;
-    bool m_hasEnvironment = false;
 
     struct Composed {
         QImage image;

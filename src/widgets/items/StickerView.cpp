@@ -10,10 +10,11 @@
 namespace plinket {
 
 StickerView::StickerView(const StickerPayload &sticker, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_sticker(sticker)
+    : QGraphicsObject(parent), m_sticker(sticker),
+      m_picture(this, [this] { return m_sticker.mediaId; }, [this] { invalidate(); })
 {
     setAcceptedMouseButtons(Qt::NoButton);
-    setEnvironment(m_environment);
+    setEnvironment({});
 }
 
 QSizeF StickerView::size() const
@@ -35,33 +36,12 @@ void StickerView::setSticker(const StickerPayload &sticker)
     m_sticker = sticker;
     invalidate();
     if (newPicture && scene())
-        load();
+        m_picture.load();
 }
 
 void StickerView::setEnvironment(const BoardEnvironment &environment)
 {
-    // The board hands every view its environment at each build: the same one changes nothing.
-    if (m_hasEnvironment && environment == m_environment)
-        return;
-    m_hasEnvironment = true;
-    m_environment = environment;
-    disconnect(m_storeConnection);
-    if (m_environment.boardImages) {
-        m_storeConnection = connect(m_environment.boardImages, &BoardImageStore::mediaChanged, this,
-                                    [this](const QUuid &id) {
-                                        if (id == m_sticker.mediaId)
-                                            invalidate();
-                                    });
-    }
-    invalidate();
-    if (scene())
-        load();
-}
-
-void StickerView::load()
-{
-    if (m_environment.boardImages)
-        m_environment.boardImages->loadMedia(m_sticker.mediaId);
+    m_picture.setEnvironment(environment, scene() != nullptr);
 }
 
 void StickerView::releasePictures()
@@ -138,8 +118,7 @@ void StickerView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
         image.setDevicePixelRatio(pixelScale);
         image.fill(Qt::transparent);
         QPainter p(&image);
-        paint(p, size(),
-              m_environment.boardImages ? m_environment.boardImages->imageForMedia(m_sticker.mediaId) : std::nullopt);
+        paint(p, size(), m_picture.image());
         p.end();
         m_composed = {image, pixelScale};
     }
@@ -152,7 +131,7 @@ void StickerView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
 QVariant StickerView::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemSceneHasChanged && scene())
-        load();
+        m_picture.load();
     return QGraphicsObject::itemChange(change, value);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/board/Payloads.h"
 #include "widgets/items/KeepsPictures.h"
+#include "widgets/items/MediaPicture.h"
 #include "widgets/support/BoardEnvironment.h"
 
 #include <QGraphicsObject>
@@ -42,12 +43,9 @@ protected:
 
 private:
     void invalidate();
-    void load();
 
     StickerPayload m_sticker;
-    BoardEnvironment m_environment;
-    QMetaObject::Connection m_storeConnection;
-    bool m_hasEnvironment = false;
+    MediaPicture m_picture;
     struct Composed {
         QImage image;
         qreal pixelScale = 0;

@@ -78,8 +78,7 @@ Q_SIGNALS:
     void buttonsChanged();
 };
 
-// Stand-in until the painted window is wired in: the board's background colour, flat. It shows
-// no window, no panes, no curtain and no curtain words.
+// A flat backdrop: the board's background colour, with no window, panes, curtain or curtain words.
 class PlainBackdrop final : public BoardBackdrop {
     Q_OBJECT
 public:

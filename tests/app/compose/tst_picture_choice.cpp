@@ -177,6 +177,7 @@ private slots:
     void layoutOfTheCard();
     void hoverRule();
     void hotLooks();
+    void theGlassFrostsWhatLiesUnder();
     void answers_data();
     void answers();
     void lateWorkStoresNothing_data();
@@ -470,6 +471,47 @@ void TestPictureChoice::hotLooks()
     QCOMPARE(c.look().options[1].hot, 0.0);
     const QPoint stickerCorner = (l.options[1].topLeft() + QPointF(14, 14)).toPoint();
     QCOMPARE(f.painted().pixel(stickerCorner), cold.pixel(stickerCorner));
+}
+
+// Over stripes of ink and paper the card's glass, given a picture of them, shows them blurred
+// away, where its veil alone would let them through.
+void TestPictureChoice::theGlassFrostsWhatLiesUnder()
+{
+    Fixture f;
+    QVERIFY(f.waitForCut());
+    PictureChoice &c = *f.choice;
+    c.finishMotion();
+    QImage under(c.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&under);
+        for (int x = 0; x < under.width(); x += 12) {
+            painter.fillRect(QRect(x, 0, 6, under.height()), DS::ink);
+            painter.fillRect(QRect(x + 6, 0, 6, under.height()), Qt::white);
+        }
+    }
+    // The grey levels across the card's glass beside the print's option, where nothing else is drawn.
+    const PictureChoice::Layout l = c.currentLayout();
+    const auto spread = [&](const PictureChoice::Look &look) {
+        QImage image = under;
+        QPainter painter(&image);
+        PictureChoice::paint(painter, look);
+        painter.end();
+        const int y = int(l.options[0].center().y());
+        int lightest = 0, darkest = 255;
+        for (int x = int(l.card.left()) + 8; x < int(l.options[0].left()) - 2; ++x) {
+            lightest = std::max(lightest, qGray(image.pixel(x, y)));
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        }
+        return lightest - darkest;
+    };
+    QVERIFY(spread(c.look()) > 12);
+    // As the layer takes it: a quarter of a pixel a point.
+    QImage small = under.scaled(under.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    small.setDevicePixelRatio(0.25);
+    c.setBackdrop(small, QRectF(c.rect()));
+    QCOMPARE(c.backdrop().rect, QRectF(c.rect()));
+    const int frosted = spread(c.look());
+    QVERIFY2(frosted <= 4, qPrintable(QString::number(frosted)));
 }
 
 void TestPictureChoice::answers_data()

@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QThreadPool>
+#include <QtMath>
 #include <QtTest>
 
 #include <atomic>
@@ -271,6 +272,47 @@ private slots:
         // Rounded corners: the rim does not reach the crop's corner.
         QCOMPARE(alphaAt(cut, 14 - 6, 14 - 6), 0);
         QCOMPARE(cut.aspect(), 128.0 / 78.0);
+    }
+
+    // A segmented subject's edge shows none of the ground. The mask's whole part reaches past the
+    // subject by less than the segmenter's reach, as a coarse edge does, and its soft part further:
+    // out from the middle the sticker goes from the subject's red straight to its white rim, never
+    // darker than the red on the way.
+    void aSegmentedEdgeShowsNoGround()
+    {
+        const QSize size(400, 300);
+        const QPointF centre(200, 150);
+        const qreal radius = 80;
+        const QColor red(200, 30, 40);
+        QImage picture(size, QImage::Format_RGBA8888_Premultiplied);
+        picture.fill(Qt::black);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) <= radius)
+                    picture.setPixelColor(x, y, red);
+        // Whole out to 2 px past the disc, fading to nothing 2 px further, once segmentedCut's ramp
+        // (3v - 1) has had its way.
+        SoftMask mask{size.width(), size.height(), std::vector<float>(std::size_t(size.width() * size.height()))};
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+                mask.values[std::size_t(y * size.width() + x)] = float(((radius + 4 - d) / 2 + 1) / 3);
+            }
+        const stickersteps::Cut cut = stickersteps::segmentedCut(std::move(mask), 2.5);
+        const double rim = stickersteps::rimWidth(cut);
+        const QImage sticker = stickersteps::cutOut(picture, cut, rim);
+        const QPoint origin = stickersteps::cropRect(cut.subjectRect, rim).topLeft();
+        for (int degrees = 0; degrees < 360; degrees += 15) {
+            const QPointF way(std::cos(qDegreesToRadians(double(degrees))), std::sin(qDegreesToRadians(double(degrees))));
+            for (qreal d = radius - 6; d < radius + rim; d += 0.5) {
+                const QPoint at = (centre + way * d).toPoint() - origin;
+                const QRgb c = sticker.pixel(at);
+                if (qAlpha(c) < 250)
+                    continue;
+                QVERIFY2(qRed(c) >= red.red() - 6,
+                         qPrintable(QStringLiteral("%1 at %2° and %3 px from the middle").arg(QColor(c).name()).arg(degrees).arg(d)));
+            }
+        }
     }
 
     void dilationMatchesTheMaximumFilter_data()

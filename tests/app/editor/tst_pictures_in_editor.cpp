@@ -465,6 +465,12 @@ void TestPicturesInEditor::theChoiceLayer()
     QCOMPARE(w.view.childAt(QPoint(5, 5)), choice.data());
     QCOMPARE(w.view.childAt(w.view.rect().bottomRight() - QPoint(5, 5)), choice.data());
     QCOMPARE(w.view.focusWidget(), choice.data());
+    // Its glass frosts the window beneath, taken again when the board changes under it.
+    const qint64 taken = choice->backdrop().image.cacheKey();
+    QVERIFY(!choice->backdrop().image.isNull());
+    QCOMPARE(choice->backdrop().rect, QRectF(w.view.rect()));
+    emit w.e.model().boardChanged();
+    QTRY_VERIFY(choice->backdrop().image.cacheKey() != taken);
 
     // The window's shortcuts do not act behind it.
     QAction undo(&w.view);

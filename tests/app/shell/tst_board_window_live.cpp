@@ -335,8 +335,8 @@ void TestBoardWindowLive::theComposerLeavesTheWindowAsItWas()
     live.run(1);
     NoteEditingOverlay *overlay = editor->noteOverlay();
     QVERIFY(overlay && overlay->composer());
-    if (!QTest::qWaitFor([&] { return overlay->composer()->coordinator().isLoaded(); }, 60000))
-        QSKIP("the web engine did not bring up the composer's page here");
+    // Where the web engine does not bring the page up, only what needs the page goes unchecked.
+    const bool loaded = QTest::qWaitFor([&] { return overlay->composer()->coordinator().isLoaded(); }, 60000);
     Live::settle(300);
     // The page stands over the open note, in a native window of its own.
     NoteComposerWebView *page = overlay->composer();
@@ -354,7 +354,8 @@ void TestBoardWindowLive::theComposerLeavesTheWindowAsItWas()
     QVERIFY(std::abs(face.width() - side) <= 1);
     // The keys go to the page.
     QTRY_COMPARE(QGuiApplication::focusWindow(), page->window()->windowHandle());
-    QVERIFY(page->hasFocus() || (page->focusProxy() && page->focusProxy()->hasFocus()));
+    if (loaded)
+        QVERIFY(page->hasFocus() || (page->focusProxy() && page->focusProxy()->hasFocus()));
     QCOMPARE(live.window->winId(), id);
     QCOMPARE(live.window->windowHandle()->surfaceType(), QSurface::RasterSurface);
     QCOMPARE(serverGeometry(id), where);
@@ -368,6 +369,8 @@ void TestBoardWindowLive::theComposerLeavesTheWindowAsItWas()
     QCOMPARE(live.window->winId(), id);
     QCOMPARE(live.window->windowHandle()->surfaceType(), QSurface::RasterSurface);
     QCOMPARE(serverGeometry(id), where);
+    if (!loaded)
+        QSKIP("the web engine did not bring up the composer's page here: the keys' way into it went unchecked");
 }
 
 void TestBoardWindowLive::noPaintsWhileOutOfSight_data()

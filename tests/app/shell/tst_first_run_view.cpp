@@ -526,7 +526,7 @@ private slots:
         int differing = 0;
         for (int y = 0; y < 200; y += 2)
             for (int x = 0; x < alone.width(); x += 7)
-                differing += qGray(alone.pixel(x, y)) - qGray(inside.pixel(x, y)) > 8;
+                differing += std::abs(qGray(alone.pixel(x, y)) - qGray(inside.pixel(x, y))) > 8;
         QVERIFY2(differing == 0, qPrintable(QString::number(differing)));
     }
 

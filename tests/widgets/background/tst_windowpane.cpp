@@ -1,4 +1,6 @@
+#include "design/DesignFonts.h"
 #include "design/DesignPaper.h"
+#include "design/DesignText.h"
 #include "design/DesignTokens.h"
 #include "widgets/background/PaneComposite.h"
 #include "widgets/background/PaneGlass.h"
@@ -135,6 +137,14 @@ struct Fixture {
     }
 };
 
+// A row for each side the credit line may stand on.
+void addEdgeRows()
+{
+    QTest::addColumn<Edge>("edge");
+    QTest::newRow("leading") << Edge::leading;
+    QTest::newRow("trailing") << Edge::trailing;
+}
+
 QImage render(QGraphicsScene &scene, QSizeF size)
 {
     QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -201,12 +211,28 @@ private slots:
         QVERIFY2(std::abs(centre.x() - 40) <= 0.75, qPrintable(QStringLiteral("ink centred at x %1").arg(centre.x())));
     }
 
-    // The middle dot of a caption is a small round dot, not the display face's heavy square.
+    // The middle dot of a caption is a small round dot, not the display face's heavy square, and
+    // a caption that wraps keeps it: "x ·" over "x".
+    void captionDotIsSmallAndRound_data()
+    {
+        QTest::addColumn<bool>("wrapped");
+        QTest::newRow("on one line") << false;
+        QTest::newRow("wrapped") << true;
+    }
     void captionDotIsSmallAndRound()
     {
+        QFETCH(bool, wrapped);
         const QSizeF size(900, 900);
         WindowPaneInputs in = Fixture::inputs();
         in.caption = QStringLiteral("x · x");
+        const WindowPane::CreditLayout whole = WindowPane::creditLayout(in, size, false, std::nullopt);
+        DS::TextStyle style;
+        style.font = DS::display(DS::Window::captionSize * whole.unit, DS::Weight::bold);
+        if (wrapped) {
+            // A column between the widths of "x ·" and "x · x": the credit share less the disc and its gap.
+            const qreal column = (DS::textSize(QStringLiteral("x ·"), style).width() + whole.caption.width()) / 2;
+            in.creditShare = (column + whole.disc.width() + 10 * whole.unit) / size.width();
+        }
         const qreal scale = 4;
         QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(scale);
@@ -216,9 +242,13 @@ private slots:
             WindowPane::paintCredit(p, in, size, false, std::nullopt);
         }
         const WindowPane::CreditLayout l = WindowPane::creditLayout(in, size, false, std::nullopt);
-        const QRect area = QRectF(l.caption.topLeft() * scale, l.caption.size() * scale).toAlignedRect().adjusted(-8, -8, 8, 8);
+        const qreal lineHeight = DS::layoutText(QStringLiteral("x"), style).lineHeight;
+        QCOMPARE(l.caption.height() > 1.5 * lineHeight, wrapped);
+        // The first line.
+        const QRectF first(l.caption.topLeft(), QSizeF(l.caption.width(), lineHeight));
+        const QRect area = QRectF(first.topLeft() * scale, first.size() * scale).toAlignedRect().adjusted(-8, -8, 8, 8);
         const auto bright = [&](int x, int y) { return image.pixelColor(x, y).lightness() > 128; };
-        // The columns with ink fall in three runs: a letter, the dot, a letter.
+        // The columns with ink fall in runs: a letter, the dot, and on one line a letter.
         std::vector<std::pair<int, int>> runs;
         for (int x = area.left(); x <= area.right(); ++x) {
             bool inked = false;
@@ -229,7 +259,7 @@ private slots:
             else if (inked)
                 runs.back().second = x;
         }
-        QCOMPARE(runs.size(), size_t(3));
+        QCOMPARE(runs.size(), size_t(wrapped ? 2 : 3));
         QRect blob;
         int lit = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
@@ -245,6 +275,40 @@ private slots:
         QVERIFY2(blob.width() <= 0.2 * em && blob.height() <= 0.2 * em, qPrintable(seen));
         QVERIFY2(std::abs(blob.width() - blob.height()) <= 2, qPrintable(seen));
         QVERIFY2(coverage < 0.86, qPrintable(seen)); // a disc fills π/4 of its box, a square all
+    }
+
+    // The shadows under the credit line fade out wholly: around it, from a little way out, no
+    // pixel steps from its neighbour by more than the smooth falloff of the scrim's blur.
+    void creditShadowsEndSoftly_data()
+    {
+        addEdgeRows();
+    }
+    void creditShadowsEndSoftly()
+    {
+        QFETCH(Edge, edge);
+        withoutWindowShaders();
+        WindowPaneInputs in = Fixture::inputs();
+        in.captionEdge = edge;
+        const QSizeF size(600, 900); // one point per credit unit
+        Fixture f(size, in);
+        const QImage image = render(f.scene, size);
+        const auto l = WindowPane::creditLayout(f.pane->inputs(), size, f.pane->isOnItsWay(), std::nullopt);
+        const int from = 10; // past the letters' own shadow
+        const auto steepest = [&](QPoint start, QPoint step) {
+            int most = 0;
+            for (QPoint p = start; image.rect().contains(p + step); p += step) {
+                const QColor a = image.pixelColor(p), b = image.pixelColor(p + step);
+                most = std::max({most, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                 std::abs(a.blue() - b.blue())});
+            }
+            return most;
+        };
+        const int y = int(l.column.center().y());
+        const int x = int(l.column.center().x());
+        const int up = steepest(QPoint(x, int(l.column.top()) - from), QPoint(0, -1));
+        const int out = edge == Edge::leading ? steepest(QPoint(int(l.column.right()) + from, y), QPoint(1, 0))
+                                              : steepest(QPoint(int(l.column.left()) - from, y), QPoint(-1, 0));
+        QVERIFY2(up <= 3 && out <= 3, qPrintable(QStringLiteral("steps of %1 above, %2 beside").arg(up).arg(out)));
     }
 
     void renderScale_data()
@@ -333,9 +397,7 @@ private slots:
     // Leading: the disc left of the text at the left edge; trailing: right of it at the right edge.
     void creditSides_data()
     {
-        QTest::addColumn<Edge>("edge");
-        QTest::newRow("leading") << Edge::leading;
-        QTest::newRow("trailing") << Edge::trailing;
+        addEdgeRows();
     }
     void creditSides()
     {
@@ -378,9 +440,7 @@ private slots:
     // below its rectangle.
     void captionDrawnAsMeasured_data()
     {
-        QTest::addColumn<Edge>("edge");
-        QTest::newRow("leading") << Edge::leading;
-        QTest::newRow("trailing") << Edge::trailing;
+        addEdgeRows();
     }
     void captionDrawnAsMeasured()
     {

@@ -334,6 +334,42 @@ private slots:
         QVERIFY(maxDifference(shown, TimedViewStage::paintAlone(fresh)) <= 2);
     }
 
+    // Swollen at rest in the final stretch, the digits are set at their swollen size, as sharp as
+    // a warm chip's: their edges as steep, not those of a picture of them scaled by 1.04.
+    void finalDigitsAreAsSharpAsWarmOnes()
+    {
+        TimedViewStage stage(t0);
+        BoardEnvironment env = stage.environment();
+        env.reduceMotion = true;
+        // "1d 00h 00m 07s", warm; "0d 00h 00m 07s", final: the same hours, minutes and seconds.
+        CountdownView warm({t0 + 86400 + 7.5, QString()}, QUuid(), env);
+        CountdownView swollen({t0 + 7.5, QString()}, QUuid(), env);
+        QVERIFY(swollen.currentLook().final && !swollen.scaleValue().isMoving());
+        QCOMPARE(swollen.scaleValue().value(), CountdownView::finalScale);
+        // Over the hours, minutes and seconds: the sum of the squared steps between neighbouring
+        // pixels over the sum of the steps, which a blur lowers and a scale alone does not.
+        const auto steepness = [](CountdownView &view, qreal scale) {
+            const QImage image = TimedViewStage::paintAlone(view);
+            const CountdownView::Layout l = CountdownView::layoutFor(view.currentLook());
+            const QPointF centre(CountdownView::size.width() / 2, CountdownView::size.height() / 2);
+            const auto swell = [&](QPointF p) { return centre + (p - centre) * scale; };
+            const QRectF fields = l.digitBoxes[1] | l.unitBoxes[3];
+            const QRect area(TimedViewStage::pixel(view, swell(fields.topLeft())),
+                             TimedViewStage::pixel(view, swell(fields.bottomRight())));
+            double squares = 0, steps = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x < area.right(); ++x) {
+                    const double d = std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y)));
+                    squares += d * d;
+                    steps += d;
+                }
+            return steps > 0 ? squares / steps : 0.0;
+        };
+        const double sharp = steepness(warm, 1);
+        const double final = steepness(swollen, CountdownView::finalScale);
+        QVERIFY2(final >= 0.93 * sharp, qPrintable(QStringLiteral("%1 against %2").arg(final).arg(sharp)));
+    }
+
     void drawsNothingOutsideItsBounds()
     {
         TimedViewStage stage(t0);

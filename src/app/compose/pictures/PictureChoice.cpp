@@ -362,6 +362,18 @@ void PictureChoice::placeButton()
     m_button->setVisible(still);
 }
 
+void PictureChoice::setBackdrop(const QImage &picture, const QRectF &covers)
+{
+    QImage under = picture;
+    if (!under.isNull()) {
+        // The glass lies over the dimming too.
+        QPainter painter(&under);
+        painter.fillRect(QRectF(QPointF(), under.deviceIndependentSize()), DS::withOpacity(DS::Glass::ink, backdropOpacity));
+    }
+    m_backdrop = GlassBackdrop{under, covers};
+    update();
+}
+
 void PictureChoice::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

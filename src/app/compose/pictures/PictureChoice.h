@@ -12,12 +12,14 @@
 // stores nothing: the steps check that the choice still lives and has not been dismissed.
 //
 // A click on the dimming, "not now" or Escape cancels; a click on an enabled option takes it (the
-// whole rounded card counts); a click on the card's glass does nothing.
+// whole rounded card counts); a click on the card's glass does nothing. Given a picture of what
+// lies under it, the card's glass frosts that picture with the dimming over it.
 //
 // Main thread.
 
 #include "app/compose/pictures/PendingPicture.h"
 #include "app/compose/sticker/StickerCutter.h"
+#include "design/Glass.h"
 #include "widgets/support/GlassButton.h"
 
 #include <QImage>
@@ -129,6 +131,12 @@ public:
     // "not now", Escape or the dimming.
     void cancel();
 
+    // What lies under the choice: a picture of it (any pixel ratio) and the rectangle it covers in
+    // the choice's coordinates. A null picture leaves the glass its light veil alone.
+    void setBackdrop(const QImage &picture, const QRectF &covers);
+    // The picture the glass frosts, the dimming in it; null without one.
+    const GlassBackdrop &backdrop() const { return m_backdrop; }
+
     // The choice goes: the preview keys are forgotten, nothing is answered or stored any more, it
     // fades out and then deletes itself.
     void dismiss();
@@ -167,6 +175,8 @@ public:
         int spinnerStep = 0;
         // Drawn here while the real button is hidden (the layer coming or going); else none.
         std::optional<GlassButton::Look> button;
+        // What the card's glass frosts, in the choice's coordinates; none: its veil.
+        GlassBackdrop backdrop;
     };
     // A frame at a device pixel ratio (0: the widget's own). `wholeButton`: the button drawn here
     // even while the real one shows (a picture of the whole choice).
@@ -244,6 +254,7 @@ private:
     QTimer m_spinner;
     int m_spinnerStep = 0;
 
+    GlassBackdrop m_backdrop;
     // The previews as drawn, made again at another pixel ratio.
     mutable QImage m_printPicture;
     mutable QImage m_stickerPicture;

@@ -245,6 +245,7 @@ PictureChoice::Look PictureChoice::look(qreal dpr, bool wholeButton) const
         button.capsule = l.layout.button;
         l.button = button;
     }
+    l.backdrop = m_backdrop;
     return l;
 }
 
@@ -262,7 +263,10 @@ void PictureChoice::paint(QPainter &painter, const Look &look)
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);
-    DS::paintGlass(painter, rounded(l.card, cardCorner), GlassRole::panel());
+    // The card grows as it comes; what lies under it stays where it lies.
+    GlassBackdrop under = look.backdrop;
+    under.rect = QRectF(centre + (under.rect.topLeft() - centre) / scale, under.rect.size() / scale);
+    DS::paintGlass(painter, rounded(l.card, cardCorner), GlassRole::panel(), under.image.isNull() ? nullptr : &under);
     DS::drawText(painter, l.title, title(), titleStyle());
 
     for (int i = 0; i < 2; ++i) {

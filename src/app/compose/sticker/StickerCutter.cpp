@@ -83,7 +83,7 @@ Sticker cutWith(const StickerCutter::Parts &parts, const QByteArray &bytes, Stic
         std::optional<SoftMask> mask = parts.segmenter->subjectMask(picture);
         if (!mask || mask->width != picture.width() || mask->height != picture.height())
             throw StickerCutter::Failure{StickerCutter::Failure::noSubject};
-        cut = stickersteps::segmentedCut(std::move(*mask));
+        cut = stickersteps::segmentedCut(std::move(*mask), parts.segmenter->groundReach(picture.size()));
     }
     lap(&StickerCutter::Timings::segment, timings);
 

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -137,7 +138,7 @@ std::optional<QRect> subjectBox(const SoftMask &mask)
     return QRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
 }
 
-Cut segmentedCut(SoftMask mask)
+Cut segmentedCut(SoftMask mask, double groundReach)
 {
     const std::optional<QRect> box = subjectBox(mask);
     if (!box || box->width() < leastSegmentedSide || box->height() < leastSegmentedSide)
@@ -145,6 +146,7 @@ Cut segmentedCut(SoftMask mask)
     Cut cut;
     cut.subjectRect = *box;
     cut.mask = std::move(mask);
+    cut.groundReach = std::max(0.0, groundReach);
     // A third or less is out, two thirds or more in, a straight ramp between.
     for (float &value : cut.mask.values)
         value = std::clamp(3.0f * value - 1.0f, 0.0f, 1.0f);
@@ -193,6 +195,88 @@ SoftMask dilated(const SoftMask &mask, double radius)
     return out;
 }
 
+namespace {
+
+// The subject's colours over `window` (premultiplied RGBA, its rows one after another; nothing
+// outside the picture): the picture's own, but with a ground reach, those of the mask's edge (its
+// soft part and its whole part within the reach of it) grown outward a pixel at a time from the
+// rest of the whole part, each the mean of its neighbours already known, so that the ground's
+// colour never enters the edge. An edge pixel that none of them reaches keeps the picture's colour.
+std::vector<uchar> subjectColours(const QImage &picture, const SoftMask &mask, const QRect &window,
+                                  std::optional<double> groundReach)
+{
+    const int w = window.width(), h = window.height();
+    std::vector<uchar> colours(std::size_t(w) * std::size_t(h) * 4, 0);
+    const QRect inside = window.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        std::copy_n(picture.constScanLine(y) + 4 * inside.left(), 4 * inside.width(),
+                    colours.begin() + std::ptrdiff_t((std::size_t(y - window.top()) * std::size_t(w) + std::size_t(inside.left() - window.left())) * 4));
+    if (!groundReach)
+        return colours;
+
+    // How far each whole pixel lies from the nearest that is not.
+    const QRect known = inside.translated(-window.topLeft());
+    cv::Mat whole(h, w, CV_8UC1, cv::Scalar(0));
+    for (int y = known.top(); y <= known.bottom(); ++y)
+        for (int x = known.left(); x <= known.right(); ++x)
+            whole.at<uchar>(y, x) = mask.values[std::size_t(y) * std::size_t(w) + std::size_t(x)] >= 1 ? 255 : 0;
+    cv::Mat depth;
+    cv::distanceTransform(whole, depth, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+
+    // 2: known, 1: an edge pixel still to grow, 0: neither.
+    std::vector<uchar> state(std::size_t(w) * std::size_t(h), 0);
+    std::vector<std::size_t> edge;
+    for (int y = known.top(); y <= known.bottom(); ++y)
+        for (int x = known.left(); x <= known.right(); ++x) {
+            const std::size_t at = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            if (mask.values[at] <= 0)
+                continue;
+            state[at] = double(depth.at<float>(y, x)) > *groundReach ? 2 : 1;
+            if (state[at] == 1)
+                edge.push_back(at);
+        }
+    std::vector<std::pair<std::size_t, std::array<uchar, 4>>> ring;
+    while (!edge.empty()) {
+        ring.clear();
+        std::vector<std::size_t> waiting;
+        for (const std::size_t at : edge) {
+            const int x = int(at % std::size_t(w)), y = int(at / std::size_t(w));
+            int sum[4] = {0, 0, 0, 0};
+            int count = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if ((dx == 0 && dy == 0) || x + dx < 0 || y + dy < 0 || x + dx >= w || y + dy >= h)
+                        continue;
+                    const std::size_t next = std::size_t(y + dy) * std::size_t(w) + std::size_t(x + dx);
+                    if (state[next] != 2)
+                        continue;
+                    for (std::size_t c = 0; c < 4; ++c)
+                        sum[c] += colours[4 * next + c];
+                    ++count;
+                }
+            if (count == 0) {
+                waiting.push_back(at);
+                continue;
+            }
+            std::array<uchar, 4> mean{};
+            for (std::size_t c = 0; c < 4; ++c)
+                mean[c] = uchar((sum[c] + count / 2) / count);
+            ring.push_back({at, mean});
+        }
+        if (ring.empty())
+            break;
+        // A ring is known only once it is whole, so each grows from the one inside it alone.
+        for (const auto &[at, colour] : ring) {
+            std::copy(colour.begin(), colour.end(), colours.begin() + std::ptrdiff_t(4 * at));
+            state[at] = 2;
+        }
+        edge = std::move(waiting);
+    }
+    return colours;
+}
+
+} // namespace
+
 QImage cutOut(const QImage &picture, const Cut &cut, double rim)
 {
     const QRect crop = cropRect(cut.subjectRect, rim);
@@ -218,6 +302,8 @@ QImage cutOut(const QImage &picture, const Cut &cut, double rim)
             value = std::clamp(7.0f * value - 2.6f, 0.0f, 1.0f);
     }
 
+    const std::vector<uchar> colours = subjectColours(picture, mask, window, cut.groundReach);
+
     QImage out(crop.size(), QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull())
         throw StickerCutter::Failure{StickerCutter::Failure::unreadable};
@@ -231,7 +317,7 @@ QImage cutOut(const QImage &picture, const Cut &cut, double rim)
             const std::size_t at = windowRow + std::size_t(px - window.left());
             float subject[4] = {0, 0, 0, 0};
             if (picture.rect().contains(px, py)) {
-                const uchar *source = picture.constScanLine(py) + 4 * px;
+                const uchar *source = colours.data() + 4 * at;
                 const float m = mask.values[at];
                 for (int c = 0; c < 4; ++c)
                     subject[c] = float(source[c]) * m;

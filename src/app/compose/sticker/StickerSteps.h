@@ -19,12 +19,15 @@ inline constexpr int stickerSide = 800; // longer side of the sticker
 inline constexpr qsizetype mostPNGBytes = 1'800'000;
 inline constexpr int leastRetryTarget = 320; // no smaller step is tried at or below this
 
-// How the subject was found: a mask at the working size (1 subject), its box, and whether the
-// picture's own edge is already white (no rim is added then).
+// How the subject was found: a mask at the working size (1 subject), its box, whether the
+// picture's own edge is already white (no rim is added then), and, for a segmenter's mask of an
+// opaque picture, how far inside the mask's whole part the picture's ground may still lie (pixels):
+// none for the picture's own alpha, whose edge holds no ground.
 struct Cut {
     SoftMask mask;
     QRect subjectRect;
     bool whiteEdge = false;
+    std::optional<double> groundReach;
 };
 
 // The cut along the picture's own alpha; nothing when it has no alpha channel or is all but
@@ -36,9 +39,10 @@ std::optional<Cut> ownCut(const QImage &picture, bool hasAlpha);
 bool hasWhiteEdge(const uchar *pixels, int width, int height, qsizetype bytesPerLine, int ring);
 // The box of the mask's values above 0.5; nothing when there are none.
 std::optional<QRect> subjectBox(const SoftMask &mask);
-// The cut by a segmenter's mask (taken over: a working picture's worth of values). Throws
-// Failure::noSubject when its box is 8 pixels or less either way, or empty.
-Cut segmentedCut(SoftMask mask);
+// The cut by a segmenter's mask (taken over: a working picture's worth of values), which may take
+// in the ground up to `groundReach` pixels inside its whole part. Throws Failure::noSubject when
+// its box is 8 pixels or less either way, or empty.
+Cut segmentedCut(SoftMask mask, double groundReach = 0);
 
 // The rim's width: 0 on a white edge, else the larger of 7 and 0.034 × the box's longer side.
 double rimWidth(const Cut &cut);
@@ -49,7 +53,8 @@ QRect cropRect(const QRect &subjectRect, double rim);
 SoftMask dilated(const SoftMask &mask, double radius);
 
 // The subject through its mask over a white rim of width `rim` (none at 0), cropped to
-// cropRect(cut.subjectRect, rim).
+// cropRect(cut.subjectRect, rim). Over a segmented cut's edge, out to its ground reach inside, the
+// subject's colours are those from further in, so none of the ground's shows along it.
 QImage cutOut(const QImage &picture, const Cut &cut, double rim);
 // The size the cropped picture is drawn at for a target longer side.
 QSize sizeFor(QSize cropped, int target);

@@ -24,6 +24,13 @@ public:
     virtual ~SubjectSegmenter() = default;
     // Called on a worker thread, possibly on several at once: keeps no state between calls.
     virtual std::optional<SoftMask> subjectMask(const QImage &picture) const = 0;
+    // How far inside the whole part of its mask of a picture of `size` the picture's ground may
+    // still lie, in the picture's pixels: what the segmenter's edge may miss by.
+    virtual double groundReach(QSize size) const
+    {
+        Q_UNUSED(size);
+        return 0;
+    }
 };
 
 } // namespace plinket

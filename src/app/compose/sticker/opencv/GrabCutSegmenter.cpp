@@ -156,4 +156,9 @@ std::optional<SoftMask> GrabCutSegmenter::subjectMask(const QImage &picture) con
     return std::move(reading->mask);
 }
 
+double GrabCutSegmenter::groundReach(QSize size) const
+{
+    return std::max(1.0, double(std::max(size.width(), size.height())) / workingSide);
+}
+
 } // namespace plinket

@@ -49,6 +49,8 @@ public:
     static bool hasSubject(const Reading &reading);
 
     std::optional<SoftMask> subjectMask(const QImage &picture) const override;
+    // Its edge is found on a copy at most workingSide long, and may miss by one pixel of it.
+    double groundReach(QSize size) const override;
 };
 
 } // namespace plinket
