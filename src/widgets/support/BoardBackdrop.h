@@ -78,17 +78,4 @@ Q_SIGNALS:
     void buttonsChanged();
 };
 
-// A flat backdrop: the board's background colour, with no window, panes, curtain or curtain words.
-class PlainBackdrop final : public BoardBackdrop {
-    Q_OBJECT
-public:
-    using BoardBackdrop::BoardBackdrop;
-    void setInputs(const Inputs &inputs) override;
-    void paint(QPainter &painter, QSizeF viewSize) override;
-    QColor colour() const;
-
-private:
-    Inputs m_inputs;
-};
-
 } // namespace plinket
