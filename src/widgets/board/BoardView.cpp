@@ -50,6 +50,30 @@ public:
 
 // Below every item layer (whose z values are their ranks, from 0).
 constexpr qreal viewSpaceZ = -1;
+
+// A scene without an index hands its items over in the order they were added, whatever the order
+// asked for: a paint of the whole view would stack an item raised since, or a curtain button added
+// after the items, by when it came. The scene's top-level items by z, ties as they came.
+std::vector<QGraphicsItem *> topLevelsByStacking(const QGraphicsScene &scene)
+{
+    std::vector<QGraphicsItem *> tops;
+    for (QGraphicsItem *item : scene.items())
+        if (!item->parentItem())
+            tops.push_back(item);
+    std::stable_sort(tops.begin(), tops.end(), [](const QGraphicsItem *a, const QGraphicsItem *b) {
+        return a->zValue() < b->zValue();
+    });
+    return tops;
+}
+
+// The items of a paint, each with its option, in the stacking order of their top-level items: the
+// scene draws each top-level item, with all it holds, where it first meets one of its items.
+void stackByTopLevel(std::vector<std::pair<QGraphicsItem *, QStyleOptionGraphicsItem>> &items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
+        return a.first->topLevelItem()->zValue() < b.first->topLevelItem()->zValue();
+    });
+}
 } // namespace
 
 BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
@@ -701,9 +725,7 @@ void BoardView::paintItemsInto(const std::vector<Target> &targets)
         target.painter->setClipRegion(target.area, Qt::IntersectClip);
         target.painter->setWorldTransform(toView, true);
     }
-    for (QGraphicsItem *item : m_scene->items(Qt::AscendingOrder)) {
-        if (item->parentItem())
-            continue;
+    for (QGraphicsItem *item : topLevelsByStacking(*m_scene)) {
         const QRect reach = toView.mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1);
         bool drawn = false;
         for (const Target &target : targets) {
@@ -730,8 +752,8 @@ void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool 
     // the area is drawn there as well. Two small changes far apart (a clock card's minute on
     // either side of the screen) draw the items under each, not every item between them.
     QList<QGraphicsItem *> items;
-    for (QGraphicsItem *item : m_scene->items(Qt::AscendingOrder)) {
-        if (item->parentItem() || (drawnAt && !drawnAt(item->zValue())))
+    for (QGraphicsItem *item : topLevelsByStacking(*m_scene)) {
+        if (drawnAt && !drawnAt(item->zValue()))
             continue;
         if (viewArea.intersects(toView.mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1)))
             items.push_back(item);
@@ -753,17 +775,21 @@ void BoardView::drawBackground(QPainter *painter, const QRectF &)
 
 void BoardView::drawItems(QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[])
 {
-    if (!m_underlay.isServing()) {
-        QGraphicsView::drawItems(painter, count, items, options);
-        return;
-    }
+    // A paint of the whole view comes in the order the items were added.
+    std::vector<std::pair<QGraphicsItem *, QStyleOptionGraphicsItem>> stacked;
+    stacked.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        if (!m_underlay.isServing() || !m_underlay.covers(items[i]->topLevelItem()))
+            stacked.emplace_back(items[i], options[i]);
+    stackByTopLevel(stacked);
     std::vector<QGraphicsItem *> kept;
     std::vector<QStyleOptionGraphicsItem> keptOptions;
-    for (int i = 0; i < count; ++i)
-        if (!m_underlay.covers(items[i]->topLevelItem())) {
-            kept.push_back(items[i]);
-            keptOptions.push_back(options[i]);
-        }
+    kept.reserve(stacked.size());
+    keptOptions.reserve(stacked.size());
+    for (auto &[item, option] : stacked) {
+        kept.push_back(item);
+        keptOptions.push_back(option);
+    }
     QGraphicsView::drawItems(painter, int(kept.size()), kept.data(), keptOptions.data());
 }
 
@@ -771,9 +797,16 @@ void BoardView::mousePressEvent(QMouseEvent *event)
 {
     if (m_mode == BoardMode::desktop)
         return;
-    if (!itemAt(event->position().toPoint()))
-        m_callbacks.onSelect(std::nullopt);
     QGraphicsView::mousePressEvent(event);
+    // A press is on the empty board unless something took it or it fell on an item's own hit
+    // area (which takes only the left button): what an item draws past that area (its shadow,
+    // its arrival's hold, a glass button's shadow) takes nothing and is board.
+    if (event->isAccepted())
+        return;
+    for (QGraphicsItem *item : items(event->position().toPoint()))
+        if (!item->parentItem() && item->isEnabled() && dynamic_cast<ItemLayer *>(item))
+            return;
+    m_callbacks.onSelect(std::nullopt);
 }
 
 void BoardView::paintBoard(QPainter &painter)
