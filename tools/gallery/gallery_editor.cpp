@@ -17,6 +17,7 @@
 #include "app/editor/GhostLayer.h"
 #include "app/editor/PenCase.h"
 #include "app/editor/PenHands.h"
+#include "app/editor/SendSeal.h"
 #include "app/editor/BoardEditor.h"
 #include "app/editor/DrawingLayer.h"
 #include "app/editor/TrayPlace.h"
@@ -90,8 +91,15 @@ struct EditorScene {
             board->layer(id)->finishMotion();
         for (AnimatedValue *value : {&view.saturation(), &view.controlsOpacity()})
             value->setValue(value->target());
-        // Every control where its motion ends (the seal coming in, the caption, the well).
-        for (AnimatedValue *value : view.findChildren<AnimatedValue *>())
+        // Every control where its motion ends (the seal coming in, the caption, the well); the
+        // footer's controls hold theirs as members, not as children.
+        QList<AnimatedValue *> motions = view.findChildren<AnimatedValue *>();
+        TrashWell *well = view.footer()->well();
+        motions << &well->presence() << &well->nearness();
+        if (auto *seal = qobject_cast<SendSeal *>(view.footer()->seal()))
+            motions << &seal->showing() << &seal->stampScale() << &seal->tilt() << &seal->pulse() << &seal->shake()
+                    << &seal->badgePop();
+        for (AnimatedValue *value : motions)
             value->setValue(value->target());
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -209,8 +217,9 @@ const bool registered = add(QStringLiteral("editor"), [](Sink &sink) {
         carry(well, start, Qt::NoModifier);
         send(QEvent::MouseButtonRelease, start, Qt::NoButton, Qt::NoModifier);
 
-        // Turned by a Ctrl-drag (as by an Alt-drag): 40 points to the right, 10 degrees more.
-        const QPointF turned = start + QPointF(40, 6);
+        // Turned by a Ctrl-drag (as by an Alt-drag): 48 points sideways, 12 degrees, away from
+        // upright.
+        const QPointF turned = start + QPointF(sticker->rotationDegrees <= 0 ? 48 : -48, 6);
         send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::ControlModifier);
         carry(start, turned, Qt::ControlModifier);
         sink.write(QStringLiteral("turning"), scene.shot());
