@@ -51,9 +51,10 @@ public:
 // Below every item layer (whose z values are their ranks, from 0).
 constexpr qreal viewSpaceZ = -1;
 
-// A scene without an index hands its items over in the order they were added, whatever the order
-// asked for: a paint of the whole view would stack an item raised since, or a curtain button added
-// after the items, by when it came. The scene's top-level items by z, ties as they came.
+// A scene without an index hands its items over in an order of its own (as they were added, and by
+// their addresses once one has gone), whatever order is asked for: a paint of the whole view would
+// stack an item raised since, or a curtain button made after the items, by that order. The
+// scene's top-level items by z, ties in the scene's order.
 std::vector<QGraphicsItem *> topLevelsByStacking(const QGraphicsScene &scene)
 {
     std::vector<QGraphicsItem *> tops;
@@ -66,13 +67,17 @@ std::vector<QGraphicsItem *> topLevelsByStacking(const QGraphicsScene &scene)
     return tops;
 }
 
-// The items of a paint, each with its option, in the stacking order of their top-level items: the
-// scene draws each top-level item, with all it holds, where it first meets one of its items.
-void stackByTopLevel(std::vector<std::pair<QGraphicsItem *, QStyleOptionGraphicsItem>> &items)
+// The indices of a paint's items in the stacking order of their top-level items: the scene draws
+// each top-level item, with all it holds, where it first meets one of its items.
+std::vector<int> byTopLevelStacking(int count, QGraphicsItem *const items[])
 {
-    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
-        return a.first->topLevelItem()->zValue() < b.first->topLevelItem()->zValue();
+    std::vector<int> order(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [items](int a, int b) {
+        return items[a]->topLevelItem()->zValue() < items[b]->topLevelItem()->zValue();
     });
+    return order;
 }
 } // namespace
 
@@ -775,21 +780,16 @@ void BoardView::drawBackground(QPainter *painter, const QRectF &)
 
 void BoardView::drawItems(QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[])
 {
-    // A paint of the whole view comes in the order the items were added.
-    std::vector<std::pair<QGraphicsItem *, QStyleOptionGraphicsItem>> stacked;
-    stacked.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        if (!m_underlay.isServing() || !m_underlay.covers(items[i]->topLevelItem()))
-            stacked.emplace_back(items[i], options[i]);
-    stackByTopLevel(stacked);
+    // A paint of the whole view hands the items over in the scene's own order.
     std::vector<QGraphicsItem *> kept;
     std::vector<QStyleOptionGraphicsItem> keptOptions;
-    kept.reserve(stacked.size());
-    keptOptions.reserve(stacked.size());
-    for (auto &[item, option] : stacked) {
-        kept.push_back(item);
-        keptOptions.push_back(option);
-    }
+    kept.reserve(size_t(std::max(count, 0)));
+    keptOptions.reserve(size_t(std::max(count, 0)));
+    for (int i : byTopLevelStacking(count, items))
+        if (!m_underlay.isServing() || !m_underlay.covers(items[i]->topLevelItem())) {
+            kept.push_back(items[i]);
+            keptOptions.push_back(options[i]);
+        }
     QGraphicsView::drawItems(painter, int(kept.size()), kept.data(), keptOptions.data());
 }
 
