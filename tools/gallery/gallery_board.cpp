@@ -1,6 +1,7 @@
 // The whole board: the full 60-item board in the editor and on a desktop-sized view, by day and by
 // night at this computer's person's place, over the painted window with stub city views; and the
-// editor with this computer's side curtained, its "open my window" button live over the window.
+// editor with this computer's side curtained, its "open my window" button live over the window and
+// under a note pinned over it.
 
 #include "Gallery.h"
 #include "GalleryBoard.h"
@@ -74,15 +75,34 @@ std::unique_ptr<BoardImageStore> picturesOf(const Board &board)
     return store;
 }
 
-QImage board(BoardMode mode, QSize size, Date at, bool mePlaced = true, bool items = true)
+QImage board(BoardMode mode, QSize size, Date at, bool mePlaced, Board shown)
 {
     gallery::StillClock clock(at);
     NullScreenSleepSource sleep;
     auto cityViews = bench::stubCityViews(&clock, &sleep);
-    Board full = items ? bench::maximalBoard() : Board{};
-    full.threadTiedAt.reset();
-    const std::unique_ptr<BoardImageStore> pictures = picturesOf(full);
-    return gallery::boardPicture({full, presence(at, mePlaced), mode, size, &clock, &sleep, cityViews.get(), pictures.get()});
+    shown.threadTiedAt.reset();
+    const std::unique_ptr<BoardImageStore> pictures = picturesOf(shown);
+    return gallery::boardPicture({shown, presence(at, mePlaced), mode, size, &clock, &sleep, cityViews.get(), pictures.get()});
+}
+
+QImage board(BoardMode mode, QSize size, Date at, bool mePlaced = true, bool items = true)
+{
+    return board(mode, size, at, mePlaced, items ? bench::maximalBoard() : Board{});
+}
+
+// One note of the full board, pinned half over the curtain's "open my window".
+Board aNoteOverTheButton()
+{
+    Board out;
+    for (const BoardItem &item : bench::maximalBoard().items)
+        if (item.payload.note()) {
+            BoardItem note = item;
+            note.center = QPointF(520, 600);
+            note.rotationDegrees = 4;
+            out.items.push_back(note);
+            break;
+        }
+    return out;
 }
 
 // Midsummer, 12:00 and 24:00 UTC: about noon and midnight in Paris.
@@ -92,6 +112,9 @@ const Date night(day.seconds + 12 * 3600);
 const bool registered = gallery::add(QStringLiteral("boardview"), [](gallery::Sink &sink) {
     sink.write(QStringLiteral("editor-day"), board(BoardMode::editor, QSize(1000, 625), day));
     sink.write(QStringLiteral("editor-curtained"), board(BoardMode::editor, QSize(1000, 625), day, false, false));
+    // The curtain, its words and its button lie behind the items.
+    sink.write(QStringLiteral("editor-curtained-under-a-note"),
+               board(BoardMode::editor, QSize(1000, 625), day, false, aNoteOverTheButton()));
     sink.write(QStringLiteral("editor-night"), board(BoardMode::editor, QSize(1000, 625), night));
     sink.write(QStringLiteral("desktop-day"), board(BoardMode::desktop, QSize(1440, 900), day));
     sink.write(QStringLiteral("desktop-night"), board(BoardMode::desktop, QSize(1440, 900), night));

@@ -1,12 +1,14 @@
 // The editor window at its least size, 980 × 640, over the lived-in board: at rest, with a hint
-// under the tray, with a note open (the board and the controls dimmed), and while an item is
-// dragged near the trash well.
+// under the tray, with the scrolling tray brought to its end, with a note open (the board and the
+// controls dimmed), while an item is dragged near the trash well and while one is turned.
 
 #include "Gallery.h"
 #include "GalleryBoard.h"
 #include "GalleryComposer.h"
 #include "GalleryModel.h"
 
+#include "app/compose/tray/WidgetTray.h"
+#include "app/compose/tray/WindowChoice.h"
 #include "app/editor/BoardEditorView.h"
 #include "app/editor/EditorFooter.h"
 #include "app/editor/TrashWell.h"
@@ -15,6 +17,7 @@
 #include "app/editor/GhostLayer.h"
 #include "app/editor/PenCase.h"
 #include "app/editor/PenHands.h"
+#include "app/editor/SendSeal.h"
 #include "app/editor/BoardEditor.h"
 #include "app/editor/DrawingLayer.h"
 #include "app/editor/TrayPlace.h"
@@ -29,6 +32,8 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimeZone>
 
 #include <cmath>
@@ -86,8 +91,15 @@ struct EditorScene {
             board->layer(id)->finishMotion();
         for (AnimatedValue *value : {&view.saturation(), &view.controlsOpacity()})
             value->setValue(value->target());
-        // Every control where its motion ends (the seal coming in, the caption, the well).
-        for (AnimatedValue *value : view.findChildren<AnimatedValue *>())
+        // Every control where its motion ends (the seal coming in, the caption, the well); the
+        // footer's controls hold theirs as members, not as children.
+        QList<AnimatedValue *> motions = view.findChildren<AnimatedValue *>();
+        TrashWell *well = view.footer()->well();
+        motions << &well->presence() << &well->nearness();
+        if (auto *seal = qobject_cast<SendSeal *>(view.footer()->seal()))
+            motions << &seal->showing() << &seal->stampScale() << &seal->tilt() << &seal->pulse() << &seal->shake()
+                    << &seal->badgePop();
+        for (AnimatedValue *value : motions)
             value->setValue(value->target());
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -106,6 +118,19 @@ const bool registered = add(QStringLiteral("editor"), [](Sink &sink) {
     EditorScene::settle(50);
     sink.write(QStringLiteral("hint"), scene.shot());
     view.hands().setLabel(std::nullopt);
+
+    // At this least width the strip scrolls with faded ends, on its glass; the pointer come to the
+    // last swatch brings it whole out of the faded end (and shows its name).
+    if (WindowChoice *last = view.widgetTray()->swatches().last()) {
+        const QPointF at(last->width() / 2.0, last->height() / 2.0);
+        QMouseEvent move(QEvent::MouseMove, at, last->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(last, &move);
+        EditorScene::settle(50);
+        sink.write(QStringLiteral("tray-reached-end"), scene.shot());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(last, &leave);
+        view.widgetTray()->scrollArea()->horizontalScrollBar()->setValue(0);
+    }
 
     const Board board = view.editor().projected();
     const BoardItem *note = nullptr;
@@ -169,14 +194,36 @@ const bool registered = add(QStringLiteral("editor"), [](Sink &sink) {
     }
 
     if (sticker) {
-        // Picked up and carried over the well.
+        // The pointer on the board, as a hand moves it.
         BoardEditor &editor = view.editor();
-        editor.pickUp(sticker->id);
-        editor.dragChanged(sticker->id, editor.wellFrame().center() + QPointF(20, -10));
-        TrashWell *well = view.footer()->well();
-        well->presence().setValue(1);
-        well->nearness().setValue(1);
+        QWidget *viewport = view.boardView()->viewport();
+        const auto send = [viewport](QEvent::Type type, QPointF at, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, keys);
+            QCoreApplication::sendEvent(viewport, &event);
+        };
+        const auto carry = [&send](QPointF from, QPointF to, Qt::KeyboardModifiers keys) {
+            for (int i = 1; i <= 30; ++i)
+                send(QEvent::MouseMove, from + (to - from) * (i / 30.0), Qt::LeftButton, keys);
+        };
+        const QPointF start = viewport->mapFrom(&view, editor.globalPoint(sticker->center).toPoint());
+
+        // Picked up and carried over the well: the sticker goes with the pointer, the well lights
+        // under it. Then back where it was, so that nothing is left staged.
+        const QPointF well = viewport->mapFrom(&view, (editor.wellFrame().center() + QPointF(20, -10)).toPoint());
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::NoModifier);
+        carry(start, well, Qt::NoModifier);
         sink.write(QStringLiteral("dragging-near-well"), scene.shot());
+        carry(well, start, Qt::NoModifier);
+        send(QEvent::MouseButtonRelease, start, Qt::NoButton, Qt::NoModifier);
+
+        // Turned by a Ctrl-drag (as by an Alt-drag): 48 points sideways, 12 degrees, away from
+        // upright.
+        const QPointF turned = start + QPointF(sticker->rotationDegrees <= 0 ? 48 : -48, 6);
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::ControlModifier);
+        carry(start, turned, Qt::ControlModifier);
+        sink.write(QStringLiteral("turning"), scene.shot());
+        send(QEvent::MouseButtonRelease, turned, Qt::NoButton, Qt::ControlModifier);
     }
 
 });

@@ -121,6 +121,7 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     // Started, not awaited: the seal stamps at once.
     seal->setAction([&model] { model.sendDraft(); });
     m_footer->setPill(new PresencePill(model, feed.context().images, clock), int(std::ceil(PresencePill::outsideMargin())));
+    m_footer->setBeneath(m_board->viewport());
     m_corner->setFaces(feed.context().images);
 
     connect(&m_feed, &BoardFeed::changed, this, &BoardEditorView::scheduleRefresh);

@@ -3,7 +3,9 @@
 #include "app/editor/TrashWell.h"
 #include "design/DesignTokens.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QRegion>
 
 namespace plinket {
@@ -127,6 +129,42 @@ void EditorFooter::updateHitArea()
     if (!shown.isEmpty())
         setMask(shown);
     setAttribute(Qt::WA_TransparentForMouseEvents, !m_takesInput || !answers);
+}
+
+void EditorFooter::passOn(QMouseEvent *event)
+{
+    // Only the shown controls' rectangles and what they draw around them reach here (the mask);
+    // a press on the controls themselves went to them.
+    QWidget *beneath = m_beneath;
+    if (!beneath || !beneath->isVisible()) {
+        event->ignore();
+        return;
+    }
+    const QPointF global = event->globalPosition();
+    QMouseEvent copy(event->type(), beneath->mapFromGlobal(global), beneath->window()->mapFromGlobal(global), global,
+                     event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    QCoreApplication::sendEvent(beneath, &copy);
+    event->setAccepted(copy.isAccepted());
+}
+
+void EditorFooter::mousePressEvent(QMouseEvent *event)
+{
+    passOn(event);
+}
+
+void EditorFooter::mouseMoveEvent(QMouseEvent *event)
+{
+    passOn(event);
+}
+
+void EditorFooter::mouseReleaseEvent(QMouseEvent *event)
+{
+    passOn(event);
+}
+
+void EditorFooter::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    passOn(event);
 }
 
 bool EditorFooter::eventFilter(QObject *watched, QEvent *event)

@@ -3,8 +3,9 @@
 // The editor's footer row: the trash well at the leading end in a 120-wide slot, then room, then
 // the presence pill and the send seal at the trailing end in a 150-wide slot. The widget reaches a
 // little past its row on every side so the well's swell and shadows are not cut; only its visible
-// controls take the pointer, so the board beneath answers everywhere else.
+// controls take the pointer, so the board beneath answers everywhere else, their shadows too.
 
+#include <QPointer>
 #include <QWidget>
 
 namespace plinket {
@@ -42,6 +43,8 @@ public:
     QRectF wellFrame() const;
     // While a note is open the footer takes no input.
     void setTakesInput(bool takes);
+    // Where a press on what the controls draw past themselves (their shadows) goes: the board.
+    void setBeneath(QWidget *beneath) { m_beneath = beneath; }
 
     QSize sizeHint() const override;
 
@@ -53,8 +56,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // Hands a press (and the moves and release that follow it) that met no control on to the
+    // widget beneath.
+    void passOn(QMouseEvent *event);
     void layoutChildren();
     void updateHitArea();
 
@@ -64,6 +74,7 @@ private:
     int m_pillOutside = 0;
     int m_sealOutside = 0;
     bool m_takesInput = true;
+    QPointer<QWidget> m_beneath;
 };
 
 } // namespace plinket

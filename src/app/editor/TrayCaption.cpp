@@ -60,7 +60,7 @@ void TrayCaption::paint(QPainter &painter, const Look &look)
 }
 
 TrayCaption::TrayCaption(TrayHands &hands, QWidget *parent)
-    : QWidget(parent), m_hands(hands), m_text(shownText(hands.label())), m_shown(hands.label() ? 1 : 0)
+    : QWidget(parent), m_hands(hands), m_text(shownText(hands.label())), m_shown(hands.label() ? 1 : 0, this)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

@@ -53,6 +53,7 @@ private:
 
     TrayHands &m_hands;
     QString m_text;
+    // A child, so that whoever settles the view's motions finds it.
     AnimatedValue m_shown;
 };
 

@@ -3,6 +3,7 @@
 #include "app/model/RoomSession.h"
 #include "core/board/BoardLogic.h"
 #include "core/board/Placement.h"
+#include "core/sync/DurableOutbox.h"
 
 #include <QLoggingCategory>
 
@@ -34,6 +35,17 @@ Board applyInBatches(const std::vector<Op> &ops, Board board, Date at)
 Outgoing::Outgoing(Host &host, RoomSession &session, std::function<Date()> now, QObject *parent)
     : QObject(parent), m_host(host), m_session(session), m_now(std::move(now))
 {
+    // A queued send is waiting only until the room has taken everything: once the outbox empties
+    // (the connection came back and the room acknowledged it all), nothing waits any more.
+    connect(&m_session, &RoomSession::pendingBatchesChanged, this, [this] {
+        if (m_lastSendQueued && nothingWaits())
+            setLastSendQueued(false);
+    });
+}
+
+bool Outgoing::nothingWaits() const
+{
+    return m_session.client() && m_session.outbox() && m_session.outbox()->count() == 0 && m_unstored.empty();
 }
 
 QString Outgoing::coupleId() const
@@ -162,7 +174,8 @@ QCoro::Task<void> Outgoing::sendDraft(std::vector<Op> draft)
     const SendEnd end = co_await std::move(sending);
     if (end == SendEnd::gone || !self)
         co_return;
-    setLastSendQueued(end != SendEnd::sent);
+    // The room may have acknowledged the batches while this send was still waiting on them.
+    setLastSendQueued(end != SendEnd::sent && !nothingWaits());
     if (end != SendEnd::noClient)
         m_session.refreshPendingCount();
 }

@@ -42,7 +42,8 @@ public:
     // The session must outlive the part.
     Outgoing(Host &host, RoomSession &session, std::function<Date()> now, QObject *parent = nullptr);
 
-    // The last draft sent is still queued, or was held back.
+    // The last draft sent is still queued, or was held back; false again once the outbox has
+    // nothing left to send.
     bool lastSendQueued() const { return m_lastSendQueued; }
     // Some edits could not be stored in the outbox yet; they are held here.
     bool lastSendFailed() const { return m_lastSendFailed; }
@@ -90,6 +91,8 @@ private:
     // sent in batches, each awaited.
     QCoro::Task<SendEnd> applyAndSend(std::vector<Op> ops);
     QString coupleId() const;
+    // The room has taken every edit: the outbox is empty and none are held back.
+    bool nothingWaits() const;
     void setLastSendQueued(bool value);
     void setLastSendFailed(bool value);
 

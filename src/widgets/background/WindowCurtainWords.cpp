@@ -269,7 +269,6 @@ void WindowCurtainWords::paint(QPainter *painter, const QStyleOptionGraphicsItem
 CurtainButton::CurtainButton(Kind kind, QString label, qreal unit, std::function<void()> action, QGraphicsItem *parent)
     : ButtonItem(parent), m_kind(kind), m_label(std::move(label)), m_unit(unit), m_action(std::move(action))
 {
-    setCursor(Qt::PointingHandCursor);
     setTransformOriginPoint(capsule().center());
     connect(&m_scale, &AnimatedValue::valueChanged, this, [this](qreal s) { setScale(s); });
 }
@@ -283,6 +282,12 @@ QSizeF CurtainButton::capsuleSize(Kind kind, const QString &label, qreal unit)
 
 void CurtainButton::hoverChanged(bool hovering)
 {
+    // The hand only while the pointer is on the button itself: a view shows the cursor of any item
+    // under the pointer, even one an item lies over, and only the topmost item hears the hover.
+    if (hovering)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     // Only the accent button answers the pointer with a swell.
     if (m_kind == Kind::accent)
         m_scale.animateTo(hovering ? 1.04 : 1.0, DS::Motion::hover);
@@ -292,6 +297,12 @@ void CurtainButton::trigger()
 {
     if (m_action)
         m_action();
+}
+
+QPainterPath CurtainButton::shape() const
+{
+    // The capsule takes the pointer; its shadow is the board's.
+    return DS::glassCapsule(capsule());
 }
 
 QRectF CurtainButton::boundingRect() const

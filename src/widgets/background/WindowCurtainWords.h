@@ -122,9 +122,11 @@ public:
     // Runs the action, as a click does.
     void trigger();
 
-    // The capsule, from (0, 0); the bounding rectangle adds the glass's shadow around it.
+    // The capsule, from (0, 0); the bounding rectangle adds the glass's shadow around it, the
+    // shape (what takes the pointer) is the capsule alone.
     QRectF capsule() const { return QRectF(QPointF(0, 0), capsuleSize(m_kind, m_label, m_unit)); }
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:

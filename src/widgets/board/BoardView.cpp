@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
 #include <tuple>
 
 namespace plinket {
@@ -51,6 +50,35 @@ public:
 
 // Below every item layer (whose z values are their ranks, from 0).
 constexpr qreal viewSpaceZ = -1;
+
+// A scene without an index hands its items over in an order of its own (as they were added, and by
+// their addresses once one has gone), whatever order is asked for: a paint of the whole view would
+// stack an item raised since, or a curtain button made after the items, by that order. The
+// scene's top-level items by z, ties in the scene's order.
+std::vector<QGraphicsItem *> topLevelsByStacking(const QGraphicsScene &scene)
+{
+    std::vector<QGraphicsItem *> tops;
+    for (QGraphicsItem *item : scene.items())
+        if (!item->parentItem())
+            tops.push_back(item);
+    std::stable_sort(tops.begin(), tops.end(), [](const QGraphicsItem *a, const QGraphicsItem *b) {
+        return a->zValue() < b->zValue();
+    });
+    return tops;
+}
+
+// The indices of a paint's items in the stacking order of their top-level items: the scene draws
+// each top-level item, with all it holds, where it first meets one of its items.
+std::vector<int> byTopLevelStacking(int count, QGraphicsItem *const items[])
+{
+    std::vector<int> order(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [items](int a, int b) {
+        return items[a]->topLevelItem()->zValue() < items[b]->topLevelItem()->zValue();
+    });
+    return order;
+}
 } // namespace
 
 BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
@@ -702,7 +730,7 @@ void BoardView::paintItemsInto(const std::vector<Target> &targets)
         target.painter->setClipRegion(target.area, Qt::IntersectClip);
         target.painter->setWorldTransform(toView, true);
     }
-    for (QGraphicsItem *item : stackedItems()) {
+    for (QGraphicsItem *item : topLevelsByStacking(*m_scene)) {
         const QRect reach = toView.mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1);
         bool drawn = false;
         for (const Target &target : targets) {
@@ -729,7 +757,7 @@ void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool 
     // the area is drawn there as well. Two small changes far apart (a clock card's minute on
     // either side of the screen) draw the items under each, not every item between them.
     QList<QGraphicsItem *> items;
-    for (QGraphicsItem *item : stackedItems()) {
+    for (QGraphicsItem *item : topLevelsByStacking(*m_scene)) {
         if (drawnAt && !drawnAt(item->zValue()))
             continue;
         if (viewArea.intersects(toView.mapRect(reachOf(*item)).toAlignedRect().adjusted(-1, -1, 1, 1)))
@@ -750,34 +778,15 @@ void BoardView::drawBackground(QPainter *painter, const QRectF &)
         paintBackdrop(*painter, m_paintBase);
 }
 
-QList<QGraphicsItem *> BoardView::stackedItems() const
-{
-    // Without an index the scene hands out its items in the order they were added, whatever order
-    // is asked for: a layer made after one it lies under (a board come back in a welcome, a kind
-    // that changed) would be drawn over it.
-    QList<QGraphicsItem *> out;
-    for (QGraphicsItem *item : m_scene->items())
-        if (!item->parentItem())
-            out.append(item);
-    std::stable_sort(out.begin(), out.end(), [](const QGraphicsItem *a, const QGraphicsItem *b) { return a->zValue() < b->zValue(); });
-    return out;
-}
-
 void BoardView::drawItems(QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[])
 {
-    // A paint of the whole view comes with the scene's items in the order they were added (see
-    // stackedItems()); the scene draws each top-level item's subtree where it first meets it.
-    std::vector<int> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [items](int a, int b) {
-        return items[a]->topLevelItem()->zValue() < items[b]->topLevelItem()->zValue();
-    });
+    // A paint of the whole view hands the items over in the scene's own order.
     std::vector<QGraphicsItem *> kept;
     std::vector<QStyleOptionGraphicsItem> keptOptions;
-    kept.reserve(std::size_t(count));
-    keptOptions.reserve(std::size_t(count));
-    for (const int i : order)
-        if (!m_underlay.covers(items[i]->topLevelItem())) {
+    kept.reserve(size_t(std::max(count, 0)));
+    keptOptions.reserve(size_t(std::max(count, 0)));
+    for (int i : byTopLevelStacking(count, items))
+        if (!m_underlay.isServing() || !m_underlay.covers(items[i]->topLevelItem())) {
             kept.push_back(items[i]);
             keptOptions.push_back(options[i]);
         }
@@ -788,9 +797,16 @@ void BoardView::mousePressEvent(QMouseEvent *event)
 {
     if (m_mode == BoardMode::desktop)
         return;
-    if (!itemAt(event->position().toPoint()))
-        m_callbacks.onSelect(std::nullopt);
     QGraphicsView::mousePressEvent(event);
+    // A press is on the empty board unless something took it or it fell on an item's own hit
+    // area (which takes only the left button): what an item draws past that area (its shadow,
+    // its arrival's hold, a glass button's shadow) takes nothing and is board.
+    if (event->isAccepted())
+        return;
+    for (QGraphicsItem *item : items(event->position().toPoint()))
+        if (!item->parentItem() && item->isEnabled() && dynamic_cast<ItemLayer *>(item))
+            return;
+    m_callbacks.onSelect(std::nullopt);
 }
 
 void BoardView::paintBoard(QPainter &painter)

@@ -148,8 +148,6 @@ private:
     // the held item's underlay holds when `besideUnderlay`.
     void paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay,
                         const std::function<bool(qreal z)> &drawnAt = {});
-    // The scene's top-level items, bottom first: their z values, then the order they came in.
-    QList<QGraphicsItem *> stackedItems() const;
     // The scene's pending item changes, reported now (so to the picture of the items too).
     void takeSceneChanges();
     // What the editor's items wholly hide within `area` (view pixels), as they were last drawn.

@@ -52,11 +52,11 @@ QPointF EditorGestures::centreFor(QPointF translation) const
     return centre + translation / k;
 }
 
-void EditorGestures::dragChanged(QPointF translation, QPointF pointer, bool alt)
+void EditorGestures::dragChanged(QPointF translation, QPointF pointer, bool turns)
 {
     if (!m_state.grip) {
-        m_state.grip = Grip{m_item.center, m_item.rotationDegrees, alt};
-        if (!alt)
+        m_state.grip = Grip{m_item.center, m_item.rotationDegrees, turns};
+        if (!turns)
             m_callbacks.onDragBegan(m_item.id);
     }
     if (m_state.grip->turns) {

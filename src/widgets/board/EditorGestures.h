@@ -1,7 +1,8 @@
 #pragma once
 
-// The editing input of one item: clicks, the drag that moves it, the Alt-drag that turns it, the
-// trackpad's rotate and pinch. While a gesture runs it writes the layer's view state (where the
+// The editing input of one item: clicks, the drag that moves it, the Alt-drag that turns it (or the
+// Ctrl-drag, for desktops whose window manager keeps Alt-drag to move windows), the trackpad's
+// rotate and pinch. While a gesture runs it writes the layer's view state (where the
 // item is held, how far it is turned, the scale it is being given) so the item follows the hand;
 // the edit reaches the editor only through the callbacks. Nothing here changes the board.
 //
@@ -52,8 +53,15 @@ double settle(double scale);
 
 class EditorGestures {
 public:
-    // Degrees per view point of horizontal travel while Alt-turning.
+    // Degrees per view point of horizontal travel while turning.
     static constexpr double turnPerPoint = 0.25;
+    // Whether a drag that begins with these keys held turns the item: Alt, or Ctrl, since many
+    // window managers (openbox's default among them) take Alt-drag for moving windows and never
+    // pass it on.
+    static bool turnsWith(Qt::KeyboardModifiers modifiers)
+    {
+        return modifiers.testAnyFlags(Qt::AltModifier | Qt::ControlModifier);
+    }
     // View points of travel before a press becomes a drag (screen coordinates).
     static constexpr double dragStartDistance = 2;
     // The rotate gesture's and the pinch's thresholds.
@@ -71,8 +79,8 @@ public:
     void doubleClick(bool shift) const;
 
     // A drag's change and end: translation in view points since the press, the pointer's global
-    // position. `alt` is read only at the first change.
-    void dragChanged(QPointF translation, QPointF pointer, bool alt);
+    // position. `turns` (the keys of turnsWith() held) is read only at the first change.
+    void dragChanged(QPointF translation, QPointF pointer, bool turns);
     void dragEnded(QPointF translation, QPointF pointer);
 
     // The trackpad's rotate gesture: the accumulated rotation in degrees (clockwise positive).

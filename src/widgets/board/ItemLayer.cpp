@@ -539,8 +539,8 @@ void ItemLayer::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         m_dragging = true;
         m_clickTimer.stop();
     }
-    const bool alt = event->modifiers().testFlag(Qt::AltModifier);
-    withGestures([&](EditorGestures &g) { g.dragChanged(travel, QPointF(event->screenPos()), alt); }, false);
+    const bool turns = EditorGestures::turnsWith(event->modifiers());
+    withGestures([&](EditorGestures &g) { g.dragChanged(travel, QPointF(event->screenPos()), turns); }, false);
 }
 
 void ItemLayer::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)

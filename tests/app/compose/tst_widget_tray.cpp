@@ -11,6 +11,7 @@
 #include "app/model/EditorModel.h"
 #include "fakes/app/EditorWindow.h"
 #include "fakes/widgets/FakeViewClock.h"
+#include "design/Glass.h"
 #include "widgets/support/AnimatedValue.h"
 
 #include <QGraphicsEffect>
@@ -90,6 +91,7 @@ private slots:
     void inputTurnedOff();
     void forms();
     void wheelScrollsSideways();
+    void theScrollingStripStaysOnItsGlass();
     void nothingReportedOnInputs();
     void carryKeepsItsHandle();
     void inTheEditor();
@@ -282,6 +284,33 @@ void TestWidgetTray::wheelScrollsSideways()
                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(viewport, &down);
     QVERIFY(bar->value() > 0);
+}
+
+void TestWidgetTray::theScrollingStripStaysOnItsGlass()
+{
+    // Scrolled so that a swatch lies under the capsule's round right end, deeper than the fade.
+    Fixture t;
+    t.tray.resize(420, t.tray.height());
+    QApplication::processEvents();
+    QVERIFY(t.tray.isScrolling());
+    WindowChoice *swatch = t.tray.swatch(QStringLiteral("sage"));
+    QScrollBar *bar = t.tray.scrollArea()->horizontalScrollBar();
+    bar->setValue(swatch->geometry().right() - t.tray.width() + 8);
+    QApplication::processEvents();
+    const QRect shown(swatch->mapTo(&t.tray, QPoint(0, 0)), swatch->size());
+    QVERIFY(shown.right() > t.tray.width() - 38); // under the round end
+    const QColor ground(255, 0, 255);
+    QImage image(t.tray.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ground);
+    t.tray.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Nothing of the strip shows past the glass (a pixel and a half for the edge's smoothing).
+    const QPainterPath glass = DS::glassCapsule(QRectF(t.tray.rect()).adjusted(-1.5, -1.5, 1.5, 1.5));
+    int past = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!glass.contains(QPointF(x + 0.5, y + 0.5)) && image.pixelColor(x, y) != ground)
+                ++past;
+    QCOMPARE(past, 0);
 }
 
 void TestWidgetTray::nothingReportedOnInputs()

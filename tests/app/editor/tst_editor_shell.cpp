@@ -4,6 +4,7 @@
 // Escape's ladder through the board.
 
 #include "app/compose/tray/WidgetTray.h"
+#include "app/compose/tray/TrayControl.h"
 #include "app/compose/tray/WindowChoice.h"
 #include "app/editor/BoardEditorView.h"
 #include "app/editor/EditorCorner.h"
@@ -23,6 +24,7 @@
 #include "widgets/support/BoardImageStore.h"
 
 #include <QClipboard>
+#include <QEnterEvent>
 #include <QGraphicsEffect>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -43,6 +45,8 @@ class TestEditorShell : public QObject {
 private slots:
     void geometry_data();
     void geometry();
+    void theTrayReachesEveryControl_data();
+    void theTrayReachesEveryControl();
     void captionKeepsItsHeight();
     void aNoteOpenDimsTheControls();
     void theTrayAtFullOpacityDrawsWhole();
@@ -108,6 +112,43 @@ void TestEditorShell::geometry()
     const QRect caption = w.view.shell()->caption()->geometry();
     QCOMPARE(caption.top(), 10 + std::max(tray.height(), corner.height()) + 8);
     QVERIFY(qAbs(caption.center().x() - W / 2) <= 1);
+}
+
+void TestEditorShell::theTrayReachesEveryControl_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("980, the least") << 980;
+    QTest::newRow("1100") << 1100;
+    QTest::newRow("1240") << 1240;
+    QTest::newRow("1600: the whole strip") << 1600;
+}
+
+void TestEditorShell::theTrayReachesEveryControl()
+{
+    // However narrow the window, the tray keeps clear of the corner, and a strip wider than its
+    // room scrolls: every handle and swatch the pointer comes to shows whole.
+    QFETCH(int, width);
+    EditorWindow w(QSize(width, 640));
+    QCoreApplication::processEvents();
+    const QRect tray = w.view.trayPlace()->geometry();
+    QVERIFY(w.view.shell()->trayArea().contains(tray));
+    QVERIFY(!tray.intersects(w.view.corner()->geometry()));
+    WidgetTray *strip = w.view.widgetTray();
+    QCOMPARE(strip->isScrolling(), tray.width() < WidgetTray::stripSize().width());
+    const QRect shown = strip->rect();
+    for (TrayControl *control : strip->strip()->findChildren<TrayControl *>(Qt::FindDirectChildrenOnly)) {
+        const QPoint at(control->width() / 2, control->height() / 2);
+        // The pointer comes and rests on it (a swatch answers where its rounded square is).
+        QEnterEvent enter(at, control->mapTo(control->window(), at), control->mapToGlobal(at));
+        QCoreApplication::sendEvent(control, &enter);
+        QMouseEvent move(QEvent::MouseMove, at, control->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(control, &move);
+        QVERIFY(control->isHovering());
+        const QRect onTray(control->mapTo(strip, QPoint(0, 0)), control->size());
+        QVERIFY2(shown.contains(onTray), qPrintable(control->objectName()));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(control, &leave);
+    }
 }
 
 void TestEditorShell::captionKeepsItsHeight()
@@ -242,6 +283,21 @@ void TestEditorShell::clicksBetweenTheControlsReachTheBoard()
     QVERIFY2(hit == w.view.boardView()->viewport() || w.view.boardView()->isAncestorOf(hit), qPrintable(hit->objectName()));
     QWidget *overCaption = w.view.childAt(w.view.shell()->caption()->geometry().center());
     QVERIFY(overCaption && w.view.boardView()->isAncestorOf(overCaption));
+    // What the pill and the seal draw past themselves (their glass's shadow) is board too: a press
+    // there deselects, and one on the pill itself does not.
+    w.e.draft().stageBackground(BackgroundID::blush); // the seal shows
+    QCoreApplication::processEvents();
+    for (QWidget *control : {w.view.footer()->pill(), w.view.footer()->seal()}) {
+        w.e.draft().setSelection(EditorHarness::stickerId());
+        const QRect own = QRect(control->mapTo(&w.view, QPoint(0, 0)), control->size());
+        const QPoint shadow(own.center().x(), own.bottom() + 6);
+        QWidget *under = w.view.childAt(shadow);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&w.view, shadow));
+        QCOMPARE(w.e.draft().selection(), std::nullopt);
+        w.e.draft().setSelection(EditorHarness::stickerId());
+        QCOMPARE(w.view.childAt(own.center()), control);
+    }
     // While the well shows, its area is drawn, but it never takes the pointer itself.
     w.view.editor().pickUp(EditorHarness::stickerId());
     QVERIFY(w.view.footer()->well()->testAttribute(Qt::WA_TransparentForMouseEvents));

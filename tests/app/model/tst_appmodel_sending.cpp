@@ -60,6 +60,8 @@ private slots:
     void draftsThatSendNothing();
     void withoutAClientTheEditStaysHere();
     void queuedThenTransmitted();
+    void aQueuedSendIsOverOnceTheOutboxEmpties_data();
+    void aQueuedSendIsOverOnceTheOutboxEmpties();
     void aLongDraftGoesInBatchesOfAHundred();
     void aBatchTheOutboxCannotStoreIsKeptAndStoredLater();
     void editsHeldWithoutAClient_data();
@@ -133,6 +135,46 @@ void TestAppModelSending::queuedThenTransmitted()
     QVERIFY(!m.lastSendQueued());
     QCOMPARE(m.pendingBatches(), 2);
     QCOMPARE(sentBatchSizes(h), (QList<int>{1, 1}));
+}
+
+void TestAppModelSending::aQueuedSendIsOverOnceTheOutboxEmpties_data()
+{
+    QTest::addColumn<int>("drafts");
+    QTest::addColumn<int>("acknowledged");
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("its one batch acknowledged: nothing waits") << 1 << 1 << false;
+    QTest::newRow("one of two acknowledged: the other still waits") << 2 << 1 << true;
+    QTest::newRow("both acknowledged: nothing waits") << 2 << 2 << false;
+}
+
+void TestAppModelSending::aQueuedSendIsOverOnceTheOutboxEmpties()
+{
+    QFETCH(int, drafts);
+    QFETCH(int, acknowledged);
+    QFETCH(bool, queued);
+    ModelHarness h;
+    AppModel &m = h.build();
+    h.transport->queueFailureOf(PlinketCoreError::transportClosed()); // the room is down at first
+    h.restoreWith(testToken(couple, PartnerID::a));
+    const BackgroundID backgrounds[] = {BackgroundID::blush, BackgroundID::sage};
+    for (int i = 0; i < drafts; ++i) {
+        m.editor()->stageBackground(backgrounds[i]);
+        h.runAdvancing(m.sendDraft());
+    }
+    QVERIFY(m.lastSendQueued());
+    QCOMPARE(m.pendingBatches(), drafts);
+
+    // The room is back: the client sends the outbox again and the room acknowledges what it took.
+    h.advance(1);
+    h.welcome(m.board());
+    const QStringList sent = h.sentBatchIds();
+    QCOMPARE(sent.size(), drafts);
+    QSignalSpy changes(&m, &AppModel::lastSendQueuedChanged);
+    for (int i = 0; i < acknowledged; ++i)
+        h.deliver(ServerMessage::Ack{QUuid(sent[i])});
+    QCOMPARE(m.pendingBatches(), drafts - acknowledged);
+    QCOMPARE(m.lastSendQueued(), queued);
+    QCOMPARE(changes.count(), queued ? 0 : 1);
 }
 
 void TestAppModelSending::aLongDraftGoesInBatchesOfAHundred()

@@ -406,6 +406,88 @@ private slots:
         QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, QPoint(400, 200));
         QVERIFY(!calls.contains(QStringLiteral("connect")));
         QVERIFY(!calls.contains(QStringLiteral("none")));
+        // And for the pixels: a paint of the whole view (the button came after the note) shows the
+        // note where it lies over the button, as if there were no button.
+        const QImage withButton = stage.view.viewport()->grab().toImage();
+        button->hide();
+        const QImage without = stage.view.viewport()->grab().toImage();
+        const QRect note = stage.view.mapFromScene(stage.view.layer(uuid(1))->sceneBoundingRect()).boundingRect();
+        const QRect inside = note.adjusted(20, 20, -20, -20) & stage.view.mapFromScene(button->sceneBoundingRect()).boundingRect();
+        QVERIFY(!inside.isEmpty());
+        QCOMPARE(differing(withButton.copy(inside), without.copy(inside), 2), QRect());
+    }
+
+    // A paint of the whole view stacks the items by z, also an item raised after the others came
+    // (the scene hands them over in the order they were added).
+    void aRaisedItemIsDrawnOverTheOthers_data()
+    {
+        QTest::addColumn<BoardMode>("mode");
+        QTest::newRow("editor, as its window paints it") << BoardMode::editor;
+        QTest::newRow("desktop") << BoardMode::desktop;
+    }
+    void aRaisedItemIsDrawnOverTheOthers()
+    {
+        QFETCH(BoardMode, mode);
+        const auto wholePaint = [mode](Stage &stage) {
+            return mode == BoardMode::editor ? stage.view.viewport()->grab().toImage() : stage.painted();
+        };
+        const QPoint centre(400, 200);
+        Stage alone(mode);
+        alone.board.items = {item(ItemKind::note, 1, 2)};
+        alone.build();
+        const QRgb note = wholePaint(alone).pixel(centre);
+
+        Stage stage(mode);
+        BoardItem lower = item(ItemKind::note, 1, 0);
+        BoardItem sticker = item(ItemKind::sticker, 2, 1);
+        stage.board.items = {lower, sticker};
+        stage.build();
+        QVERIFY(wholePaint(stage).pixel(centre) != note); // the sticker over the note
+        lower.z = 2;
+        stage.board.items = {lower, sticker};
+        stage.build();
+        QCOMPARE(stage.view.drawOrder(), (QList<QUuid>{uuid(2), uuid(1)}));
+        QCOMPARE(QColor(wholePaint(stage).pixel(centre)), QColor(note));
+    }
+
+    // A press where an item draws but does not take the pointer (its shadow, its arrival's hold;
+    // a curtain button's glass shadow) is a press on the empty board: it deselects.
+    void aPressPastWhatTakesThePointerDeselects_data()
+    {
+        QTest::addColumn<QString>("past");
+        QTest::newRow("a note's shadow") << "note";
+        QTest::newRow("a curtain button's shadow") << "button";
+    }
+    void aPressPastWhatTakesThePointerDeselects()
+    {
+        QFETCH(QString, past);
+        Stage stage;
+        QStringList calls;
+        stage.callbacks.onSelect = [&](std::optional<QUuid> id) { calls << (id ? id->toString() : QStringLiteral("none")); };
+        stage.callbacks.onLocationConnect = [&] { calls << QStringLiteral("connect"); };
+        stage.board.items = {item(ItemKind::note, 1, 0)};
+        stage.backdrop->spots = {spot(Action::connect, QPointF(40, 250))};
+        stage.build();
+        // Walk down from the middle of the one to the first point that still shows it but is past
+        // what takes the pointer.
+        const QGraphicsItem *target = past == "note" ? static_cast<QGraphicsItem *>(stage.view.layer(uuid(1)))
+                                                     : stage.view.curtainButtons().first();
+        const QPoint from = stage.view.mapFromScene(target->sceneBoundingRect().center());
+        std::optional<QPoint> at;
+        for (QPoint p = from; p.y() < stage.view.height(); p.ry() += 1) {
+            // Where it draws: the bounding rectangles of it and all it holds.
+            const QList<QGraphicsItem *> under = stage.view.items(QRect(p, QSize(1, 1)), Qt::IntersectsItemBoundingRect);
+            const bool reaches = std::any_of(under.begin(), under.end(), [&](QGraphicsItem *i) { return i->topLevelItem() == target->topLevelItem(); });
+            if (!reaches)
+                break;
+            if (!target->contains(target->mapFromScene(stage.view.mapToScene(p)))) {
+                at = p;
+                break;
+            }
+        }
+        QVERIFY2(at, "no point past what takes the pointer");
+        QTest::mouseClick(stage.view.viewport(), Qt::LeftButton, {}, *at);
+        QTRY_COMPARE(calls, QStringList{QStringLiteral("none")});
     }
 
     void curtainButtonsFollowTheBackdrop()

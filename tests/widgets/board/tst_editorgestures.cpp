@@ -110,48 +110,57 @@ private slots:
         QTest::addColumn<QString>("gesture");
         QTest::addColumn<double>("canvasScale");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("click selects, after the double-click interval") << "click" << 1.0 << QStringList{"select"};
-        QTest::newRow("1 point of travel is a click") << "short" << 1.0 << QStringList{"select"};
+        QTest::addColumn<int>("modifier"); // what the turn's drag holds
+        QTest::newRow("click selects, after the double-click interval") << "click" << 1.0 << QStringList{"select"} << 0;
+        QTest::newRow("1 point of travel is a click") << "short" << 1.0 << QStringList{"select"} << 0;
         QTest::newRow("move") << "move" << 1.0
                               << QStringList{"dragBegan", "dragChanged (803,500)", "dragChanged (830,510)",
-                                             "dragEnded (830,510)"};
+                                             "dragEnded (830,510)"}
+                              << 0;
         QTest::newRow("move at canvas scale 0.5 doubles") << "move" << 0.5
                               << QStringList{"dragBegan", "dragChanged (806,500)", "dragChanged (860,520)",
-                                             "dragEnded (860,520)"};
-        QTest::newRow("alt turns, calling nothing until the end") << "altTurn" << 1.0 << QStringList{"rotateEnded 10"};
-        QTest::newRow("alt pressed later still moves") << "altLater" << 1.0
-                              << QStringList{"dragBegan", "dragChanged (803,500)", "dragChanged (830,510)",
-                                             "dragEnded (830,510)"};
-        QTest::newRow("double click activates only") << "double" << 1.0 << QStringList{"activate"};
-        QTest::newRow("shift double click on a note activates") << "shiftDouble" << 1.0 << QStringList{"activate"};
+                                             "dragEnded (860,520)"}
+                              << 0;
+        // Ctrl turns too: window managers that keep Alt-drag for moving windows never pass it on.
+        for (const auto &[name, modifier] : {std::pair{"alt", Qt::AltModifier}, std::pair{"ctrl", Qt::ControlModifier}}) {
+            QTest::addRow("%s turns, calling nothing until the end", name)
+                << "turn" << 1.0 << QStringList{"rotateEnded 10"} << int(modifier);
+            QTest::addRow("%s pressed later still moves", name)
+                << "turnLater" << 1.0
+                << QStringList{"dragBegan", "dragChanged (803,500)", "dragChanged (830,510)", "dragEnded (830,510)"}
+                << int(modifier);
+        }
+        QTest::newRow("double click activates only") << "double" << 1.0 << QStringList{"activate"} << 0;
+        QTest::newRow("shift double click on a note activates") << "shiftDouble" << 1.0 << QStringList{"activate"} << 0;
     }
     void mouse()
     {
         QFETCH(QString, gesture);
         QFETCH(double, canvasScale);
         QFETCH(QStringList, expected);
+        QFETCH(int, modifier);
         Stage stage;
         Hosted hosted(stage, sampleItem(ItemKind::note), BoardMode::editor, CanvasTransform{canvasScale, {}});
         const QPoint c = stage.at(QPointF(800, 500));
-        const Qt::KeyboardModifiers alt = Qt::AltModifier;
+        const auto turning = Qt::KeyboardModifiers(modifier);
         if (gesture == "click" || gesture == "short") {
             stage.drag(c, gesture == "short" ? std::vector<QPoint>{c + QPoint(1, 0)} : std::vector<QPoint>{});
             QVERIFY(hosted.log.lines.isEmpty()); // not before the interval has passed
         } else if (gesture == "move") {
             stage.drag(c, {c + QPoint(3, 0), c + QPoint(30, 10)});
-        } else if (gesture == "altTurn") {
-            stage.press(c, alt);
-            stage.move(c + QPoint(20, 0), alt);
+        } else if (gesture == "turn") {
+            stage.press(c, turning);
+            stage.move(c + QPoint(20, 0), turning);
             QCOMPARE(*hosted.layer->gestureState().turned, 5.0);
-            stage.move(c + QPoint(40, 30), alt);
+            stage.move(c + QPoint(40, 30), turning);
             QCOMPARE(*hosted.layer->gestureState().turned, 10.0);
             QVERIFY(!hosted.layer->gestureState().held);
-            stage.release(c + QPoint(40, 30), alt);
-        } else if (gesture == "altLater") {
+            stage.release(c + QPoint(40, 30), turning);
+        } else if (gesture == "turnLater") {
             stage.press(c);
             stage.move(c + QPoint(3, 0));
-            stage.move(c + QPoint(30, 10), alt);
-            stage.release(c + QPoint(30, 10), alt);
+            stage.move(c + QPoint(30, 10), turning);
+            stage.release(c + QPoint(30, 10), turning);
         } else if (gesture == "double") {
             stage.doubleClick(c);
         } else if (gesture == "shiftDouble") {

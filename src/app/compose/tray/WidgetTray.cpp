@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace plinket {
 
 namespace {
@@ -57,7 +59,9 @@ protected:
     }
 };
 
-// Fades the scrolling strip over its first and last 24 points.
+// Fades the scrolling strip over its first and last 24 points, and keeps it on its glass: the
+// capsule's round ends are deeper than the fade, and what scrolls under them would otherwise show
+// past the glass as if cut off.
 class EdgeFade final : public QGraphicsEffect {
 public:
     using QGraphicsEffect::QGraphicsEffect;
@@ -67,18 +71,25 @@ protected:
     {
         QPoint offset;
         QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        const qreal width = pixmap.deviceIndependentSize().width();
-        if (width > 2 * WidgetTray::fade) {
-            QPainter mask(&pixmap);
-            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            QLinearGradient band(0, 0, width, 0);
-            const qreal edge = WidgetTray::fade / width;
-            band.setColorAt(0, Qt::transparent);
-            band.setColorAt(edge, Qt::black);
-            band.setColorAt(1 - edge, Qt::black);
-            band.setColorAt(1, Qt::transparent);
-            mask.fillRect(QRectF(QPointF(), pixmap.deviceIndependentSize()), band);
+        const QSizeF size = pixmap.deviceIndependentSize();
+        QImage mask(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(pixmap.devicePixelRatio());
+        mask.fill(Qt::transparent);
+        {
+            QPainter band(&mask);
+            band.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient fade(0, 0, size.width(), 0);
+            const qreal edge = size.width() > 2 * WidgetTray::fade ? WidgetTray::fade / size.width() : 0;
+            fade.setColorAt(0, edge > 0 ? Qt::transparent : Qt::black);
+            fade.setColorAt(edge, Qt::black);
+            fade.setColorAt(1 - edge, Qt::black);
+            fade.setColorAt(1, edge > 0 ? Qt::transparent : Qt::black);
+            band.fillPath(DS::glassCapsule(QRectF(QPointF(), size)), fade);
         }
+        QPainter masked(&pixmap);
+        masked.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        masked.drawImage(QPointF(), mask);
+        masked.end();
         painter->drawPixmap(offset, pixmap);
     }
 };
@@ -129,7 +140,11 @@ WidgetTray::WidgetTray(ViewClock &clock, QWidget *parent)
         QWidget *widget;
         if (icon == WidgetIcon::draw) {
             m_marker = new MarkerHandle(m_strip);
-            m_marker->onHover = [this](bool on) { setHint(on ? std::optional(markerHint()) : std::nullopt); };
+            m_marker->onHover = [this](bool on) {
+                if (on)
+                    reveal(m_marker);
+                setHint(on ? std::optional(markerHint()) : std::nullopt);
+            };
             m_marker->onPickUp = [this] {
                 if (m_reports.pickUpMarker)
                     m_reports.pickUpMarker();
@@ -139,6 +154,8 @@ WidgetTray::WidgetTray(ViewClock &clock, QWidget *parent)
             auto *handle = new TrayHandle(icon, state(icon, m_inputs), clock, m_strip);
             // The state is read as the pointer comes.
             handle->onHover = [this, handle](bool on) {
+                if (on)
+                    reveal(handle);
                 setHint(on ? std::optional(hint(handle->state())) : std::nullopt);
             };
             handle->onLift = [this](const TrayPayload &p, const QRectF &frame, QPointF at) {
@@ -170,7 +187,11 @@ WidgetTray::WidgetTray(ViewClock &clock, QWidget *parent)
         auto *swatch = new WindowChoice(style, clock, m_strip);
         swatch->setCurrent(DS::Window::Style::forBackground(current) == style);
         swatch->ringValue().setValue(swatch->isCurrent() ? 1 : 0);
-        swatch->onHover = [this, name = style.shownName()](bool on) { setHint(on ? std::optional(name) : std::nullopt); };
+        swatch->onHover = [this, swatch, name = style.shownName()](bool on) {
+            if (on)
+                reveal(swatch);
+            setHint(on ? std::optional(name) : std::nullopt);
+        };
         swatch->action = [this, id = style.background] {
             // A style naming no known background picks nothing.
             if (const std::optional<BackgroundID> background = enumFromString<BackgroundID>(id);
@@ -283,6 +304,14 @@ void WidgetTray::setHint(std::optional<QString> text) const
 {
     if (m_reports.hint)
         m_reports.hint(std::move(text));
+}
+
+void WidgetTray::reveal(QWidget *control)
+{
+    // The pointer reaches what the scrolling strip half hides, also without a wheel: a control
+    // under it comes wholly out of the faded ends.
+    if (m_scrolling)
+        m_scroll->ensureWidgetVisible(control, int(std::ceil(fade)), 0);
 }
 
 void WidgetTray::chooseForm()

@@ -75,7 +75,8 @@ public:
     WindowChoice *swatch(const QString &styleId) const;
     QWidget *strip() const { return m_strip; }
     QScrollArea *scrollArea() const { return m_scroll; }
-    // The strip scrolls (with faded ends) when the width offered is less than its own.
+    // The strip scrolls (with faded ends, on its glass) when the width offered is less than its
+    // own; a control the pointer comes to is brought wholly out of the faded ends.
     bool isScrolling() const { return m_scrolling; }
     // The strip's full size, padding included.
     static QSizeF stripSize();
@@ -90,6 +91,7 @@ protected:
 
 private:
     void setHint(std::optional<QString> hint) const;
+    void reveal(QWidget *control);
     void chooseForm();
 
     Reports m_reports;
