@@ -183,6 +183,48 @@ inline Board livedInBoard(std::uint64_t seed)
     return board;
 }
 
+// A board whose cards change on their own at rest, laid out as people leave one: a countdown a
+// month ahead (its digits roll every second) half over a note and half under a print, a running
+// pomodoro block of the longest length (its figure every second, for three hours from `now`) over
+// a record and under a note, both records with nothing playing, and a few more prints, notes and a
+// sticker. Its ids come from a fixed seed.
+inline Board liveCardsBoard(Date now)
+{
+    std::mt19937_64 rng(20240917);
+    Board board;
+    board.background = BackgroundID::sage;
+    board.updatedAt = now;
+    const auto put = [&](Payload payload, QPointF centre, double degrees) {
+        BoardItem item;
+        item.id = idNumber(rng);
+        item.center = centre;
+        item.rotationDegrees = degrees;
+        item.z = std::int64_t(board.items.size());
+        item.author = board.items.size() % 2 ? PartnerID::a : PartnerID::b;
+        item.createdAt = now - 3600 + double(board.items.size());
+        item.updatedAt = item.createdAt;
+        item.payload = std::move(payload);
+        board.items.push_back(std::move(item));
+    };
+    const auto note = [&] {
+        return NotePayload{noteDocument(rng), QStringLiteral("butter"), QStringLiteral("pin1"), std::nullopt};
+    };
+    const auto print = [&] {
+        return PhotoPayload{idNumber(rng), QStringLiteral("by the lake, last summer"), Date(1690000000), 0.75};
+    };
+    put(note(), QPointF(300, 300), -3);
+    put(CountdownPayload{now + 30 * 86400.0, QString()}, QPointF(430, 440), 2);
+    put(print(), QPointF(620, 500), 4);
+    put(NowPlayingSlotPayload{PartnerID::a}, QPointF(900, 280), 0);
+    put(PomodoroPayload{180, PomodoroPhase::block, now, PartnerID::a, std::nullopt}, QPointF(1010, 420), -2);
+    put(note(), QPointF(1180, 500), 3);
+    put(NowPlayingSlotPayload{PartnerID::b}, QPointF(1330, 230), 0);
+    put(print(), QPointF(720, 780), -5);
+    put(StickerPayload{idNumber(rng), 1.3125}, QPointF(1030, 790), 6);
+    put(note(), QPointF(330, 760), 1);
+    return board;
+}
+
 // CPU time of this thread, so that other work on a busy machine does not count.
 inline double threadMicroseconds()
 {

@@ -12,10 +12,15 @@
 // hour of today instead of now (the window's light changes fastest around dusk and dawn). After the
 // idle run, one step of the items' five-minute timeline at that hour: while the lamp level moves
 // (dusk, dawn), every item is tinted anew (`tint_step_cpu_ms:`, and the longest the main thread
-// did not get back to its event loop meanwhile).
+// did not get back to its event loop meanwhile). Last of the CPU figures, the same with a board
+// whose countdown and pomodoro block tick every second, with both people placed and with the
+// partner's curtain breathing (`desktop_live_cards_cpu_percent:`,
+// `desktop_live_cards_curtain_cpu_percent:`, seconds / 4 each); with PLINKET_BENCH_EVENTS set,
+// their paints and timers per second go to stderr.
 
 #include "BenchBoards.h"
 #include "BenchCityViews.h"
+#include "EventCensus.h"
 
 #include "widgets/background/GpuComposer.h"
 #include "widgets/background/RoomLight.h"
@@ -667,6 +672,38 @@ int main(int argc, char **argv)
     phasePeak("the curtain");
     figure("peak_rss_mb", peakMegabytes(), "MB");
     std::printf("rest and peak over the floor: %.2f and %.2f\n", rest / floorMegabytes, peakMegabytes() / floorMegabytes);
+
+    // The live-cards board: a countdown and a pomodoro block that tick every second, still records;
+    // both people placed, then the partner curtained. Then the bench board again.
+    {
+        std::unique_ptr<EventCensus> census;
+        if (qEnvironmentVariableIsSet("PLINKET_BENCH_EVENTS"))
+            census = std::make_unique<EventCensus>();
+        for (const bool placed : {true, false}) {
+            board = liveCardsBoard(clock.now());
+            presence = placedPresence(placed, clock.now());
+            controller.refresh();
+            waitForWindows(views);
+            runFor(std::max(3.0, seconds / 16));
+            const char *name = placed ? "desktop_live_cards_cpu_percent" : "desktop_live_cards_curtain_cpu_percent";
+            counter.paints = 0;
+            QElapsedTimer live;
+            live.start();
+            if (census)
+                census->reset();
+            figure(name, 100 * cpuShare(seconds / 4), "% of one core");
+            const double liveSeconds = double(live.elapsed()) / 1000;
+            if (census)
+                census->report(name, liveSeconds);
+            std::printf("paints per second with the live cards: %.2f\n", counter.paints / liveSeconds);
+        }
+        phasePeak("the live cards");
+        board = restingBoard();
+        presence = placedPresence(false, clock.now());
+        controller.refresh();
+        waitForWindows(views);
+        runFor(1);
+    }
 
     double worst = 0;
     for (const QString &id : controller.windowIds()) {

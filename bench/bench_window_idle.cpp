@@ -7,6 +7,8 @@
 //   window_curtain_cpu_percent         both panes curtained (nobody placed), the curtains breathing
 //   after_composer_idle_cpu_percent    the same two once the note composer has opened and closed
 //   after_composer_curtain_cpu_percent
+//   window_live_cards_cpu_percent      the same two with the live-cards board (a countdown and a
+//   window_live_cards_curtain_cpu_percent  pomodoro block that tick every second, still records)
 //   minimised_cpu_percent              the window minimised, the desktop board on (city views, its motion running)
 //   paints_while_minimised             paint events the window's widgets got meanwhile
 // Then the floors, measured in the same run: the desktop board alone (the window closed) with city
@@ -197,12 +199,16 @@ int main(int argc, char **argv)
         waitUntil([&] { return restored; }, 20);
     }
     model.setOnboarding(std::nullopt);
-    ServerMessage::Welcome welcome;
-    welcome.roster = {PartnerID::a, PartnerID::b};
-    welcome.names = SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo"));
-    welcome.paired = {PartnerID::a, PartnerID::b};
-    welcome.board = maximalBoard();
-    model.handle(ServerMessage(welcome));
+    // The room's welcome with `board`, as after a reconnection.
+    const auto welcomeWith = [&model](Board board) {
+        ServerMessage::Welcome welcome;
+        welcome.roster = {PartnerID::a, PartnerID::b};
+        welcome.names = SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo"));
+        welcome.paired = {PartnerID::a, PartnerID::b};
+        welcome.board = std::move(board);
+        model.handle(ServerMessage(welcome));
+    };
+    welcomeWith(maximalBoard());
     placeBoth(model, true);
 
     BoardImageStore images;
@@ -272,6 +278,15 @@ int main(int argc, char **argv)
     measure("after_composer_idle_cpu_percent");
     settle(false);
     measure("after_composer_curtain_cpu_percent");
+
+    // A board whose countdown and pomodoro block tick every second, the records still; then the
+    // bench board again.
+    welcomeWith(liveCardsBoard(Date::now()));
+    settle(true);
+    measure("window_live_cards_cpu_percent");
+    settle(false);
+    measure("window_live_cards_curtain_cpu_percent");
+    welcomeWith(maximalBoard());
 
     // The desktop board on, the window minimised. As the setting that puts it there does, it
     // runs its motion: the floor's curtains breathe as the window's do.

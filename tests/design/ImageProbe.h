@@ -86,6 +86,25 @@ inline qint64 differingPixels(const QImage &a, const QImage &b, int tolerance)
     return forEachDifference(a, b, [&](int d) { count += d > tolerance ? 1 : 0; }) ? count : -1;
 }
 
+// The rectangle round the pixels that differ by more than `tolerance` in a channel, empty when
+// none does.
+inline QRect differing(const QImage &a, const QImage &b, int tolerance = 0)
+{
+    if (a.size() != b.size())
+        return a.rect() | b.rect();
+    QRect around;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (pa[x] != pb[x]
+                && (std::abs(qRed(pa[x]) - qRed(pb[x])) > tolerance || std::abs(qGreen(pa[x]) - qGreen(pb[x])) > tolerance
+                    || std::abs(qBlue(pa[x]) - qBlue(pb[x])) > tolerance))
+                around |= QRect(x, y, 1, 1);
+    }
+    return around;
+}
+
 // The un-premultiplied colour at a device pixel.
 inline QColor pixelAt(const QImage &image, int x, int y)
 {

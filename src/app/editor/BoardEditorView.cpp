@@ -26,7 +26,6 @@
 #include "design/DesignMotion.h"
 #include "widgets/board/BoardView.h"
 #include "widgets/support/AnimatedValue.h"
-#include "widgets/support/PaperEffectItems.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -118,8 +117,12 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
     followCount();
     seal->setQueued(model.lastSendQueued());
     connect(&model, &AppModel::lastSendQueuedChanged, seal, [seal, &model] { seal->setQueued(model.lastSendQueued()); });
-    // Started, not awaited: the seal stamps at once.
-    seal->setAction([&model] { model.sendDraft(); });
+    // Started, not awaited: the seal stamps at once. Nothing half-written leaves: while a note is
+    // open the footer takes no input, and a press that reaches the seal all the same sends nothing.
+    seal->setAction([this, &model] {
+        if (!m_editor->isNoteOpen())
+            model.sendDraft();
+    });
     m_footer->setPill(new PresencePill(model, feed.context().images, clock), int(std::ceil(PresencePill::outsideMargin())));
     m_footer->setBeneath(m_board->viewport());
     m_corner->setFaces(feed.context().images);
@@ -257,7 +260,9 @@ void BoardEditorView::placeOverlay()
 {
     if (m_overlay)
         m_overlay->setGeometry(m_editor->boardFrame().toRect());
-    m_noteLayer->setAttribute(Qt::WA_TransparentForMouseEvents, !(m_overlay && m_overlay->isVisible()));
+    // Not its visibility: an overlay made while the window was out of sight takes the clicks too
+    // once the window is back.
+    m_noteLayer->setAttribute(Qt::WA_TransparentForMouseEvents, !(m_overlay && !m_overlay->isHidden()));
 }
 
 void BoardEditorView::followEditing()
@@ -306,20 +311,10 @@ void BoardEditorView::followEditing()
 
 void BoardEditorView::applyDimming()
 {
-    // The effects cost a picture of the whole board per frame: they exist only while a note is
-    // open or the spring still moves.
+    // The board grades what it paints itself: under a graphics effect each card's second drew the
+    // whole board again, and the window came to show cards over the items that lie on them.
     const bool open = m_editor->isNoteOpen();
-    const bool board = open || m_saturation->isMoving() || m_saturation->value() != 1;
-    if (board && !m_develop) {
-        m_develop = new DevelopEffect;
-        m_board->setGraphicsEffect(m_develop);
-    }
-    if (m_develop) {
-        if (board)
-            m_develop->setGrade({m_saturation->value(), 1, 0});
-        else
-            m_board->setGraphicsEffect(nullptr);
-    }
+    m_board->setSaturation(m_saturation->value());
     // The footer and the tray fade together. The footer's views each paint past their edges
     // through an effect of their own, so they fade through it rather than under one more.
     const bool controls = open || m_controlsOpacity->isMoving() || m_controlsOpacity->value() != 1;
@@ -405,6 +400,13 @@ bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_board && event->type() == QEvent::KeyPress)
         return boardKey(static_cast<QKeyEvent *>(event));
+    // While a note is written its overlay has the keys, for the page: the board gets the focus
+    // back only by the way (the window coming back into sight gives it to whoever had it).
+    if (watched == m_board && event->type() == QEvent::FocusIn && m_overlay && !m_overlay->isClosing())
+        QTimer::singleShot(0, m_overlay, [overlay = m_overlay] {
+            if (overlay && !overlay->isClosing() && overlay->isVisible())
+                overlay->setFocus(Qt::OtherFocusReason);
+        });
     // Asked before the window's shortcuts (the menu's Undo and Redo): the board takes exactly the
     // keys it would handle, so nothing undoes twice and a waiting picture swallows Ctrl+Z.
     if (watched == m_board && event->type() == QEvent::ShortcutOverride) {

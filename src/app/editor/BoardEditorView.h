@@ -25,7 +25,6 @@ class AppModel;
 class BoardFeed;
 class BoardView;
 class CountdownPopover;
-class DevelopEffect;
 class DrawingLayer;
 class EditorCorner;
 class EditorFooter;
@@ -114,7 +113,6 @@ private:
     PictureLayer *m_pictureLayer;
     DrawingLayer *m_drawing = nullptr;
     QPointer<CountdownPopover> m_popover;
-    QPointer<DevelopEffect> m_develop;
     std::unique_ptr<AnimatedValue> m_saturation;
     std::unique_ptr<AnimatedValue> m_controlsOpacity;
     bool m_refreshPending = false;

@@ -78,6 +78,9 @@ void AppController::showWindow()
     if (!window)
         return;
     qCInfo(lcShell) << "showing the board window";
+    // Out of the taskbar too: showing alone leaves a minimised window where it is.
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

@@ -75,6 +75,7 @@ BoardCommands::BoardCommands(AppModel &model, QMenuBar *bar, Quit quit)
     connect(editor, &EditorModel::undoStackChanged, this, &BoardCommands::refresh);
     connect(editor, &EditorModel::redoStackChanged, this, &BoardCommands::refresh);
     connect(editor, &EditorModel::draftOpsChanged, this, &BoardCommands::refresh);
+    connect(editor, &EditorModel::writingChanged, this, &BoardCommands::refresh);
     connect(&m_model, &AppModel::tokenChanged, this, &BoardCommands::refresh);
     connect(&m_model, &AppModel::showsBoardOnDesktopChanged, this, &BoardCommands::refresh);
     refresh();
@@ -95,7 +96,8 @@ void BoardCommands::refresh()
     m_undo->setEnabled(!editor->undoStack().empty());
     m_redo->setEnabled(!editor->redoStack().empty());
     m_paste->setEnabled(bool(m_pasteFunction));
-    m_send->setEnabled(!editor->draftOps().empty());
+    // A note being written would go half-written, and stay so on the other board after a cancel.
+    m_send->setEnabled(!editor->draftOps().empty() && !editor->writing());
     m_draw->setEnabled(paired);
     m_twoOfYou->setEnabled(paired);
     m_showOnDesktop->setChecked(m_model.showsBoardOnDesktop());

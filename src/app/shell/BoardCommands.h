@@ -4,7 +4,7 @@
 // draft, and the editor's paste) and "Board" (send, quick note, draw, the desktop switch and the
 // page for the two of you), each item with its shortcut and an object name ("send", "draw", …).
 // Enabled and checked states follow the model's change signals; a disabled item's shortcut does
-// nothing. No command shows the window. Main thread.
+// nothing. Send waits while a note is open for writing. No command shows the window. Main thread.
 
 #include <QKeySequence>
 #include <QList>

@@ -84,6 +84,12 @@ public:
     // How many times the items were built, for tests that count the work a change costs.
     int buildCount() const { return m_builds; }
 
+    // The board's colours drawn toward grey (1: as they are), as while a note is open over it:
+    // each area the view paints is graded as it is painted, so that what lies in it keeps its order
+    // and nothing else is drawn again.
+    void setSaturation(qreal saturation);
+    qreal saturation() const { return m_saturation; }
+
     // Paints the whole view, or the area `exposed` of it (view pixels), onto `painter` (tests, the
     // gallery, the bench), as on screen.
     void paintBoard(QPainter &painter);
@@ -138,6 +144,11 @@ private:
     void placeCurtainButtons();
     // Before a paint of m_exposed onto a device of pixel ratio `dpr`.
     void prepareUnderlay(qreal dpr);
+    // Grades what `painter` drew over `area` (its logical coordinates, view pixels) where it drew
+    // it, on a device that is an image underneath (a raster backing store, a picture).
+    void gradeDrawn(QPainter &painter, const QRegion &area) const;
+    // paintBoard() without the grade.
+    void paintBoardAsIs(QPainter &painter, const QRegion &exposed);
     void paintBackdrop(QPainter &painter, const QTransform &base);
     // The desktop's paint: the window, then the items' picture over it, onto a device of pixel
     // ratio `dpr` whose painter already maps view pixels.
@@ -154,6 +165,10 @@ private:
     QRegion hiddenByItems(const QRect &area) const;
     // On the desktop, where the scene reported a change (scene coordinates).
     void itemsChangedIn(const QRectF &area);
+    // The item `id` drew a part of its view anew in its picture, showing over `area` (scene
+    // coordinates): only that is painted again, and on the desktop only that of the items'
+    // pictures is filled again.
+    void partRepainted(const QUuid &id, const QRectF &area);
     // On the desktop, after the scene reported its changes in `areas` (scene coordinates): where an
     // item could draw before and no longer can.
     void reachesChanged(const QList<QRectF> &areas);
@@ -238,6 +253,7 @@ private:
     qint64 m_tickerBudget = -1;
     QMetaObject::Connection m_sceneChanges; // on the desktop, where the items went stale
     std::map<const QGraphicsItem *, QRectF> m_reaches; // each top-level item's at the last report
+    qreal m_saturation = 1;
     QRegion m_exposed; // of the paint under way, in view pixels
     QTransform m_paintBase; // view pixels → the device of the paint under way
 };

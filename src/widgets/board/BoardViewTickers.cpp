@@ -121,6 +121,30 @@ void BoardView::itemsChangedIn(const QRectF &area)
         }
 }
 
+void BoardView::partRepainted(const QUuid &id, const QRectF &area)
+{
+    const auto layer = m_layers.find(id);
+    if (layer == m_layers.end() || !layer->second->isVisible() || m_transform.scale <= 0)
+        return;
+    const QRect onView = viewportTransform().mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1) & viewport()->rect();
+    if (onView.isEmpty())
+        return;
+    if (m_mode == BoardMode::desktop) {
+        m_still.invalidate(onView);
+        // What lies below and above the card is as it was; another card's pictures may hold it.
+        for (auto &[tickerId, ticker] : m_tickers)
+            if (tickerId == id) {
+                ticker.changedAt = m_environment.viewClock().now().seconds;
+            } else {
+                ticker.below.invalidate(onView);
+                ticker.above.invalidate(onView);
+            }
+    } else {
+        m_underlay.invalidate(onView);
+    }
+    viewport()->update(onView);
+}
+
 void BoardView::fillStill(const std::vector<StillItems::Opened> &parts)
 {
     if (parts.empty())

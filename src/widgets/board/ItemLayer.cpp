@@ -108,12 +108,21 @@ ItemLayer::ItemLayer(const Inputs &inputs, QGraphicsItem *content, QGraphicsItem
     m_tapes->setZValue(1);
     m_picture = new LayerPictureEffect(this);
     m_composite->setGraphicsEffect(m_picture);
+    m_picture->setSourceItem(m_composite);
     // The views under a lean picture keep their own pictures for nothing once it rests.
     connect(m_picture, &LayerPictureEffect::rested, this, [this] {
         if (auto *keeper = dynamic_cast<KeepsPictures *>(m_content))
             keeper->releasePictures();
         for (DrawnInk *ink : m_inkViews)
             ink->releasePictures();
+    });
+    // A part drawn anew shows only there: nothing else of the item, nor of what lies around it.
+    connect(m_picture, &LayerPictureEffect::partChanged, this, [this](const QRectF &shown) {
+        const QRectF area = m_composite->mapRectToScene(shown);
+        if (m_partRepaint)
+            m_partRepaint(area);
+        else if (scene())
+            scene()->update(area);
     });
     m_chrome = std::make_unique<ItemChrome>(m_body, m_composite, QRectF(QPointF(0, 0), m_inputs.item.size()));
 

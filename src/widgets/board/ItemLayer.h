@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     const Inputs &inputs() const { return m_inputs; }
     // The clock of the comes-down words.
     void setEnvironment(const BoardEnvironment &environment);
+    // Who repaints where a part of the item's view was drawn anew in its picture (scene
+    // coordinates); by default the scene there.
+    void setPartRepaint(std::function<void(const QRectF &sceneArea)> repaint) { m_partRepaint = std::move(repaint); }
 
     QGraphicsItem *content() const { return m_content; }
 
@@ -168,6 +172,7 @@ private:
     ScaleGrip *m_grip;
     QGraphicsSimpleTextItem *m_label;
     QString m_labelWords;
+    std::function<void(const QRectF &)> m_partRepaint;
 
     // Motions.
     AnimatedValue m_x, m_y;      // the centre on the canvas

@@ -2,6 +2,7 @@
 
 #include "widgets/items/HeartSpray.h"
 #include "widgets/support/Haptics.h"
+#include "widgets/support/LayerPicture.h"
 #include "widgets/support/TextSprites.h"
 
 #include "design/DesignElevation.h"
@@ -198,7 +199,7 @@ CountdownView::CountdownView(const CountdownPayload &countdown, const QUuid &id,
                 return;
             m_rolls[i].shown = step;
             ++m_rollRepaints;
-            update(m_layout.digitBoxes[i].adjusted(-2, -2, 2, 2));
+            repaintPart(*this, swollen(m_layout.digitBoxes[i].adjusted(-2, -2, 2, 2)));
         });
     setCadence(m_look.arrived ? 0 : tickInterval);
 }
@@ -307,13 +308,25 @@ void CountdownView::showLook(const Look &next, bool inputsChanged, bool jump)
             }
             changed |= m_layout.digitBoxes[i].adjusted(-2, -2, 2, 2);
         }
-        requestRepaint(changed);
+        requestRepaint(swollen(changed));
         return;
     }
     for (Roll &roll : m_rolls)
         roll.progress.setValue(1);
     m_layout = layoutFor(m_look);
     requestRepaint();
+}
+
+QRectF CountdownView::swollen(const QRectF &rect) const
+{
+    const qreal s = m_scale.value();
+    if (s == 1 || rect.isNull())
+        return rect;
+    QTransform swell;
+    swell.translate(size.width() / 2, size.height() / 2);
+    swell.scale(s, s);
+    swell.translate(-size.width() / 2, -size.height() / 2);
+    return swell.mapRect(rect).adjusted(-1, -1, 1, 1);
 }
 
 QRectF CountdownView::boundingRect() const
@@ -363,7 +376,9 @@ void CountdownView::paintDigits(QPainter &painter, int field, const Swell &swell
         return QPointF(box.right() - sprite.size().width(), top + dy);
     };
     const Roll &roll = m_rolls[field];
-    const qreal p = roll.progress.value();
+    // Drawn at the step the picture is kept and repainted by: the spring's last frames, finer
+    // than a step, would otherwise leave a drawing a hair short of the end on screen.
+    const qreal p = rollStep(field) / 1024.0;
     if (p >= 1 || roll.from.isEmpty()) {
         TextSprites::draw(painter, now, placed(now, 0));
         return;
@@ -404,14 +419,8 @@ void CountdownView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
             fits = held->look.digits[i].size() == key.look.digits[i].size();
             region |= m_layout.digitBoxes[i].adjusted(-3, -3, 3, 3);
         }
-        if (fits && !region.isNull()) {
-            const qreal s = m_scale.value();
-            QTransform swell;
-            swell.translate(size.width() / 2, size.height() / 2);
-            swell.scale(s, s);
-            swell.translate(-size.width() / 2, -size.height() / 2);
-            m_frame.patch(key, swell.mapRect(region).adjusted(-1, -1, 1, 1), bounds, scale, render);
-        }
+        if (fits && !region.isNull())
+            m_frame.patch(key, m_scale.value() == 1 ? region.adjusted(-1, -1, 1, 1) : swollen(region), bounds, scale, render);
     }
     m_frame.draw(*painter, key, bounds, render);
 }

@@ -1,5 +1,7 @@
 #include "widgets/items/TimedItem.h"
 
+#include "widgets/support/LayerPicture.h"
+
 namespace plinket {
 
 TimedItem::TimedItem(const BoardEnvironment &environment, QGraphicsItem *parent)
@@ -52,7 +54,12 @@ void TimedItem::noteClockChanged()
 void TimedItem::requestRepaint(const QRectF &rect)
 {
     ++m_repaints;
-    update(rect);
+    // A part of the card changes inside its outline: only that part of the item's picture is
+    // made again, and only that part of the window painted.
+    if (rect.isEmpty())
+        update(rect);
+    else
+        repaintPart(*this, rect);
 }
 
 } // namespace plinket

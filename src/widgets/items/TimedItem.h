@@ -44,7 +44,8 @@ protected:
     void setCadence(double interval);
     // Pauses the timeline (its date then stays at the last tick).
     void setTimelinePaused(bool paused) { m_timeline->setPaused(paused); }
-    // update() that counts; an empty rectangle means the whole view.
+    // update() that counts; an empty rectangle means the whole view. A rectangle must hold all
+    // that changes, inside the view's outline (which stays as it was).
     void requestRepaint(const QRectF &rect = QRectF());
 
     // A new timeline date; the subclass repaints what it changed.

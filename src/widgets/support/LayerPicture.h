@@ -24,7 +24,14 @@
 
 #include <vector>
 
+class QGraphicsItem;
+
 namespace plinket {
+
+// update(rect) of `item` (its own coordinates) for a change that keeps its outline, taken by the
+// composed picture it is drawn in where there is one (an item layer's): Qt would mark that whole
+// picture stale for an update of anything inside it, and have it made and painted again whole.
+void repaintPart(QGraphicsItem &item, const QRectF &rect);
 
 class LayerPictureEffect : public QGraphicsEffect {
     Q_OBJECT
@@ -98,6 +105,17 @@ public:
     // the centre is not.
     static QRect opaqueInside(const QImage &picture);
 
+    // Part of what the source draws changed, `rect` in the source's own coordinates, its outline
+    // kept (a clock's digits): the picture takes that part anew at its next paint instead of the
+    // whole source, and the view need repaint only partChanged()'s rectangle. False when there is
+    // no picture yet to take it (never drawn): the caller updates as usual.
+    bool repaintPart(const QRectF &rect);
+    // The item the effect is set on: a part is drawn from it and its children directly, since
+    // Qt's own drawing of the source would give its copy from before the part changed.
+    void setSourceItem(QGraphicsItem *item) { m_sourceItem = item; }
+    // Pictures made again in part, counted as pictureBuilds() counts whole ones.
+    int partBuilds() const { return m_partBuilds; }
+
     // The premultiplied colour multiplied by the tint, alpha kept.
     static QImage tinted(QImage picture, const QColor &tint);
     // A soft shadow of the picture's alpha in `color`, blurred with σ = radius (logical pixels)
@@ -114,6 +132,9 @@ public:
 signals:
     // A lean layer let its pictures go: its source's own pictures may go too.
     void rested();
+    // Where a part repainted through repaintPart() shows, in the source's coordinates: what the
+    // view must paint again.
+    void partChanged(const QRectF &shown);
 
 protected:
     void draw(QPainter *painter) override;
@@ -131,11 +152,30 @@ private:
     void dropIntermediates();
     // Drops what a lean layer keeps, without counting as a rest.
     void letGo();
-    QImage renderSource(qreal dpr, QPoint *offset);
+    QImage renderSource(const QPainter &painter, qreal dpr, QPoint *offset);
+    // Takes the parts repainted since the last paint into the picture, the flat picture and the
+    // device copy, from a rendering of those parts alone; false when what is kept cannot take
+    // them (another look, ratio or place, a shape that changed): the picture is made whole anew.
+    bool takeParts(QPainter *painter, qreal dpr, QPoint offset);
+    // Qt's copy of the source drawn afresh (it keeps one until a child of the source updates, and
+    // gives it for drawSource() too).
+    QPixmap freshSource(QPoint *offset);
 
     Look m_look;
     bool m_lean = false;
     qint64 m_sourceKey = 0;
+    QGraphicsItem *m_sourceItem = nullptr;
+    // Parts repainted since the last paint (source coordinates; null: none).
+    QRectF m_parts;
+    // Qt's copy of the source that predates the parts taken since (its cacheKey; -1: none): while
+    // Qt hands it out, the source has not changed otherwise.
+    qint64 m_behindKey = -1;
+    qint64 m_qtKey = -1; // the last copy Qt handed out
+    bool m_takesParts = false; // has taken parts: keeps its flat picture for the next
+    QPoint m_pictureOffset;    // where the picture's top-left corner lies in the source (logical)
+    qreal m_pictureDpr = 0;
+    QSize m_picturePixels;
+    int m_partBuilds = 0;
     qreal m_renderedFor = 0; // the pixel ratio the source was last made to render afresh for
     // Whether the picture and the shadows were made for the source and look they record; a lean
     // layer keeps that knowledge after it lets their images go.

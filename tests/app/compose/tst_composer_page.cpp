@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -51,7 +52,8 @@ struct Fixture {
     NoteComposerWebView *view = nullptr;
     QList<bool> loads;
 
-    Fixture()
+    // `root`: where the page is looked for.
+    explicit Fixture(const QString &root = NoteComposerWebView::resourceRoot)
     {
         window.resize(420, 420);
         send.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
@@ -64,7 +66,7 @@ struct Fixture {
                                         },
                                         [this] { calls.append(QStringLiteral("commit")); },
                                         [this] { calls.append(QStringLiteral("cancel")); }},
-                                       &window);
+                                       &window, root);
         view->setGeometry(10, 10, 400, 400);
         QObject::connect(view->page(), &QWebEnginePage::loadFinished, [this](bool ok) { loads.append(ok); });
     }
@@ -72,6 +74,13 @@ struct Fixture {
     {
         delete view;
         delete profile;
+    }
+
+    // A key press and its release typed for the page from outside it.
+    void typeFromOutside(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
+    {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            view->type(QKeyEvent(type, key, modifiers, text));
     }
 
     QVariant eval(const QString &script)
@@ -261,6 +270,46 @@ private slots:
         QTest::keyClick(f.view->focusProxy(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_COMPARE(f.calls, QStringList{call});
         QVERIFY(sent.isEmpty());
+    }
+
+    // Typed before the page is up, from outside it: the letters go in, in order, and Ctrl+Return
+    // after them puts up the note that holds them.
+    void keysTypedBeforeThePageGoInInOrder()
+    {
+        Fixture f;
+        f.typeFromOutside(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        f.typeFromOutside(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+        f.typeFromOutside(Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r"));
+        QVERIFY(!f.view->takesKeys());
+        LOAD_OR_SKIP(f, PMNode::emptyDoc());
+        QTRY_COMPARE_WITH_TIMEOUT(f.calls, QStringList{QStringLiteral("commit")}, 10000);
+        QVERIFY(!f.documents.isEmpty());
+        QCOMPARE(f.documents.last(), plain(QStringLiteral("ab")));
+    }
+
+    // With no page to load, Escape still cancels and Ctrl+Return still puts the note up; other
+    // keys go nowhere.
+    void withoutAPageTheClosingKeysStillClose_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << QStringList{QStringLiteral("cancel")};
+        QTest::newRow("ctrl return") << int(Qt::Key_Return) << int(Qt::ControlModifier)
+                                     << QStringList{QStringLiteral("commit")};
+        QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << QStringList{};
+    }
+    void withoutAPageTheClosingKeysStillClose()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QStringList, calls);
+        QTemporaryDir empty;
+        Fixture f(empty.path());
+        f.window.show();
+        f.typeFromOutside(key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.calls, calls);
+        QVERIFY(f.loads.isEmpty());
     }
 
     void navigationElsewhereIsRefused()

@@ -182,7 +182,7 @@ QList<qreal> footerOpacities(EditorWindow &w)
 void TestEditorShell::aNoteOpenDimsTheControls()
 {
     EditorWindow w;
-    QCOMPARE(w.view.boardView()->graphicsEffect(), nullptr);
+    QCOMPARE(w.view.boardView()->saturation(), 1.0);
     w.view.editor().setOpenNote(EditorHarness::noteId());
     QVERIFY(w.view.corner()->isDimmed());
     QVERIFY(w.view.corner()->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -190,7 +190,9 @@ void TestEditorShell::aNoteOpenDimsTheControls()
     QCOMPARE(w.view.saturation().target(), 0.82);
     QCOMPARE(w.view.controlsOpacity().target(), 0.55);
     w.settle();
-    QVERIFY(w.view.boardView()->graphicsEffect());
+    // The board grades what it paints; no effect draws it through a picture of the whole.
+    QCOMPARE(w.view.boardView()->saturation(), 0.82);
+    QCOMPARE(w.view.boardView()->graphicsEffect(), nullptr);
     // The footer's views fade through their own effects: no effect over theirs.
     QCOMPARE(w.view.footer()->graphicsEffect(), nullptr);
     QCOMPARE(footerOpacities(w), (QList<qreal>{0.55, 0.55, 0.55}));
@@ -203,9 +205,9 @@ void TestEditorShell::aNoteOpenDimsTheControls()
     QVERIFY(!w.view.corner()->isDimmed());
     QVERIFY(!w.view.corner()->testAttribute(Qt::WA_TransparentForMouseEvents));
     // The effects go once the spring has settled, so nothing is drawn through them at rest.
-    QVERIFY(w.view.boardView()->graphicsEffect());
+    QVERIFY(w.view.boardView()->saturation() < 1);
     w.settle();
-    QCOMPARE(w.view.boardView()->graphicsEffect(), nullptr);
+    QCOMPARE(w.view.boardView()->saturation(), 1.0);
     QCOMPARE(w.view.footer()->graphicsEffect(), nullptr);
     QCOMPARE(footerOpacities(w), (QList<qreal>{1, 1, 1}));
     QCOMPARE(w.view.trayPlace()->graphicsEffect(), nullptr);

@@ -34,7 +34,8 @@ QStringList titles(const QMenu *menu)
 }
 
 // The window's states the commands tell apart.
-enum class Draft { none, staged, undone };
+// `writing`: a change staged and a note open for writing.
+enum class Draft { none, staged, undone, writing };
 
 void prepare(ShellModel &s, bool token, Draft draft)
 {
@@ -46,6 +47,8 @@ void prepare(ShellModel &s, bool token, Draft draft)
         s.m->editor()->stageBackground(BackgroundID::sky);
     if (draft == Draft::undone)
         s.m->editor()->undo();
+    if (draft == Draft::writing)
+        s.m->editor()->setWriting(QUuid::createUuid());
 }
 
 } // namespace
@@ -132,6 +135,7 @@ void TestBoardCommands::enabledStates_data()
     QTest::newRow("paired, nothing staged") << true << Draft::none << false << false << false << true;
     QTest::newRow("paired, a change staged") << true << Draft::staged << true << false << true << true;
     QTest::newRow("paired, the change undone") << true << Draft::undone << false << true << false << true;
+    QTest::newRow("paired, a note being written") << true << Draft::writing << true << false << false << true;
 }
 
 void TestBoardCommands::enabledStates()
@@ -289,6 +293,8 @@ void TestBoardCommands::keysInTheWindow_data()
                                                << true;
     QTest::newRow("Ctrl+Return does nothing with an empty draft") << true << Draft::none << int(Qt::Key_Return) << ctrl
                                                                   << 0 << true << false;
+    QTest::newRow("Ctrl+Return sends nothing while a note is written")
+        << true << Draft::writing << int(Qt::Key_Return) << ctrl << 0 << true << false;
 }
 
 void TestBoardCommands::keysInTheWindow()

@@ -9,21 +9,34 @@
 //
 // The views run on a clock of the test's own, so each moment is one state: the test moves the
 // clock a breath's frame at a time, lets the window paint as it would, and then compares.
+//
+// Writing a note is driven as a person does it, through XTest, so that the window manager sees the
+// clicks and keys as theirs: whatever the person clicks or where they come back from, every key
+// lands in the note's page, and nothing of the note leaves this computer until it is sent.
 
+#include "app/compose/note/FormatBar.h"
 #include "app/compose/note/NoteComposerCoordinator.h"
 #include "app/compose/note/NoteComposerWebView.h"
+#include "app/compose/note/NoteControls.h"
 #include "app/compose/note/NoteEditingOverlay.h"
+#include "app/compose/tray/TrayHandle.h"
+#include "app/compose/tray/WidgetTray.h"
 #include "app/editor/BoardEditor.h"
 #include "app/editor/BoardEditorView.h"
+#include "app/editor/EditorFooter.h"
 #include "app/editor/GhostLayer.h"
 #include "app/editor/PictureLayer.h"
 #include "app/model/BoardFeed.h"
+#include "app/model/EditorModel.h"
+#include "app/shell/AppController.h"
 #include "app/shell/BoardWindow.h"
 #include "app/shell/FirstRunView.h"
 #include "app/shell/OnboardingOverlay.h"
 #include "app/together/CodeBoxes.h"
 #include "app/together/JoinPanel.h"
+#include "core/board/Board.h"
 #include "core/sync/QtWebSocketTransport.h"
+#include "design/DesignPaper.h"
 #include "fakes/app/ShellModel.h"
 #include "fakes/platform/FakeCityPhotographer.h"
 #include "fakes/widgets/FakeViewClock.h"
@@ -43,12 +56,15 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWindow>
 
 #include <memory>
 #include <vector>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 using namespace plinket;
 using namespace plinket::test;
@@ -192,6 +208,21 @@ struct Live {
         settle();
     }
 
+    // Runs the clock on a little at a time until `done` (the note's motions run on it, its page
+    // loads in real time); false when `ms` went by first.
+    template <typename Done>
+    bool runUntil(Done done, int ms = 20000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done()) {
+            if (waited.elapsed() > ms)
+                return false;
+            run(0.1);
+        }
+        return true;
+    }
+
     // The content as the X server holds it, and as it paints afresh now, each at the screen's
     // pixels.
     std::pair<QImage, QImage> pictures() const
@@ -244,7 +275,142 @@ Apart apart(const QImage &shown, const QImage &fresh)
     return out;
 }
 
+// Somebody at this computer: their keys and clicks through XTest on a connection of the test's
+// own, and a taskbar's requests to the window manager, which it takes as theirs.
+struct Person {
+    XConnection x;
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(x.c);
+
+    Person() = default;
+    Person(const Person &) = delete;
+    Person &operator=(const Person &) = delete;
+    ~Person() { xcb_key_symbols_free(symbols); }
+
+    static constexpr xcb_keysym_t controlKey = 0xffe3, returnKey = 0xff0d, escapeKey = 0xff1b;
+
+    void key(uint8_t type, xcb_keysym_t sym)
+    {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym);
+        xcb_test_fake_input(x.c, type, codes ? codes[0] : 0, XCB_CURRENT_TIME, x.root, 0, 0, 0);
+        free(codes);
+    }
+    // Lower-case letters, digits and spaces, whose keysyms are their own codes.
+    void type(const QString &text)
+    {
+        for (const QChar ch : text) {
+            key(XCB_KEY_PRESS, ch.unicode());
+            key(XCB_KEY_RELEASE, ch.unicode());
+        }
+        sync();
+    }
+    void withControl(xcb_keysym_t sym)
+    {
+        key(XCB_KEY_PRESS, controlKey);
+        key(XCB_KEY_PRESS, sym);
+        key(XCB_KEY_RELEASE, sym);
+        key(XCB_KEY_RELEASE, controlKey);
+        sync();
+    }
+    void tap(xcb_keysym_t sym)
+    {
+        key(XCB_KEY_PRESS, sym);
+        key(XCB_KEY_RELEASE, sym);
+        sync();
+    }
+    void click(QPoint global)
+    {
+        xcb_test_fake_input(x.c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root, int16_t(global.x()),
+                            int16_t(global.y()), 0);
+        xcb_test_fake_input(x.c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, x.root, 0, 0, 0);
+        xcb_test_fake_input(x.c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, x.root, 0, 0, 0);
+        sync();
+    }
+    void click(const QWidget *widget) { click(widget->mapToGlobal(widget->rect().center())); }
+    // As a taskbar asks: into the taskbar, and back to the front with the keyboard.
+    void minimise(WId window) { tell(xcb_window_t(window), "WM_CHANGE_STATE", 3); }
+    void bringBack(WId window) { tell(xcb_window_t(window), "_NET_ACTIVE_WINDOW", 2); }
+    xcb_window_t activeWindow() const { return x.words(x.root, "_NET_ACTIVE_WINDOW").value(0); }
+    void sync() { free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr)); }
+
+private:
+    void tell(xcb_window_t window, const char *message, quint32 first)
+    {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = window;
+        e.type = x.atom(message);
+        e.data.data32[0] = first;
+        e.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(x.c, 0, x.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&e));
+        sync();
+    }
+};
+
+// Another program's window, which the window manager gives the keyboard when it is clicked.
+struct OtherProgram {
+    xcb_connection_t *c;
+    xcb_window_t window;
+    OtherProgram(XConnection &x, QRect at) : c(x.c), window(xcb_generate_id(x.c))
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const quint32 background = screen->white_pixel;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x.root, int16_t(at.x()), int16_t(at.y()),
+                          uint16_t(at.width()), uint16_t(at.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    bool isViewable() const
+    {
+        auto *reply = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return viewable;
+    }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+    ~OtherProgram()
+    {
+        xcb_destroy_window(c, window);
+        xcb_flush(c);
+    }
+};
+
+// The middle of a window's title bar, from the frame the window manager put round it.
+QPoint titleBar(const XConnection &x, WId window)
+{
+    const QRect client = serverGeometry(window);
+    const QList<quint32> extents = x.words(xcb_window_t(window), "_NET_FRAME_EXTENTS"); // left, right, top, bottom
+    return {client.center().x(), client.top() - int(extents.value(2)) / 2};
+}
+
+// The note's characters, and the marks on each run of them.
+QString plainText(const std::optional<BoardItem> &item)
+{
+    const NotePayload *note = item ? item->payload.note() : nullptr;
+    return note ? note->pm.plainText() : QString();
+}
+// The marks of the text node that holds `text`, or none when no node holds it.
+std::optional<std::vector<PMMark>> marksOf(const PMNode &node, const QString &text)
+{
+    if (node.text && node.text->contains(text))
+        return node.marks.value_or(std::vector<PMMark>{});
+    for (const PMNode &child : node.content.value_or(std::vector<PMNode>{}))
+        if (auto found = marksOf(child, text))
+            return found;
+    return std::nullopt;
+}
+
+// What a row does between two runs of typing into the note, and how the note ends.
+enum class Interruption { boldToggle, inkDot, paperStack, tapeChoice, minimised, anotherProgram };
+enum class Ending { stillOpen, putUp, cancelled };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Interruption)
+Q_DECLARE_METATYPE(Ending)
 
 class TestBoardWindowLive : public QObject {
     Q_OBJECT
@@ -256,7 +422,11 @@ private slots:
             QSKIP(qPrintable(skipReason));
         previousHandler = qInstallMessageHandler(watchPainters);
     }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase()
+    {
+        m_desk.reset();
+        qInstallMessageHandler(previousHandler);
+    }
     void init() { painterWarnings.clear(); }
     void cleanup() { QVERIFY2(painterWarnings.isEmpty(), qPrintable(painterWarnings.join(QLatin1Char('\n')))); }
 
@@ -267,6 +437,31 @@ private slots:
     void noPaintsWhileOutOfSight();
     void emptyLayersStayOutOfTheBoardsRepaints();
     void fromTheJoinToTheEditor();
+    void everyKeyGoesToTheNote_data();
+    void everyKeyGoesToTheNote();
+    void whatIsTypedAsTheNoteOpensGoesIn_data();
+    void whatIsTypedAsTheNoteOpensGoesIn();
+    void nothingSendsWhileANoteIsOpen();
+    void aQuickNoteBringsTheWindowBack();
+
+private:
+    // What a case finds open when it starts: nothing, or the note an earlier case left open.
+    enum class Start { fresh, withTheNoteLeftOpen };
+    // One window for the notes' cases, whose pages share one web engine, up and active at the start
+    // of each; fresh, with no note open and nothing staged. A page loads for each note, so the
+    // cases that leave their note open hand it on.
+    Live &desk(Start start = Start::fresh);
+    // A click on the tray's note; the id of the note it opened.
+    static std::optional<QUuid> openFromTheTray(Live &live, Person &me);
+    static std::optional<BoardItem> note(Live &live, const QUuid &id);
+    // Until the open note's page holds its note; false when it never did.
+    static bool waitForThePage(Live &live);
+    static bool waitForTheNoteToClose(Live &live)
+    {
+        return live.runUntil([&] { return !live.window->editor()->editor().editing(); });
+    }
+
+    std::unique_ptr<Live> m_desk;
 };
 
 void TestBoardWindowLive::theScreenShowsWhatTheWindowPaints_data()
@@ -491,6 +686,304 @@ void TestBoardWindowLive::fromTheJoinToTheEditor()
         Live::settle(50);
     }
     QVERIFY(!live.window->firstRun());
+}
+
+Live &TestBoardWindowLive::desk(Start start)
+{
+    if (!m_desk) {
+        m_desk = std::make_unique<Live>(true);
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(m_desk->window.get());
+        m_desk->placeBoth(false);
+        Live::settle(1000);
+    }
+    Live &live = *m_desk;
+    BoardEditor &editor = live.window->editor()->editor();
+    if (start == Start::fresh) {
+        if (editor.editing()) {
+            editor.requestCloseEditor(false);
+            waitForTheNoteToClose(live);
+        }
+        live.s.m->editor()->takeDraft();
+    }
+    live.window->setWindowState(live.window->windowState() & ~Qt::WindowMinimized);
+    live.window->present();
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(live.window.get());
+    Live::settle(200);
+    return live;
+}
+
+std::optional<QUuid> TestBoardWindowLive::openFromTheTray(Live &live, Person &me)
+{
+    BoardEditor &editor = live.window->editor()->editor();
+    me.click(live.window->editor()->widgetTray()->handle(WidgetIcon::note));
+    if (!QTest::qWaitFor([&] { return editor.editing().has_value(); }, 10000))
+        return std::nullopt;
+    return editor.editing()->id;
+}
+
+std::optional<BoardItem> TestBoardWindowLive::note(Live &live, const QUuid &id)
+{
+    const Board board = live.window->editor()->editor().projected();
+    const BoardItem *item = board.item(id);
+    return item ? std::optional(*item) : std::nullopt;
+}
+
+bool TestBoardWindowLive::waitForThePage(Live &live)
+{
+    NoteComposerWebView *page = nullptr;
+    const bool loaded = live.runUntil(
+        [&] {
+            const NoteEditingOverlay *overlay = live.window->editor()->noteOverlay();
+            page = overlay ? overlay->composer() : nullptr;
+            return page && page->coordinator().isLoaded();
+        },
+        60000);
+    if (!loaded)
+        return false;
+    // The page runs scripts in the order they come: once this one has run, it holds the note the
+    // load sent it.
+    const auto ran = std::make_shared<bool>(false);
+    page->page()->runJavaScript(QStringLiteral("0"), [ran](const QVariant &) { *ran = true; });
+    return live.runUntil([ran] { return *ran; });
+}
+
+void TestBoardWindowLive::everyKeyGoesToTheNote_data()
+{
+    QTest::addColumn<Interruption>("interruption");
+    QTest::addColumn<Ending>("ending");
+    // The mark that what is typed after the interruption carries beyond what came before it.
+    QTest::addColumn<QString>("mark");
+
+    // The cases that leave their note open hand it to the next, each writing words of its own.
+    QTest::newRow("a click on B, then typing: bold from there")
+        << Interruption::boldToggle << Ending::stillOpen << QStringLiteral("bold");
+    QTest::newRow("a click on an ink dot, then typing in that ink")
+        << Interruption::inkDot << Ending::stillOpen << QStringLiteral("textColor");
+    QTest::newRow("minimised and brought back from the taskbar, then typing")
+        << Interruption::minimised << Ending::stillOpen << QString();
+    QTest::newRow("another program, then back by the title bar, then typing")
+        << Interruption::anotherProgram << Ending::stillOpen << QString();
+    QTest::newRow("Ctrl+Return after a click on the paper stack puts the note up and sends nothing")
+        << Interruption::paperStack << Ending::putUp << QString();
+    QTest::newRow("Escape after a click on the tape cancels the note")
+        << Interruption::tapeChoice << Ending::cancelled << QString();
+}
+
+void TestBoardWindowLive::everyKeyGoesToTheNote()
+{
+    QFETCH(Interruption, interruption);
+    QFETCH(Ending, ending);
+    QFETCH(QString, mark);
+
+    // A cancel takes a new note off the board: its case starts one.
+    Live &live = desk(ending == Ending::cancelled ? Start::fresh : Start::withTheNoteLeftOpen);
+    Person me;
+    const WId board = live.window->winId();
+    const std::int64_t sends = live.s.m->editor()->sendGeneration();
+    BoardEditor &editor = live.window->editor()->editor();
+    const bool wasOpen = editor.editing() && !live.window->editor()->noteOverlay()->isClosing();
+    const std::optional<QUuid> id = wasOpen ? std::optional(editor.editing()->id) : openFromTheTray(live, me);
+    QVERIFY2(id, "a click on the tray's note opened none");
+    if (!waitForThePage(live))
+        QSKIP("the web engine did not bring up the composer's page here");
+    NoteEditingOverlay *overlay = live.window->editor()->noteOverlay();
+    const WId page = overlay->composer()->window()->winId();
+    QTRY_COMPARE(me.activeWindow(), xcb_window_t(page));
+
+    // Words of this case's own: a note handed on holds those of the cases before.
+    static int round = 0;
+    ++round;
+    const QString first = QStringLiteral("a%1").arg(round);
+    const QString second = QStringLiteral("b%1").arg(round);
+    const QString before = plainText(note(live, *id));
+    me.type(QLatin1Char(' ') + first + QLatin1Char(' '));
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(note(live, *id)), before + QLatin1Char(' ') + first + QLatin1Char(' '), 20000);
+
+    std::unique_ptr<OtherProgram> other;
+    FormatBar *bar = overlay->formatBar();
+    // Each click is through before the typing goes on, as it is for a person: what the click
+    // did shows on the bar or the note.
+    const auto shown = [&] { return *note(live, *id)->payload.note(); };
+    const NotePayload unchanged = shown();
+    switch (interruption) {
+    case Interruption::boldToggle:
+        QVERIFY(!bar->marks().bold);
+        me.click(bar->toggles().at(0));
+        QTRY_VERIFY(bar->marks().bold);
+        break;
+    case Interruption::inkDot:
+        QVERIFY(bar->marks().color != std::optional(QString(Paper::textColorHexes[1])));
+        me.click(bar->dots().at(1));
+        QTRY_COMPARE(bar->marks().color, std::optional(QString(Paper::textColorHexes[1])));
+        break;
+    case Interruption::paperStack:
+        me.click(bar->paperStack());
+        QTRY_COMPARE(shown().paper, Paper::next(unchanged.paper));
+        break;
+    case Interruption::tapeChoice:
+        me.click(bar->tapeChoice());
+        QTRY_COMPARE(shown().isKept(), !unchanged.isKept());
+        break;
+    case Interruption::minimised:
+        me.minimise(board);
+        QTRY_VERIFY(!live.window->windowHandle()->isExposed());
+        me.bringBack(board);
+        QTRY_VERIFY(live.window->windowHandle()->isExposed());
+        // Typed once the window is up again, as a person would.
+        QTRY_VERIFY(me.activeWindow() == xcb_window_t(board) || me.activeWindow() == xcb_window_t(page));
+        break;
+    case Interruption::anotherProgram:
+        other = std::make_unique<OtherProgram>(me.x, QRect(1300, 100, 240, 240));
+        QTRY_VERIFY(other->isViewable());
+        me.click(serverGeometry(other->window).center());
+        QTRY_COMPARE(me.activeWindow(), other->window);
+        me.click(titleBar(me.x, board));
+        QTRY_VERIFY(me.activeWindow() == xcb_window_t(board) || me.activeWindow() == xcb_window_t(page));
+        break;
+    }
+    me.type(second);
+
+    switch (ending) {
+    case Ending::stillOpen:
+        break;
+    case Ending::putUp:
+        me.withControl(Person::returnKey);
+        QVERIFY(waitForTheNoteToClose(live));
+        break;
+    case Ending::cancelled:
+        me.tap(Person::escapeKey);
+        QVERIFY(waitForTheNoteToClose(live));
+        // A new note cancelled is gone from the draft, with all that was typed into it.
+        QVERIFY(!note(live, *id));
+        QCOMPARE(live.s.m->editor()->sendGeneration(), sends);
+        return;
+    }
+    const QString written = before + QLatin1Char(' ') + first + QLatin1Char(' ') + second;
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(note(live, *id)), written, 20000);
+    if (ending == Ending::stillOpen) {
+        // The page's window has the keyboard again, as the window manager sees it: the caret shows.
+        QTRY_COMPARE(me.activeWindow(), xcb_window_t(page));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), overlay->composer()->window()->windowHandle());
+    } else {
+        // Put up, and still only in this computer's draft.
+        QCOMPARE(live.s.m->editor()->sendGeneration(), sends);
+        QVERIFY(!live.s.m->editor()->draftOps().empty());
+        QVERIFY(live.s.h.sentBatchIds().isEmpty());
+    }
+    // The mark chosen on the bar holds for what is typed next at the caret, and only that.
+    const PMNode now = note(live, *id)->payload.note()->pm;
+    const std::optional<std::vector<PMMark>> marksBefore = marksOf(now, first);
+    const std::optional<std::vector<PMMark>> marksAfter = marksOf(now, second);
+    QVERIFY(marksBefore && marksAfter);
+    std::vector<PMMark> expected = *marksBefore;
+    if (mark == QLatin1String("bold"))
+        expected.push_back(PMMark::bold());
+    else if (mark == QLatin1String("textColor"))
+        expected.push_back(PMMark::textColor(QString(Paper::textColorHexes[1])));
+    const auto byType = [](const PMMark &a, const PMMark &b) { return a.type < b.type; };
+    std::vector<PMMark> found = *marksAfter;
+    std::sort(expected.begin(), expected.end(), byType);
+    std::sort(found.begin(), found.end(), byType);
+    QCOMPARE(found, expected);
+}
+
+void TestBoardWindowLive::whatIsTypedAsTheNoteOpensGoesIn_data()
+{
+    QTest::addColumn<bool>("byClick");
+    QTest::newRow("put up by Ctrl+Return") << false;
+    QTest::newRow("put up by a click beside the note") << true;
+}
+
+// Clicked open from the tray and typed into at once, then put up by Ctrl+Return or a click beside
+// the note: all of it goes into the note, in order, once its page is up.
+void TestBoardWindowLive::whatIsTypedAsTheNoteOpensGoesIn()
+{
+    QFETCH(bool, byClick);
+    Live &live = desk();
+    Person me;
+    const std::int64_t sends = live.s.m->editor()->sendGeneration();
+    // Typed as soon as the note is open (the click is through), long before its page is up.
+    const std::optional<QUuid> opened = openFromTheTray(live, me);
+    QVERIFY(opened);
+    const QUuid id = *opened;
+    const QString words = byClick ? QStringLiteral("note 9") : QStringLiteral("note 8");
+    me.type(words);
+    NoteEditingOverlay *overlay = live.window->editor()->noteOverlay();
+    if (byClick) {
+        // Once the keys are in the window: a person's click comes after what they typed.
+        me.sync();
+        QCoreApplication::processEvents();
+        me.click(overlay->mapToGlobal(QPoint(overlay->width() / 8, overlay->height() / 2)));
+    } else {
+        me.withControl(Person::returnKey);
+    }
+    BoardEditor &editor = live.window->editor()->editor();
+    QVERIFY2(!overlay->composer() || !overlay->composer()->takesKeys(), "the page was up before the typing");
+    if (!live.runUntil([&] { return !editor.editing(); }, 60000)) {
+        overlay = live.window->editor()->noteOverlay();
+        if (!overlay || !overlay->composer() || !overlay->composer()->coordinator().isLoaded())
+            QSKIP("the web engine did not bring up the composer's page here");
+        QFAIL("the note's page is up, and the note was not put up");
+    }
+    QCOMPARE(plainText(note(live, id)), words);
+    QCOMPARE(live.s.m->editor()->sendGeneration(), sends);
+}
+
+// While a note is open, neither the seal nor the Board menu's Send takes the half-written note away.
+void TestBoardWindowLive::nothingSendsWhileANoteIsOpen()
+{
+    Live &live = desk();
+    Person me;
+    const std::int64_t sends = live.s.m->editor()->sendGeneration();
+    const std::optional<QUuid> id = openFromTheTray(live, me);
+    QVERIFY(id);
+    if (!waitForThePage(live))
+        QSKIP("the web engine did not bring up the composer's page here");
+    me.type(QStringLiteral("half"));
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(note(live, *id)), QStringLiteral("half"), 20000);
+    QVERIFY(!live.window->commands()->sendAction()->isEnabled());
+
+    QWidget *seal = live.window->editor()->footer()->seal();
+    QTRY_VERIFY(seal->isVisible());
+    me.click(seal);
+    live.run(1);
+    Live::settle(300);
+    QCOMPARE(live.s.m->editor()->sendGeneration(), sends);
+    QVERIFY(!live.s.m->editor()->draftOps().empty());
+    QVERIFY(live.s.h.sentBatchIds().isEmpty());
+}
+
+// The quick-note shortcut with the window in the taskbar: the window comes back, active, with the
+// new note's page taking the keys; the note, opened before the window was back in sight, takes a
+// click beside it as any other does.
+void TestBoardWindowLive::aQuickNoteBringsTheWindowBack()
+{
+    Live &live = desk();
+    Person me;
+    const WId board = live.window->winId();
+    me.minimise(board);
+    QTRY_VERIFY(!live.window->windowHandle()->isExposed());
+
+    AppController::Parts parts;
+    parts.model = live.s.m;
+    parts.window = live.window.get();
+    AppController controller(std::move(parts));
+    controller.quickNote();
+    QTRY_VERIFY(live.window->windowHandle()->isExposed());
+    QVERIFY(!(live.window->windowState() & Qt::WindowMinimized));
+    BoardEditor &editor = live.window->editor()->editor();
+    QTRY_VERIFY(editor.editing());
+    const QUuid id = editor.editing()->id;
+    if (!waitForThePage(live))
+        QSKIP("the web engine did not bring up the composer's page here");
+    // The keys go to the page (typing itself is the other cases' to show: a change on the board
+    // would lay the editor's layers out again before the click below).
+    const WId page = live.window->editor()->noteOverlay()->composer()->window()->winId();
+    QTRY_COMPARE(me.activeWindow(), xcb_window_t(page));
+    const NoteEditingOverlay *overlay = live.window->editor()->noteOverlay();
+    me.click(overlay->mapToGlobal(QPoint(overlay->width() / 8, overlay->height() / 2)));
+    QVERIFY(waitForTheNoteToClose(live));
+    QVERIFY(note(live, id));
 }
 
 int main(int argc, char **argv)

@@ -53,25 +53,6 @@ inline QImage onScreen(QWidget &view)
     return view.screen()->grabWindow(view.window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The rectangle round the pixels that differ by more than `tolerance` in a channel, empty when
-// none does.
-inline QRect differing(const QImage &a, const QImage &b, int tolerance = 0)
-{
-    if (a.size() != b.size())
-        return a.rect() | b.rect();
-    QRect around;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            if (pa[x] != pb[x]
-                && (std::abs(qRed(pa[x]) - qRed(pb[x])) > tolerance || std::abs(qGreen(pa[x]) - qGreen(pb[x])) > tolerance
-                    || std::abs(qBlue(pa[x]) - qBlue(pb[x])) > tolerance))
-                around |= QRect(x, y, 1, 1);
-    }
-    return around;
-}
-
 // Where a widget it filters was asked to paint, all together.
 struct Exposures : QObject {
     QRegion painted;

@@ -334,6 +334,29 @@ private slots:
         QVERIFY(maxDifference(shown, TimedViewStage::paintAlone(fresh)) <= 2);
     }
 
+    // The picture of a roll is kept by its step: a frame a hair short of the end, in the last step,
+    // draws what the end draws, or the screen would keep that frame once the spring stops there.
+    void aRollInItsLastStepDrawsItsEnd_data()
+    {
+        QTest::addColumn<double>("progress");
+        QTest::newRow("a hair short") << 1 - 1.0 / 4096;
+        QTest::newRow("at the edge of the last step") << 1 - 1.0 / 2100;
+    }
+    void aRollInItsLastStepDrawsItsEnd()
+    {
+        QFETCH(double, progress);
+        const auto rolledTo = [](double at) {
+            TimedViewStage stage(t0);
+            CountdownView view({t0 + 3 * 86400.0 + 125.5, QString()}, QUuid(), stage.environment());
+            stage.clock.advance(1);
+            view.rollProgress(3).animation().stop();
+            view.rollProgress(3).setValue(at);
+            return TimedViewStage::paintAlone(view);
+        };
+        const QImage end = rolledTo(1);
+        QCOMPARE(differingPixels(rolledTo(progress), end, 0), 0);
+    }
+
     // Swollen at rest in the final stretch, the digits are set at their swollen size, as sharp as
     // a warm chip's: their edges as steep, not those of a picture of them scaled by 1.04.
     void finalDigitsAreAsSharpAsWarmOnes()

@@ -2,6 +2,9 @@
 
 #include "app/compose/note/ComposerScripts.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
 namespace plinket {
 
 ComposerController::ComposerController(QObject *parent) : QObject(parent) { }
@@ -41,9 +44,13 @@ void ComposerController::send(const QString &call)
 {
     if (m_ready && m_view && m_run)
         m_run(ComposerScripts::call(call));
-    // Typing goes on in the page after a click on the format bar.
-    if (m_view)
+    // Typing goes on in the page after a click on the format bar: the click gave the keyboard to
+    // the board window, and the page's own window takes it back.
+    if (m_view) {
         m_view->setFocus(Qt::OtherFocusReason);
+        if (m_view->isVisible() && m_view->window()->windowHandle() != QGuiApplication::focusWindow())
+            m_view->activateWindow();
+    }
 }
 
 } // namespace plinket

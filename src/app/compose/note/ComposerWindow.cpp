@@ -1,5 +1,6 @@
 #include "app/compose/note/ComposerWindow.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +45,12 @@ ComposerWindow::ComposerWindow(QWidget *anchor, Paint under, Paint over)
     auto *stageLayout = new QVBoxLayout(m_stage);
     stageLayout->setContentsMargins(0, 0, 0, 0);
     m_over = new Over(this, std::move(over));
+    // The board window took the keyboard (a click on the format bar or its title bar, a return
+    // from another program or from the taskbar): the page takes it back once that is through.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        if (focused && m_window && focused == m_window->windowHandle())
+            QMetaObject::invokeMethod(this, &ComposerWindow::takeKeys, Qt::QueuedConnection);
+    });
     if (anchor) {
         anchor->installEventFilter(this);
         m_window = anchor->window();
@@ -54,6 +61,8 @@ ComposerWindow::ComposerWindow(QWidget *anchor, Paint under, Paint over)
 
 ComposerWindow::~ComposerWindow()
 {
+    if (m_menu)
+        m_menu->removeEventFilter(this);
     if (m_anchor)
         m_anchor->removeEventFilter(this);
     if (m_window)
@@ -85,6 +94,12 @@ void ComposerWindow::updateOver()
 
 bool ComposerWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_menu && event->type() == QEvent::Hide) {
+        // The menu had the keys while it was open; the page has them again.
+        m_menu->removeEventFilter(this);
+        m_menu = nullptr;
+        QMetaObject::invokeMethod(this, &ComposerWindow::takeKeys, Qt::QueuedConnection);
+    }
     if (watched == m_anchor || watched == m_window) {
         switch (event->type()) {
         case QEvent::Move:
@@ -123,12 +138,30 @@ void ComposerWindow::follow()
         show();
         raise();
         // Typing goes to the page (the board window's menu shortcuts still work over a tool
-        // window); once, when it first shows, not each time the board window comes back.
-        if (!m_activated) {
-            m_activated = true;
+        // window): at once when it first shows, and when the board window has the keys.
+        if (!m_shownOnce || QGuiApplication::focusWindow() == m_window->windowHandle()) {
+            m_shownOnce = true;
             activateWindow();
         }
     }
+}
+
+void ComposerWindow::takeKeys()
+{
+    // Asked of the window system's focus, not of the active window: a menu that was open when the
+    // board window took the keyboard leaves the latter behind.
+    if (!isVisible() || QGuiApplication::focusWindow() == windowHandle())
+        return;
+    if (QWidget *menu = QApplication::activePopupWidget()) {
+        if (menu != m_menu) {
+            if (m_menu)
+                m_menu->removeEventFilter(this);
+            m_menu = menu;
+            menu->installEventFilter(this);
+        }
+        return;
+    }
+    activateWindow();
 }
 
 void ComposerWindow::paintEvent(QPaintEvent *)

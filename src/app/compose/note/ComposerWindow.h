@@ -11,7 +11,10 @@
 //
 // Beneath the page it paints what the widget shows there, over it what the widget draws over the
 // page (both in the widget's coordinates); its corners are cut round, so the board window shows
-// there. It takes the keyboard when it shows. Main thread.
+// there. It takes the keyboard when it first shows, and again whenever the anchor's window has it
+// (a click on the controls around the page, a return from another program or from the taskbar,
+// a restore): while it is wanted, typing goes to the page. Coming back into sight alone takes the
+// keyboard from no other program. Main thread.
 
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +41,9 @@ public:
     bool isWanted() const { return m_wanted; }
     // What lies over the page changed.
     void updateOver();
+    // Becomes the active window, so that the keys go to the page, unless it is not shown or a
+    // menu has the keyboard.
+    void takeKeys();
     // The widget the page goes in: it fills the window.
     QWidget *stage() const { return m_stage; }
 
@@ -53,13 +59,14 @@ private:
 
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_window; // the anchor's window, watched
+    QPointer<QWidget> m_menu;   // a menu open over it, until it closes
     Paint m_under;
     QWidget *m_stage;
     Over *m_over;
     QRect m_area;
     qreal m_radius = 0;
     bool m_wanted = false;
-    bool m_activated = false;
+    bool m_shownOnce = false;
 };
 
 } // namespace plinket

@@ -209,6 +209,7 @@ void NoteEditingOverlay::closeEditing(bool commit)
     if (m_closing)
         return;
     m_closing = true;
+    m_early.clear();
     if (m_callbacks.onResolve)
         m_callbacks.onResolve(commit);
     setShowComposer(false);
@@ -253,6 +254,10 @@ void NoteEditingOverlay::setShowComposer(bool show)
                                               commit, cancel},
                                              m_composerWindow->stage());
         m_composerWindow->stage()->layout()->addWidget(m_composer);
+        // What was typed while the note opened goes in first.
+        for (const std::unique_ptr<QKeyEvent> &key : m_early)
+            m_composer->type(*key);
+        m_early.clear();
         pushToComposer();
         relayout();
         m_composerWindow->setWanted(true);
@@ -401,17 +406,67 @@ void NoteEditingOverlay::mousePressEvent(QMouseEvent *event)
         return;
     }
     event->accept();
+    // What was typed has not all reached the page yet: the note goes up behind it, as a
+    // Ctrl+Return typed then would, so that none of it is lost.
+    if (!m_closing && (m_composer ? m_composer->keysWaiting() : !m_early.empty())) {
+        if (!m_putUpQueued) {
+            m_putUpQueued = true;
+            const QString enter(QLatin1Char('\r'));
+            typeForTheNote(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier, enter));
+            typeForTheNote(QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::ControlModifier, enter));
+        }
+        return;
+    }
     closeEditing(true);
 }
 
-void NoteEditingOverlay::keyPressEvent(QKeyEvent *event)
+bool NoteEditingOverlay::typeForTheNote(const QKeyEvent &event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        closeEditing(false);
-        return;
+    if (m_closing || !m_profile)
+        return false;
+    if (!m_composer) {
+        m_early.emplace_back(event.clone());
+        return true;
     }
-    QWidget::keyPressEvent(event);
+    m_composer->type(event);
+    // The board window has the keyboard: the page's window takes it back.
+    if (m_composerWindow)
+        m_composerWindow->takeKeys();
+    return true;
+}
+
+bool NoteEditingOverlay::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // The keys the page takes before the menus are the page's here too.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!m_closing && m_profile && NoteComposerWebView::composerWantsKey(*key)) {
+            key->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape
+            && key->modifiers() == Qt::NoModifier) {
+            key->accept();
+            closeEditing(false);
+            return true;
+        }
+        // Taken here before Tab could move the focus off the overlay.
+        if (typeForTheNote(*key)) {
+            key->accept();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 } // namespace plinket

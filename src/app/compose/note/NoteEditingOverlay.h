@@ -11,11 +11,17 @@
 // in a native window of its own over the open note (ComposerWindow), which paints beneath the page
 // what the overlay shows there and the companions over it.
 //
+// Every key typed while the note is written goes to the page: the page's window takes the keyboard
+// back whenever the board window gets it, and what the overlay hears meanwhile (before the page
+// is made, or in the board window while it is the active one) it hands on, in order. Escape here
+// cancels at once.
+//
 // Main thread.
 
 #include "app/compose/note/NoteEditSession.h"
 #include "core/board/BoardItem.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -120,7 +126,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     class Companions;
@@ -131,6 +137,8 @@ private:
     const NotePayload &note() const;
     void relayout();
     void pushToComposer();
+    // Hands a key on to the page; false once closing has started, or with no page to come.
+    bool typeForTheNote(const QKeyEvent &event);
 
     NoteEditSession m_session;
     BoardItem m_item;
@@ -159,6 +167,9 @@ private:
     Companions *m_layer;
     FormatBar *m_bar = nullptr;
     std::vector<std::unique_ptr<ClockWakeup>> m_waits;
+    // Typed before the page's view was made.
+    std::vector<std::unique_ptr<QKeyEvent>> m_early;
+    bool m_putUpQueued = false; // a click beside the note waits behind the keys typed before it
 };
 
 } // namespace plinket
