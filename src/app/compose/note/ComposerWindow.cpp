@@ -45,6 +45,9 @@ ComposerWindow::ComposerWindow(QWidget *anchor, Paint under, Paint over)
     auto *stageLayout = new QVBoxLayout(m_stage);
     stageLayout->setContentsMargins(0, 0, 0, 0);
     m_over = new Over(this, std::move(over));
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(150);
+    connect(&m_retry, &QTimer::timeout, this, &ComposerWindow::retryKeys);
     // The board window took the keyboard (a click on the format bar or its title bar, a return
     // from another program or from the taskbar): the page takes it back once that is through.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
@@ -142,6 +145,8 @@ void ComposerWindow::follow()
         if (!m_shownOnce || QGuiApplication::focusWindow() == m_window->windowHandle()) {
             m_shownOnce = true;
             activateWindow();
+            m_tries = 0;
+            m_retry.start();
         }
     }
 }
@@ -162,6 +167,19 @@ void ComposerWindow::takeKeys()
         return;
     }
     activateWindow();
+    // A window the window manager has not mapped again yet (a restore under way) is not made
+    // active: asked again, a few times, while the board window keeps the keys.
+    m_tries = 0;
+    m_retry.start();
+}
+
+void ComposerWindow::retryKeys()
+{
+    if (!isVisible() || !m_window || QGuiApplication::focusWindow() != m_window->windowHandle()
+        || QApplication::activePopupWidget() || ++m_tries > maxTries)
+        return;
+    activateWindow();
+    m_retry.start();
 }
 
 void ComposerWindow::paintEvent(QPaintEvent *)

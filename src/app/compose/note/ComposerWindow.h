@@ -17,6 +17,7 @@
 // keyboard from no other program. Main thread.
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -56,6 +57,8 @@ private:
     class Over;
     void follow();
     void cutCorners();
+    void retryKeys();
+    static constexpr int maxTries = 8;
 
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_window; // the anchor's window, watched
@@ -67,6 +70,8 @@ private:
     qreal m_radius = 0;
     bool m_wanted = false;
     bool m_shownOnce = false;
+    QTimer m_retry; // asks again for the keys the window manager did not give
+    int m_tries = 0;
 };
 
 } // namespace plinket
