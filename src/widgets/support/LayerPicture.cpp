@@ -426,7 +426,7 @@ bool LayerPictureEffect::takeParts(QPainter *painter, qreal dpr, QPoint offset)
     const bool sameLook = m_pictureLook == m_look && m_shadowLook.contact == m_look.elevation.contact
         && m_shadowLook.state == m_look.elevation.state;
     const bool flatCurrent = !m_flat.isNull() && m_flatBuilds == m_pictureBuilds + m_shadowBuilds;
-    if (!m_pictureMade || !m_shadowsMade || !sameLook || m_pictureDpr != dpr || m_pictureOffset != offset
+    if (!m_sourceItem || !m_pictureMade || !m_shadowsMade || !sameLook || m_pictureDpr != dpr || m_pictureOffset != offset
         || painter->opacity() != 1.0 || (m_picture.isNull() && !flatCurrent))
         return false;
     const QRect pixels = QRectF((parts.topLeft() - QPointF(offset)) * dpr, parts.size() * dpr)
@@ -439,8 +439,6 @@ bool LayerPictureEffect::takeParts(QPainter *painter, qreal dpr, QPoint offset)
     QImage piece(pixels.size(), QImage::Format_ARGB32_Premultiplied);
     piece.setDevicePixelRatio(dpr);
     piece.fill(Qt::transparent);
-    if (!m_sourceItem)
-        return false;
     {
         QPainter p(&piece);
         p.setRenderHints(painter->renderHints());

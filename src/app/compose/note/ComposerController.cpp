@@ -2,9 +2,6 @@
 
 #include "app/compose/note/ComposerScripts.h"
 
-#include <QGuiApplication>
-#include <QWindow>
-
 namespace plinket {
 
 ComposerController::ComposerController(QObject *parent) : QObject(parent) { }
@@ -44,13 +41,10 @@ void ComposerController::send(const QString &call)
 {
     if (m_ready && m_view && m_run)
         m_run(ComposerScripts::call(call));
-    // Typing goes on in the page after a click on the format bar: the click gave the keyboard to
-    // the board window, and the page's own window takes it back.
-    if (m_view) {
+    // Typing goes on in the page after a click on the format bar (its window takes the keyboard
+    // back from the board window itself).
+    if (m_view)
         m_view->setFocus(Qt::OtherFocusReason);
-        if (m_view->isVisible() && m_view->window()->windowHandle() != QGuiApplication::focusWindow())
-            m_view->activateWindow();
-    }
 }
 
 } // namespace plinket

@@ -2,8 +2,7 @@
 
 // The editor's one link to the note composer page: the format bar sends commands through it
 // and learns the marks at the selection from it. It talks to the composer view shown last; a
-// command while that page is not loaded is lost, yet the view still takes the keyboard focus and
-// its window becomes the active one.
+// command while that page is not loaded is lost, yet the view still takes the keyboard focus.
 
 #include "app/compose/note/ActiveMarks.h"
 

@@ -144,9 +144,7 @@ void ComposerWindow::follow()
         // window): at once when it first shows, and when the board window has the keys.
         if (!m_shownOnce || QGuiApplication::focusWindow() == m_window->windowHandle()) {
             m_shownOnce = true;
-            activateWindow();
-            m_tries = 0;
-            m_retry.start();
+            activate();
         }
     }
 }
@@ -166,6 +164,11 @@ void ComposerWindow::takeKeys()
         }
         return;
     }
+    activate();
+}
+
+void ComposerWindow::activate()
+{
     activateWindow();
     // A window the window manager has not mapped again yet (a restore under way) is not made
     // active: asked again, a few times, while the board window keeps the keys.

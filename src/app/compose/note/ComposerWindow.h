@@ -57,6 +57,8 @@ private:
     class Over;
     void follow();
     void cutCorners();
+    // Becomes the active window, and asks again while the board window keeps the keys.
+    void activate();
     void retryKeys();
     static constexpr int maxTries = 8;
 
