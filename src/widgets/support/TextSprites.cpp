@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 namespace plinket::TextSprites {
 
@@ -54,11 +55,24 @@ Cache &cache()
     return c;
 }
 
+// A font's key is written out anew at each call, which costs a tick's roll more than the rest of
+// its lookup: the few fonts the views use keep theirs.
+const QString &fontKey(const QFont &font)
+{
+    static std::vector<std::pair<QFont, QString>> keys;
+    for (const auto &[known, key] : keys)
+        if (known == font)
+            return key;
+    if (keys.size() >= 32)
+        keys.erase(keys.begin());
+    return keys.emplace_back(font, font.key()).second;
+}
+
 } // namespace
 
 const TextSprite &sprite(const QString &text, const DS::TextStyle &style, qreal pixelScale, qreal width)
 {
-    const Key key{text,           style.font.key(),   style.color.rgba(),        style.tracking, style.lineSpacing,
+    const Key key{text,           fontKey(style.font),   style.color.rgba(),        style.tracking, style.lineSpacing,
                   style.maxLines, int(style.alignment), std::isfinite(width) ? width : -1.0, pixelScale};
     Cache &c = cache();
     if (const auto found = c.current.find(key); found != c.current.end())
