@@ -72,7 +72,7 @@ const QString &fontKey(const QFont &font)
 
 const TextSprite &sprite(const QString &text, const DS::TextStyle &style, qreal pixelScale, qreal width)
 {
-    const Key key{text,           fontKey(style.font),   style.color.rgba(),        style.tracking, style.lineSpacing,
+    const Key key{text, fontKey(style.font), style.color.rgba(), style.tracking, style.lineSpacing,
                   style.maxLines, int(style.alignment), std::isfinite(width) ? width : -1.0, pixelScale};
     Cache &c = cache();
     if (const auto found = c.current.find(key); found != c.current.end())
