@@ -223,6 +223,30 @@ void waitForWindows(const std::vector<BoardView *> &views)
     std::printf("windows ready after %.1f s\n", double(waited.elapsed()) / 1000);
 }
 
+// Waits until no window has filled its picture of the items for two seconds running (a minute at
+// most).
+void waitForStillPictures(const std::vector<BoardView *> &views)
+{
+    QElapsedTimer waited, quiet;
+    waited.start();
+    quiet.start();
+    const auto fills = [&] {
+        int sum = 0;
+        for (BoardView *view : views)
+            sum += view->stillItems().fills();
+        return sum;
+    };
+    int last = fills();
+    while (quiet.elapsed() < 2000 && waited.elapsed() < 60'000) {
+        runFor(0.25);
+        if (const int now = fills(); now != last) {
+            last = now;
+            quiet.restart();
+        }
+    }
+    std::printf("the items' pictures still after %.1f s\n", double(waited.elapsed()) / 1000);
+}
+
 // The panes of every window, each with the pixels per point it renders at.
 std::vector<std::pair<WindowPane *, qreal>> windowPanes(WallpaperController &controller)
 {
@@ -684,6 +708,9 @@ int main(int argc, char **argv)
             presence = placedPresence(placed, clock.now());
             controller.refresh();
             waitForWindows(views);
+            // A new board's items go into the desktop's picture over some seconds; the cards'
+            // ticks at rest come after that.
+            waitForStillPictures(views);
             runFor(std::max(3.0, seconds / 16));
             const char *name = placed ? "desktop_live_cards_cpu_percent" : "desktop_live_cards_curtain_cpu_percent";
             counter.paints = 0;

@@ -157,8 +157,9 @@ private:
     void paintStill(QPainter &painter, QRegion exposed, qreal dpr);
     // The items over `viewArea` (view pixels) onto a painter that maps view pixels, skipping those
     // the held item's underlay holds when `besideUnderlay`.
-    void paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay,
-                        const std::function<bool(qreal z)> &drawnAt = {});
+    // Returns how many top-level items it drew.
+    int paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay,
+                       const std::function<bool(qreal z)> &drawnAt = {});
     // The scene's pending item changes, reported now (so to the picture of the items too).
     void takeSceneChanges();
     // What the editor's items wholly hide within `area` (view pixels), as they were last drawn.
@@ -256,6 +257,38 @@ private:
     qreal m_saturation = 1;
     QRegion m_exposed; // of the paint under way, in view pixels
     QTransform m_paintBase; // view pixels → the device of the paint under way
+
+    // A card's own change (a digit's roll) is painted from what lies under and over it, kept
+    // while nothing else is painted there: the window, the items and the view's panes stay as
+    // they were.
+    struct TickPicture {
+        QRect area;       // view pixels: the card's own drawing
+        QRectF placed;    // its reach in the scene when kept
+        qreal z = 0;
+        qreal dpr = 0;
+        QTransform view;  // the view's transform when kept
+        QImage ground;    // the window and the items under it, opaque
+        QImage above;     // the items over it (the editor's; the desktop's ticker keeps its own)
+        bool anyAbove = false;
+    };
+    std::map<QUuid, TickPicture> m_tickPictures;
+    // The parts the cards' own changes asked for since the last paint, with the card of each.
+    std::vector<std::pair<QUuid, QRect>> m_pendingTicks;
+    bool m_ticksOverflowed = false;
+    static constexpr size_t maxPendingTicks = 64;
+    // Of a paint of `exposed`: what only cards' own changes asked for and their kept pictures can
+    // paint; the pictures that anything else painted over are dropped.
+    QRegion tickParts(const QRegion &exposed);
+    // Whether nothing drawn over the whole view (a grade, a held item, a vanishing one, the
+    // desktop's thread) keeps a card's change from being painted on its own.
+    bool ticksPaintAlone() const;
+    // The card's kept picture, made or made again; null when it cannot be kept now.
+    TickPicture *tickPicture(const QUuid &id, ItemLayer &layer, qreal dpr);
+    // Paints the parts in `fast` (from tickParts()) from the kept pictures.
+    void paintTickParts(const QRegion &fast, const std::vector<std::pair<QUuid, QRect>> &parts);
+    // The paint of `exposed`, all of `event`'s region outside the desktop, drawing what lies there.
+    void paintAll(QPaintEvent *event, const QRegion &exposed);
+    std::vector<std::pair<QUuid, QRect>> m_tickPainting; // the parts tickParts() took
 };
 
 } // namespace plinket

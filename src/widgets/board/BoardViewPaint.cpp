@@ -84,7 +84,20 @@ bool BoardView::viewportEvent(QEvent *event)
 
 void BoardView::paintEvent(QPaintEvent *event)
 {
-    m_exposed = event->region();
+    QRegion fast = tickParts(event->region());
+    const auto ticks = std::exchange(m_tickPainting, {});
+    // The editor's view paints what Qt asked for in one go, or only cards' parts.
+    if (m_mode != BoardMode::desktop && fast != event->region())
+        fast = QRegion();
+    if (fast != event->region())
+        paintAll(event, event->region() - fast);
+    if (!fast.isEmpty())
+        paintTickParts(fast, ticks);
+}
+
+void BoardView::paintAll(QPaintEvent *event, const QRegion &exposed)
+{
+    m_exposed = exposed;
     if (m_mode == BoardMode::desktop) {
         // What the items' picture gave back is still right on screen, and stays as it is: the
         // viewport paints opaque, so nothing erases it first. A paint of the whole view after the
@@ -359,8 +372,8 @@ void BoardView::paintItemsInto(const std::vector<Target> &targets)
         target.painter->restore();
 }
 
-void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay,
-                               const std::function<bool(qreal z)> &drawnAt)
+int BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool besideUnderlay,
+                              const std::function<bool(qreal z)> &drawnAt)
 {
     painter.setWorldTransform(viewportTransform(), true);
     const QTransform toView = viewportTransform();
@@ -379,6 +392,7 @@ void BoardView::paintItemsOver(QPainter &painter, const QRegion &viewArea, bool 
         drawItems(&painter, int(items.size()), items.data(), options.data());
     else
         QGraphicsView::drawItems(&painter, int(items.size()), items.data(), options.data());
+    return int(items.size());
 }
 
 void BoardView::drawBackground(QPainter *painter, const QRectF &)

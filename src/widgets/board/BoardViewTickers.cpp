@@ -129,8 +129,16 @@ void BoardView::partRepainted(const QUuid &id, const QRectF &area)
     const QRect onView = viewportTransform().mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1) & viewport()->rect();
     if (onView.isEmpty())
         return;
+    // Another card's kept picture may hold this one.
+    for (auto it = m_tickPictures.begin(); it != m_tickPictures.end();)
+        it = it->first != id && it->second.area.intersects(onView) ? m_tickPictures.erase(it) : std::next(it);
+    if (m_pendingTicks.size() < maxPendingTicks)
+        m_pendingTicks.emplace_back(id, onView);
+    else
+        m_ticksOverflowed = true;
     if (m_mode == BoardMode::desktop) {
-        m_still.invalidate(onView);
+        // Its paper stays where it was: the window behind stays hidden there.
+        m_still.invalidateKeepingCover(onView);
         // What lies below and above the card is as it was; another card's pictures may hold it.
         for (auto &[tickerId, ticker] : m_tickers)
             if (tickerId == id) {

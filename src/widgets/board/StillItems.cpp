@@ -71,6 +71,12 @@ void StillItems::invalidate(const QRect &viewArea)
     m_opaque -= viewArea;
 }
 
+void StillItems::invalidateKeepingCover(const QRect &viewArea)
+{
+    m_valid -= viewArea;
+    m_givenBack -= viewArea;
+}
+
 void StillItems::drop()
 {
     m_strips.clear();

@@ -442,6 +442,20 @@ void CountdownView::paintChip(QPainter &p)
 {
     const qreal s = m_scale.value();
     const QPointF centre(size.width() / 2, size.height() / 2);
+    // A patch of the digits clips the chip to them: words it cannot reach are not looked up.
+    const QRectF clip = p.hasClipping() ? p.clipBoundingRect() : QRectF();
+    // Past a box by what a glyph's swash or accent may reach (its sprite's margin).
+    const auto padFor = [](const DS::TextStyle &style) { return std::ceil(DS::logicalSize(style.font) * 0.3) + 3; };
+    static const qreal labelPad = padFor(labelStyle()), digitPad = padFor(digitStyle(false)),
+                       unitPad = padFor(unitStyle(false));
+    const auto reaches = [&](const QRectF &area, qreal pad) {
+        if (clip.isNull())
+            return true;
+        const QRectF inked = area.adjusted(-pad, -pad, pad, pad);
+        const QRectF shown = s == 1 ? inked
+                                    : QRectF(centre + (inked.topLeft() - centre) * s, inked.size() * s);
+        return shown.intersects(clip);
+    };
     p.save();
     if (s != 1) {
         p.translate(centre);
@@ -460,16 +474,21 @@ void CountdownView::paintChip(QPainter &p)
         p.restore();
     const Swell swell{setSwollen ? s : 1, centre, DS::pixelScale(p)};
 
-    const qreal labelBox = swell.k * labelWidth();
-    const TextSprite &label = TextSprites::sprite(m_look.label, swell.style(labelStyle()), swell.pixelScale, labelBox);
-    TextSprites::draw(p, label, QPointF(centre.x() - label.boxWidth / 2, swell.map(m_layout.label.topLeft()).y()));
+    if (reaches(QRectF(centre.x() - labelWidth() / 2, m_layout.label.top(), labelWidth(), m_layout.label.height()), labelPad)) {
+        const qreal labelBox = swell.k * labelWidth();
+        const TextSprite &label = TextSprites::sprite(m_look.label, swell.style(labelStyle()), swell.pixelScale, labelBox);
+        TextSprites::draw(p, label, QPointF(centre.x() - label.boxWidth / 2, swell.map(m_layout.label.topLeft()).y()));
+    }
     if (m_look.arrived) {
         const TextSprite &arrived = TextSprites::sprite(CountdownFormatter::arrivedText(), swell.style(arrivedStyle()), swell.pixelScale);
         const QPointF at = swell.map(QPointF(m_layout.readout.left(), m_layout.baseline));
         TextSprites::draw(p, arrived, QPointF(at.x(), at.y() - arrived.ascent()));
     } else {
         for (int i = 0; i < 4; ++i) {
-            paintDigits(p, i, swell);
+            if (reaches(m_layout.digitBoxes[i], digitPad))
+                paintDigits(p, i, swell);
+            if (!reaches(m_layout.unitBoxes[i], unitPad))
+                continue;
             const TextSprite &unit = TextSprites::sprite(tr(units[i]), swell.style(unitStyle(m_look.warm)), swell.pixelScale);
             const QPointF at = swell.map(QPointF(m_layout.unitBoxes[i].left(), m_layout.baseline));
             TextSprites::draw(p, unit, QPointF(at.x(), at.y() - unit.ascent()));

@@ -177,9 +177,10 @@ QImage LayerPictureEffect::tinted(QImage picture, const QColor &tint)
         return picture;
     picture.convertTo(QImage::Format_ARGB32_Premultiplied);
     const int r = tint.red(), g = tint.green(), b = tint.blue();
-    for (int y = 0; y < picture.height(); ++y) {
+    const int width = picture.width(), height = picture.height();
+    for (int y = 0; y < height; ++y) {
         auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb c = row[x];
             row[x] = qRgba(qRed(c) * r / 255, qGreen(c) * g / 255, qBlue(c) * b / 255, qAlpha(c));
         }

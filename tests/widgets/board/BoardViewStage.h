@@ -80,7 +80,12 @@ public:
     void setSize(QSizeF s) override { size = s; }
     void attach(QWidget *view) override { attached = view; }
     QColor colour = Qt::gray; // what the window shows
-    void paint(QPainter &painter, QSizeF viewSize) override { painter.fillRect(QRectF(QPointF(), viewSize), colour); }
+    int paints = 0;
+    void paint(QPainter &painter, QSizeF viewSize) override
+    {
+        ++paints;
+        painter.fillRect(QRectF(QPointF(), viewSize), colour);
+    }
     std::vector<BackdropButton> buttons() const override
     {
         return editable && !size.isEmpty() ? spots : std::vector<BackdropButton>{};

@@ -97,8 +97,8 @@ class TestBoardViewLive : public QObject {
 private slots:
     // A few seconds of a ticking countdown and a running pomodoro block: the window repaints (and
     // so composes: the window behind, the items under and over the cards) only inside the cards'
-    // own rectangles, never their tapes, shadows or neighbours, and no item's picture is made
-    // again whole. What the screen shows then is what a view drawing that board afresh shows.
+    // own rectangles, never their tapes, shadows or neighbours, no item's picture is made again
+    // whole and the window behind them is not drawn again. What the screen shows then is what a view drawing that board afresh shows.
     void tickRepaintsOnlyTheCard_data()
     {
         QTest::addColumn<BoardMode>("mode");
@@ -164,6 +164,8 @@ private slots:
         const QRegion cards = QRegion(onWindow(2)) | onWindow(4);
 
         WindowExposures exposures(window.get());
+        const auto &backdrop = static_cast<const ButtonBackdrop &>(view->backdrop());
+        const int backdropPaints = backdrop.paints;
         const int rolled = card->rollRepaints();
         const int parts = view->layer(uuid(4))->picture()->partBuilds();
         for (int second = 0; second < 3; ++second)
@@ -175,6 +177,8 @@ private slots:
                  qPrintable(QStringLiteral("painted around %1, the cards within %2")
                                 .arg(rectText(exposures.painted.boundingRect()), rectText(cards.boundingRect()))));
         QCOMPARE(builds(), built);
+        // What lies under and over the cards was kept: the window behind them was not drawn again.
+        QCOMPARE(backdrop.paints, backdropPaints);
 
         // The card's parts drawn anew leave the board as a fresh view draws it.
         BoardView fresh(std::make_unique<ButtonBackdrop>());
