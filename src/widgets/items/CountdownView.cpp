@@ -198,6 +198,10 @@ CountdownView::CountdownView(const CountdownPayload &countdown, const QUuid &id,
             if (step == m_rolls[i].shown)
                 return;
             m_rolls[i].shown = step;
+            // At its last step the roll is done: this spring's swing back from its overshoot stays
+            // inside that step, and the animation timer's remaining frames would wake for nothing.
+            if (step == 1024 && m_rolls[i].progress.isMoving())
+                m_rolls[i].progress.setValue(1);
             ++m_rollRepaints;
             repaintPart(*this, swollen(m_layout.digitBoxes[i].adjusted(-2, -2, 2, 2)));
         });

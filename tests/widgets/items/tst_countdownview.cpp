@@ -310,10 +310,13 @@ private slots:
         int asked = view.rollRepaints();
         const int duration = view.rollProgress(rolling.front()).animation().duration();
         int skipped = 0;
+        int stoppedAt = -1;
         // The frames the animation timer would give, and its last.
         for (int ms = 16;; ms = std::min(ms + 16, duration)) {
             for (int field : rolling)
                 view.rollProgress(field).animation().setCurrentTime(ms);
+            if (stoppedAt < 0 && !view.rollProgress(rolling.front()).isMoving())
+                stoppedAt = ms;
             const QImage now = TimedViewStage::paintAlone(view);
             if (view.rollRepaints() == asked) {
                 // A frame that asked for nothing must show what the screen already holds.
@@ -325,8 +328,10 @@ private slots:
             if (ms == duration)
                 break;
         }
-        // The spring's overshoot past the end draws the end itself.
+        // The spring's overshoot past the end draws the end itself, and the roll stops there
+        // rather than waking the animation timer until the spring settles.
         QVERIFY(skipped > 0);
+        QVERIFY2(stoppedAt > 0 && stoppedAt < duration * 2 / 3, qPrintable(QString::number(stoppedAt)));
         for (int field : rolling)
             QVERIFY(!view.rollProgress(field).isMoving());
         CountdownView fresh({t0 + ahead, QString()}, QUuid(), stage.environment());
