@@ -2,6 +2,8 @@
 
 #include <QPalette>
 
+#include <QEvent>
+
 namespace plinket {
 
 std::optional<DesktopBoardInputs> DesktopBoardRoot::inputs(const std::optional<BoardFeedState> &state)
@@ -11,18 +13,21 @@ std::optional<DesktopBoardInputs> DesktopBoardRoot::inputs(const std::optional<B
     return state->viewInputs(BoardMode::desktop, state->coupleId.value_or(unpairedCoupleId), state->showsBoardOnDesktop);
 }
 
-DesktopRootBuilder DesktopBoardRoot::builder(QPointer<BoardFeed> feed)
+DesktopRootBuilder DesktopBoardRoot::builder(QPointer<BoardFeed> feed, QPointer<OwnWindowCover> cover)
 {
-    return [feed](const ScreenInfo &) {
+    return [feed, cover](const ScreenInfo &) {
         DesktopRootRecipe recipe;
         recipe.kind = kind;
-        recipe.make = [feed] {
+        recipe.make = [feed, cover] {
             auto *root = new DesktopBoardRoot;
             root->m_feed = feed;
             if (feed) {
                 root->m_makeBackdrop = feed->context().makeBackdrop;
                 connect(feed.data(), &BoardFeed::changed, root, &DesktopBoardRoot::pull);
             }
+            root->m_cover = cover;
+            if (cover)
+                connect(cover.data(), &OwnWindowCover::changed, root, &DesktopBoardRoot::applyCover);
             return root;
         };
         recipe.apply = [](QWidget *widget) {
@@ -62,6 +67,7 @@ void DesktopBoardRoot::setInputs(const std::optional<DesktopBoardInputs> &inputs
     }
     m_view->setInputs(*inputs);
     m_view->show();
+    applyCover();
 }
 
 BoardView *DesktopBoardRoot::boardView() const
@@ -74,6 +80,31 @@ void DesktopBoardRoot::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_view)
         m_view->setGeometry(rect());
+    applyCover();
+}
+
+bool DesktopBoardRoot::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_top && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+        QMetaObject::invokeMethod(this, &DesktopBoardRoot::applyCover, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopBoardRoot::applyCover()
+{
+    if (!m_view || !m_cover)
+        return;
+    if (window() != m_top) {
+        if (m_top)
+            m_top->removeEventFilter(this);
+        m_top = window();
+        m_top->installEventFilter(this);
+    }
+    const QRect hidden = m_cover->onScreen();
+    QWidget *viewport = m_view->viewport();
+    m_view->setCover(hidden.isEmpty()
+                         ? QRegion()
+                         : QRegion(QRect(viewport->mapFromGlobal(hidden.topLeft()), hidden.size())) & viewport->rect());
 }
 
 } // namespace plinket

@@ -120,6 +120,10 @@ public:
     static constexpr double tickerRestSeconds = 300;
     // The bytes kept around the ticking card `id`.
     qint64 tickerBytes(const QUuid &id) const;
+    // The part of the viewport that another of the app's own windows hides (view pixels; none by
+    // default). A card's own change that lies wholly under it is not painted until some of it shows.
+    void setCover(const QRegion &cover);
+    const QRegion &cover() const { return m_cover; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -289,6 +293,8 @@ private:
     // The paint of `exposed`, all of `event`'s region outside the desktop, drawing what lies there.
     void paintAll(QPaintEvent *event, const QRegion &exposed);
     std::vector<std::pair<QUuid, QRect>> m_tickPainting; // the parts tickParts() took
+    QRegion m_cover;
+    QRegion m_underCover; // cards' own changes not painted yet, all under m_cover
 };
 
 } // namespace plinket

@@ -132,7 +132,11 @@ void BoardView::partRepainted(const QUuid &id, const QRectF &area)
     // Another card's kept picture may hold this one.
     for (auto it = m_tickPictures.begin(); it != m_tickPictures.end();)
         it = it->first != id && it->second.area.intersects(onView) ? m_tickPictures.erase(it) : std::next(it);
-    if (m_pendingTicks.size() < maxPendingTicks)
+    // Nobody sees a change under the app's own window: it is painted once it shows.
+    const bool hidden = (QRegion(onView) - m_cover).isEmpty();
+    if (hidden)
+        m_underCover += onView;
+    else if (m_pendingTicks.size() < maxPendingTicks)
         m_pendingTicks.emplace_back(id, onView);
     else
         m_ticksOverflowed = true;
@@ -150,7 +154,19 @@ void BoardView::partRepainted(const QUuid &id, const QRectF &area)
     } else {
         m_underlay.invalidate(onView);
     }
-    viewport()->update(onView);
+    if (!hidden)
+        viewport()->update(onView);
+}
+
+void BoardView::setCover(const QRegion &cover)
+{
+    if (cover == m_cover)
+        return;
+    m_cover = cover;
+    const QRegion shows = m_underCover - cover;
+    m_underCover &= cover;
+    if (!shows.isEmpty())
+        viewport()->update(shows);
 }
 
 void BoardView::fillStill(const std::vector<StillItems::Opened> &parts)

@@ -80,16 +80,112 @@ bool rolling(CountdownView &card)
     return false;
 }
 
-// A second of the card: its tick, then its digits' roll to the end.
-bool nextSecond(FakeViewClock &clock, CountdownView &card)
+// A second of the card (or more): its tick, then its digits' roll to the end.
+bool nextSecond(FakeViewClock &clock, CountdownView &card, double seconds = 1)
 {
-    clock.advance(1);
+    clock.advance(seconds);
     if (!QTest::qWaitFor([&card] { return !rolling(card); }))
         return false;
     settle();
     return true;
 }
 
+
+// A live board shown in a board view or in a desktop window, its clock in the test's hands.
+struct LiveStage {
+    LiveStage(BoardMode mode, bool inDesktopWindow) : mode(mode), inDesktopWindow(inDesktopWindow)
+    {
+        environment.clock = &clock;
+        environment.ambientEnabled = false;
+        environment.timeZone = QTimeZone::utc();
+        board = liveBoard(clock.now());
+    }
+    void apply(QWidget *root) const
+    {
+        auto *board = static_cast<BoardView *>(root);
+        board->setEnvironment(environment);
+        board->setInputs(this->board, {}, mode, {}, BoardCallbacks::inert(), QStringLiteral("couple"));
+    }
+    // Shows the board and lets its first seconds go by.
+    bool open()
+    {
+        const QSize size(900, 560);
+        if (inDesktopWindow) {
+            const DesktopRootRecipe recipe{QStringLiteral("board"),
+                                           [] { return new BoardView(std::make_unique<ButtonBackdrop>()); },
+                                           [this](QWidget *root) { apply(root); }};
+            window = std::make_unique<DesktopBoardWindow>(ScreenInfo{QStringLiteral("screen"), QRect(QPoint(0, 0), size)},
+                                                          recipe, platform);
+            view = static_cast<BoardView *>(static_cast<DesktopBoardWindow *>(window.get())->root());
+        } else {
+            view = new BoardView(std::make_unique<ButtonBackdrop>());
+            window.reset(view);
+            window->resize(size);
+            apply(view);
+            window->show();
+        }
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        settle();
+        CountdownView *card = countdownOf(*view, 2);
+        if (!card)
+            return false;
+        // The first seconds report what the first paints left unreported (Qt's way with an item
+        // changed while the whole view was due) and, on the desktop, keep the cards' pictures once
+        // they are drawn more than a still item is; the ones after them are what the cards cost.
+        for (int second = 0; second < 2; ++second)
+            if (!nextSecond(clock, *card))
+                return false;
+        return true;
+    }
+    // Item `n`'s card on the window, in the window's coordinates.
+    QRect onWindow(int n) const
+    {
+        return view->viewportTransform()
+            .mapRect(view->layer(uuid(n))->content()->sceneBoundingRect())
+            .toAlignedRect()
+            .adjusted(-1, -1, 1, 1)
+            .translated(view->viewport()->mapTo(window.get(), QPoint(0, 0)));
+    }
+    // What the window shows of the board.
+    QImage shown() const
+    {
+        return onScreen(*window).copy(QRect(view->viewport()->mapTo(window.get(), QPoint(0, 0)), view->viewport()->size()));
+    }
+    // The board as a fresh view draws it now; null if that view did not show.
+    QImage fresh() const
+    {
+        BoardView fresh(std::make_unique<ButtonBackdrop>());
+        fresh.resize(view->size());
+        apply(&fresh);
+        fresh.show();
+        if (!QTest::qWaitForWindowExposed(&fresh))
+            return {};
+        settle();
+        QImage drawn = blankImage(fresh.viewport()->size(), 1, Qt::white);
+        {
+            QPainter painter(&drawn);
+            fresh.paintBoard(painter);
+        }
+        return drawn.convertToFormat(QImage::Format_RGB32);
+    }
+    // Where the window's pixels differ from a fresh view of the board now; empty when alike.
+    QRect differenceFromAFreshView() const
+    {
+        const QImage now = shown();
+        const QImage drawn = fresh();
+        return drawn.isNull() ? QRect(0, 0, -2, -2) : differing(now, drawn, 1);
+    }
+
+    const BoardMode mode;
+    const bool inDesktopWindow;
+    FakeViewClock clock;
+    BoardEnvironment environment;
+    Board board;
+    FakeDesktopPlatform platform;
+    std::unique_ptr<QWidget> window;
+    BoardView *view = nullptr;
+};
 } // namespace
 
 class TestBoardViewLive : public QObject {
@@ -110,43 +206,11 @@ private slots:
     {
         QFETCH(BoardMode, mode);
         QFETCH(bool, inDesktopWindow);
-        FakeViewClock clock;
-        BoardEnvironment environment;
-        environment.clock = &clock;
-        environment.ambientEnabled = false;
-        environment.timeZone = QTimeZone::utc();
-        const Board board = liveBoard(clock.now());
-        const auto apply = [&](QWidget *root) {
-            auto *view = static_cast<BoardView *>(root);
-            view->setEnvironment(environment);
-            view->setInputs(board, {}, mode, {}, BoardCallbacks::inert(), QStringLiteral("couple"));
-        };
-        const QSize size(900, 560);
-        std::unique_ptr<QWidget> window;
-        BoardView *view = nullptr;
-        FakeDesktopPlatform platform;
-        if (inDesktopWindow) {
-            const DesktopRootRecipe recipe{QStringLiteral("board"),
-                                           [] { return new BoardView(std::make_unique<ButtonBackdrop>()); }, apply};
-            window = std::make_unique<DesktopBoardWindow>(ScreenInfo{QStringLiteral("screen"), QRect(QPoint(0, 0), size)},
-                                                          recipe, platform);
-            view = static_cast<BoardView *>(static_cast<DesktopBoardWindow *>(window.get())->root());
-        } else {
-            view = new BoardView(std::make_unique<ButtonBackdrop>());
-            window.reset(view);
-            window->resize(size);
-            apply(view);
-            window->show();
-        }
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        settle();
+        LiveStage stage(mode, inDesktopWindow);
+        QVERIFY(stage.open());
+        BoardView *view = stage.view;
         CountdownView *card = countdownOf(*view, 2);
         QVERIFY(card);
-        // The first seconds report what the first paints left unreported (Qt's way with an item
-        // changed while the whole view was due) and, on the desktop, keep the cards' pictures once
-        // they are drawn more than a still item is; the ones after them are what the cards cost.
-        for (int second = 0; second < 2; ++second)
-            QVERIFY(nextSecond(clock, *card));
         const auto builds = [view] {
             QList<int> out;
             for (int n = 1; n <= 4; ++n)
@@ -154,22 +218,15 @@ private slots:
             return out;
         };
         const QList<int> built = builds();
-        const auto onWindow = [&](int n) {
-            return view->viewportTransform()
-                .mapRect(view->layer(uuid(n))->content()->sceneBoundingRect())
-                .toAlignedRect()
-                .adjusted(-1, -1, 1, 1)
-                .translated(view->viewport()->mapTo(window.get(), QPoint(0, 0)));
-        };
-        const QRegion cards = QRegion(onWindow(2)) | onWindow(4);
+        const QRegion cards = QRegion(stage.onWindow(2)) | stage.onWindow(4);
 
-        WindowExposures exposures(window.get());
+        WindowExposures exposures(stage.window.get());
         const auto &backdrop = static_cast<const ButtonBackdrop &>(view->backdrop());
         const int backdropPaints = backdrop.paints;
         const int rolled = card->rollRepaints();
         const int parts = view->layer(uuid(4))->picture()->partBuilds();
         for (int second = 0; second < 3; ++second)
-            QVERIFY(nextSecond(clock, *card));
+            QVERIFY(nextSecond(stage.clock, *card));
         QVERIFY(card->rollRepaints() > rolled); // the digits did roll
         QVERIFY(view->layer(uuid(4))->picture()->partBuilds() > parts); // and the block's figure changed
         QVERIFY(!exposures.painted.isEmpty());
@@ -181,20 +238,61 @@ private slots:
         QCOMPARE(backdrop.paints, backdropPaints);
 
         // The card's parts drawn anew leave the board as a fresh view draws it.
-        BoardView fresh(std::make_unique<ButtonBackdrop>());
-        fresh.resize(view->size());
-        apply(&fresh);
-        fresh.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
-        settle();
-        QImage drawn = blankImage(fresh.viewport()->size(), 1, Qt::white);
+        QCOMPARE(stage.differenceFromAFreshView(), QRect());
+    }
+
+    // The app's own window over a desktop window: a card's change wholly under it is not painted
+    // until some of it shows, and then the desktop shows the card as it is now; a card only partly
+    // under it is painted as before.
+    void aCardUnderTheAppsWindowWaitsForIt()
+    {
+        LiveStage stage(BoardMode::desktop, true);
+        QVERIFY(stage.open());
+        BoardView *view = stage.view;
+        CountdownView *card = countdownOf(*view, 2);
+        QVERIFY(card);
+        const QPoint viewportAt = view->viewport()->mapTo(stage.window.get(), QPoint(0, 0));
+        const QRect countdown = stage.onWindow(2);
+        const QRegion countdownAlone = QRegion(countdown) - stage.onWindow(4);
+        QVERIFY(!countdownAlone.isEmpty());
+
+        // Wholly under: nothing of it is painted while it rolls, its minutes (which the print
+        // over its seconds leaves in sight) included.
+        view->setCover(QRegion(countdown.translated(-viewportAt).adjusted(-20, -20, 20, 20)));
         {
-            QPainter painter(&drawn);
-            fresh.paintBoard(painter);
+            WindowExposures exposures(stage.window.get());
+            const int rolled = card->rollRepaints();
+            QVERIFY(nextSecond(stage.clock, *card));
+            QVERIFY(nextSecond(stage.clock, *card, 60));
+            QVERIFY(card->rollRepaints() > rolled);
+            QVERIFY2((exposures.painted & countdownAlone).isEmpty(),
+                     qPrintable(rectText((exposures.painted & countdownAlone).boundingRect())));
         }
-        const QImage shown = onScreen(*window).copy(QRect(view->viewport()->mapTo(window.get(), QPoint(0, 0)),
-                                                          view->viewport()->size()));
-        QCOMPARE(differing(shown, drawn.convertToFormat(QImage::Format_RGB32), 1), QRect());
+        // The window's own picture there still holds the digits of before.
+        const QImage covered = stage.shown();
+        const QRect stale = differing(covered, stage.fresh(), 1);
+        QVERIFY(!stale.isEmpty());
+        QVERIFY2(countdown.contains(stale.translated(viewportAt)), qPrintable(rectText(stale)));
+
+        // Uncovered: what changed meanwhile is painted at once, without waiting for a tick.
+        {
+            WindowExposures exposures(stage.window.get());
+            view->setCover({});
+            QVERIFY(QTest::qWaitFor([&] { return exposures.painted.intersects(countdownAlone); }, 2000));
+            settle();
+            QCOMPARE(stage.differenceFromAFreshView(), QRect());
+        }
+
+        // Partly under (its left half): it is painted on every tick.
+        QRect half = countdown.translated(-viewportAt);
+        half.setWidth(half.width() / 2);
+        view->setCover(QRegion(half));
+        {
+            WindowExposures exposures(stage.window.get());
+            QVERIFY(nextSecond(stage.clock, *card));
+            QVERIFY(exposures.painted.intersects(countdownAlone));
+        }
+        QCOMPARE(stage.differenceFromAFreshView(), QRect());
     }
 };
 

@@ -1,0 +1,63 @@
+#include "app/shell/OwnWindowCover.h"
+
+#include <QEvent>
+#include <QWindow>
+
+namespace plinket {
+
+OwnWindowCover::OwnWindowCover(QObject *parent) : QObject(parent) {}
+
+void OwnWindowCover::watch(QWidget *window)
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    if (m_handle)
+        m_handle->removeEventFilter(this);
+    m_window = window;
+    m_handle = nullptr;
+    if (m_window)
+        m_window->installEventFilter(this);
+    update();
+}
+
+bool OwnWindowCover::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+    case QEvent::WinIdChange:
+    case QEvent::Expose: // mapped or unmapped: another desktop, or the window manager's hiding
+    case QEvent::Destroy:
+        // After the event: the window's place and state are then its new ones.
+        QMetaObject::invokeMethod(this, &OwnWindowCover::update, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void OwnWindowCover::update()
+{
+    QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
+    if (handle != m_handle) {
+        if (m_handle)
+            m_handle->removeEventFilter(this);
+        m_handle = handle;
+        if (m_handle)
+            m_handle->installEventFilter(this);
+    }
+    QRect next;
+    if (m_window && m_handle && m_window->isVisible() && !m_window->isMinimized() && m_handle->isExposed()
+        && m_window->windowOpacity() >= 1 && !m_window->testAttribute(Qt::WA_TranslucentBackground))
+        next = QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+    if (next == m_onScreen)
+        return;
+    m_onScreen = next;
+    emit changed();
+}
+
+} // namespace plinket

@@ -1,0 +1,39 @@
+#pragma once
+
+// Where the app's own board window hides the desktop windows: every normal window stands over
+// them, so a card's change under the board window's inside is seen by nobody until the window
+// moves, shrinks, is minimised, hidden or sent to another desktop. Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+namespace plinket {
+
+class OwnWindowCover final : public QObject {
+    Q_OBJECT
+public:
+    explicit OwnWindowCover(QObject *parent = nullptr);
+
+    // Follows `window` (a top-level widget; null: none).
+    void watch(QWidget *window);
+    // The inside of the window in global coordinates while X shows it; empty otherwise. Its
+    // frame is left out: the window manager draws that and may round or shade it.
+    QRect onScreen() const { return m_onScreen; }
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void update();
+
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+    QRect m_onScreen;
+};
+
+} // namespace plinket
