@@ -1,11 +1,15 @@
 #include "app/shell/OwnWindowCover.h"
 
+#include "platform/windowsight/WindowSight.h"
+
 #include <QEvent>
 #include <QWindow>
 
 namespace plinket {
 
 OwnWindowCover::OwnWindowCover(QObject *parent) : QObject(parent) {}
+
+OwnWindowCover::~OwnWindowCover() = default;
 
 void OwnWindowCover::watch(QWidget *window)
 {
@@ -15,6 +19,7 @@ void OwnWindowCover::watch(QWidget *window)
         m_handle->removeEventFilter(this);
     m_window = window;
     m_handle = nullptr;
+    m_sight.reset();
     if (m_window)
         m_window->installEventFilter(this);
     update();
@@ -50,9 +55,15 @@ void OwnWindowCover::update()
         if (m_handle)
             m_handle->installEventFilter(this);
     }
+    // Made once the window is shown, as its native window is then.
+    if (!m_sight && m_window && m_window->isVisible()) {
+        m_sight = WindowSight::watch(m_window);
+        connect(m_sight.get(), &WindowSight::coveredChanged, this, &OwnWindowCover::update);
+    }
     QRect next;
     if (m_window && m_handle && m_window->isVisible() && !m_window->isMinimized() && m_handle->isExposed()
-        && m_window->windowOpacity() >= 1 && !m_window->testAttribute(Qt::WA_TranslucentBackground))
+        && m_window->windowOpacity() >= 1 && !m_window->testAttribute(Qt::WA_TranslucentBackground) && m_sight
+        && !m_sight->isCovered() && !m_sight->isComposited())
         next = QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
     if (next == m_onScreen)
         return;

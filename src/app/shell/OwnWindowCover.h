@@ -2,19 +2,27 @@
 
 // Where the app's own board window hides the desktop windows: every normal window stands over
 // them, so a card's change under the board window's inside is seen by nobody until the window
-// moves, shrinks, is minimised, hidden or sent to another desktop. Main thread.
+// moves, shrinks, is minimised, hidden or sent to another desktop. Only where X tells all of that:
+// under a compositing manager (which may draw the window see-through or elsewhere), or while X
+// says the window itself is wholly covered (shaded into its title bar, among others), it hides
+// nothing. Main thread.
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
+#include <memory>
+
 namespace plinket {
+
+class WindowSight;
 
 class OwnWindowCover final : public QObject {
     Q_OBJECT
 public:
     explicit OwnWindowCover(QObject *parent = nullptr);
+    ~OwnWindowCover() override;
 
     // Follows `window` (a top-level widget; null: none).
     void watch(QWidget *window);
@@ -33,6 +41,7 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
+    std::unique_ptr<WindowSight> m_sight;
     QRect m_onScreen;
 };
 

@@ -44,6 +44,26 @@ public:
         return false;
     }
 
+    bool isComposited() const override
+    {
+        // A compositing manager owns the selection _NET_WM_CM_S<screen>.
+        if (m_compositorAtom == XCB_ATOM_NONE) {
+            const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x11Screen());
+            auto *reply = xcb_intern_atom_reply(
+                m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+            if (!reply)
+                return true;
+            m_compositorAtom = reply->atom;
+            free(reply);
+        }
+        auto *owner = xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_compositorAtom),
+                                                    nullptr);
+        // Unanswered: as if one drew, which asks the least of what X says.
+        const bool composited = !owner || owner->owner != XCB_WINDOW_NONE;
+        free(owner);
+        return composited;
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -71,8 +91,18 @@ private:
         xcb_flush(m_connection);
     }
 
+    // The X screen Qt's connection opened on: the one DISPLAY names (screens under RandR share it).
+    static int x11Screen()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        const int colon = display.lastIndexOf(':');
+        const int dot = display.lastIndexOf('.');
+        return colon >= 0 && dot > colon ? display.mid(dot + 1).toInt() : 0;
+    }
+
     xcb_connection_t *m_connection;
     xcb_window_t m_id = XCB_WINDOW_NONE;
+    mutable xcb_atom_t m_compositorAtom = XCB_ATOM_NONE;
 };
 
 // Elsewhere: never covered.

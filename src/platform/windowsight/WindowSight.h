@@ -23,6 +23,9 @@ public:
     static std::unique_ptr<WindowSight> watch(QWidget *window);
 
     bool isCovered() const { return m_covered; }
+    // Whether a compositing manager draws the screen now (asked of the server each time): it may
+    // draw windows see-through, shrunk or elsewhere, and X then says nothing of what is covered.
+    virtual bool isComposited() const { return false; }
 
 signals:
     void coveredChanged(bool covered);
