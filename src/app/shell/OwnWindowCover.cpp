@@ -7,7 +7,11 @@
 
 namespace plinket {
 
-OwnWindowCover::OwnWindowCover(QObject *parent) : QObject(parent) {}
+OwnWindowCover::OwnWindowCover(QObject *parent) : QObject(parent)
+{
+    m_compositorCheck.setInterval(compositorCheckMilliseconds);
+    connect(&m_compositorCheck, &QTimer::timeout, this, &OwnWindowCover::update);
+}
 
 OwnWindowCover::~OwnWindowCover() = default;
 
@@ -59,6 +63,13 @@ void OwnWindowCover::update()
     if (!m_sight && m_window && m_window->isVisible()) {
         m_sight = WindowSight::watch(m_window);
         connect(m_sight.get(), &WindowSight::coveredChanged, this, &OwnWindowCover::update);
+    }
+    const bool shown = m_window && m_window->isVisible();
+    if (shown != m_compositorCheck.isActive()) {
+        if (shown)
+            m_compositorCheck.start();
+        else
+            m_compositorCheck.stop();
     }
     QRect next;
     if (m_window && m_handle && m_window->isVisible() && !m_window->isMinimized() && m_handle->isExposed()

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -42,6 +43,9 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
     std::unique_ptr<WindowSight> m_sight;
+    // A compositing manager may start or stop with nothing said to the window: asked again now and then.
+    QTimer m_compositorCheck;
+    static constexpr int compositorCheckMilliseconds = 2000;
     QRect m_onScreen;
 };
 
