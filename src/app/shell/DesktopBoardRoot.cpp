@@ -1,8 +1,7 @@
 #include "app/shell/DesktopBoardRoot.h"
 
-#include <QPalette>
-
 #include <QEvent>
+#include <QPalette>
 
 namespace plinket {
 

@@ -40,8 +40,11 @@ bool OwnWindowCover::eventFilter(QObject *watched, QEvent *event)
     case QEvent::WinIdChange:
     case QEvent::Expose: // mapped or unmapped: another desktop, or the window manager's hiding
     case QEvent::Destroy:
-        // After the event: the window's place and state are then its new ones.
-        QMetaObject::invokeMethod(this, &OwnWindowCover::update, Qt::QueuedConnection);
+        // After the event, once for a burst of them: the window's place and state are then its new ones.
+        if (!m_updateQueued) {
+            m_updateQueued = true;
+            QMetaObject::invokeMethod(this, &OwnWindowCover::update, Qt::QueuedConnection);
+        }
         break;
     default:
         break;
@@ -51,6 +54,7 @@ bool OwnWindowCover::eventFilter(QObject *watched, QEvent *event)
 
 void OwnWindowCover::update()
 {
+    m_updateQueued = false;
     QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
     if (handle != m_handle) {
         if (m_handle)
@@ -59,12 +63,12 @@ void OwnWindowCover::update()
         if (m_handle)
             m_handle->installEventFilter(this);
     }
+    const bool shown = m_window && m_window->isVisible();
     // Made once the window is shown, as its native window is then.
-    if (!m_sight && m_window && m_window->isVisible()) {
+    if (!m_sight && shown) {
         m_sight = WindowSight::watch(m_window);
         connect(m_sight.get(), &WindowSight::coveredChanged, this, &OwnWindowCover::update);
     }
-    const bool shown = m_window && m_window->isVisible();
     if (shown != m_compositorCheck.isActive()) {
         if (shown)
             m_compositorCheck.start();
@@ -72,7 +76,7 @@ void OwnWindowCover::update()
             m_compositorCheck.stop();
     }
     QRect next;
-    if (m_window && m_handle && m_window->isVisible() && !m_window->isMinimized() && m_handle->isExposed()
+    if (shown && m_handle && !m_window->isMinimized() && m_handle->isExposed()
         && m_window->windowOpacity() >= 1 && !m_window->testAttribute(Qt::WA_TranslucentBackground) && m_sight
         && !m_sight->isCovered() && !m_sight->isComposited())
         next = QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());

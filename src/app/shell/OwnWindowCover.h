@@ -47,6 +47,7 @@ private:
     QTimer m_compositorCheck;
     static constexpr int compositorCheckMilliseconds = 2000;
     QRect m_onScreen;
+    bool m_updateQueued = false;
 };
 
 } // namespace plinket

@@ -133,7 +133,7 @@ void BoardView::partRepainted(const QUuid &id, const QRectF &area)
     for (auto it = m_tickPictures.begin(); it != m_tickPictures.end();)
         it = it->first != id && it->second.area.intersects(onView) ? m_tickPictures.erase(it) : std::next(it);
     // Nobody sees a change under the app's own window: it is painted once it shows.
-    const bool hidden = (QRegion(onView) - m_cover).isEmpty();
+    const bool hidden = !m_cover.isEmpty() && (QRegion(onView) - m_cover).isEmpty();
     if (hidden)
         m_underCover += onView;
     else if (m_pendingTicks.size() < maxPendingTicks)

@@ -66,8 +66,7 @@ void StillItems::invalidate()
 
 void StillItems::invalidate(const QRect &viewArea)
 {
-    m_valid -= viewArea;
-    m_givenBack -= viewArea;
+    invalidateKeepingCover(viewArea);
     m_opaque -= viewArea;
 }
 

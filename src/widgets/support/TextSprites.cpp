@@ -57,7 +57,7 @@ Cache &cache()
 
 // A font's key is written out anew at each call, which costs a tick's roll more than the rest of
 // its lookup: the few fonts the views use keep theirs.
-const QString &fontKey(const QFont &font)
+QString fontKey(const QFont &font)
 {
     static std::vector<std::pair<QFont, QString>> keys;
     for (const auto &[known, key] : keys)
