@@ -19,6 +19,8 @@
 
 #include "BenchBoards.h"
 #include "BenchCityViews.h"
+#include "BenchDisplay.h"
+#include "BenchPairedModel.h"
 #include "EventCensus.h"
 
 #include "app/compose/note/NoteComposerWebView.h"
@@ -38,12 +40,10 @@
 #include "platform/desktopsignals/SystemSleepSource.h"
 #include "platform/desktopwindows/DesktopWindowPlatform.h"
 #include "platform/keyring/SecretStore.h"
-#include "support/ManagedDisplay.h"
 #include "support/WindowPaints.h"
 #include "widgets/background/WindowBackdrop.h"
 #include "widgets/background/WindowPane.h"
 #include "widgets/board/BoardView.h"
-#include "widgets/cityview/CityRenderer.h"
 #include "widgets/desktop/ScreenList.h"
 #include "widgets/desktop/WallpaperController.h"
 #include "widgets/support/BoardImageStore.h"
@@ -65,32 +65,12 @@ using namespace plinket::bench;
 
 namespace {
 
-// This computer is a on the couple "c0ffee"; the room (127.0.0.1:1) never answers.
-class TokenSecrets final : public SecretStore {
-public:
-    QCoro::Task<SecretRead> read(QString account) override
-    {
-        if (account == QLatin1String("joinToken"))
-            co_return SecretRead::found(QByteArrayLiteral("pk1.c0ffee.a.s3cretforthebench"));
-        co_return SecretRead::absent();
-    }
-    QCoro::Task<SecretOutcome> write(QString, QByteArray) override { co_return SecretOutcome{}; }
-    QCoro::Task<SecretOutcome> remove(QString) override { co_return SecretOutcome{}; }
-};
-
 double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void runFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // CPU seconds per wall second over `seconds` of the event loop, in % of one core.
@@ -101,15 +81,6 @@ double cpuPercent(double seconds)
     wall.start();
     runFor(seconds);
     return 100 * (cpuSeconds() - cpu) / (double(wall.elapsed()) / 1000);
-}
-
-bool waitUntil(const std::function<bool()> &done, double seconds)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < seconds * 1000)
-        runFor(0.05);
-    return done();
 }
 
 Here place(const QString &label, double lat, double lon, const QString &tz)
@@ -161,71 +132,22 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::max(4.0, QByteArray(argv[1]).toDouble()) : 60.0;
     const int scale = argc > 2 && QByteArray(argv[2]).toInt() == 2 ? 2 : 1;
     test::ManagedDisplay display;
-    if (const QString failure = display.start(scale == 2 ? QStringLiteral("2800x1900x24") : QStringLiteral("1600x1000x24"));
-        !failure.isEmpty()) {
-        std::printf("no X server: %s\n", qPrintable(failure));
+    if (!startBenchDisplay(display, scale))
         return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (scale == 2)
-        qputenv("QT_SCALE_FACTOR", "2");
-    CityRenderer::prepareWebEngine();
     QApplication app(argc, argv);
     std::printf("scale: %d, seconds per run: %.0f\n", scale, seconds);
 
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    // Nothing leaves the computer: the room and the public services are closed ports.
-    for (const char *key : {"serverURL", "openMeteoURL", "geocoderURL"})
-        settings.setValue(QLatin1String(key), QStringLiteral("http://127.0.0.1:1"));
-    settings.setValue(QStringLiteral("showsBoardOnDesktop"), false);
-    QNetworkAccessManager network;
-    AppModelEnvironment env;
-    env.root = dir.path();
-    env.settings = &settings;
-    env.secrets = std::make_shared<TokenSecrets>();
-    env.network = &network;
-    env.transport = std::make_shared<QtWebSocketTransport>();
-    env.sleeper = std::make_shared<SystemSleeper>();
-    Backends::addDesktopServices(env);
-    AppModel model(std::move(env));
-    {
-        bool restored = false;
-        [](AppModel *m, bool *done) -> QCoro::Task<void> {
-            co_await m->restoreSession();
-            *done = true;
-        }(&model, &restored);
-        waitUntil([&] { return restored; }, 20);
-    }
-    model.setOnboarding(std::nullopt);
-    // The room's welcome with `board`, as after a reconnection.
-    const auto welcomeWith = [&model](Board board) {
-        ServerMessage::Welcome welcome;
-        welcome.roster = {PartnerID::a, PartnerID::b};
-        welcome.names = SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo"));
-        welcome.paired = {PartnerID::a, PartnerID::b};
-        welcome.board = std::move(board);
-        model.handle(ServerMessage(welcome));
-    };
+    PairedBenchModel paired;
+    AppModel &model = *paired.model;
+    const auto welcomeWith = [&paired](Board board) { paired.welcomeWith(std::move(board)); };
     welcomeWith(maximalBoard());
     placeBoth(model, true);
 
-    BoardImageStore images;
-    ImageWiring::connect(model, images);
-    const auto cityViews = stubCityViews();
-    BoardSurfaceContext context;
-    context.images = &images;
-    context.cityViews = cityViews.get();
-    context.makeBackdrop = [] { return std::make_unique<WindowBackdrop>(); };
-    BoardFeed feed(&model, context);
-    BoardWindow window(model, feed, [] {});
-    window.resize(BoardWindow::firstSize);
-    window.present();
-    if (!waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 20)) {
-        std::printf("the window never showed\n");
+    BenchBoardWindow shown(model);
+    if (!shown.up)
         return 1;
-    }
+    BoardFeed &feed = *shown.feed;
+    BoardWindow &window = *shown.window;
     std::printf("the window paints through: %s\n",
                 window.windowHandle()->surfaceType() == QSurface::RasterSurface ? "the raster engine" : "OpenGL");
     test::WindowPaints counter(&window);

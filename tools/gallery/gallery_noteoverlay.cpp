@@ -4,8 +4,9 @@
 #include "Gallery.h"
 #include "GalleryComposer.h"
 
+#include "app/compose/note/NoteComposerPage.h"
+
 #include <QPainter>
-#include <QWebEngineProfile>
 
 using namespace plinket;
 
@@ -32,8 +33,8 @@ protected:
 
 const bool registered = gallery::add("noteoverlay", [](gallery::Sink &sink) {
     ComposerController controller;
-    QWebEngineProfile *profile = NoteComposerWebView::makeProfile(nullptr);
     {
+        NoteComposerPages pages;
         Area area;
         area.resize(1000, 700);
 
@@ -57,7 +58,7 @@ const bool registered = gallery::add("noteoverlay", [](gallery::Sink &sink) {
         item.payload = NotePayload{document, QStringLiteral("butter"), QStringLiteral("pin1"), Date(1'800'086'400)};
         session.originalDocument = document;
 
-        auto *overlay = new NoteEditingOverlay(session, item, {}, controller, profile, ViewClock::system(), {}, &area);
+        auto *overlay = new NoteEditingOverlay(session, item, {}, controller, &pages, ViewClock::system(), {}, &area);
         overlay->setGeometry(area.rect());
         area.show();
         gallery::waitForComposer(*overlay, controller);
@@ -70,7 +71,6 @@ const bool registered = gallery::add("noteoverlay", [](gallery::Sink &sink) {
         sink.write(QStringLiteral("open"), image);
         delete overlay;
     }
-    delete profile;
 });
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "app/editor/BoardEditorView.h"
 
-#include "app/compose/note/NoteComposerWebView.h"
+#include "app/compose/note/NoteComposerPage.h"
 #include "app/compose/note/NoteEditingOverlay.h"
 #include "app/editor/CountdownPopover.h"
 #include "app/editor/DrawingLayer.h"
@@ -77,7 +77,7 @@ BoardEditorView::BoardEditorView(AppModel &model, BoardFeed &feed, BoardEditor::
       m_corner(new EditorCorner(model, *m_hands)), m_footer(new EditorFooter),
       m_shell(new EditorShell(*m_hands, {m_board, m_trayPlace, m_corner, m_footer}, this)),
       m_noteLayer(noteLayerOver(this)),
-      m_composerProfile(NoteComposerWebView::makeProfile(this)),
+      m_composerPages(new NoteComposerPages(this)),
       m_ghostLayer(new GhostLayer(*m_hands, this)),
       m_pictureLayer(new PictureLayer(model, *m_editor, feed.context().images, this)),
       m_saturation(std::make_unique<AnimatedValue>(1)), m_controlsOpacity(std::make_unique<AnimatedValue>(1))
@@ -239,6 +239,25 @@ void BoardEditorView::measure()
     placeOverlay();
 }
 
+void BoardEditorView::prepareComposerAhead()
+{
+    m_preparesComposer = true;
+    if (isVisible())
+        showEvent(nullptr);
+}
+
+void BoardEditorView::showEvent(QShowEvent *event)
+{
+    if (event)
+        QWidget::showEvent(event);
+    if (!m_preparesComposer || m_composerPrepared)
+        return;
+    m_composerPrepared = true;
+    // After the window's first paints: the page's renderer starts then, not while it comes up.
+    constexpr int afterShownMs = 1500;
+    QTimer::singleShot(afterShownMs, this, [this] { m_composerPages->prepare(); });
+}
+
 void BoardEditorView::followNote()
 {
     const bool open = m_editor->isNoteOpen();
@@ -296,7 +315,7 @@ void BoardEditorView::followEditing()
                                                     }
                                                 }};
         auto *overlay = new NoteEditingOverlay(open->session, open->item, open->ink, m_editor->composer(),
-                                               m_composerProfile, m_editor->clock(), std::move(callbacks), m_noteLayer);
+                                               m_composerPages, m_editor->clock(), std::move(callbacks), m_noteLayer);
         *self = overlay;
         m_overlay = overlay;
         overlay->setCloseSignal(m_editor->closeSignal(), m_editor->closeSignalCommits());

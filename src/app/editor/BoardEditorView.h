@@ -16,8 +16,6 @@
 
 #include <memory>
 
-class QWebEngineProfile;
-
 namespace plinket {
 
 class AnimatedValue;
@@ -30,6 +28,7 @@ class EditorCorner;
 class EditorFooter;
 class EditorShell;
 class GhostLayer;
+class NoteComposerPages;
 class NoteEditingOverlay;
 class PictureLayer;
 class TrayPlace;
@@ -61,8 +60,11 @@ public:
     QWidget *noteLayer() const { return m_noteLayer; }
     // The open note's overlay over the board area, in the note layer; also while it closes.
     NoteEditingOverlay *noteOverlay() const;
-    // The composer pages' profile, made with the editor: a page's first load starts its renderer.
-    QWebEngineProfile *composerProfile() const { return m_composerProfile; }
+    // The note composer's page, kept between notes (made when a note first opens, or ahead).
+    NoteComposerPages &composerPages() const { return *m_composerPages; }
+    // Loads the composer's page a moment after the editor is first shown, so that the first
+    // note finds it ready: the program's windows ask for this, pictures and tests need not.
+    void prepareComposerAhead();
     GhostLayer *ghostLayer() const { return m_ghostLayer; }
     PictureLayer *pictureLayer() const { return m_pictureLayer; }
     CountdownPopover *popover() const;
@@ -80,6 +82,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -107,7 +110,7 @@ private:
     EditorFooter *m_footer;
     EditorShell *m_shell;
     QWidget *m_noteLayer;
-    QWebEngineProfile *m_composerProfile;
+    NoteComposerPages *m_composerPages;
     QPointer<NoteEditingOverlay> m_overlay;
     GhostLayer *m_ghostLayer;
     PictureLayer *m_pictureLayer;
@@ -116,6 +119,8 @@ private:
     std::unique_ptr<AnimatedValue> m_saturation;
     std::unique_ptr<AnimatedValue> m_controlsOpacity;
     bool m_refreshPending = false;
+    bool m_preparesComposer = false;
+    bool m_composerPrepared = false;
 };
 
 } // namespace plinket

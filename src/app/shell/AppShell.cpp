@@ -95,6 +95,7 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
     const BoardCommands::Quit quit = [c = m_controller.get()] { c->quit(); };
     m_window = std::make_unique<BoardWindow>(m_model, *m_feed, quit);
     m_window->setUpdater(m_updater.get());
+    m_window->setPreparesComposer(true);
     m_cover->watch(m_window.get());
     m_controller->setWindow(m_window.get());
 

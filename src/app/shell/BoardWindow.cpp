@@ -143,6 +143,13 @@ BoardPage *BoardWindow::page() const
     return m_page.data();
 }
 
+void BoardWindow::setPreparesComposer(bool prepares)
+{
+    m_preparesComposer = prepares;
+    if (prepares && m_editor)
+        m_editor->prepareComposerAhead();
+}
+
 void BoardWindow::setUpdater(AppUpdater *updater)
 {
     m_updater = updater;
@@ -384,8 +391,11 @@ void BoardWindow::showContent(bool fresh)
         followPaste();
         return;
     }
-    if (!m_editor)
+    if (!m_editor) {
         m_editor = new BoardEditorView(m_model, *m_feed, {}, m_root);
+        if (m_preparesComposer)
+            m_editor->prepareComposerAhead();
+    }
     m_onboarding = new OnboardingOverlay(m_model, clock(), m_feed->context().images, m_root);
     // The card frosts the board under it, and follows it as it changes.
     connect(m_feed, &BoardFeed::changed, m_onboarding, &OnboardingOverlay::refreshBackdrop);

@@ -102,6 +102,9 @@ public:
     BoardPage *page() const;
     // The blur over the content, under the page.
     WindowBlur *blur() const { return m_blur; }
+    // The program's window loads the note composer's page ahead of the first note; pictures and
+    // tests of the window alone need not.
+    void setPreparesComposer(bool prepares);
     // The updater the page's footer asks; may stay null (no update check).
     void setUpdater(AppUpdater *updater);
     // Everything the window shows, under the menus.
@@ -154,6 +157,7 @@ private:
     QPointer<QWindow> m_native; // its native window, whose exposure is followed
     bool m_everExposed = false;
     bool m_outOfSight = false;
+    bool m_preparesComposer = false;
     QPointer<QWidget> m_focusOutOfSight;
     QTimer m_keepGeometry;
 };

@@ -171,16 +171,9 @@ void BoardView::gradeDrawn(QPainter &painter, const QRegion &area) const
         return;
     }
     for (const QRect &r : pixels)
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = r.left(); x <= r.right(); ++x) {
-                const QRgb c = line[x];
-                if (qAlpha(c) == 0)
-                    continue;
-                line[x] = premultiplied ? qPremultiply(DevelopEffect::graded(qUnpremultiply(c), grade))
-                                        : DevelopEffect::graded(c, grade);
-            }
-        }
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            DevelopEffect::gradeRow(reinterpret_cast<QRgb *>(image.scanLine(y)) + r.left(), r.width(), grade,
+                                    premultiplied);
 }
 
 void BoardView::prepareUnderlay(qreal dpr)

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -53,15 +54,88 @@ QRgb DevelopEffect::graded(QRgb c, const Grade &grade)
                  qAlpha(c));
 }
 
+namespace {
+
+// Saturation alone: each channel is a fixed blend of itself and the luma, in 16.16 fixed point.
+// Up to full colour the blend is convex, so it needs no clamp, and it is linear, so premultiplied
+// pixels are graded as they are; beyond full colour it goes by tables, clamped.
+class SaturationBlend {
+public:
+    explicit SaturationBlend(qreal saturation) : m_convex(saturation >= 0 && saturation <= 1)
+    {
+        constexpr double one = 65536;
+        m_self = quint32(std::lround(std::clamp(saturation, 0.0, 1.0) * one));
+        m_red = quint32(std::lround((1 - std::clamp(saturation, 0.0, 1.0)) * 0.2126 * one));
+        m_green = quint32(std::lround((1 - std::clamp(saturation, 0.0, 1.0)) * 0.7152 * one));
+        m_blue = quint32(std::lround((1 - std::clamp(saturation, 0.0, 1.0)) * 0.0722 * one));
+        if (!m_convex)
+            for (int v = 0; v < 256; ++v) {
+                m_tableSelf[v] = qint32(std::lround(saturation * v * one));
+                m_tableRed[v] = qint32(std::lround((1 - saturation) * 0.2126 * v * one));
+                m_tableGreen[v] = qint32(std::lround((1 - saturation) * 0.7152 * v * one));
+                m_tableBlue[v] = qint32(std::lround((1 - saturation) * 0.0722 * v * one));
+            }
+    }
+    bool isConvex() const { return m_convex; }
+
+    // Premultiplied or not alike; a transparent pixel keeps what it holds.
+    void row(QRgb *pixels, int count) const
+    {
+        for (int x = 0; x < count; ++x) {
+            const quint32 c = pixels[x];
+            const quint32 r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+            const quint32 luma = m_red * r + m_green * g + m_blue * b + 32768;
+            const quint32 graded = (c & 0xff000000u) | (((m_self * r + luma) >> 16) << 16)
+                                   | (((m_self * g + luma) >> 16) << 8) | ((m_self * b + luma) >> 16);
+            pixels[x] = (c >> 24) != 0 ? graded : c;
+        }
+    }
+    // One unpremultiplied colour, beyond full colour.
+    QRgb clamped(QRgb c) const
+    {
+        const qint32 luma = m_tableRed[qRed(c)] + m_tableGreen[qGreen(c)] + m_tableBlue[qBlue(c)];
+        const auto channel = [&](int v) { return std::clamp((m_tableSelf[v] + luma + 32768) >> 16, 0, 255); };
+        return qRgba(channel(qRed(c)), channel(qGreen(c)), channel(qBlue(c)), qAlpha(c));
+    }
+
+private:
+    bool m_convex;
+    quint32 m_self = 0, m_red = 0, m_green = 0, m_blue = 0;
+    std::array<qint32, 256> m_tableSelf{}, m_tableRed{}, m_tableGreen{}, m_tableBlue{};
+};
+
+template <typename Grade1>
+void gradeEach(QRgb *pixels, int count, bool premultiplied, const Grade1 &grade)
+{
+    for (int x = 0; x < count; ++x) {
+        const QRgb c = pixels[x];
+        const int alpha = qAlpha(c);
+        if (alpha == 0)
+            continue;
+        pixels[x] = premultiplied && alpha != 255 ? qPremultiply(grade(qUnpremultiply(c))) : grade(c);
+    }
+}
+
+} // namespace
+
+void DevelopEffect::gradeRow(QRgb *pixels, int count, const Grade &grade, bool premultiplied)
+{
+    if (grade.contrast == 1 && grade.brightness == 0) {
+        const SaturationBlend blend(grade.saturation);
+        if (blend.isConvex())
+            blend.row(pixels, count);
+        else
+            gradeEach(pixels, count, premultiplied, [&blend](QRgb c) { return blend.clamped(c); });
+        return;
+    }
+    gradeEach(pixels, count, premultiplied, [&grade](QRgb c) { return graded(c, grade); });
+}
+
 QImage DevelopEffect::graded(const QImage &image, const Grade &grade)
 {
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            if (qAlpha(line[x]) != 0)
-                line[x] = graded(line[x], grade);
-    }
+    for (int y = 0; y < out.height(); ++y)
+        gradeRow(reinterpret_cast<QRgb *>(out.scanLine(y)), out.width(), grade, false);
     return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 

@@ -51,6 +51,10 @@ public:
     // The grade applied to an image (any format; the result is premultiplied ARGB).
     static QImage graded(const QImage &image, const Grade &grade);
     static QRgb graded(QRgb unpremultiplied, const Grade &grade);
+    // The grade applied in place to a row of pixels, premultiplied or not; transparent ones stay.
+    // A grade of saturation alone (the board's dimming) goes by table, within a step of rounding
+    // of the colour-by-colour grade.
+    static void gradeRow(QRgb *pixels, int count, const Grade &grade, bool premultiplied);
 
 protected:
     void draw(QPainter *painter) override;

@@ -4,6 +4,7 @@
 #include "app/compose/note/ComposerController.h"
 #include "app/compose/note/ComposerScripts.h"
 #include "app/compose/note/NoteComposerCoordinator.h"
+#include "app/compose/note/NoteComposerPage.h"
 #include "app/compose/note/NoteComposerWebView.h"
 
 #include <QApplication>
@@ -363,7 +364,7 @@ private slots:
             QFile file(root.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        const std::optional<QUrl> found = NoteComposerWebView::indexUrl(root.path());
+        const std::optional<QUrl> found = NoteComposerPage::indexUrl(root.path());
         QCOMPARE(found.has_value(), !page.isEmpty());
         if (found)
             QCOMPARE(*found, QUrl::fromLocalFile(root.filePath(page)));
@@ -397,7 +398,7 @@ private slots:
 
     void theBuiltPageIsInTheResources()
     {
-        QCOMPARE(NoteComposerWebView::indexUrl(), std::optional(QUrl(QStringLiteral("qrc:/Composer/dist/index.html"))));
+        QCOMPARE(NoteComposerPage::indexUrl(), std::optional(QUrl(QStringLiteral("qrc:/Composer/dist/index.html"))));
         for (const char *name : {"composer.js", "NOTICE.txt", "LICENSE-prosemirror.txt", "LICENSE-orderedmap.txt",
                                  "LICENSE-rope-sequence.txt", "LICENSE-w3c-keyname.txt"})
             QVERIFY2(QFileInfo(QStringLiteral(":/Composer/dist/") + QLatin1String(name)).size() > 0, name);

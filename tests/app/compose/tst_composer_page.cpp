@@ -3,6 +3,7 @@
 // page keeping to itself (no navigation away, no style from a document).
 
 #include "app/compose/note/ComposerController.h"
+#include "app/compose/note/NoteComposerPage.h"
 #include "app/compose/note/NoteComposerWebView.h"
 #include "app/editor/BoardEditor.h"
 #include "app/editor/TrayHands.h"
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+
+#include <csignal>
 
 using namespace plinket;
 
@@ -41,39 +44,45 @@ PMNode plain(const QString &text)
     return PMNode::doc({PMNode::paragraph({PMNode::textNode(text)})});
 }
 
-// One composer view in a window with a window-wide Ctrl+Return, as the editor's Send has.
+// A composer view in a window with a window-wide Ctrl+Return, as the editor's Send has, over a
+// page that stays for the next view (the next note).
 struct Fixture {
     ComposerController controller;
-    QWebEngineProfile *profile = NoteComposerWebView::makeProfile(nullptr);
     QWidget window;
     QAction send{&window};
     QList<PMNode> documents;
     QStringList calls;
+    NoteComposerPages pages;
+    NoteComposerPage *page;
     NoteComposerWebView *view = nullptr;
     QList<bool> loads;
 
     // `root`: where the page is looked for.
-    explicit Fixture(const QString &root = NoteComposerWebView::resourceRoot)
+    explicit Fixture(const QString &root = NoteComposerPage::resourceRoot) : pages(nullptr, root), page(pages.page())
     {
         window.resize(420, 420);
         send.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
         send.setShortcutContext(Qt::WindowShortcut);
         window.addAction(&send);
-        view = new NoteComposerWebView(controller, profile,
+        QObject::connect(page, &NoteComposerPage::loaded, [this](bool ok) { loads.append(ok); });
+        show();
+    }
+    ~Fixture() { delete view; }
+
+    // A new showing over the same page: the view of the last one goes.
+    void show()
+    {
+        delete view;
+        view = new NoteComposerWebView(controller, *page,
                                        {[this](const PMNode &document) {
                                             documents.append(document);
                                             return true;
                                         },
                                         [this] { calls.append(QStringLiteral("commit")); },
                                         [this] { calls.append(QStringLiteral("cancel")); }},
-                                       &window, root);
+                                       &window);
         view->setGeometry(10, 10, 400, 400);
-        QObject::connect(view->page(), &QWebEnginePage::loadFinished, [this](bool ok) { loads.append(ok); });
-    }
-    ~Fixture()
-    {
-        delete view;
-        delete profile;
+        view->show();
     }
 
     // A key press and its release typed for the page from outside it.
@@ -87,7 +96,7 @@ struct Fixture {
     {
         QVariant result;
         bool done = false;
-        view->page()->runJavaScript(script, [&](const QVariant &value) {
+        page->page()->runJavaScript(script, [&](const QVariant &value) {
             result = value;
             done = true;
         });
@@ -105,7 +114,8 @@ struct Fixture {
         QTest::qWaitFor([this] { return !loads.isEmpty(); }, 30000);
         if (loads.isEmpty())
             return false;
-        // The page has run the pushes when it answers a later script.
+        // The showing has begun, and the page has run its pushes when it answers a later script.
+        QTest::qWaitFor([this] { return view->takesKeys(); }, 10000);
         eval(QStringLiteral("0"));
         return true;
     }
@@ -285,6 +295,126 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.calls, QStringList{QStringLiteral("commit")}, 10000);
         QVERIFY(!f.documents.isEmpty());
         QCOMPARE(f.documents.last(), plain(QStringLiteral("ab")));
+    }
+
+    // An input method's text (a dead key, compose, an input method) typed while keys wait behind a
+    // mark on its way from the format bar: it waits in the same line, between the letters.
+    void anInputMethodsTextWaitsWithTheKeys()
+    {
+        Fixture f;
+        LOAD_OR_SKIP(f, PMNode::emptyDoc());
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.view->setFocus();
+        QTRY_VERIFY(f.view->focusProxy() && f.view->focusProxy()->hasFocus());
+        QWidget *target = f.view->focusProxy();
+        f.controller.command(QStringLiteral("bold"));
+        QTest::keyClick(target, Qt::Key_A, Qt::NoModifier);
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("\u00e9"));
+        QCoreApplication::sendEvent(target, &composed);
+        QTest::keyClick(target, Qt::Key_B, Qt::NoModifier);
+        const PMNode expected = PMNode::doc(
+            {PMNode::paragraph({PMNode::textNode(QStringLiteral("a\u00e9b"), std::vector{PMMark::bold()})})});
+        QTRY_VERIFY_WITH_TIMEOUT(!f.documents.isEmpty() && f.documents.last().plainText().size() == 3, 10000);
+        QCOMPARE(f.documents.last(), expected);
+    }
+
+    // The page is kept from one note to the next: each showing starts from its own note, with
+    // nothing of the one before (text, marks, undo steps), and the page is not loaded again.
+    void eachNoteStartsAfresh()
+    {
+        Fixture f;
+        LOAD_OR_SKIP(f, marked());
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.view->setFocus();
+        QTRY_VERIFY(f.view->focusProxy() && f.view->focusProxy()->hasFocus());
+        QTest::keyClick(f.view->focusProxy(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f.view->focusProxy(), QStringLiteral("x"));
+        QTRY_VERIFY(!f.documents.isEmpty());
+        QTRY_VERIFY(f.controller.marks().color.has_value());
+
+        f.documents.clear();
+        f.show();
+        f.view->setNote(plain(QStringLiteral("second")), QStringLiteral("#bfdbc2"), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view->takesKeys(), 10000);
+        f.eval(QStringLiteral("0"));
+        QCOMPARE(f.loads, QList<bool>{true});
+        QCOMPARE(f.eval(QStringLiteral("document.querySelector('.note-editor').textContent")).toString(),
+                 QStringLiteral("second"));
+        QCOMPARE(f.eval(QStringLiteral("getComputedStyle(document.querySelector('.note-surface')).backgroundColor")).toString(),
+                 QStringLiteral("rgb(191, 219, 194)"));
+        QTRY_COMPARE(f.controller.marks(), ActiveMarks{});
+        // No undo step of the last note is left to take this one back to it.
+        f.view->setFocus();
+        QTRY_VERIFY(f.view->focusProxy() && f.view->focusProxy()->hasFocus());
+        QTest::keyClick(f.view->focusProxy(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(f.view->focusProxy(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f.view->focusProxy(), QStringLiteral("!"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.documents.isEmpty(), 10000);
+        QCOMPARE(f.documents.last(), plain(QStringLiteral("second!")));
+
+        // An item that is not a note sends no document: the page holds none of the last one.
+        f.show();
+        f.view->setNote(std::nullopt, QStringLiteral("#f4bfcb"), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view->takesKeys(), 10000);
+        f.eval(QStringLiteral("0"));
+        QCOMPARE(f.eval(QStringLiteral("document.querySelector('.note-editor').textContent")).toString(), QString());
+        QCOMPARE(f.loads, QList<bool>{true});
+    }
+
+    // A click beside the note asks the page to put it up after what was typed for it, however far
+    // those keys have come: typed before the page was up, they are all in the note it puts up.
+    void aPutUpComesAfterTheKeys()
+    {
+        Fixture f;
+        f.typeFromOutside(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        f.typeFromOutside(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+        f.view->putUp();
+        QVERIFY(f.calls.isEmpty());
+        LOAD_OR_SKIP(f, PMNode::emptyDoc());
+        QTRY_COMPARE_WITH_TIMEOUT(f.calls, QStringList{QStringLiteral("commit")}, 10000);
+        QCOMPARE(f.documents.last(), plain(QStringLiteral("ab")));
+        // Nothing typed: up at once.
+        f.calls.clear();
+        f.show();
+        f.view->putUp();
+        QCOMPARE(f.calls, QStringList{QStringLiteral("commit")});
+    }
+
+    // The page's renderer ends while a mark is on its way to it: nothing is held for ever; the
+    // note still closes by its keys, and the next note gets a page of its own.
+    void aRendererThatEndsLeavesTheClosingKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << QStringLiteral("cancel");
+        QTest::newRow("ctrl return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << QStringLiteral("commit");
+    }
+    void aRendererThatEndsLeavesTheClosingKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, call);
+        Fixture f;
+        LOAD_OR_SKIP(f, PMNode::emptyDoc());
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.view->setFocus();
+        QTRY_VERIFY(f.view->focusProxy() && f.view->focusProxy()->hasFocus());
+        const qint64 renderer = f.page->page()->renderProcessPid();
+        QVERIFY(renderer > 0);
+        f.controller.command(QStringLiteral("bold"));
+        ::kill(pid_t(renderer), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view->isWithoutPage(), 10000);
+        // The engine may take its render widget down with the renderer.
+        QWidget *target = f.view->focusProxy() ? f.view->focusProxy() : f.view;
+        QTest::keyClick(target, Qt::Key_A, Qt::NoModifier);
+        QVERIFY(f.calls.isEmpty());
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.calls, QStringList{call});
+        NoteComposerPage *next = f.pages.page();
+        QVERIFY(next != f.page);
+        QVERIFY(next->isUsable());
     }
 
     // With no page to load, Escape still cancels and Ctrl+Return still puts the note up; other

@@ -124,8 +124,7 @@ private slots:
     {
         QFETCH(double, scale);
         QFETCH(QStringList, pieces);
-        const QString face = QStringLiteral("@font-face{font-family:\"Gaegu\";src:url(data:x)}\n");
-        const QString script = ComposerScripts::typographyScript(scale, face);
+        const QString script = ComposerScripts::typographyScript(scale);
         QVERIFY(script.startsWith(QLatin1String("(function () {")));
         QVERIFY(script.endsWith(QLatin1String("})();")));
         for (const QString &piece : pieces)
@@ -137,14 +136,25 @@ private slots:
         QVERIFY(script.contains(QLatin1String("setProperty('--ink', '#2b2622')")));
         QVERIFY(script.contains(QLatin1String(".note-surface{display:flex;flex-direction:column;overflow-y:auto;"
                                               "scrollbar-width:none}.note-surface::-webkit-scrollbar{display:none}")));
-        // The face goes in as a script literal, and only when the page has none yet.
+        // The metrics element is made once and its text set every time; the font face, megabytes
+        // of text, is not sent with each note.
+        QVERIFY(script.contains(QLatin1String("if (!metrics)")));
+        QVERIFY(script.lastIndexOf(QLatin1String("metrics.textContent")) > script.indexOf(QLatin1String("if (!metrics)")));
+        QVERIFY(!script.contains(QLatin1String("plinket-note-face")));
+        QVERIFY(script.size() < 2000);
+    }
+
+    // The face goes in as a script literal, and only when the page has none yet.
+    void face()
+    {
+        const QString face = QStringLiteral("@font-face{font-family:\"Gaegu\";src:url(data:x)}\n");
+        const QString script = ComposerScripts::faceScript(face);
+        QVERIFY(script.startsWith(QLatin1String("(function () {")));
+        QVERIFY(script.endsWith(QLatin1String("})();")));
         QVERIFY(script.contains(QStringLiteral("face.textContent = ") + ComposerScripts::jsStringLiteral(face)));
         const qsizetype guard = script.indexOf(QLatin1String("if (!document.getElementById('plinket-note-face'))"));
         QVERIFY(guard > 0);
         QVERIFY(guard < script.indexOf(QLatin1String("face.textContent")));
-        // The metrics element is made once and its text set every time, after the face.
-        QVERIFY(script.contains(QLatin1String("if (!metrics)")));
-        QVERIFY(script.lastIndexOf(QLatin1String("metrics.textContent")) > script.indexOf(QLatin1String("face.textContent")));
     }
 };
 

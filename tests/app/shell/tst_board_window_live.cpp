@@ -59,6 +59,7 @@
 #include <QWebEnginePage>
 #include <QWindow>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -206,6 +207,25 @@ struct Live {
             QCoreApplication::processEvents();
         }
         settle();
+    }
+
+    // The clock kept with real time, as a person's clock goes, until `done`; false when `ms`
+    // went by first.
+    template <typename Done>
+    bool followRealTime(Done done, int ms = 20000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        qint64 last = 0;
+        while (!done()) {
+            if (waited.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const qint64 now = waited.elapsed();
+            clock.advance(double(now - last) / 1000);
+            last = now;
+        }
+        return true;
     }
 
     // Runs the clock on a little at a time until `done` (the note's motions run on it, its page
@@ -403,6 +423,33 @@ std::optional<std::vector<PMMark>> marksOf(const PMNode &node, const QString &te
     return std::nullopt;
 }
 
+// A board as two people leave it after a while: twenty items (notes with a few words, prints,
+// stickers, a countdown and ink) spread over the canvas.
+Board crowdedBoard()
+{
+    std::vector<BoardItem> items;
+    for (int i = 0; i < 20; ++i) {
+        Payload payload;
+        if (i < 10)
+            payload = NotePayload{PMNode::doc({PMNode::paragraph({PMNode::textNode(
+                                      QStringLiteral("dinner at %1, bring the bread").arg(i + 5))})}),
+                                  QStringLiteral("butter"), QStringLiteral("pin1"), std::nullopt};
+        else if (i < 14)
+            payload = PhotoPayload{uuidNumber(500 + i), QStringLiteral("by the lake"), Date(1690000000), 0.75};
+        else if (i < 17)
+            payload = StickerPayload{uuidNumber(600 + i), 1.3125};
+        else if (i == 17)
+            payload = CountdownPayload{Date(1900000000), QStringLiteral("our trip")};
+        else
+            payload = sampleInk();
+        BoardItem item = sampleItem(payload, uuidNumber(300 + i), i);
+        item.center = QPointF(130 + (i * 277) % 1340, 110 + (i * 163) % 780);
+        item.rotationDegrees = double(i % 7) - 3;
+        items.push_back(std::move(item));
+    }
+    return ShellModel::boardWith(std::move(items));
+}
+
 // What a row does between two runs of typing into the note, and how the note ends.
 enum class Interruption { boldToggle, inkDot, paperStack, tapeChoice, minimised, anotherProgram };
 enum class Ending { stillOpen, putUp, cancelled };
@@ -443,14 +490,13 @@ private slots:
     void whatIsTypedAsTheNoteOpensGoesIn();
     void nothingSendsWhileANoteIsOpen();
     void aQuickNoteBringsTheWindowBack();
+    void notesOneAfterAnother();
+    void aPageWhoseRendererEndsStillCloses();
 
 private:
-    // What a case finds open when it starts: nothing, or the note an earlier case left open.
-    enum class Start { fresh, withTheNoteLeftOpen };
-    // One window for the notes' cases, whose pages share one web engine, up and active at the start
-    // of each; fresh, with no note open and nothing staged. A page loads for each note, so the
-    // cases that leave their note open hand it on.
-    Live &desk(Start start = Start::fresh);
+    // One window for the notes' cases, whose notes share one kept page, loaded ahead as the
+    // program loads it; up and active at the start of each, with no note open and nothing staged.
+    Live &desk();
     // A click on the tray's note; the id of the note it opened.
     static std::optional<QUuid> openFromTheTray(Live &live, Person &me);
     static std::optional<BoardItem> note(Live &live, const QUuid &id);
@@ -688,23 +734,22 @@ void TestBoardWindowLive::fromTheJoinToTheEditor()
     QVERIFY(!live.window->firstRun());
 }
 
-Live &TestBoardWindowLive::desk(Start start)
+Live &TestBoardWindowLive::desk()
 {
     if (!m_desk) {
         m_desk = std::make_unique<Live>(true);
+        m_desk->window->setPreparesComposer(true);
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(m_desk->window.get());
         m_desk->placeBoth(false);
         Live::settle(1000);
     }
     Live &live = *m_desk;
     BoardEditor &editor = live.window->editor()->editor();
-    if (start == Start::fresh) {
-        if (editor.editing()) {
-            editor.requestCloseEditor(false);
-            waitForTheNoteToClose(live);
-        }
-        live.s.m->editor()->takeDraft();
+    if (editor.editing()) {
+        editor.requestCloseEditor(false);
+        waitForTheNoteToClose(live);
     }
+    live.s.m->editor()->takeDraft();
     live.window->setWindowState(live.window->windowState() & ~Qt::WindowMinimized);
     live.window->present();
     [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(live.window.get());
@@ -754,7 +799,6 @@ void TestBoardWindowLive::everyKeyGoesToTheNote_data()
     // The mark that what is typed after the interruption carries beyond what came before it.
     QTest::addColumn<QString>("mark");
 
-    // The cases that leave their note open hand it to the next, each writing words of its own.
     QTest::newRow("a click on B, then typing: bold from there")
         << Interruption::boldToggle << Ending::stillOpen << QStringLiteral("bold");
     QTest::newRow("a click on an ink dot, then typing in that ink")
@@ -775,14 +819,11 @@ void TestBoardWindowLive::everyKeyGoesToTheNote()
     QFETCH(Ending, ending);
     QFETCH(QString, mark);
 
-    // A cancel takes a new note off the board: its case starts one.
-    Live &live = desk(ending == Ending::cancelled ? Start::fresh : Start::withTheNoteLeftOpen);
+    Live &live = desk();
     Person me;
     const WId board = live.window->winId();
     const std::int64_t sends = live.s.m->editor()->sendGeneration();
-    BoardEditor &editor = live.window->editor()->editor();
-    const bool wasOpen = editor.editing() && !live.window->editor()->noteOverlay()->isClosing();
-    const std::optional<QUuid> id = wasOpen ? std::optional(editor.editing()->id) : openFromTheTray(live, me);
+    const std::optional<QUuid> id = openFromTheTray(live, me);
     QVERIFY2(id, "a click on the tray's note opened none");
     if (!waitForThePage(live))
         QSKIP("the web engine did not bring up the composer's page here");
@@ -790,14 +831,10 @@ void TestBoardWindowLive::everyKeyGoesToTheNote()
     const WId page = overlay->composer()->window()->winId();
     QTRY_COMPARE(me.activeWindow(), xcb_window_t(page));
 
-    // Words of this case's own: a note handed on holds those of the cases before.
-    static int round = 0;
-    ++round;
-    const QString first = QStringLiteral("a%1").arg(round);
-    const QString second = QStringLiteral("b%1").arg(round);
-    const QString before = plainText(note(live, *id));
-    me.type(QLatin1Char(' ') + first + QLatin1Char(' '));
-    QTRY_COMPARE_WITH_TIMEOUT(plainText(note(live, *id)), before + QLatin1Char(' ') + first + QLatin1Char(' '), 20000);
+    const QString first = QStringLiteral("a1 ");
+    const QString second = QStringLiteral("b2");
+    me.type(first);
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(note(live, *id)), first, 20000);
 
     std::unique_ptr<OtherProgram> other;
     FormatBar *bar = overlay->formatBar();
@@ -858,7 +895,7 @@ void TestBoardWindowLive::everyKeyGoesToTheNote()
         QCOMPARE(live.s.m->editor()->sendGeneration(), sends);
         return;
     }
-    const QString written = before + QLatin1Char(' ') + first + QLatin1Char(' ') + second;
+    const QString written = first + second;
     QTRY_COMPARE_WITH_TIMEOUT(plainText(note(live, *id)), written, 20000);
     if (ending == Ending::stillOpen) {
         // The page's window has the keyboard again, as the window manager sees it: the caret shows.
@@ -984,6 +1021,86 @@ void TestBoardWindowLive::aQuickNoteBringsTheWindowBack()
     me.click(overlay->mapToGlobal(QPoint(overlay->width() / 8, overlay->height() / 2)));
     QVERIFY(waitForTheNoteToClose(live));
     QVERIFY(note(live, id));
+}
+
+// Notes written one after another on a crowded board, as a person writes them: each clicked open
+// from the tray, typed into at once and put up with Ctrl+Return, the next clicked as soon as the
+// tray takes clicks again. Every note holds exactly its words, nothing leaves this computer, and
+// the tray is back within the note's motions and a short wait for its page.
+void TestBoardWindowLive::notesOneAfterAnother()
+{
+    Live &live = desk();
+    live.s.welcome(crowdedBoard());
+    live.followRealTime([] { return false; }, 2000);
+    Person me;
+    const std::int64_t sends = live.s.m->editor()->sendGeneration();
+    BoardEditor &editor = live.window->editor()->editor();
+    WidgetTray *tray = live.window->editor()->widgetTray();
+    std::vector<std::pair<QUuid, QString>> written;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> clicks;
+    for (int round = 1; round <= 5; ++round) {
+        for (const QChar letter : {QLatin1Char('r'), QLatin1Char('s')}) {
+            QVERIFY2(live.followRealTime([&] { return tray->takesInput() && !live.window->editor()->noteOverlay(); }),
+                     "the tray never took clicks again");
+            clicks.push_back(clock.elapsed());
+            me.click(tray->handle(WidgetIcon::note));
+            QVERIFY2(live.followRealTime([&] { return editor.editing().has_value(); }, 5000),
+                     "a click on the tray's note opened none");
+            const QString words = letter + QString::number(round);
+            written.emplace_back(editor.editing()->id, words);
+            me.type(words);
+            me.withControl(Person::returnKey);
+            QVERIFY2(live.followRealTime([&] { return !editor.editing(); }, 20000), "the note was never put up");
+        }
+    }
+    QVERIFY(live.followRealTime([&] { return !live.window->editor()->noteOverlay(); }));
+    for (const auto &[id, words] : written)
+        QCOMPARE(plainText(note(live, id)), words);
+    QCOMPARE(live.s.m->editor()->sendGeneration(), sends);
+    QVERIFY(live.s.h.sentBatchIds().isEmpty());
+    // Opening (0.49 s) and closing (0.48 s) are the note's own motions; the rest is its page.
+    for (std::size_t i = 1; i < clicks.size(); ++i)
+        QVERIFY2(clicks[i] - clicks[i - 1] <= 1300,
+                 qPrintable(QStringLiteral("click %1 came %2 ms after the one before").arg(i).arg(clicks[i] - clicks[i - 1])));
+}
+
+// The page's renderer ends while a note is written: the format bar's B, typing and Escape still
+// work as without a page (the note closes), and the next note writes as ever on a page of its own.
+void TestBoardWindowLive::aPageWhoseRendererEndsStillCloses()
+{
+    Live &live = desk();
+    Person me;
+    const std::optional<QUuid> id = openFromTheTray(live, me);
+    QVERIFY(id);
+    if (!waitForThePage(live))
+        QSKIP("the web engine did not bring up the composer's page here");
+    NoteEditingOverlay *overlay = live.window->editor()->noteOverlay();
+    const WId page = overlay->composer()->window()->winId();
+    QTRY_COMPARE(me.activeWindow(), xcb_window_t(page));
+    me.type(QStringLiteral("ab"));
+    QTRY_COMPARE_WITH_TIMEOUT(plainText(note(live, *id)), QStringLiteral("ab"), 20000);
+
+    const qint64 renderer = overlay->composer()->page()->renderProcessPid();
+    QVERIFY(renderer > 0);
+    ::kill(pid_t(renderer), SIGKILL);
+    QVERIFY(live.runUntil([&] { return overlay->composer()->isWithoutPage(); }, 10000));
+    me.click(overlay->formatBar()->toggles().at(0));
+    me.type(QStringLiteral("cd"));
+    me.tap(Person::escapeKey);
+    QVERIFY(waitForTheNoteToClose(live));
+    // Cancelled: the new note is gone.
+    QVERIFY(!note(live, *id));
+
+    const std::optional<QUuid> next = openFromTheTray(live, me);
+    QVERIFY(next);
+    if (!waitForThePage(live))
+        QSKIP("the web engine did not bring up the composer's page again");
+    me.type(QStringLiteral("ok"));
+    me.withControl(Person::returnKey);
+    QVERIFY(waitForTheNoteToClose(live));
+    QCOMPARE(plainText(note(live, *next)), QStringLiteral("ok"));
 }
 
 int main(int argc, char **argv)

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <optional>
+#include <random>
 
 using namespace plinket;
 using namespace plinket::test;
@@ -327,6 +328,47 @@ private slots:
         QFETCH(DevelopEffect::Grade, grade);
         QFETCH(QRgb, out);
         QCOMPARE(DevelopEffect::graded(in, grade), out);
+    }
+
+    // A row graded at once (the board's dimming grades whole rows) gives what each colour gives,
+    // within a step of rounding, premultiplied or not.
+    void gradeOfARow_data()
+    {
+        QTest::addColumn<DevelopEffect::Grade>("grade");
+        QTest::addColumn<bool>("premultiplied");
+        QTest::newRow("the open note's dimming") << DevelopEffect::Grade{0.82, 1, 0} << false;
+        QTest::newRow("the open note's dimming, premultiplied") << DevelopEffect::Grade{0.82, 1, 0} << true;
+        QTest::newRow("grey") << DevelopEffect::Grade{0, 1, 0} << true;
+        QTest::newRow("beyond full colour") << DevelopEffect::Grade{1.4, 1, 0} << true;
+        QTest::newRow("washed out") << DevelopEffect::Grade{0.12, 0.62, 0.22} << true;
+    }
+    void gradeOfARow()
+    {
+        QFETCH(DevelopEffect::Grade, grade);
+        QFETCH(bool, premultiplied);
+        std::mt19937 rng(7);
+        std::vector<QRgb> row;
+        for (int i = 0; i < 4096; ++i) {
+            const int alpha = i % 5 == 0 ? int(rng() % 256) : 255;
+            const QRgb c = qRgba(int(rng() % 256), int(rng() % 256), int(rng() % 256), alpha);
+            row.push_back(premultiplied ? qPremultiply(c) : c);
+        }
+        std::vector<QRgb> graded = row;
+        DevelopEffect::gradeRow(graded.data(), int(graded.size()), grade, premultiplied);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (qAlpha(row[i]) == 0) {
+                QCOMPARE(graded[i], row[i]);
+                continue;
+            }
+            const QRgb one = premultiplied ? qPremultiply(DevelopEffect::graded(qUnpremultiply(row[i]), grade))
+                                           : DevelopEffect::graded(row[i], grade);
+            const int apart = std::max({qAbs(qRed(one) - qRed(graded[i])), qAbs(qGreen(one) - qGreen(graded[i])),
+                                        qAbs(qBlue(one) - qBlue(graded[i])), qAbs(qAlpha(one) - qAlpha(graded[i]))});
+            QVERIFY2(apart <= 1, qPrintable(QStringLiteral("pixel %1: %2 against %3")
+                                                .arg(i)
+                                                .arg(graded[i], 8, 16, QLatin1Char('0'))
+                                                .arg(one, 8, 16, QLatin1Char('0'))));
+        }
     }
 
     void chromeStacksInTheLayersOrder()

@@ -78,7 +78,7 @@ QString documentArgument(const std::optional<PMNode> &document)
     }
 }
 
-QString typographyScript(double scale, const QString &fontFaceCSS)
+QString typographyScript(double scale)
 {
     const QString metrics = QStringLiteral(".note-editor{padding-top:") + number(DS::NoteFace::topPadding * scale)
                             + QStringLiteral("px;margin:auto 0;min-height:0}"
@@ -101,23 +101,29 @@ QString typographyScript(double scale, const QString &fontFaceCSS)
                              "metrics.id = 'plinket-note-metrics';"
                              "document.head.appendChild(metrics);"
                              "}"
-                             "if (!document.getElementById('plinket-note-face')) {"
-                             "var face = document.createElement('style');"
-                             "face.id = 'plinket-note-face';"
-                             "face.textContent = ");
-    script += jsStringLiteral(fontFaceCSS);
-    script += QStringLiteral(";"
-                             "document.head.appendChild(face);"
-                             "}"
                              "metrics.textContent = ");
     script += jsStringLiteral(metrics);
     script += QStringLiteral(";})();");
     return script;
 }
 
-QString typographyScript(double scale)
+QString faceScript(const QString &fontFaceCSS)
 {
-    return typographyScript(scale, DS::NoteFace::webFontFaceCSS());
+    return QStringLiteral("(function () {"
+                          "if (!document.getElementById('plinket-note-face')) {"
+                          "var face = document.createElement('style');"
+                          "face.id = 'plinket-note-face';"
+                          "face.textContent = ")
+           + jsStringLiteral(fontFaceCSS)
+           + QStringLiteral(";"
+                            "document.head.appendChild(face);"
+                            "}"
+                            "})();");
+}
+
+QString faceScript()
+{
+    return faceScript(DS::NoteFace::webFontFaceCSS());
 }
 
 } // namespace plinket::ComposerScripts

@@ -27,10 +27,12 @@ QString number(double value);
 // The document as compact JSON, or "null" for none and for one that cannot be encoded.
 QString documentArgument(const std::optional<PMNode> &document);
 
-// Sets the note's font, sizes and ink on the page for the writing scale; installs the font face
-// (`fontFaceCSS`) once per page.
-QString typographyScript(double scale, const QString &fontFaceCSS);
-// The same with the app's own note face.
+// Sets the note's font, sizes and ink on the page for the writing scale.
 QString typographyScript(double scale);
+// Installs the note's font face (`fontFaceCSS`) unless the page has it: the whole font, some
+// megabytes of text, so it goes once to each page, as the page has loaded, not with every note.
+QString faceScript(const QString &fontFaceCSS);
+// The same with the app's own note face.
+QString faceScript();
 
 } // namespace plinket::ComposerScripts

@@ -46,7 +46,7 @@ ComposerWindow::ComposerWindow(QWidget *anchor, Paint under, Paint over)
     stageLayout->setContentsMargins(0, 0, 0, 0);
     m_over = new Over(this, std::move(over));
     m_retry.setSingleShot(true);
-    m_retry.setInterval(150);
+    m_retry.setInterval(askAgainAfter);
     connect(&m_retry, &QTimer::timeout, this, &ComposerWindow::retryKeys);
     // The board window took the keyboard (a click on the format bar or its title bar, a return
     // from another program or from the taskbar): the page takes it back once that is through.
@@ -97,6 +97,11 @@ void ComposerWindow::updateOver()
 
 bool ComposerWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Mapped at last (a restore through, a move to this desktop): the window manager takes the
+    // request now, where it may have dropped the ones before.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()
+        && boardWindowHasKeys() && !QApplication::activePopupWidget())
+        activateWindow();
     if (watched == m_menu && event->type() == QEvent::Hide) {
         // The menu had the keys while it was open; the page has them again.
         m_menu->removeEventFilter(this);
@@ -140,9 +145,13 @@ void ComposerWindow::follow()
     if (!isVisible()) {
         show();
         raise();
+        if (QWindow *own = windowHandle(); own && !m_watchesOwnWindow) {
+            m_watchesOwnWindow = true;
+            own->installEventFilter(this);
+        }
         // Typing goes to the page (the board window's menu shortcuts still work over a tool
         // window): at once when it first shows, and when the board window has the keys.
-        if (!m_shownOnce || QGuiApplication::focusWindow() == m_window->windowHandle()) {
+        if (!m_shownOnce || boardWindowHasKeys()) {
             m_shownOnce = true;
             activate();
         }
@@ -176,10 +185,14 @@ void ComposerWindow::activate()
     m_retry.start();
 }
 
+bool ComposerWindow::boardWindowHasKeys() const
+{
+    return m_window && m_window->windowHandle() && QGuiApplication::focusWindow() == m_window->windowHandle();
+}
+
 void ComposerWindow::retryKeys()
 {
-    if (!isVisible() || !m_window || QGuiApplication::focusWindow() != m_window->windowHandle()
-        || QApplication::activePopupWidget() || ++m_tries > maxTries)
+    if (!isVisible() || !boardWindowHasKeys() || QApplication::activePopupWidget() || ++m_tries > maxAsks)
         return;
     activateWindow();
     m_retry.start();

@@ -9,6 +9,10 @@
 // through OpenGL from then on, long after the page has gone. In a window of its own the page leaves
 // the board window as it is, and its OpenGL goes with this window.
 //
+// The window manager may refuse to make it active (a restore not through yet, focus-stealing
+// prevention): it asks again a few times, once per time the board window takes the keyboard, and
+// once more when its own window is mapped or exposed; a keystroke asks nothing.
+//
 // Beneath the page it paints what the widget shows there, over it what the widget draws over the
 // page (both in the widget's coordinates); its corners are cut round, so the board window shows
 // there. It takes the keyboard when it first shows, and again whenever the anchor's window has it
@@ -20,6 +24,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 namespace plinket {
@@ -43,8 +48,10 @@ public:
     // What lies over the page changed.
     void updateOver();
     // Becomes the active window, so that the keys go to the page, unless it is not shown or a
-    // menu has the keyboard.
+    // menu has the keyboard; asks again a few times while the board window keeps the keys.
     void takeKeys();
+    static constexpr std::chrono::milliseconds askAgainAfter{150};
+    static constexpr int maxAsks = 8;
     // The widget the page goes in: it fills the window.
     QWidget *stage() const { return m_stage; }
 
@@ -60,7 +67,7 @@ private:
     // Becomes the active window, and asks again while the board window keeps the keys.
     void activate();
     void retryKeys();
-    static constexpr int maxTries = 8;
+    bool boardWindowHasKeys() const;
 
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_window; // the anchor's window, watched
@@ -72,6 +79,7 @@ private:
     qreal m_radius = 0;
     bool m_wanted = false;
     bool m_shownOnce = false;
+    bool m_watchesOwnWindow = false;
     QTimer m_retry; // asks again for the keys the window manager did not give
     int m_tries = 0;
 };

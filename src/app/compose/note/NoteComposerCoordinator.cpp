@@ -2,11 +2,11 @@
 
 #include "app/compose/note/ComposerController.h"
 #include "app/compose/note/ComposerScripts.h"
+#include "app/compose/note/NoteComposerPage.h"
 
 #include <QJsonDocument>
 
 #include <exception>
-#include <tuple>
 
 namespace plinket {
 
@@ -23,11 +23,7 @@ NoteComposerCoordinator::NoteComposerCoordinator(ComposerController &controller,
 
 bool NoteComposerCoordinator::isComposerUrl(const QUrl &url) const
 {
-    // Fragments aside; "qrc:/…" and "qrc:///…" are the same place.
-    const auto place = [](const QUrl &u) {
-        return std::tuple(u.scheme(), u.host(), u.port(), u.path(), u.query(), u.userInfo());
-    };
-    return !m_composerUrl.isEmpty() && url.isValid() && place(url) == place(m_composerUrl);
+    return NoteComposerPage::isComposerUrl(url, m_composerUrl);
 }
 
 bool NoteComposerCoordinator::holdsComposer() const

@@ -2,132 +2,63 @@
 
 #include "app/compose/note/ComposerController.h"
 #include "app/compose/note/ComposerScripts.h"
-#include "widgets/support/PageChannel.h"
+#include "app/compose/note/NoteComposerPage.h"
 
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 
 namespace plinket {
 
-namespace {
-
-// Posts from the page wait here until the channel is up.
-const QString bootstrapScript = QStringLiteral(R"js(
-(function () {
-  var queue = [], bridge = null;
-  window.plinketNoteBridge = {
-    post: function (message) { if (bridge) bridge.postMessage(message); else queue.push(message); }
-  };
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    bridge = channel.objects.noteBridge;
-    queue.splice(0).forEach(function (message) { bridge.postMessage(message); });
-  });
-})();
-)js");
-
-class ComposerPage final : public QWebEnginePage {
-public:
-    ComposerPage(QWebEngineProfile *profile, QObject *parent, const NoteComposerCoordinator *coordinator)
-        : QWebEnginePage(profile, parent), m_coordinator(coordinator)
-    {
-    }
-
-protected:
-    // A dropped or clicked link would hand the bridge to another page.
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
-    {
-        return m_coordinator->isComposerUrl(url);
-    }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    const NoteComposerCoordinator *m_coordinator;
-};
-
-void lockDown(QWebEngineSettings *settings)
+NoteComposerWebView::NoteComposerWebView(ComposerController &controller, NoteComposerPage &page,
+                                         Callbacks callbacks, QWidget *parent)
+    : QWebEngineView(parent), m_page(&page), m_commit(callbacks.onCommit), m_cancel(callbacks.onCancel)
 {
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-}
-
-} // namespace
-
-QWebEngineProfile *NoteComposerWebView::makeProfile(QObject *parent)
-{
-    // No storage name: off the record.
-    auto *profile = new QWebEngineProfile(parent);
-    lockDown(profile->settings());
-    return profile;
-}
-
-std::optional<QUrl> NoteComposerWebView::indexUrl(const QString &root)
-{
-    const auto url = [&root](const QString &path) {
-        if (root.startsWith(QLatin1String(":/")))
-            return QUrl(QStringLiteral("qrc") + path);
-        return QUrl::fromLocalFile(path);
-    };
-    for (const QLatin1String name : {QLatin1String("/dist/index.html"), QLatin1String("/index.html")}) {
-        const QString path = root + name;
-        if (QFileInfo(path).isFile())
-            return url(path);
-    }
-    return std::nullopt;
-}
-
-NoteComposerWebView::NoteComposerWebView(ComposerController &controller, QWebEngineProfile *profile,
-                                         Callbacks callbacks, QWidget *parent, const QString &root)
-    : QWebEngineView(parent), m_commit(callbacks.onCommit), m_cancel(callbacks.onCancel)
-{
-    const std::optional<QUrl> index = indexUrl(root);
-    m_noPage = !index;
+    m_noPage = !page.isUsable();
     QPointer<NoteComposerWebView> self(this);
     m_coordinator = new NoteComposerCoordinator(controller, this, std::move(callbacks),
                                                 [self](const QString &script) {
-                                                    if (self && self->page())
-                                                        self->page()->runJavaScript(script);
+                                                    if (self && self->m_page && !self->m_noPage)
+                                                        self->m_page->page()->runJavaScript(script);
                                                 },
                                                 this);
-    if (index)
-        m_coordinator->setComposerUrl(*index);
+    m_coordinator->setComposerUrl(page.composerUrl());
+    m_coordinator->setPageUrl([self] {
+        return self && self->m_page && self->m_page->page() ? self->m_page->page()->url() : QUrl();
+    });
     // The format bar's marks and inks apply at the caret: keys typed after one must reach the page
     // after it, while the engine runs scripts and keys on separate ways.
     controller.attach(this, [self](const QString &script) {
         if (self)
             self->runBeforeKeys(script);
     });
-
-    auto *page = new ComposerPage(profile, this, m_coordinator);
-    lockDown(page->settings());
-    page->setBackgroundColor(Qt::transparent);
-    installPageChannel(*page, QStringLiteral("noteBridge"), m_coordinator, QStringLiteral("plinket-note-bridge"),
-                       bootstrapScript);
-
-    m_coordinator->setPageUrl([page] { return page->url(); });
-    connect(page, &QWebEnginePage::loadFinished, m_coordinator, &NoteComposerCoordinator::loadFinished);
-    // After the coordinator has sent the note in.
-    connect(page, &QWebEnginePage::loadFinished, this, &NoteComposerWebView::pageLoaded);
-    setPage(page);
     setAcceptDrops(false);
-    if (index)
-        page->load(*index);
+    if (m_noPage)
+        return;
+    page.attach(m_coordinator);
+    setPage(page.page());
+    connect(&page, &NoteComposerPage::loaded, this, [this](bool ok) {
+        if (ok)
+            begin();
+        else
+            goOnWithoutPage();
+    });
+    connect(&page, &NoteComposerPage::ended, this, &NoteComposerWebView::goOnWithoutPage);
+    // A page kept from an earlier note: the showing begins once this turn has given the view its note.
+    if (page.state() == NoteComposerPage::State::loaded)
+        QMetaObject::invokeMethod(this, &NoteComposerWebView::begin, Qt::QueuedConnection);
 }
 
 NoteComposerWebView::~NoteComposerWebView()
 {
-    // The page goes before the coordinator it asks about navigations.
-    if (QWebEnginePage *current = page()) {
-        setPage(nullptr);
-        delete current;
+    if (m_page) {
+        m_page->release(m_coordinator);
+        // The page stays for the next note.
+        if (page() == m_page->page())
+            setPage(nullptr);
     }
 }
 
@@ -136,48 +67,88 @@ void NoteComposerWebView::setNote(std::optional<PMNode> document, const QString 
     m_coordinator->update(std::move(document), paperHex, scale);
 }
 
-void NoteComposerWebView::pageLoaded(bool ok)
+void NoteComposerWebView::begin()
 {
-    if (m_takesKeys || m_coordinator->isLoaded() != ok)
+    if (m_takesKeys || m_noPage)
         return;
-    if (!ok) {
-        m_noPage = true;
-        // What waited meets no page: only its Escape or Ctrl+Return still counts.
-        while (!m_waiting.empty() && m_noPage) {
-            const std::unique_ptr<QKeyEvent> key = std::move(m_waiting.front());
-            m_waiting.pop_front();
-            typeWithoutPage(*key);
-        }
+    m_coordinator->loadFinished(true);
+    if (!m_coordinator->isLoaded()) {
+        goOnWithoutPage();
         return;
     }
     // Scripts run in the order sent: once this one has run, the page holds the note, paper and
-    // focus the load sent it, and keys typed into it stay there.
+    // focus the showing sent it, and keys typed into it stay there.
     m_takesKeys = true;
     runBeforeKeys(ComposerScripts::call(QStringLiteral("focus()")));
 }
 
+void NoteComposerWebView::goOnWithoutPage()
+{
+    if (m_noPage)
+        return;
+    m_noPage = true;
+    m_takesKeys = false;
+    // Scripts ahead of the keys will never answer.
+    m_scriptsAhead = 0;
+    if (m_page)
+        m_page->attach(nullptr);
+    const QPointer<NoteComposerWebView> self(this);
+    // What waited meets no page: only its Escape or Ctrl+Return still counts.
+    while (self && !m_waiting.empty()) {
+        const std::unique_ptr<QEvent> waited = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        typeWithoutPage(*waited);
+    }
+    if (self && m_putUpAsked && m_commit)
+        m_commit();
+}
+
 void NoteComposerWebView::runBeforeKeys(const QString &script)
 {
-    if (!page())
+    if (!m_page || m_noPage)
         return;
     ++m_scriptsAhead;
     const QPointer<NoteComposerWebView> self(this);
-    page()->runJavaScript(script, [self](const QVariant &) {
-        if (!self)
+    m_page->page()->runJavaScript(script, [self](const QVariant &) {
+        if (!self || self->m_scriptsAhead == 0)
             return;
         --self->m_scriptsAhead;
-        self->typeWaitingKeys();
+        if (!self->m_announced && !self->holdsKeys()) {
+            self->m_announced = true;
+            emit self->readyForKeys();
+        }
+        if (self)
+            self->typeWaitingKeys();
     });
 }
 
-void NoteComposerWebView::type(const QKeyEvent &event)
+void NoteComposerWebView::type(const QEvent &event)
 {
     if (m_noPage) {
         typeWithoutPage(event);
         return;
     }
-    m_waiting.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
+    m_waiting.push_back(std::unique_ptr<QEvent>(event.clone()));
     typeWaitingKeys();
+}
+
+void NoteComposerWebView::putUp()
+{
+    if (m_noPage || (!m_typedIn && m_waiting.empty())) {
+        if (m_commit)
+            m_commit();
+        return;
+    }
+    m_putUpAsked = true;
+    typeWaitingKeys();
+}
+
+void NoteComposerWebView::askToPutUp()
+{
+    m_putUpAsked = false;
+    if (m_page && !m_noPage)
+        m_page->page()->runJavaScript(
+            ComposerScripts::call(QStringLiteral("putUpAfter(%1)").arg(m_keysIn)));
 }
 
 bool NoteComposerWebView::holdsKeys() const
@@ -196,22 +167,26 @@ void NoteComposerWebView::typeWaitingKeys()
     const QPointer<NoteComposerWebView> self(this);
     m_typing = true;
     while (self && target && !m_waiting.empty()) {
-        const std::unique_ptr<QKeyEvent> key = std::move(m_waiting.front());
+        const std::unique_ptr<QEvent> key = std::move(m_waiting.front());
         m_waiting.pop_front();
         key->setAccepted(true);
         QCoreApplication::sendEvent(target, key.get());
     }
-    if (self)
-        m_typing = false;
+    if (!self)
+        return;
+    m_typing = false;
+    if (m_putUpAsked && m_waiting.empty())
+        askToPutUp();
 }
 
-void NoteComposerWebView::typeWithoutPage(const QKeyEvent &event)
+void NoteComposerWebView::typeWithoutPage(const QEvent &event)
 {
     if (event.type() != QEvent::KeyPress)
         return;
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
-    if (event.key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+    const auto &key = static_cast<const QKeyEvent &>(event);
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if (key.key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
         if (m_cancel)
             m_cancel();
     } else if (enter && modifiers == Qt::ControlModifier) {
@@ -240,14 +215,33 @@ bool NoteComposerWebView::composerWantsKey(const QKeyEvent &event)
 
 bool NoteComposerWebView::event(QEvent *event)
 {
-    // The engine's render widget (the focus proxy) comes and goes with the page.
-    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished: {
+        // The engine's render widget (the focus proxy) comes and goes with the page.
         QObject *child = static_cast<QChildEvent *>(event)->child();
         if (child && child->isWidgetType())
             child->installEventFilter(this);
         // Keys that waited for a render widget go in once it is there.
-        if (!holdsKeys() && !m_waiting.empty())
+        if (!holdsKeys() && (!m_waiting.empty() || m_putUpAsked))
             QMetaObject::invokeMethod(this, &NoteComposerWebView::typeWaitingKeys, Qt::QueuedConnection);
+        break;
+    }
+    // Without a page the view itself may hold the focus: its closing keys still close.
+    case QEvent::ShortcutOverride:
+        if (m_noPage && composerWantsKey(*static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        if (m_noPage) {
+            typeWithoutPage(*event);
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     return QWebEngineView::event(event);
 }
@@ -258,20 +252,29 @@ bool NoteComposerWebView::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return true;
     }
-    // Typed before the page took keys, or while earlier keys still wait: in line behind them.
-    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-    if (key && !m_typing && (holdsKeys() || !m_waiting.empty())) {
-        type(*static_cast<QKeyEvent *>(event));
+    const bool typed = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
+                       || event->type() == QEvent::InputMethod;
+    if (typed && !m_typing && (m_noPage || holdsKeys() || !m_waiting.empty())) {
+        // Typed before the page took keys, or while earlier keys still wait: in line behind them.
+        type(*event);
         return true;
+    }
+    if (typed && watched == focusProxy()) {
+        // Goes into the page now.
+        m_typedIn = true;
+        if (event->type() == QEvent::KeyPress)
+            ++m_keysIn;
     }
     return QWebEngineView::eventFilter(watched, event);
 }
 
 void NoteComposerWebView::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (m_noPage || !m_page)
+        return;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QWebEnginePage *current = page();
+    QWebEnginePage *current = m_page->page();
     menu->addAction(current->action(QWebEnginePage::Undo));
     menu->addAction(current->action(QWebEnginePage::Redo));
     menu->addSeparator();

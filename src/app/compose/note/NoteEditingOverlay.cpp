@@ -3,6 +3,7 @@
 #include "app/compose/note/ComposerController.h"
 #include "app/compose/note/ComposerWindow.h"
 #include "app/compose/note/FormatBar.h"
+#include "app/compose/note/NoteComposerPage.h"
 #include "app/compose/note/NoteComposerWebView.h"
 #include "design/DesignElevation.h"
 #include "design/DesignFonts.h"
@@ -87,14 +88,14 @@ QPointF NoteEditingOverlay::hintCentre(const NoteEditSession &session, QSizeF ar
 
 NoteEditingOverlay::NoteEditingOverlay(const NoteEditSession &session, const BoardItem &item,
                                        std::vector<BoardItem> ink, ComposerController &controller,
-                                       QWebEngineProfile *profile, ViewClock &clock, Callbacks callbacks,
+                                       NoteComposerPages *pages, ViewClock &clock, Callbacks callbacks,
                                        QWidget *parent)
     : QWidget(parent),
       m_session(session),
       m_item(item),
       m_ink(std::move(ink)),
       m_controller(controller),
-      m_profile(profile),
+      m_pages(pages),
       m_clock(clock),
       m_callbacks(std::move(callbacks)),
       m_fallback{PMNode::emptyDoc(), QStringLiteral("blush"), QStringLiteral("pin1"), std::nullopt},
@@ -103,6 +104,8 @@ NoteEditingOverlay::NoteEditingOverlay(const NoteEditSession &session, const Boa
       m_companions(std::make_unique<AnimatedValue>(0))
 {
     setFocusPolicy(Qt::StrongFocus);
+    // An input method's text typed before the page is up waits with the keys.
+    setAttribute(Qt::WA_InputMethodEnabled, pages != nullptr);
     m_text = NoteDrawing::layout(note().pm);
     m_from = noteGeometry(m_session, size(), false, false);
 
@@ -143,7 +146,7 @@ NoteEditingOverlay::~NoteEditingOverlay() = default;
 
 NoteComposerWebView *NoteEditingOverlay::composer() const
 {
-    return m_composer;
+    return m_showComposer ? m_composer.data() : nullptr;
 }
 
 const NotePayload &NoteEditingOverlay::note() const
@@ -192,6 +195,8 @@ void NoteEditingOverlay::play()
     m_played = true;
     setFocus(Qt::OtherFocusReason);
     setOpen(true);
+    // The kept page takes the note while it opens, out of sight: it holds it when it shows.
+    makeComposer();
     after(launchAfter, [this] {
         m_launched = true;
         update();
@@ -209,7 +214,6 @@ void NoteEditingOverlay::closeEditing(bool commit)
     if (m_closing)
         return;
     m_closing = true;
-    m_early.clear();
     if (m_callbacks.onResolve)
         m_callbacks.onResolve(commit);
     setShowComposer(false);
@@ -235,35 +239,39 @@ void NoteEditingOverlay::setOpen(bool open)
     update();
 }
 
+void NoteEditingOverlay::makeComposer()
+{
+    if (m_composer || !m_pages || m_closing)
+        return;
+    const auto commit = [this] { closeEditing(true); };
+    const auto cancel = [this] { closeEditing(false); };
+    // The page in a native window of its own over the open note, drawn over what this overlay
+    // shows there, with the companions over it.
+    m_composerWindow = new ComposerWindow(
+        this, [this](QPainter &p) { paintOverlay(p); }, [this](QPainter &p) { paintCompanions(p); });
+    m_composer = new NoteComposerWebView(m_controller, *m_pages->page(),
+                                         {[this](const PMNode &document) {
+                                              return !m_callbacks.onDocChanged || m_callbacks.onDocChanged(document);
+                                          },
+                                          commit, cancel},
+                                         m_composerWindow->stage());
+    m_composerWindow->stage()->layout()->addWidget(m_composer);
+    pushToComposer();
+    relayout();
+}
+
 void NoteEditingOverlay::setShowComposer(bool show)
 {
     if (show == m_showComposer)
         return;
     m_showComposer = show;
-    if (show && m_profile) {
-        const auto commit = [this] { closeEditing(true); };
-        const auto cancel = [this] { closeEditing(false); };
-        // The page in a native window of its own over the open note, drawn over what this overlay
-        // shows there, with the companions over it.
-        m_composerWindow = new ComposerWindow(
-            this, [this](QPainter &p) { paintOverlay(p); }, [this](QPainter &p) { paintCompanions(p); });
-        m_composer = new NoteComposerWebView(m_controller, m_profile,
-                                             {[this](const PMNode &document) {
-                                                  return !m_callbacks.onDocChanged || m_callbacks.onDocChanged(document);
-                                              },
-                                              commit, cancel},
-                                             m_composerWindow->stage());
-        m_composerWindow->stage()->layout()->addWidget(m_composer);
-        // What was typed while the note opened goes in first.
-        for (const std::unique_ptr<QKeyEvent> &key : m_early)
-            m_composer->type(*key);
-        m_early.clear();
-        pushToComposer();
-        relayout();
+    if (show && m_pages) {
+        makeComposer();
         m_composerWindow->setWanted(true);
         m_composer->setFocus();
         m_layer->raise();
         m_bar->raise();
+        emit composerShown();
     } else if (!show && m_composerWindow) {
         // The page may be inside its own message here: its window goes at the end of the turn.
         m_composerWindow->setWanted(false);
@@ -406,32 +414,23 @@ void NoteEditingOverlay::mousePressEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-    // What was typed has not all reached the page yet: the note goes up behind it, as a
-    // Ctrl+Return typed then would, so that none of it is lost.
-    if (!m_closing && (m_composer ? m_composer->keysWaiting() : !m_early.empty())) {
-        if (!m_putUpQueued) {
-            m_putUpQueued = true;
-            const QString enter(QLatin1Char('\r'));
-            typeForTheNote(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier, enter));
-            typeForTheNote(QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::ControlModifier, enter));
-        }
+    if (m_closing || m_putUpAsked)
+        return;
+    // What was typed may not all be in the page yet: the page puts the note up behind it, so that
+    // none of it is lost.
+    if (m_composer) {
+        m_putUpAsked = true;
+        m_composer->putUp();
         return;
     }
     closeEditing(true);
 }
 
-bool NoteEditingOverlay::typeForTheNote(const QKeyEvent &event)
+bool NoteEditingOverlay::typeForTheNote(const QEvent &event)
 {
-    if (m_closing || !m_profile)
+    if (m_closing || !m_composer)
         return false;
-    if (!m_composer) {
-        m_early.emplace_back(event.clone());
-        return true;
-    }
     m_composer->type(event);
-    // The board window has the keyboard: the page's window takes it back.
-    if (m_composerWindow)
-        m_composerWindow->takeKeys();
     return true;
 }
 
@@ -441,7 +440,7 @@ bool NoteEditingOverlay::event(QEvent *event)
     case QEvent::ShortcutOverride: {
         // The keys the page takes before the menus are the page's here too.
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!m_closing && m_profile && NoteComposerWebView::composerWantsKey(*key)) {
+        if (!m_closing && m_pages && NoteComposerWebView::composerWantsKey(*key)) {
             key->accept();
             return true;
         }
@@ -463,6 +462,12 @@ bool NoteEditingOverlay::event(QEvent *event)
         }
         break;
     }
+    case QEvent::InputMethod:
+        if (typeForTheNote(*event)) {
+            event->accept();
+            return true;
+        }
+        break;
     default:
         break;
     }

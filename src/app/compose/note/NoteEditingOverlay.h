@@ -11,10 +11,13 @@
 // in a native window of its own over the open note (ComposerWindow), which paints beneath the page
 // what the overlay shows there and the companions over it.
 //
-// Every key typed while the note is written goes to the page: the page's window takes the keyboard
-// back whenever the board window gets it, and what the overlay hears meanwhile (before the page
-// is made, or in the board window while it is the active one) it hands on, in order. Escape here
-// cancels at once.
+// The page's view is made as the note opens, over the kept page and out of sight: the page takes
+// the note then, and holds it by the time it shows. Every key typed while the note is written goes
+// to the page: the page's window takes the keyboard back whenever the board window gets it, and
+// what the overlay hears meanwhile (as the note opens, or in the board window while it is the
+// active one) it hands on, in order, an input method's text with the keys; so a note typed and put
+// up at once goes up before its page shows. Escape here cancels at once; a click beside the note
+// has the page put it up after what was typed.
 //
 // Main thread.
 
@@ -30,8 +33,6 @@
 #include <optional>
 #include <vector>
 
-class QWebEngineProfile;
-
 namespace plinket {
 
 class AnimatedValue;
@@ -39,6 +40,7 @@ class ClockWakeup;
 class ComposerController;
 class ComposerWindow;
 class FormatBar;
+class NoteComposerPages;
 class NoteComposerWebView;
 class NoteText;
 class ViewClock;
@@ -82,10 +84,10 @@ public:
     static QPointF barCentre(const NoteEditSession &session, QSizeF area);
     static QPointF hintCentre(const NoteEditSession &session, QSizeF area);
 
-    // A null profile shows no composer page (pictures, and tests of the motion alone). The
-    // controller, the profile and the clock outlive the overlay.
+    // No pages shows no composer page (pictures, and tests of the motion alone). The controller,
+    // the pages and the clock outlive the overlay.
     NoteEditingOverlay(const NoteEditSession &session, const BoardItem &item, std::vector<BoardItem> ink,
-                       ComposerController &controller, QWebEngineProfile *profile, ViewClock &clock,
+                       ComposerController &controller, NoteComposerPages *pages, ViewClock &clock,
                        Callbacks callbacks, QWidget *parent = nullptr);
     ~NoteEditingOverlay() override;
 
@@ -121,6 +123,10 @@ public:
     // The paper's edge, the ink and the tape drawn over the page, as drawn now.
     void paintCompanions(QPainter &painter) const;
 
+signals:
+    // The composer's page has just been put over the note.
+    void composerShown();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -132,19 +138,22 @@ private:
     class Companions;
 
     void setOpen(bool open);
+    // The page's view over the kept page, in its window out of sight until the composer shows.
+    void makeComposer();
     void setShowComposer(bool show);
     void after(double seconds, std::function<void()> step);
     const NotePayload &note() const;
     void relayout();
     void pushToComposer();
-    // Hands a key on to the page; false once closing has started, or with no page to come.
-    bool typeForTheNote(const QKeyEvent &event);
+    // Hands a key or an input method's text on to the page; false once closing has started, or
+    // with no page to come.
+    bool typeForTheNote(const QEvent &event);
 
     NoteEditSession m_session;
     BoardItem m_item;
     std::vector<BoardItem> m_ink;
     ComposerController &m_controller;
-    QWebEngineProfile *m_profile;
+    NoteComposerPages *m_pages;
     ViewClock &m_clock;
     Callbacks m_callbacks;
 
@@ -167,9 +176,7 @@ private:
     Companions *m_layer;
     FormatBar *m_bar = nullptr;
     std::vector<std::unique_ptr<ClockWakeup>> m_waits;
-    // Typed before the page's view was made.
-    std::vector<std::unique_ptr<QKeyEvent>> m_early;
-    bool m_putUpQueued = false; // a click beside the note waits behind the keys typed before it
+    bool m_putUpAsked = false; // a click beside the note waits for the page, behind what was typed
 };
 
 } // namespace plinket

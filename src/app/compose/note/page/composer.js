@@ -80,6 +80,22 @@ const view = new EditorView(surface, {
 });
 surface.classList.add("note-surface");
 
+// The page is kept between notes: each showing opens with setChrome(false), from which its keys are
+// counted so that the app can have the note put up after the keys it has typed into the page.
+let keysSeen = 0;
+let putUpAt = null;
+let putUpLate = null;
+function putUpSoon() {
+  putUpAt = null;
+  clearTimeout(putUpLate);
+  // After the key's own work (its text goes in on the events that follow it).
+  setTimeout(() => post({ type: "commit" }), 0);
+}
+window.addEventListener("keydown", () => {
+  keysSeen += 1;
+  if (putUpAt !== null && keysSeen >= putUpAt) putUpSoon();
+}, true);
+
 function applyColor(color) {
   const { state } = view;
   const type = schema.marks.textColor;
@@ -116,8 +132,27 @@ window.noteComposer = {
     view.updateState(freshState(doc));
     post({ type: "selectionChanged", marks: marksAt(view.state) });
   },
-  // The page has no chrome of its own to hide.
-  setChrome() {},
+  // The page has no chrome of its own to hide; the call opens a showing: keys count from here and
+  // the surface fades in again.
+  setChrome() {
+    keysSeen = 0;
+    putUpAt = null;
+    clearTimeout(putUpLate);
+    surface.style.animation = "none";
+    void surface.offsetWidth;
+    surface.style.animation = "";
+  },
+  // Posts "commit" once the page has had `count` keys of this showing; keys sent before the call
+  // come within moments, so a count never reached is not waited for long.
+  putUpAfter(count) {
+    if (keysSeen >= count) {
+      putUpSoon();
+      return;
+    }
+    putUpAt = count;
+    clearTimeout(putUpLate);
+    putUpLate = setTimeout(putUpSoon, 1000);
+  },
   focus() { view.focus(); },
   command(name) {
     if (broken || !flags.includes(name)) return;
