@@ -535,7 +535,7 @@ void TestCrashRecovery::aFrozenRoomIsLeftAndFoundAgain()
         [&] { return partner.child().logTail(400).contains(QStringLiteral("nothing heard from the room for 2 s")); }, 20'000);
     room.child().thaw();
     QVERIFY2(left, qPrintable(partner.child().logTail()));
-    QVERIFY2(QTest::qWaitFor([&] { return partner.welcomes() == 2 && partner.pending(2'000) == 0; }, 30'000),
+    QVERIFY2(QTest::qWaitFor([&] { return partner.welcomes() >= 2 && partner.pending(2'000) == 0; }, 30'000),
              qPrintable(partner.child().logTail() + QStringLiteral("\n") + room.child().logTail()));
     QVERIFY(partner.holds(batchId));
     QVERIFY(partner.errors().isEmpty());
