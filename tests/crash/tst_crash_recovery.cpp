@@ -312,6 +312,7 @@ class TestCrashRecovery : public QObject {
 
 private slots:
     void killedProcessesComeBackToOneBoard();
+    void aFrozenRoomIsLeftAndFoundAgain();
 };
 
 void TestCrashRecovery::killedProcessesComeBackToOneBoard()
@@ -504,6 +505,41 @@ void TestCrashRecovery::killedProcessesComeBackToOneBoard()
     // A clean end: the clients on the end of their input, the room on SIGTERM.
     for (const auto &partner : partners)
         QVERIFY2(partner->child().endCleanly(true), qPrintable(partner->child().logTail()));
+    QVERIFY2(room.child().endCleanly(false), qPrintable(room.child().logTail()));
+}
+
+// A room that stops answering (frozen here; to a computer the same as a link left dead by a sleep
+// or a change of network) is left once two heartbeats go unanswered, and what was sent to it goes
+// again on the next connection.
+void TestCrashRecovery::aFrozenRoomIsLeftAndFoundAgain()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RoomProcess room(QStringLiteral(PLINKET_ROOM_BINARY), dir.filePath(QStringLiteral("room")), dir.path());
+    QVERIFY2(room.start(), qPrintable(room.child().logTail()));
+    HttpTestClient http(room.origin());
+    const HttpResult created = http.post(QStringLiteral("/couples"), Json{{"deviceId", "device-a"}, {"name", "Ada"}});
+    QCOMPARE(created.status, 201);
+    const QString token = QString::fromStdString(created.json()["token"].get<std::string>());
+    PartnerProcess partner(PartnerID::a, QStringLiteral(PLINKET_CRASH_CLIENT), dir.filePath(QStringLiteral("partner-a")), dir.path());
+    QVERIFY2(partner.start(room.origin(), token) && partner.waitStarted(), qPrintable(partner.child().logTail()));
+    QVERIFY2(QTest::qWaitFor([&] { return partner.welcomes() == 1; }, 20'000), qPrintable(partner.child().logTail()));
+
+    room.child().freeze();
+    const QUuid batchId = QUuid::createUuid();
+    Json ops = Json::array();
+    ops.push_back(Op::remove(QUuid::createUuid(), Wire::date(1'700'000'000'000)).toJson());
+    partner.send(batchId, QByteArray::fromStdString(Wire::dump(ops)));
+    // The client's heartbeat goes every second.
+    const bool left = QTest::qWaitFor(
+        [&] { return partner.child().logTail(400).contains(QStringLiteral("nothing heard from the room for 2 s")); }, 20'000);
+    room.child().thaw();
+    QVERIFY2(left, qPrintable(partner.child().logTail()));
+    QVERIFY2(QTest::qWaitFor([&] { return partner.welcomes() >= 2 && partner.pending(2'000) == 0; }, 30'000),
+             qPrintable(partner.child().logTail() + QStringLiteral("\n") + room.child().logTail()));
+    QVERIFY(partner.holds(batchId));
+    QVERIFY(partner.errors().isEmpty());
+    QVERIFY2(partner.child().endCleanly(true), qPrintable(partner.child().logTail()));
     QVERIFY2(room.child().endCleanly(false), qPrintable(room.child().logTail()));
 }
 

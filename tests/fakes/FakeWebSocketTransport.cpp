@@ -58,7 +58,13 @@ QCoro::Task<void> FakeWebSocketConnection::send(WebSocketFrame frame)
         throw PlinketCoreError::transportClosed();
     }
     m_log->add(QStringLiteral("%1 send %2").arg(m_name, m_log->describeFrame(frame)));
+    const bool heartbeat = frame == WebSocketFrame::text(QStringLiteral("hb"));
     m_sent.append(std::move(frame));
+    if (heartbeat && m_heartbeatAnswers != 0) {
+        if (m_heartbeatAnswers > 0)
+            --m_heartbeatAnswers;
+        deliverText(QStringLiteral("hb-ack"));
+    }
     co_return;
 }
 

@@ -49,6 +49,9 @@ public:
     void fail(const E &error) { fail(std::make_exception_ptr(error)); }
     // Sends number `index` (0 = the first) and later throw transportClosed.
     void failSendsFrom(int index) { m_failSendsFrom = index; }
+    // Answers the next `count` heartbeats sent ("hb") with "hb-ack", as the room does; a negative
+    // count answers every one.
+    void answerHeartbeats(int count = -1) { m_heartbeatAnswers = count; }
 
     const QString &name() const { return m_name; }
     // Frames accepted by send(), in order.
@@ -75,6 +78,7 @@ private:
     QList<WebSocketFrame> m_sent;
     int m_sendCalls = 0;
     int m_failSendsFrom = -1;
+    int m_heartbeatAnswers = 0;
     int m_closeCount = 0;
     int m_receiving = 0;
 };

@@ -4,6 +4,7 @@
 #include "core/sync/QtWebSocketTransport.h"
 #include "core/sync/TokenSafety.h"
 
+#include <QAbstractSocket>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -98,6 +99,21 @@ QCoro::Task<void> forgetAcknowledged(std::shared_ptr<DurableOutbox> outbox, QUui
 }
 
 } // namespace
+
+// A connection that says nothing may still look open: a frozen room, or a link that a sleep or a
+// change of network left dead, fails no receive for as long as the system's TCP holds on.
+struct SyncClient::Silence {
+    CancelSource wait;    // the current wait; each frame cancels it and the next one begins
+    bool stopped = false; // the connection ended for another reason
+    bool ended = false;   // the wait ran out and the connection was closed for it
+
+    void heard() { wait.cancel(); }
+    void stop()
+    {
+        stopped = true;
+        wait.cancel();
+    }
+};
 
 InsecureServerError::InsecureServerError(const QUrl &serverURL)
     : std::runtime_error(("The room server " + serverURL.host(QUrl::FullyEncoded).toStdString()
@@ -243,6 +259,9 @@ void SyncClient::startHeartbeat(const std::shared_ptr<WebSocketConnection> &conn
         return;
     m_heartbeat = std::make_shared<CancelSource>();
     heartbeatLoop(m_sleeper, m_configuration.heartbeatInterval, connection, m_heartbeat);
+    // The room answers every "hb": two intervals without a frame leave an answer out.
+    m_silence = std::make_shared<Silence>();
+    watchSilence(m_sleeper, 2 * m_configuration.heartbeatInterval, connection, m_silence);
 }
 
 void SyncClient::stopHeartbeat()
@@ -250,6 +269,29 @@ void SyncClient::stopHeartbeat()
     if (m_heartbeat) {
         m_heartbeat->cancel();
         m_heartbeat.reset();
+    }
+    if (m_silence) {
+        m_silence->stop();
+        m_silence.reset();
+    }
+}
+
+QCoro::Task<void> SyncClient::watchSilence(std::shared_ptr<Sleeping> sleeper, double seconds,
+                                           std::shared_ptr<WebSocketConnection> connection, std::shared_ptr<Silence> silence)
+{
+    while (!silence->stopped) {
+        silence->wait = CancelSource();
+        try {
+            co_await sleeper->sleep(seconds, silence->wait.token());
+        } catch (...) {
+        }
+        // A frame, or the connection's end, cancels the wait: also one that ran out just then.
+        if (!silence->wait.isCancelled()) {
+            // The receive waiting on it fails, and the loop goes on as after any lost connection.
+            silence->ended = true;
+            connection->close();
+            co_return;
+        }
     }
 }
 
@@ -294,6 +336,7 @@ QCoro::Task<void> SyncClient::runLoop(std::shared_ptr<Run> run)
             m_connection = connection;
             setState(ConnectionState::connected());
             startHeartbeat(connection);
+            const std::shared_ptr<Silence> silence = m_silence;
             // The transport hands the connection over before the room has answered the upgrade.
             opened = co_await connection->opened();
             if (opened && !cancel.isCancelled())
@@ -301,12 +344,16 @@ QCoro::Task<void> SyncClient::runLoop(std::shared_ptr<Run> run)
             if (opened && m_configuration.retransmitOnConnect)
                 co_await retransmitPending(connection);
             try {
-                co_await receiveLoop(connection, cancel);
+                co_await receiveLoop(connection, cancel, silence);
             } catch (...) {
                 failure = std::current_exception();
             }
             if (cancel.isCancelled())
                 break; // disconnect() has closed it
+            if (silence && silence->ended && isCoreError(failure, PlinketCoreError::Kind::transportClosed))
+                failure = std::make_exception_ptr(
+                    NetworkError(QAbstractSocket::SocketTimeoutError,
+                                 QStringLiteral("nothing heard from the room for %1 s").arg(2 * m_configuration.heartbeatInterval)));
         }
 
         if (isCoreError(failure, PlinketCoreError::Kind::unauthorized)) {
@@ -349,11 +396,14 @@ QCoro::Task<void> SyncClient::runLoop(std::shared_ptr<Run> run)
         setState(ConnectionState::stopped());
 }
 
-QCoro::Task<void> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> connection, CancelToken cancel)
+QCoro::Task<void> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> connection, CancelToken cancel,
+                                          std::shared_ptr<Silence> silence)
 {
     bool firstFrame = true;
     while (!cancel.isCancelled()) {
         const WebSocketFrame frame = co_await connection->receive();
+        if (silence)
+            silence->heard(); // any frame is life, a heartbeat's answer too
         if (firstFrame) {
             firstFrame = false;
             m_backoff.reset();

@@ -1,9 +1,10 @@
 #pragma once
 
 // The connection of one paired couple to its room: one WebSocket kept open (reconnecting with a
-// growing delay), every outgoing batch written to the durable outbox before it is sent, every
-// pending batch sent again on each new connection, presence forwarded while connected, the
-// couple's board snapshot over HTTP, and every message from the room handed on in order.
+// growing delay, also when nothing has come from the room for two heartbeat intervals), every
+// outgoing batch written to the durable outbox before it is sent, every pending batch sent again
+// on each new connection, presence forwarded while connected, the couple's board snapshot over
+// HTTP, and every message from the room handed on in order.
 //
 // Threads: a SyncClient lives on the thread that made it (the main thread) and every call is made
 // there. Its operations are coroutines that run one step at a time on that thread's event loop;
@@ -57,7 +58,9 @@ class SyncClient final : public QObject, public std::enable_shared_from_this<Syn
 
 public:
     struct Configuration {
-        double heartbeatInterval = 30; // seconds between heartbeat frames; 0 or less sends none
+        // Seconds between heartbeat frames; 0 or less sends none. The room answers each one, so a
+        // connection on which nothing arrives for two intervals is taken for dead and dropped.
+        double heartbeatInterval = 30;
         ReconnectBackoff backoff{1, 2, 60};
         bool retransmitOnConnect = true; // send every pending batch again when a connection opens
 
@@ -161,12 +164,16 @@ private:
     struct Run {
         CancelSource cancel;
     };
+    struct Silence;
 
     QCoro::Task<void> runLoop(std::shared_ptr<Run> run);
-    QCoro::Task<void> receiveLoop(std::shared_ptr<WebSocketConnection> connection, CancelToken cancel);
+    QCoro::Task<void> receiveLoop(std::shared_ptr<WebSocketConnection> connection, CancelToken cancel,
+                                  std::shared_ptr<Silence> silence);
     QCoro::Task<void> retransmitPending(std::shared_ptr<WebSocketConnection> connection);
     QCoro::Task<void> transmit(OutboxBatch batch, std::shared_ptr<WebSocketConnection> connection);
     void startHeartbeat(const std::shared_ptr<WebSocketConnection> &connection);
+    static QCoro::Task<void> watchSilence(std::shared_ptr<Sleeping> sleeper, double seconds,
+                                          std::shared_ptr<WebSocketConnection> connection, std::shared_ptr<Silence> silence);
     void stopHeartbeat();
     void closeConnection(const std::shared_ptr<WebSocketConnection> &connection);
     void setState(const ConnectionState &state);
@@ -186,6 +193,7 @@ private:
     std::shared_ptr<WebSocketConnection> m_connection;
     std::shared_ptr<Run> m_run;
     std::shared_ptr<CancelSource> m_heartbeat;
+    std::shared_ptr<Silence> m_silence; // the open connection's, while it has a heartbeat
     ReconnectBackoff m_backoff;
     // This outage was logged at warning already; the first frame of a connection ends it.
     bool m_outageLogged = false;

@@ -45,6 +45,7 @@ private slots:
     void threadSavesTheSnapshot();
     void theRoomRefusingTheTokenOnlyMarksIt();
     void aLostSocketIsNoLongerConnected();
+    void aSilentRoomIsLeftAndWhatWasSentWaits();
     void otherErrorsChangeNothing_data();
     void otherErrorsChangeNothing();
     void adoptPaired_data();
@@ -239,6 +240,46 @@ void TestAppModelConnection::aLostSocketIsNoLongerConnected()
     QVERIFY(m.connection() != SyncClient::ConnectionState::connected());
     h.welcome(roomBoard());
     QCOMPARE(m.connection(), SyncClient::ConnectionState::connected());
+}
+
+void TestAppModelConnection::aSilentRoomIsLeftAndWhatWasSentWaits()
+{
+    ModelHarness h;
+    h.heartbeatInterval = 30;
+    AppModel &m = h.build();
+    h.restoreWith(testToken(couple, PartnerID::a));
+    h.welcome(roomBoard());
+    const double heard = h.sleeper->now();
+    // The room freezes: the socket takes the edit, and nothing comes back, not even to a heartbeat.
+    m.editor()->stageBackground(BackgroundID::blush);
+    h.runAdvancing(m.sendDraft());
+    QVERIFY(!m.lastSendQueued());
+    h.advance(heard + 59 - h.sleeper->now());
+    QCOMPARE(m.connection(), SyncClient::ConnectionState::connected());
+
+    // Two heartbeats unanswered: the link is taken for lost, and the pill will say so.
+    h.advance(1);
+    QCOMPARE(m.connection(), m.syncClient()->connectionState());
+    QCOMPARE(m.connection().kind, SyncClient::ConnectionState::Kind::waiting);
+    // Who was here stays as the room last said, until it says otherwise.
+    QCOMPARE(m.presence().online, (std::set<PartnerID>{PartnerID::a, PartnerID::b}));
+    m.editor()->stageBackground(BackgroundID::sage);
+    h.runAdvancing(m.sendDraft());
+    QVERIFY(m.lastSendQueued());
+    QCOMPARE(m.pendingBatches(), 2);
+
+    // The next connection carries both again, and once the room has them nothing waits.
+    h.advance(1);
+    QCOMPARE(h.transport->connections().size(), size_t(2));
+    const QStringList sent = h.sentBatchIds(); // the first socket's, then the second's
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent[1], sent[0]);
+    h.welcome(m.board());
+    QCOMPARE(m.connection(), SyncClient::ConnectionState::connected());
+    h.deliver(ServerMessage::Ack{QUuid(sent[1])});
+    h.deliver(ServerMessage::Ack{QUuid(sent[2])});
+    QCOMPARE(m.pendingBatches(), 0);
+    QVERIFY(!m.lastSendQueued());
 }
 
 void TestAppModelConnection::otherErrorsChangeNothing_data()

@@ -445,12 +445,14 @@ private slots:
     void heartbeatEveryInterval()
     {
         auto connection = m_h->open();
+        connection->answerHeartbeats();
         m_h->sleeper->advance(29.5);
         QVERIFY(connection->sent().isEmpty());
         m_h->sleeper->advance(0.5);
         m_h->sleeper->advance(30);
         QCOMPARE(m_h->log->events().mid(1), QStringList({"@30 c1 send hb", "@60 c1 send hb"}));
-        // No answer is expected: the connection lives on.
+        // The client never passes the answers on.
+        QVERIFY(m_h->received.isEmpty());
         QCOMPARE(m_h->client->connectionState(), State::connected());
     }
 
@@ -469,10 +471,89 @@ private slots:
     {
         auto connection = m_h->open();
         connection->failSendsFrom(0);
-        m_h->sleeper->advance(90);
+        m_h->sleeper->advance(59);
         QCOMPARE(m_h->log->events().mid(1), QStringList({"@30 c1 send failed hb"}));
-        QCOMPARE(m_h->sleeper->pendingCount(), 0);
         QCOMPARE(m_h->client->connectionState(), State::connected());
+        // Nothing comes back either: the silence ends the connection.
+        m_h->sleeper->advance(1);
+        QCOMPARE(m_h->log->events().mid(1, 2), QStringList({"@30 c1 send failed hb", "@60 c1 close 1001"}));
+        QCOMPARE(m_h->client->connectionState(), State::waiting(1, 1));
+    }
+
+    // The room answers every heartbeat, so two intervals without any frame mean a dead link (a
+    // frozen room, a sleep, a change of network) however open the socket looks.
+    void silenceEndsTheConnection_data()
+    {
+        QTest::addColumn<int>("heartbeatsAnswered"); // negative: every one
+        QTest::addColumn<double>("messageAt");       // negative: none
+        QTest::addColumn<double>("droppedAt");       // negative: never within ten minutes
+        QTest::newRow("every heartbeat answered") << -1 << -1.0 << -1.0;
+        QTest::newRow("nothing ever arrives") << 0 << -1.0 << 60.0;
+        QTest::newRow("one heartbeat answered, then nothing") << 1 << -1.0 << 90.0;
+        QTest::newRow("a message counts like an answer") << 0 << 50.0 << 110.0;
+    }
+    void silenceEndsTheConnection()
+    {
+        QFETCH(int, heartbeatsAnswered);
+        QFETCH(double, messageAt);
+        QFETCH(double, droppedAt);
+        auto connection = m_h->open();
+        connection->answerHeartbeats(heartbeatsAnswered);
+        if (messageAt >= 0) {
+            m_h->sleeper->advance(messageAt);
+            connection->deliverText(rosterJson);
+            settleEvents();
+        }
+        if (droppedAt < 0) {
+            m_h->sleeper->advance(600);
+            QCOMPARE(m_h->client->connectionState(), State::connected());
+            QCOMPARE(m_h->transport->connections().size(), size_t(1));
+            QCOMPARE(connection->sentTexts().size(), 20);
+            QCOMPARE(connection->closeCount(), 0);
+            return;
+        }
+        m_h->sleeper->advance(droppedAt - 0.5 - m_h->sleeper->now());
+        QCOMPARE(m_h->client->connectionState(), State::connected());
+        QCOMPARE(connection->closeCount(), 0);
+        m_h->sleeper->advance(0.5);
+        QVERIFY(connection->isClosed());
+        QCOMPARE(m_h->client->connectionState(), State::waiting(1, 1));
+        QCOMPARE(filtered(m_h->logLines, "the room"),
+                 QStringList({QStringLiteral("warning: lost the connection to the room (network error %1: nothing heard from the room "
+                                             "for 60 s); reconnecting in 1 s")
+                                  .arg(QAbstractSocket::SocketTimeoutError)}));
+        // The usual way back: the heartbeat stops, and after the wait a new connection.
+        QCOMPARE(m_h->sleeper->pendingCount(), 1);
+        m_h->sleeper->advance(1);
+        QCOMPARE(m_h->transport->connections().size(), size_t(2));
+        QCOMPARE(m_h->client->connectionState(), State::connected());
+    }
+
+    void aSilentConnectionIsLeftAndItsBatchesGoAgain()
+    {
+        auto first = m_h->open();
+        first->deliverText(welcomeJson);
+        settleEvents();
+        m_h->sleeper->advance(10);
+        // Taken by the socket, never acknowledged: the room does not answer.
+        QCOMPARE(runTask(m_h->client->send(sampleOps(1), m_h->batch("A"))).kind, SyncClient::SendOutcome::Kind::transmitted);
+        m_h->sleeper->advance(50);
+        QCOMPARE(m_h->client->connectionState(), State::waiting(1, 1));
+        // Sent while waiting: stored for the next connection.
+        QCOMPARE(runTask(m_h->client->send(sampleOps(1), m_h->batch("B"))).kind, SyncClient::SendOutcome::Kind::queued);
+        QCOMPARE(runTask(m_h->client->pendingCount()), qsizetype(2));
+        m_h->sleeper->advance(1);
+        // A second silent connection: dropped again, with the next delay longer, for it brought nothing.
+        m_h->sleeper->advance(60);
+        // Each is closed by the silence, then (to no effect) by the loop as it ends the connection.
+        QCOMPARE(m_h->log->events().mid(1),
+                 QStringList({"@10 c1 send ops A", "@30 c1 send hb", "@60 c1 close 1001", "@60 c1 close 1001",
+                              "@61 connect ws://127.0.0.1:8787/couples/c1/ws", "@61 c2 send ops A", "@61 c2 send ops B", "@91 c2 send hb",
+                              "@121 c2 close 1001", "@121 c2 close 1001"}));
+        QCOMPARE(m_h->states, QList<State>({State::connecting(), State::connected(), State::waiting(1, 1), State::connecting(),
+                                            State::connected(), State::waiting(2, 2)}));
+        QCOMPARE(m_h->received, QStringList({"welcome"}));
+        QCOMPARE(runTask(m_h->client->pendingCount()), qsizetype(2));
     }
 
     // ---- Failures and backoff

@@ -71,7 +71,7 @@ AppModel &ModelHarness::build(bool withWindows, bool settle)
     env.transport = socketTransport ? socketTransport : std::static_pointer_cast<WebSocketTransport>(transport);
     env.sleeper = sleeper;
     env.now = [sleeper = sleeper] { return Date(harnessEpoch + sleeper->now()); };
-    env.syncConfiguration.heartbeatInterval = 0;
+    env.syncConfiguration.heartbeatInterval = heartbeatInterval;
     env.outboxWorker = outboxWorker;
     env.musicScripts = scripts;
     env.playerEvents = &players;
@@ -129,6 +129,8 @@ QStringList ModelHarness::sentBatchIds() const
     QStringList ids;
     for (const auto &connection : transport->connections()) {
         for (const QString &text : connection->sentTexts()) {
+            if (text == SyncClient::heartbeatFrame)
+                continue;
             const Json json = Wire::parse(text.toStdString());
             if (json.value("type", "") == "ops")
                 ids.append(QString::fromStdString(json.at("batchId").get<std::string>()).toLower());

@@ -113,6 +113,8 @@ public:
     // When set, the model talks through this one instead (a real room).
     std::shared_ptr<WebSocketTransport> socketTransport;
     std::shared_ptr<FakeSleeper> sleeper = std::make_shared<FakeSleeper>();
+    // The sync client's heartbeat, in seconds; none by default, so that time can pass in silence.
+    double heartbeatInterval = 0;
     std::shared_ptr<FakeScriptRunner> scripts = std::make_shared<FakeScriptRunner>();
     FakePlayerEvents players;
     HeldHttpServer snapshots;
