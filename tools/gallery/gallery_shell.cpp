@@ -2,7 +2,8 @@
 // board window of a computer that is on no board yet with each first-run card, each onboarding
 // step over the editor, the page over the blurred board, a desktop root without a model, and the
 // board page (paired, reconnecting, unpaired, refused, joining elsewhere, scrolled in a short
-// window, the code card opened by a click, the ring where Tab stopped) with each of its questions.
+// window, the code card opened by a click, "send" where nothing opens mail, the ring where Tab
+// stopped) with each of its questions.
 
 #include "Gallery.h"
 #include "GalleryBoard.h"
@@ -19,6 +20,7 @@
 #include "app/compose/tray/WindowChoice.h"
 #include "app/shell/WindowBlur.h"
 #include "app/together/BringThemOver.h"
+#include "widgets/support/GlassButton.h"
 #include "widgets/support/AnimatedValue.h"
 #include "app/shell/DesktopBoardRoot.h"
 #include "app/shell/MenuBarLabel.h"
@@ -297,6 +299,12 @@ static const bool pages = gallery::add("board-page", [](gallery::Sink &sink) {
         pagePicture(opened, window);
         opened.column()->share()->opener()->click();
         sink.write(QStringLiteral("code-open"), pagePicture(opened, window));
+        // "send Bo our link" where nothing opens mail: copied, and the share row says so.
+        BoardPage unsent(*paired.model, nullptr, clock);
+        pagePicture(unsent, window);
+        unsent.column()->share()->setOpener([](const QUrl &, std::function<void(bool)> answer) { answer(false); });
+        unsent.column()->share()->shareButton()->click();
+        sink.write(QStringLiteral("no-mail"), pagePicture(unsent, window));
         // The editor's shortest window: the column scrolled to its end inside the card.
         BoardPage shortPage(*paired.model, nullptr, clock);
         sink.write(QStringLiteral("short-window-top"), pagePicture(shortPage, QSize(980, 640)));

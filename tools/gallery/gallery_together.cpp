@@ -136,8 +136,19 @@ static const bool bring = gallery::add("bring-them-over", [](gallery::Sink &sink
     sink.write(QStringLiteral("link"), widgetPicture(link, size));
     link.copy();
     sink.write(QStringLiteral("copied"), widgetPicture(link, size));
+    // "send" where nothing opens mail: the message copied, and the line under the buttons saying so;
+    // at the panel's own height, as the pages lay it out.
+    const auto noMail = [](const QUrl &, std::function<void(bool)> answer) { answer(false); };
+    BringThemOver unsent(model, clock, false);
+    unsent.setOpener(noMail);
+    unsent.share();
+    sink.write(QStringLiteral("no-mail"), widgetPicture(unsent, QSize(420, unsent.heightForWidth(420)), 12));
     BringThemOver compact(model, clock, true);
     sink.write(QStringLiteral("compact"), widgetPicture(compact, size));
+    BringThemOver compactUnsent(model, clock, true);
+    compactUnsent.setOpener(noMail);
+    compactUnsent.share();
+    sink.write(QStringLiteral("compact-no-mail"), widgetPicture(compactUnsent, QSize(420, compactUnsent.heightForWidth(420)), 12));
     compact.openCode();
     // No code and none being made (here: no board to make one for, as when one timed out or was
     // used): the card offers "new code", with room round its rounded corners.

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "widgets/support/Spinner.h"
 #include "app/together/TogetherIcons.h"
+#include "app/together/TogetherText.h"
 #include "app/together/Transitions.h"
 #include "design/DesignColor.h"
 #include "design/DesignFonts.h"
@@ -11,9 +12,9 @@
 #include "widgets/support/GlassButton.h"
 #include "widgets/support/MnemonicText.h"
 #include "widgets/support/ViewClock.h"
+#include "platform/links/LinkOpener.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,7 +112,7 @@ QUrl BringThemOver::mailURL(const QString &message)
 
 BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QWidget *parent)
     : QWidget(parent), m_model(&model), m_clock(clock), m_compact(compact),
-      m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+      m_opener([](const QUrl &url, std::function<void(bool)> answer) { LinkOpener().open(url, std::move(answer)); })
 {
     const GlassButton::ControlSize size = compact ? GlassButton::ControlSize::regular : GlassButton::ControlSize::large;
     m_linkRow = new QWidget(this);
@@ -123,13 +124,22 @@ BringThemOver::BringThemOver(AppModel &model, ViewClock &clock, bool compact, QW
     m_copy->setIcon(TogetherIcons::copy());
     m_copy->setToolTip(copyLabel());
     m_copy->setAccessibleName(copyLabel());
-    auto *link = new QHBoxLayout(m_linkRow);
-    link->setContentsMargins(0, 0, 0, 0);
+    auto *link = new QHBoxLayout;
     link->setSpacing(10);
     link->addStretch();
     link->addWidget(m_share);
     link->addWidget(m_copy);
     link->addStretch();
+    // Said like the join panel's failures, since "send" did not do what it says.
+    m_noMail = TogetherText::plainLabel(noMailText(), DS::body(11.5), DS::thread, m_linkRow, Qt::AlignCenter);
+    m_noMail->setObjectName(QStringLiteral("noMailLine"));
+    m_noMail->setWordWrap(true);
+    m_noMail->hide();
+    auto *linkColumn = new QVBoxLayout(m_linkRow);
+    linkColumn->setContentsMargins(0, 0, 0, 0);
+    linkColumn->setSpacing(8);
+    linkColumn->addLayout(link);
+    linkColumn->addWidget(m_noMail);
     m_linkWait = spinnerRow(compact ? compactRowHeight : rowHeight, this);
 
     m_openCode = textButton(openerText(), DS::body(11.5, DS::Weight::semibold), DS::Glass::inkMuted, this);
@@ -215,6 +225,7 @@ void BringThemOver::refresh()
     // The partner's name is shown as it is: an "&" in it is no mnemonic.
     m_share->setText(MnemonicText::escaped(shareLabel(theirName(*m_model))));
     m_copy->setIcon(m_copied ? TogetherIcons::check() : TogetherIcons::copy());
+    m_noMail->setVisible(m_mailMissing);
     m_openCode->setVisible(!m_showsCode);
     const bool opening = m_showsCode && !m_card->isVisible() && isVisible();
     m_card->setVisible(m_showsCode);
@@ -281,9 +292,24 @@ void BringThemOver::share()
     if (!m_model)
         return;
     const QString message = m_model->shareMessage(m_model->liveShareCode());
-    // Without a mail program the message goes on the clipboard instead.
-    if (!m_opener || !m_opener(mailURL(message)))
+    if (!m_opener) {
+        mailOpened(false);
+        return;
+    }
+    // The answer may come after the panel has gone.
+    m_opener(mailURL(message), [self = QPointer<BringThemOver>(this)](bool opened) {
+        if (self)
+            self->mailOpened(opened);
+    });
+}
+
+void BringThemOver::mailOpened(bool opened)
+{
+    // Without a mail program the message goes on the clipboard instead, and the row says so.
+    m_mailMissing = !opened;
+    if (!opened)
         copy();
+    refresh();
 }
 
 void BringThemOver::openCode()

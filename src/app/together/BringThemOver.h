@@ -1,8 +1,9 @@
 #pragma once
 
 // Inviting the partner onto the board: "send … our link" opens the mail program with the ready
-// message (or copies it when no mail program answers), the copy button puts the same message on
-// the clipboard, and "on a call? read them six digits" opens a card with a join code to read out.
+// message (or, when nothing here opens mail, copies it and says so under the buttons), the copy
+// button puts the same message on the clipboard, and "on a call? read them six digits" opens a
+// card with a join code to read out.
 // Everything shown comes from the model; the panel's own state is whether the card is open,
 // whether the copy confirmation shows, and its ask for the invite link: one at a time, made when
 // it is shown, stopped (and its answer not kept) when the panel goes.
@@ -44,6 +45,7 @@ public:
     // "2 hours", "90 minutes", "a minute" (never less).
     static QString lifetimeWords(double seconds);
     static QString newCodeText() { return tr("new code"); }
+    static QString noMailText() { return tr("no mail app here \u2014 copied it, paste it anywhere"); }
 
     // "your person" for a paired partner without a name, "them" before the partner is paired.
     static QString theirName(const AppModel &model);
@@ -53,13 +55,14 @@ public:
     // The mail to open: subject "plinket", the message as its body, each value percent-encoded.
     static QUrl mailURL(const QString &message);
 
-    using Opener = std::function<bool(const QUrl &)>;
+    // Opens the mail and answers, once and maybe later, whether anything took it.
+    using Opener = std::function<void(const QUrl &, std::function<void(bool opened)> answer)>;
 
     // The model and the clock outlive the panel.
     BringThemOver(AppModel &model, ViewClock &clock, bool compact, QWidget *parent = nullptr);
     ~BringThemOver() override;
 
-    // What opens the mail; by default the desktop's handler of mailto links.
+    // What opens the mail; by default the desktop's handler of mailto links, watched.
     void setOpener(Opener opener) { m_opener = std::move(opener); }
 
     bool isCompact() const { return m_compact; }
@@ -68,6 +71,8 @@ public:
     GlassButton *shareButton() const { return m_share; }
     GlassButton *copyButton() const { return m_copy; }
     QWidget *linkSpinnerRow() const { return m_linkWait; }
+    // Under the buttons once "send" found no mail program and copied the message instead.
+    QLabel *noMailLine() const { return m_noMail; }
     QPushButton *opener() const { return m_openCode; }
     QWidget *card() const { return m_card; }
     QLabel *codeLabel() const { return m_code; }
@@ -87,17 +92,21 @@ protected:
 private:
     // One ask at a time, ended with the panel.
     QCoro::Task<void> askForLink();
+    // What the opener answered to "send".
+    void mailOpened(bool opened);
 
     QPointer<AppModel> m_model;
     ViewClock &m_clock;
     bool m_compact;
     bool m_showsCode = false;
     bool m_copied = false;
+    bool m_mailMissing = false;
     std::unique_ptr<ClockWakeup> m_revert;
     TaskSlot m_linkAsk;
     bool m_askingForLink = false;
     Opener m_opener;
     QWidget *m_linkRow;
+    QLabel *m_noMail;
     GlassButton *m_share;
     GlassButton *m_copy;
     QWidget *m_linkWait;

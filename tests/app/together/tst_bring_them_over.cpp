@@ -1,10 +1,11 @@
 // Bringing the partner over, on a real app model whose room is a scripted server: the share
 // label, the copied message and its two seconds, the spinner rows, the code card and its mints,
-// the lifetime its hint states, the code's format, the mail link (or the copy when no mail
-// program answers), and one ask for the invite link per panel.
+// the lifetime its hint states, the code's format, the mail link (or the copy, and a line that
+// says so, when nothing opens mail), and one ask for the invite link per panel.
 
 #include "app/together/BringThemOver.h"
 #include "app/together/Transitions.h"
+#include "design/DesignTokens.h"
 #include "design/Glass.h"
 #include "design/ImageProbe.h"
 
@@ -16,7 +17,6 @@
 #include "widgets/support/GlassButton.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -67,15 +67,6 @@ struct Fixture {
 };
 
 } // namespace
-
-// Stands in for the mail program: keeps the links it was asked to open.
-class MailCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 class TestBringThemOver : public QObject {
     Q_OBJECT
@@ -425,34 +416,102 @@ private slots:
         QCOMPARE(BringThemOver::formatCode(code), shown);
     }
 
-    // The mail link, through the desktop's handler; the copy when no mail program answers.
+    // "send" hands the mail link to the opener. When nothing here opens mail the message is copied
+    // as Copy copies it, with the check, and a line under the buttons says so; when the mail opens,
+    // the clipboard and the row stay as they were.
+    void mail_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("opened"); // what the opener answers
+        QTest::newRow("no mail program") << false << false;
+        QTest::newRow("no mail program, compact") << true << false;
+        QTest::newRow("the mail opens") << false << true;
+        QTest::newRow("the mail opens, compact") << true << true;
+    }
     void mail()
+    {
+        QFETCH(bool, compact);
+        QFETCH(bool, opened);
+        Fixture f;
+        f.s.pair();
+        f.withLink();
+        f.build(compact);
+        // As wide as the board page's column, or the onboarding's.
+        const int width = compact ? 396 : 480;
+        f.panel->resize(width, 200);
+        f.panel->show();
+        QList<QUrl> asked;
+        f.panel->setOpener([&asked, opened](const QUrl &url, std::function<void(bool)> answer) {
+            asked.append(url);
+            answer(opened);
+        });
+        QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+        const qint64 copyIcon = f.panel->copyButton()->icon().cacheKey();
+        f.panel->shareButton()->click();
+
+        QCOMPARE(asked.size(), 1);
+        const QString message = f.m().shareMessage(std::nullopt);
+        const QUrl url = asked.constFirst();
+        QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("plinket"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), message);
+
+        QCOMPARE(QGuiApplication::clipboard()->text(), opened ? QStringLiteral("old") : message);
+        QCOMPARE(f.panel->isCopied(), !opened);
+        QCOMPARE(f.panel->copyButton()->icon().cacheKey() != copyIcon, !opened);
+        QLabel *line = f.panel->noMailLine();
+        QCOMPARE(line->isVisibleTo(f.panel.get()), !opened);
+        QCOMPARE(line->text(), QStringLiteral("no mail app here \u2014 copied it, paste it anywhere"));
+
+        // Laid out where it shows, at the height the panel then asks for: under the buttons and
+        // above the code opener, its whole text inside the panel on one line.
+        QCoreApplication::processEvents();
+        f.panel->resize(width, std::max(f.panel->heightForWidth(width), f.panel->sizeHint().height()));
+        QCoreApplication::processEvents();
+        QImage image(f.panel->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0xF4, 0xEE, 0xE6));
+        f.panel->render(&image);
+        const QRect lineRect(line->mapTo(f.panel.get(), QPoint()), line->size());
+        const QRect opener(f.panel->opener()->mapTo(f.panel.get(), QPoint()), f.panel->opener()->size());
+        const QRect buttons(f.panel->shareButton()->mapTo(f.panel.get(), QPoint()), f.panel->shareButton()->size());
+        // The thread's ink between the buttons and the opener: the line's words, and nothing else.
+        int threadInk = 0;
+        for (int y = buttons.bottom() + 1; y < opener.top(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                threadInk += qAbs(c.red() - DS::thread.red()) + qAbs(c.green() - DS::thread.green()) + qAbs(c.blue() - DS::thread.blue()) < 60
+                                 ? 1 : 0;
+            }
+        if (opened) {
+            QCOMPARE(threadInk, 0);
+            return;
+        }
+        QVERIFY(threadInk > 40);
+        QVERIFY(f.panel->rect().contains(lineRect));
+        QVERIFY(lineRect.top() >= buttons.bottom());
+        QVERIFY(lineRect.bottom() < opener.top());
+        const QFontMetrics metrics(line->font());
+        QVERIFY2(metrics.horizontalAdvance(line->text()) <= lineRect.width(), qPrintable(QString::number(lineRect.width())));
+        QVERIFY(lineRect.height() >= metrics.height());
+        QVERIFY(lineRect.height() < 2 * metrics.lineSpacing());
+    }
+
+    // An answer that comes after the panel has gone changes nothing and touches nothing.
+    void mailAnsweredAfterThePanelWent()
     {
         Fixture f;
         f.s.pair();
         f.withLink();
         f.build();
-        MailCatcher catcher;
-        const QList<QUrl> &opened = catcher.opened;
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+        std::function<void(bool)> later;
+        f.panel->setOpener([&later](const QUrl &, std::function<void(bool)> answer) { later = std::move(answer); });
         QGuiApplication::clipboard()->setText(QStringLiteral("old"));
         f.panel->shareButton()->click();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-        QCOMPARE(opened.size(), 1);
-        const QString message = f.m().shareMessage(std::nullopt);
-        const QUrl url = opened.constFirst();
-        QCOMPARE(url.scheme(), QStringLiteral("mailto"));
-        const QUrlQuery query(url);
-        QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("plinket"));
-        QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), message);
-        QVERIFY(!f.panel->isCopied());
+        QVERIFY(later);
+        f.panel.reset();
+        later(false);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("old"));
-
-        // No mail program: the message is copied and the copy shows.
-        f.panel->setOpener([](const QUrl &) { return false; });
-        f.panel->shareButton()->click();
-        QCOMPARE(QGuiApplication::clipboard()->text(), message);
-        QVERIFY(f.panel->isCopied());
     }
 
     // Every character that would cut the query is escaped in the body.
