@@ -583,7 +583,8 @@ private Q_SLOTS:
         QCOMPARE(m.boardStore(), std::nullopt);
         QCOMPARE(m.comeBackLink(), m.boardLink());
         QVERIFY(m.boardLink());
-        // The old couple's snapshot stays.
+        // The old couple's snapshot stays (written off the GUI thread when the session was restored).
+        m.waitForSnapshots();
         QVERIFY(QFile::exists(m.paths().boardSnapshot("c1")));
         h.snapshots.answerAll(500);
     }
