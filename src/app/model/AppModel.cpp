@@ -188,10 +188,35 @@ bool assign(T &field, const T &value)
 
 void AppModel::setToken(const std::optional<CoupleToken> &value)
 {
-    if (assign(m_token, value))
+    const PartnerID slotBefore = mySlot();
+    if (!(m_token == value)) {
+        m_token = value;
+        if (mySlot() != slotBefore)
+            followMySlot();
         Q_EMIT tokenChanged();
+    }
     // Edits held for another couple, or kept after leaving, must never reach a board.
     m_outgoing->dropHeldBatchesOfOtherCouples();
+}
+
+// What is kept by slot moves with this computer before anyone hears of its new slot: a view that
+// read the new token beside the old slot's presence, names or faces would show this computer's
+// own person as the partner.
+void AppModel::followMySlot()
+{
+    BoardPresence p = m_presence;
+    p.me = mySlot();
+    p.names = m_names->remembered(mySlot());
+    const bool moved = assign(m_presence, p);
+    // Both faces now stand in the other person's place, this computer's own first; the next
+    // reading of the address book puts them back.
+    if (m_faceSetter) {
+        m_faceSetter(std::nullopt, partner());
+        m_faceSetter(std::nullopt, mySlot());
+    }
+    m_names->setShown(p.names);
+    if (moved)
+        Q_EMIT presenceChanged();
 }
 
 void AppModel::setBoard(Board value)

@@ -336,6 +336,9 @@ Q_SIGNALS:
 private:
     // Field writers: each emits its signal only for a different value.
     void setToken(const std::optional<CoupleToken> &value);
+    // The presence's own slot, the names by slot and the faces follow a change of this computer's
+    // slot; part of setToken.
+    void followMySlot();
     void setBoard(Board value);
     void setPresence(const BoardPresence &value) override;
     void setArriving(const QSet<QUuid> &value);

@@ -6,9 +6,12 @@
 #include "fakes/platform/FakeContactCards.h"
 #include "fakes/app/ModelHarness.h"
 #include "fakes/app/PictureFixtures.h"
+#include "app/editor/PresencePill.h"
 #include "app/services/KeychainStore.h"
+#include "app/together/TogetherBadge.h"
 
 #include <QImageWriter>
+#include <QMetaMethod>
 #include <QTest>
 
 using namespace plinket;
@@ -40,8 +43,10 @@ struct Fixture {
     ModelHarness h;
     QList<PairingPhase> phases;
 
-    Fixture()
+    // `contacts`: the address book, none for the model's own null one.
+    explicit Fixture(std::shared_ptr<ContactCard> contacts = {})
     {
+        h.contacts = std::move(contacts);
         room.respond(404, R"({"error":"not_found","code":"not_found"})");
         h.settings->setValue("serverURL", room.url().toString());
         h.build();
@@ -75,7 +80,70 @@ QByteArray png()
     return encoded(image, "PNG");
 }
 
+// The room's names: the partner is Ada, this computer's person Bo.
+SlotNames roomNames(const AppModel &m)
+{
+    SlotNames names;
+    names.set(m.partner(), QStringLiteral("Ada"));
+    names.set(m.mySlot(), QStringLiteral("Bo"));
+    return names;
+}
+
 } // namespace
+
+// Every signal of the model is a moment at which a view may read it: there, what the pill, its
+// face and the corner's badge are given for the partner is looked at.
+class PartnerWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit PartnerWatch(AppModel &model) : m_model(model)
+    {
+        const QMetaMethod look = staticMetaObject.method(staticMetaObject.indexOfSlot("look()"));
+        const QMetaObject &meta = AppModel::staticMetaObject;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            if (meta.method(i).methodType() == QMetaMethod::Signal)
+                connect(&model, meta.method(i), this, look);
+        }
+    }
+
+    // The model's face setter: the only picture in these tests is this computer's own.
+    void setFace(const std::optional<QImage> &face, PartnerID slot)
+    {
+        ownFace[slot] = face.has_value();
+        look();
+    }
+
+    int looks = 0;
+    // "signal: the pill's line" for every moment that named or pictured this computer's own person
+    // as the partner.
+    QStringList ownAsPartner;
+    std::map<PartnerID, bool> ownFace;
+
+public Q_SLOTS:
+    void look()
+    {
+        ++looks;
+        const QString mine = m_model.myDisplayName().trimmed();
+        const auto isOwn = [&](const QString &name) {
+            return name == QLatin1String("you") || (!mine.isEmpty() && AppModel::isSameName(name, mine));
+        };
+        const PresencePill::Inputs pill = PresencePill::inputsOf(m_model, false);
+        const QString face = PresencePill::faceOf(m_model, nullptr).name;
+        const QString badge = TogetherBadge::lookOf(m_model, nullptr, 28).partner.name;
+        const auto pictured = ownFace.find(m_model.partner());
+        const bool ownPicture = pictured != ownFace.end() && pictured->second;
+        if (isOwn(pill.partnerName) || isOwn(face) || isOwn(badge) || ownPicture) {
+            const int signal = senderSignalIndex();
+            const QString moment = signal < 0 ? QStringLiteral("a face")
+                                              : QString::fromLatin1(m_model.metaObject()->method(signal).name());
+            ownAsPartner << moment + QStringLiteral(": ") + PresencePill::lineFor(pill) +
+                                (ownPicture ? QStringLiteral(" (own picture)") : QString());
+        }
+    }
+
+private:
+    AppModel &m_model;
+};
 
 class TestAppModelPairing : public QObject {
     Q_OBJECT
@@ -161,6 +229,88 @@ private Q_SLOTS:
         // A rejoin on a new computer does not start the welcome.
         QCOMPARE(f.m().onboarding(), std::nullopt);
         QCOMPARE(f.m().partnerNames().at(PartnerID::a), QStringLiteral("Ada"));
+    }
+
+    // A computer that joins (or was on a board, or leaves one) changes its slot; whatever the order
+    // in which the slot, the room's messages and the names come, no view is ever given this
+    // computer's own person as the partner.
+    void thePartnerIsNeverThisComputersOwnPerson_data()
+    {
+        QTest::addColumn<QString>("myName"); // typed before anything else
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("partnerAtEnd"); // the pill's name for the partner at the end
+        const QString ada = QStringLiteral("Ada");
+        QTest::newRow("nameless, chooses b; welcome, roster, presence")
+            << QString() << QStringList{"join b", "welcome", "roster", "presence"} << ada;
+        QTest::newRow("named, chooses b; roster before names before welcome")
+            << "Bo" << QStringList{"join b", "roster", "names", "welcome"} << ada;
+        QTest::newRow("nameless, chooses b; the partner's presence before any names")
+            << QString() << QStringList{"join b", "presence", "roster", "names"} << ada;
+        QTest::newRow("named, chooses a; welcome") << "Bo" << QStringList{"join a", "welcome"} << ada;
+        QTest::newRow("b of another board, its welcome before choosing a")
+            << "Bo" << QStringList{"was b", "welcome", "join a", "names"} << ada;
+        QTest::newRow("a of another board, chooses b; names before the welcome")
+            << QString() << QStringList{"was a", "names", "join b", "names", "welcome"} << ada;
+        QTest::newRow("launching as b; names") << QString() << QStringList{"was b", "names"} << ada;
+        QTest::newRow("chooses b, then leaves")
+            << "Bo" << QStringList{"join b", "welcome", "leave"} << QStringLiteral("your person");
+    }
+
+    void thePartnerIsNeverThisComputersOwnPerson()
+    {
+        QFETCH(QString, myName);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, partnerAtEnd);
+        auto contacts = std::make_shared<FakeContactCards>();
+        contacts->me = ContactCard::Card{"1", "Bo", png()};
+        Fixture f(contacts);
+        AppModel &m = f.m();
+        f.room.setHandler([](const HttpRequest &r) {
+            if (!r.target.endsWith("/claim"))
+                return json(404, R"({"code":"not_found"})");
+            for (const char *slot : {"a", "b"}) {
+                if (r.body.contains(QStringLiteral("\"as\":\"%1\"").arg(QLatin1String(slot)).toUtf8()))
+                    return json(200, joinedReply(testToken("c1", *enumFromString<PartnerID>(QString::fromLatin1(slot))),
+                                                 "c1", "Ada", slot, "rejoined"));
+            }
+            return json(409, R"({"code":"choose_person","names":{"a":"Ada","b":"Bo"},"suggested":"b"})");
+        });
+        PartnerWatch watch(m);
+        m.setFaceSetter([&](const std::optional<QImage> &face, PartnerID slot) { watch.setFace(face, slot); });
+        m.refreshFaces(); // as at launch
+        QCOMPARE(watch.ownFace, (std::map<PartnerID, bool>{{PartnerID::a, true}}));
+        m.setMyDisplayName(myName);
+        for (const QString &step : steps) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            if (words.first() == QLatin1String("was")) {
+                f.h.restoreWith(testToken("c0", *enumFromString<PartnerID>(words.last())));
+            } else if (words.first() == QLatin1String("join")) {
+                const JoinDoor door = JoinDoor::link("ada~k");
+                QVERIFY(!f.run(m.join(door, std::nullopt, false)));
+                QCOMPARE(m.pairing().kind, PairingPhase::Kind::choosing);
+                QVERIFY(f.run(m.join(door, enumFromString<PartnerID>(words.last()), false)));
+            } else if (step == QLatin1String("welcome")) {
+                ServerMessage::Welcome welcome;
+                welcome.roster = {PartnerID::a, PartnerID::b};
+                welcome.names = roomNames(m);
+                f.h.deliver(welcome);
+            } else if (step == QLatin1String("roster")) {
+                f.h.deliver(ServerMessage::Roster{{PartnerID::a, PartnerID::b}, {}, {PartnerID::a, PartnerID::b}});
+            } else if (step == QLatin1String("names")) {
+                f.h.deliver(ServerMessage::Roster{{PartnerID::a, PartnerID::b}, roomNames(m), {PartnerID::a, PartnerID::b}});
+            } else if (step == QLatin1String("presence")) {
+                Here here;
+                here.label = QStringLiteral("lisbon");
+                f.h.deliver(ServerMessage::Presence{m.partner(), std::nullopt, here, Activity::idle});
+            } else if (step == QLatin1String("leave")) {
+                f.run(m.leaveBoard());
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        QVERIFY(watch.looks > 0);
+        QVERIFY2(watch.ownAsPartner.isEmpty(), qPrintable(watch.ownAsPartner.join(QStringLiteral(" | "))));
+        QCOMPARE(PresencePill::inputsOf(m, false).partnerName, partnerAtEnd);
     }
 
     void aFirstJoinWelcomesAndRemembersTheLinkWithTheRoomsOrigin()
@@ -433,7 +583,8 @@ private Q_SLOTS:
         QCOMPARE(m.boardStore(), std::nullopt);
         QCOMPARE(m.comeBackLink(), m.boardLink());
         QVERIFY(m.boardLink());
-        // The old couple's snapshot stays.
+        // The old couple's snapshot stays (written off the GUI thread when the session was restored).
+        m.waitForSnapshots();
         QVERIFY(QFile::exists(m.paths().boardSnapshot("c1")));
         h.snapshots.answerAll(500);
     }
@@ -463,7 +614,8 @@ private Q_SLOTS:
         std::map<PartnerID, bool> faces; // slot → has a face
         m.setFaceSetter([&](const std::optional<QImage> &image, PartnerID slot) { faces[slot] = image.has_value(); });
         h.restoreWith(testToken("c1", PartnerID::b)); // no partner name yet
-        QCOMPARE(faces, (std::map<PartnerID, bool>{{PartnerID::b, true}}));
+        // Taking slot b removes both faces kept for slot a's time; the Me card fills b again.
+        QCOMPARE(faces, (std::map<PartnerID, bool>{{PartnerID::a, false}, {PartnerID::b, true}}));
         QCOMPARE(m.contactsAccess(), ContactsAccess::authorized);
 
         // The partner's name arrives: the card with a picture is chosen.
@@ -509,13 +661,14 @@ private Q_SLOTS:
         std::map<PartnerID, bool> faces;
         m.setFaceSetter([&](const std::optional<QImage> &image, PartnerID slot) { faces[slot] = image.has_value(); });
         h.restoreWith(testToken("c1", PartnerID::b));
-        QVERIFY(faces.empty());
+        // No face read: only the removals that come with taking slot b.
+        QCOMPARE(faces, (std::map<PartnerID, bool>{{PartnerID::a, false}, {PartnerID::b, false}}));
         QCOMPARE(m.contactsAccess(), ContactsAccess::notDetermined);
         QSignalSpy changed(&m, &AppModel::contactsAccessChanged);
         h.runAdvancing(m.requestContactsAccess());
         QCOMPARE(m.contactsAccess(), grant);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(faces.contains(PartnerID::b), facesRead);
+        QCOMPARE(faces.at(PartnerID::b), facesRead);
     }
 };
 
