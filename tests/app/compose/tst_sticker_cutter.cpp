@@ -343,6 +343,7 @@ private slots:
         const QImage picture = discOnGround({1200, 900}, 300, kDisc, kSky);
         QTest::newRow("1200 × 900 png") << encoded(picture, "png");
         QTest::newRow("1200 × 900 jpeg at 85") << encoded(picture, "jpeg", 85);
+        QTest::newRow("640 × 480 jpeg at 70") << encoded(discOnGround({640, 480}, 160, kDisc, kSky), "jpeg", 70);
     }
     void aPhotosGroundShowsNowhereBetweenSubjectAndRim()
     {

@@ -170,7 +170,7 @@ std::optional<SoftMask> GrabCutSegmenter::subjectMask(const QImage &picture) con
 
 double GrabCutSegmenter::groundReach(QSize size) const
 {
-    return std::max(1.0, double(std::max(size.width(), size.height())) / workingSide);
+    return std::max(1.0, double(std::max(size.width(), size.height())) / workingSide) + colourBleed;
 }
 
 } // namespace plinket

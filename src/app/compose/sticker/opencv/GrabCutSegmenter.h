@@ -55,7 +55,10 @@ public:
     static bool hasSubject(const Reading &reading);
 
     std::optional<SoftMask> subjectMask(const QImage &picture) const override;
-    // Its edge is found on a copy at most workingSide long, and may miss by one pixel of it.
+    // Its edge is found on a copy at most workingSide long, and may miss by one pixel of it, and by
+    // colourBleed more of the picture's own: a JPEG keeps colour at half resolution, so the
+    // subject's runs into the ground beside it, and that ground goes to the subject.
+    static constexpr double colourBleed = 2;
     double groundReach(QSize size) const override;
 };
 
