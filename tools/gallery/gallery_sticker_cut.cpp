@@ -1,6 +1,7 @@
 // Stickers cut by the real cutter: the shape on its textured background (the segmenter's quality
-// picture), lifted by GrabCut and given a rim, and a transparent sun cut along its own alpha. The
-// source on the left, the sticker over the board's colour on the right, and the sticker as the
+// picture) and an orange disc on a plain sky as a JPEG (where no sky may show between the disc and
+// its rim), each lifted by GrabCut and given a rim, and a transparent sun cut along its own alpha.
+// The source on the left, the sticker over the board's colour on the right, and the sticker as the
 // board draws it.
 
 #include "Gallery.h"
@@ -22,12 +23,14 @@ namespace {
 
 const QColor kBoard(0xEE, 0xE7, 0xDA);
 
-QByteArray pngOf(const QImage &image)
+QByteArray encodedAs(const QImage &image, const char *format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(85);
+    writer.write(image);
     return bytes;
 }
 
@@ -51,9 +54,15 @@ const bool registered = gallery::add("sticker-cut", [](gallery::Sink &sink) {
     StickerCutter cutter;
     const QImage shape = test::shapeOnTexture({1600, 1200}).picture;
     try {
-        sink.write("shape-on-texture", sideBySide(shape, cutter.cutNow(pngOf(shape))));
+        sink.write("shape-on-texture", sideBySide(shape, cutter.cutNow(encodedAs(shape, "png"))));
     } catch (const StickerCutter::Failure &) {
         qWarning("gallery: the shape on its texture was not cut");
+    }
+    const QByteArray disc = encodedAs(test::discOnGround({1200, 900}, 300, QColor(0xf0, 0x8a, 0x24), QColor(0x8e, 0xc9, 0xf0)), "jpeg");
+    try {
+        sink.write("disc-on-sky-jpeg", sideBySide(QImage::fromData(disc), cutter.cutNow(disc)));
+    } catch (const StickerCutter::Failure &) {
+        qWarning("gallery: the disc on its sky was not cut");
     }
     QFile sun(QDir(QStringLiteral(PLINKET_GALLERY_FIXTURES)).filePath(QStringLiteral("sticker-sun.png")));
     if (sun.open(QIODevice::ReadOnly)) {

@@ -1,7 +1,8 @@
 // The sticker cutter with a fake segmenter and pictures made in code: which pictures are cut along
 // their own alpha and which are segmented, the white edge, the rim and the crop in whole pixels,
 // the dilation against a brute-force maximum filter, the size steps with an encoder that makes
-// every PNG too big, unreadable bytes, and the thread the work and its result run on.
+// every PNG too big, unreadable bytes, and the thread the work and its result run on; and with
+// the real segmenter, that no ground shows between a plain photo's subject and its rim.
 
 #include "app/compose/sticker/StickerCutter.h"
 #include "app/compose/sticker/StickerSteps.h"
@@ -9,6 +10,7 @@
 #include "fakes/TaskRunning.h"
 #include "fakes/app/FakeSubjectSegmenter.h"
 #include "fakes/app/PictureFixtures.h"
+#include "fakes/app/SubjectPictures.h"
 
 #include <QColorSpace>
 #include <QImageReader>
@@ -79,6 +81,22 @@ Kind failureOf(const std::function<void()> &work)
     }
     QTest::qFail("no failure was thrown", __FILE__, __LINE__);
     return Kind::unreadable;
+}
+
+// A plain photo's subject and ground: an orange disc on a sky blue.
+const QColor kDisc(0xf0, 0x8a, 0x24);
+const QColor kSky(0x8e, 0xc9, 0xf0);
+
+// A sticker pixel's colour, no longer premultiplied, as a point in RGB.
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+    double distanceTo(QColor c) const { return std::hypot(r - c.red(), g - c.green(), b - c.blue()); }
+};
+
+Rgb unpremultiplied(const QImage &image, int x, int y)
+{
+    const QRgb c = qUnpremultiply(image.pixel(x, y));
+    return {double(qRed(c)), double(qGreen(c)), double(qBlue(c))};
 }
 
 int alphaAt(const Sticker &sticker, int x, int y) { return qAlpha(sticker.image.pixel(x, y)); }
@@ -313,6 +331,67 @@ private slots:
                          qPrintable(QStringLiteral("%1 at %2° and %3 px from the middle").arg(QColor(c).name()).arg(degrees).arg(d)));
             }
         }
+    }
+
+    // A plain photo's subject lifted by the real segmenter. Walking out from the disc's middle
+    // along rays, the sticker goes from the subject (nearer its orange than the sky) to the rim
+    // (nearer white than either); before the rim starts, no pixel may be nearer the sky than the
+    // orange, but for the one where the photo's own edge blends the two.
+    void aPhotosGroundShowsNowhereBetweenSubjectAndRim_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage picture = discOnGround({1200, 900}, 300, kDisc, kSky);
+        QTest::newRow("1200 × 900 png") << encoded(picture, "png");
+        QTest::newRow("1200 × 900 jpeg at 85") << encoded(picture, "jpeg", 85);
+        QTest::newRow("640 × 480 jpeg at 70") << encoded(discOnGround({640, 480}, 160, kDisc, kSky), "jpeg", 70);
+    }
+    void aPhotosGroundShowsNowhereBetweenSubjectAndRim()
+    {
+        QFETCH(QByteArray, bytes);
+        const Sticker sticker = StickerCutter().cutNow(bytes);
+        const QImage &image = sticker.image;
+        const QColor white(Qt::white);
+        const auto isSubject = [&](const Rgb &c) { return c.distanceTo(kDisc) < std::min(c.distanceTo(kSky), c.distanceTo(white)); };
+
+        // The disc's middle: the mean of its pixels.
+        QPointF sum;
+        qint64 count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (isSubject(unpremultiplied(image, x, y))) {
+                    sum += QPointF(x + 0.5, y + 0.5);
+                    ++count;
+                }
+        QVERIFY(count > 0);
+        const QPointF middle = sum / double(count);
+
+        int mostSky = 0;
+        QString where;
+        for (int degrees = 0; degrees < 360; degrees += 2) {
+            const QPointF way(std::cos(qDegreesToRadians(double(degrees))), std::sin(qDegreesToRadians(double(degrees))));
+            QPoint last(-1, -1);
+            int sky = 0;
+            bool rim = false;
+            for (qreal d = 0; !rim; d += 0.25) {
+                const QPointF point = middle + way * d;
+                const QPoint at(int(std::floor(point.x())), int(std::floor(point.y())));
+                if (!image.rect().contains(at) || qAlpha(image.pixel(at)) < 255)
+                    break;
+                if (at == last)
+                    continue;
+                last = at;
+                const Rgb c = unpremultiplied(image, at.x(), at.y());
+                rim = c.distanceTo(white) < std::min(c.distanceTo(kDisc), c.distanceTo(kSky));
+                if (!rim && c.distanceTo(kSky) < c.distanceTo(kDisc))
+                    ++sky;
+            }
+            QVERIFY2(rim, qPrintable(QStringLiteral("no rim at %1°").arg(degrees)));
+            if (sky > mostSky) {
+                mostSky = sky;
+                where = QStringLiteral("%1 pixels nearer the sky than the disc at %2°").arg(sky).arg(degrees);
+            }
+        }
+        QVERIFY2(mostSky <= 1, qPrintable(where));
     }
 
     void dilationMatchesTheMaximumFilter_data()

@@ -80,4 +80,15 @@ QImage plainPicture(QSize size, QColor colour)
     return image;
 }
 
+QImage discOnGround(QSize size, qreal radius, QColor disc, QColor ground)
+{
+    QImage image = plainPicture(size, ground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(disc);
+    painter.drawEllipse(QPointF(size.width() / 2.0, size.height() / 2.0), radius, radius);
+    return image;
+}
+
 } // namespace plinket::test

@@ -38,6 +38,16 @@ cv::Mat rgbOf(const QImage &picture, cv::Size size)
     return out;
 }
 
+// The copy GrabCut reads: the picture with faint noise, the same for the same picture.
+cv::Mat withColourSpread(const cv::Mat &image)
+{
+    cv::Mat noise(image.size(), CV_16SC3);
+    cv::RNG(0x5EEDu).fill(noise, cv::RNG::NORMAL, 0, GrabCutSegmenter::colourSpread);
+    cv::Mat out;
+    cv::add(image, noise, out, cv::noArray(), CV_8UC3);
+    return out;
+}
+
 cv::Mat subjectOf(const cv::Mat &labels)
 {
     return (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
@@ -99,25 +109,27 @@ std::optional<GrabCutSegmenter::Reading> GrabCutSegmenter::read(const QImage &pi
     cv::Mat labels;
     try {
         cv::Mat background, foreground;
+        const cv::Mat spread = withColourSpread(image);
         if (roughSize == small) {
             labels = cv::Mat(small, CV_8UC1, cv::Scalar(cv::GC_BGD));
-            cv::grabCut(image, labels, rect, background, foreground, iterations, cv::GC_INIT_WITH_RECT);
+            cv::grabCut(spread, labels, rect, background, foreground, iterations, cv::GC_INIT_WITH_RECT);
         } else {
             cv::Mat roughImage;
             cv::resize(image, roughImage, roughSize, 0, 0, cv::INTER_AREA);
             cv::Mat roughLabels(roughSize, CV_8UC1, cv::Scalar(cv::GC_BGD));
-            cv::grabCut(roughImage, roughLabels, roughRect, background, foreground, iterations, cv::GC_INIT_WITH_RECT);
+            cv::grabCut(withColourSpread(roughImage), roughLabels, roughRect, background, foreground, iterations, cv::GC_INIT_WITH_RECT);
             labels = edgeLabels(roughLabels, small, rect);
             // The last round learns its colours from both sides: with either side empty there is
             // no edge to settle.
             const int inSubject = cv::countNonZero(subjectOf(labels));
             if (inSubject > 0 && inSubject < small.area())
-                cv::grabCut(image, labels, rect, background, foreground, edgeIterations, cv::GC_EVAL);
+                cv::grabCut(spread, labels, rect, background, foreground, edgeIterations, cv::GC_EVAL);
         }
     } catch (const cv::Exception &) {
         return std::nullopt;
     }
 
+    // The figures are read from the picture itself: on a plain one the noise alone would part.
     cv::Mat subject = subjectOf(labels);
     Reading reading;
     const int inSubject = cv::countNonZero(subject);
@@ -158,7 +170,7 @@ std::optional<SoftMask> GrabCutSegmenter::subjectMask(const QImage &picture) con
 
 double GrabCutSegmenter::groundReach(QSize size) const
 {
-    return std::max(1.0, double(std::max(size.width(), size.height())) / workingSide);
+    return std::max(1.0, double(std::max(size.width(), size.height())) / workingSide) + colourBleed;
 }
 
 } // namespace plinket

@@ -26,6 +26,12 @@ public:
     static constexpr int iterations = 5;
     static constexpr int edgeIterations = 1;
     static constexpr int edgeBand = 2;
+    // GrabCut's colour models allow a colour next to no spread of its own, so a flat ground (a
+    // sky, a wall, a drawing) learns from the outer band a model of one exact colour, which misses
+    // the ground beside the subject: a JPEG ripples it there by a few levels, and the subject's
+    // model would take those pixels in, up to 20 px of the picture wide. Faint fixed noise of this
+    // spread (levels, standard deviation) on the copies GrabCut reads gives every model that much.
+    static constexpr double colourSpread = 3;
     // No subject: the foreground covers less than this share of the picture, more than this share
     // of the rectangle, or its colours stand less than this apart from the rest's (Bhattacharyya
     // distance of 8-bin-a-channel histograms). GrabCut always parts a picture along its colours,
@@ -49,7 +55,10 @@ public:
     static bool hasSubject(const Reading &reading);
 
     std::optional<SoftMask> subjectMask(const QImage &picture) const override;
-    // Its edge is found on a copy at most workingSide long, and may miss by one pixel of it.
+    // Its edge is found on a copy at most workingSide long, and may miss by one pixel of it, and by
+    // colourBleed more of the picture's own: a JPEG keeps colour at half resolution, so the
+    // subject's runs into the ground beside it, and that ground goes to the subject.
+    static constexpr double colourBleed = 2;
     double groundReach(QSize size) const override;
 };
 
