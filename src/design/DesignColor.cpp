@@ -10,7 +10,8 @@ namespace plinket::DS {
 QColor withOpacity(const QColor &color, qreal opacity)
 {
     QColor result = color.toRgb();
-    result.setAlphaF(float(result.alphaF() * opacity));
+    // Springs overshoot their ends: an opacity past 0…1 shows as its end, and Qt would warn of it.
+    result.setAlphaF(float(std::clamp(result.alphaF() * opacity, 0.0, 1.0)));
     return result;
 }
 

@@ -37,7 +37,7 @@ constexpr QColor rgbF(double red, double green, double blue, double opacity = 1.
 constexpr QColor black(double opacity) { return hex(0x000000, opacity); }
 constexpr QColor white(double opacity) { return hex(0xFFFFFF, opacity); }
 
-// The colour with its opacity multiplied by `opacity`.
+// The colour with its opacity multiplied by `opacity`, kept within 0…1.
 QColor withOpacity(const QColor &color, qreal opacity);
 
 // Mixes `from` toward `to` by `fraction` (0 gives `from`, 1 gives `to`) in OKLab: lightness and the

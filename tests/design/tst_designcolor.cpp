@@ -1,6 +1,7 @@
 #include "design/DesignColor.h"
 #include "design/DesignTokens.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace plinket;
@@ -32,6 +33,30 @@ private slots:
         QCOMPARE(DS::cssHex(DS::Selection::halo), QStringLiteral("#c94a66"));
         QVERIFY(qAbs(DS::Elevation::contactColor.alphaF() - 0.16f) < 1e-4f);
         QVERIFY(qAbs(DS::withOpacity(DS::hex(0xFFFFFF, 0.5), 0.5).alphaF() - 0.25f) < 1e-4f);
+    }
+
+    // A spring that overshoots its end hands over an opacity a little past 0…1; the colour stays
+    // within, without a word from Qt.
+    void anOpacityPastTheEndsStaysWithin_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<float>("alpha");
+        QTest::newRow("a bounce past whole") << DS::hex(0x4F8FDB) << 1.0374 << 1.0f;
+        QTest::newRow("past whole by a hair") << DS::hex(0x4F8FDB) << 1.00005 << 1.0f;
+        QTest::newRow("half, doubled and more") << DS::hex(0x2B2622, 0.5) << 2.5 << 1.0f;
+        QTest::newRow("a bounce past nothing") << DS::hex(0x4F8FDB) << -0.03 << 0.0f;
+        QTest::newRow("within") << DS::hex(0x4F8FDB, 0.5) << 1.5 << 0.75f;
+    }
+    void anOpacityPastTheEndsStaysWithin()
+    {
+        QFETCH(QColor, color);
+        QFETCH(double, opacity);
+        QFETCH(float, alpha);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QColor::setAlphaF")));
+        const QColor faded = DS::withOpacity(color, opacity);
+        QVERIFY2(qAbs(faded.alphaF() - alpha) < 1e-4f, qPrintable(QString::number(faded.alphaF())));
+        QCOMPARE(DS::cssHex(faded), DS::cssHex(color));
     }
 
     void roomTintsAreComponentsNotBytes()

@@ -40,6 +40,25 @@ QRectF capsuleOf(const QWidget *child)
     return QRectF(frame.center().x() - across / 2, frame.top(), across, frame.height());
 }
 
+// Every whole pixel that the capsule in `r` touches: its antialiased edge is drawn in them.
+QRegion pixelsOfCapsule(const QRectF &r)
+{
+    QRegion out;
+    if (r.isEmpty())
+        return out;
+    const qreal radius = std::min(r.width(), r.height()) / 2;
+    for (int y = int(std::floor(r.top())); y < int(std::ceil(r.bottom())); ++y) {
+        // A row is widest where it comes nearest the capsule's straight part.
+        const qreal off = std::max({0.0, r.top() + radius - (y + 1), y - (r.bottom() - radius)});
+        const qreal reach = std::sqrt(std::max(0.0, radius * radius - off * off));
+        const int left = int(std::floor(r.left() + radius - reach));
+        const int right = int(std::ceil(r.right() - radius + reach));
+        if (right > left)
+            out += QRect(left, y, right - left, 1);
+    }
+    return out;
+}
+
 } // namespace
 
 // Holds the two; its effect draws the swap in place of them while one runs.
@@ -159,6 +178,26 @@ QList<TrayPlace::Capsule> TrayPlace::capsules() const
         if (!picture->sharp.isNull() && side.opacity > 0)
             out << Capsule{sideTransform(*picture, side).map(DS::glassCapsule(picture->capsule)), side.opacity};
     return out;
+}
+
+QRegion TrayPlace::hitArea() const
+{
+    if (isSwapping())
+        return QRegion(rect());
+    // The rim is stroked on the capsule's edge, half of it outside.
+    const qreal rim = DS::Glass::rimWidth / 2;
+    return pixelsOfCapsule(capsuleOf(current()).adjusted(-rim, -rim, rim, rim)) & rect();
+}
+
+void TrayPlace::followHitArea()
+{
+    // A mask, not a test in the press: what the pointer is over, its hover and cursor too, is
+    // then the board's past the glass, for every control that scrolls under the round ends.
+    const QRegion area = hitArea();
+    if (area != QRegion(rect()))
+        setMask(area);
+    else
+        clearMask();
 }
 
 void TrayPlace::setOpacity(std::optional<qreal> opacity)
@@ -297,6 +336,7 @@ void TrayPlace::place()
         const int across = isSwapping() && hint.width() > 0 ? std::min(hint.width(), width()) : width();
         child->setGeometry((width() - across) / 2, 0, across, height());
     }
+    followHitArea();
 }
 
 void TrayPlace::resizeEvent(QResizeEvent *event)

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <optional>
@@ -89,6 +90,11 @@ private:
     // Where a side's picture is drawn at progress p: the transform from its picture into the place.
     QTransform sideTransform(const Picture &picture, const Side &side) const;
     void followShadow();
+    // Where the place takes the pointer (and draws), in its coordinates: every pixel of the glass
+    // that shows, so that the board answers in the rectangle's corners past the round ends; the
+    // whole place while a swap runs, as its blurred pictures reach past the glass.
+    QRegion hitArea() const;
+    void followHitArea();
 
     QWidget *m_stage;
     QWidget *m_tray;

@@ -99,13 +99,14 @@ QCoro::Task<void> AppModel::askAboutInvite(PendingLink link, QString inviteId)
     }
     if (!self)
         co_return;
+    // A newer link has the turn (asked, or ran) meanwhile: this one does nothing, even one of this
+    // board, which would otherwise run after it.
+    if (turn != m_linkTurn)
+        co_return;
     if (!askFirst) {
         act(link);
         co_return;
     }
-    // A newer link has the question (or ran) meanwhile.
-    if (turn != m_linkTurn)
-        co_return;
     qCInfo(lcAppModel) << "a link to join a board waits for a yes";
     setPendingLink(link);
 }

@@ -35,6 +35,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <tuple>
 
 using namespace plinket;
 using namespace plinket::test;
@@ -52,6 +53,8 @@ private slots:
     void theTrayAtFullOpacityDrawsWhole();
     void cornerControls();
     void clicksBetweenTheControlsReachTheBoard();
+    void clicksPastTheTraysRoundEndsReachTheBoard_data();
+    void clicksPastTheTraysRoundEndsReachTheBoard();
     void theBoardTakesTheKeys();
     void escapeThroughTheBoard_data();
     void escapeThroughTheBoard();
@@ -303,6 +306,80 @@ void TestEditorShell::clicksBetweenTheControlsReachTheBoard()
     // While the well shows, its area is drawn, but it never takes the pointer itself.
     w.view.editor().pickUp(EditorHarness::stickerId());
     QVERIFY(w.view.footer()->well()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// The tray and the pen case are capsules over the board: in their rectangle's corners, past the
+// round ends, the board shows and takes the press (a deselection, or with the marker in hand a dot
+// of ink); just inside the glass near them the strip keeps it.
+void TestEditorShell::clicksPastTheTraysRoundEndsReachTheBoard_data()
+{
+    QTest::addColumn<bool>("pen");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QPoint>("corner"); // which, as the signs of its way from the end's centre
+    QTest::addColumn<bool>("beyond");
+    const std::pair<const char *, QPoint> corners[] = {
+        {"top left", {-1, -1}}, {"top right", {1, -1}}, {"bottom left", {-1, 1}}, {"bottom right", {1, 1}}};
+    const std::tuple<const char *, bool, int> strips[] = {
+        {"whole tray", false, 1600}, {"scrolling tray", false, 980}, {"pen case", true, 980}};
+    for (const auto &[strip, pen, width] : strips)
+        for (const auto &[name, corner] : corners)
+            for (bool beyond : {true, false})
+                QTest::addRow("%s, %s, %s", strip, name, beyond ? "past the glass" : "on the glass")
+                    << pen << width << corner << beyond;
+}
+
+void TestEditorShell::clicksPastTheTraysRoundEndsReachTheBoard()
+{
+    QFETCH(bool, pen);
+    QFETCH(int, width);
+    QFETCH(QPoint, corner);
+    QFETCH(bool, beyond);
+    EditorWindow w(QSize(width, 640));
+    TrayPlace *place = w.view.trayPlace();
+    if (pen) {
+        w.view.editor().pickUpMarker();
+        QCoreApplication::sendPostedEvents();
+        place->swap().setValue(1);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(place->showsPenCase() && !place->isSwapping());
+    } else {
+        w.e.draft().setSelection(EditorHarness::stickerId());
+    }
+    const std::size_t staged = w.e.draft().draftOps().size();
+
+    // Three points past the round end's arc, or three short of it, on the diagonal to the corner.
+    const QList<TrayPlace::Capsule> capsules = place->capsules();
+    QCOMPARE(capsules.size(), 1);
+    const QRectF glass = capsules.front().shape.boundingRect().translated(place->pos());
+    const qreal r = glass.height() / 2;
+    const QPointF end(corner.x() < 0 ? glass.left() + r : glass.right() - r, glass.center().y());
+    const QPointF diagonal = QPointF(corner) / std::sqrt(2.0);
+    const QPoint at = (end + diagonal * (beyond ? r + 3 : r - 3)).toPoint();
+    QVERIFY(place->geometry().contains(at));
+
+    // The click where the window would deliver it: to what lies under the pointer.
+    QWidget *hit = w.view.childAt(at);
+    QVERIFY(hit);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&w.view, at));
+    if (pen)
+        QCOMPARE(w.e.draft().draftOps().size(), staged + (beyond ? 1 : 0));
+    else
+        QCOMPARE(w.e.draft().selection(), beyond ? std::nullopt : std::optional(EditorHarness::stickerId()));
+    const bool board = hit == w.view.boardView()->viewport() || w.view.boardView()->isAncestorOf(hit);
+    QCOMPARE(board, beyond);
+
+    // Where the place takes no pointer it draws nothing either: the glass, its antialiased edge and
+    // rim keep every pixel.
+    for (qreal dpr : {1.0, 2.0}) {
+        auto rendered = [&](QWidget::RenderFlags flags) {
+            QImage image = blankImage(place->size(), dpr);
+            place->render(&image, QPoint(), QRegion(), flags);
+            return image;
+        };
+        const QImage whole = rendered(QWidget::DrawChildren | QWidget::IgnoreMask);
+        QVERIFY(inkBounds(whole).isValid());
+        QCOMPARE(differingPixels(rendered(QWidget::DrawChildren), whole, 0), 0);
+    }
 }
 
 void TestEditorShell::theBoardTakesTheKeys()

@@ -375,12 +375,13 @@ void TestMarker::drawingAndRubbingOnTheLayer()
 
 namespace {
 
+// The place as the window shows it: without the window's background, which it never fills.
 QImage renderedPlace(TrayPlace *place, qreal dpr = 1)
 {
     QImage image(place->size() * dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
-    place->render(&image);
+    place->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
 

@@ -4,6 +4,7 @@
 #include "app/editor/PenCase.h"
 #include "design/DesignInk.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,6 +45,7 @@ private slots:
     void theCapInHandChangesNothing();
     void hoverHints();
     void theDotsShowTheInk();
+    void aCapLiftsWithoutAnInvalidOpacity();
     void escapePressesDone();
 };
 
@@ -118,6 +120,29 @@ void TestPenCase::theDotsShowTheInk()
         QVERIFY2(qAbs(got.red() - sky.red()) < 12 && qAbs(got.green() - sky.green()) < 12 && qAbs(got.blue() - sky.blue()) < 12,
                  qPrintable(got.name()));
     }
+}
+
+// The ring of a cap taken up fades in on the lift's spring, which bounces a little past its end:
+// every picture on the way is drawn with an opacity Qt takes, so it says nothing.
+void TestPenCase::aCapLiftsWithoutAnInvalidOpacity()
+{
+    Case c;
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QColor::setAlphaF")));
+    QAbstractButton *sky = c.view.cap(QStringLiteral("sky"));
+    sky->click();
+    AnimatedValue *lift = nullptr;
+    for (AnimatedValue *value : sky->findChildren<AnimatedValue *>())
+        if (value->isMoving())
+            lift = value;
+    QVERIFY(lift);
+    QVariantAnimation &spring = lift->animation();
+    qreal highest = 0;
+    for (int t = 0; t <= spring.duration(); t += 4) {
+        spring.setCurrentTime(t);
+        highest = std::max(highest, lift->value());
+        c.picture();
+    }
+    QVERIFY2(highest > 1, "the lift no longer overshoots: this test shows nothing");
 }
 
 void TestPenCase::escapePressesDone()

@@ -250,12 +250,22 @@ private Q_SLOTS:
     }
 
     // A link that waits for the room's word gives way to a newer joining link meanwhile: only the
-    // newer one is asked about.
+    // newer one is asked about, and the older does nothing once the room answers, also when it
+    // turns out to be a link of this board.
+    void aNewerLinkWinsOverOneTheRoomWasAskedAbout_data()
+    {
+        QTest::addColumn<QString>("board"); // the older link's, as the room says
+        QTest::newRow("another board") << "c2";
+        QTest::newRow("this board") << "c1";
+    }
     void aNewerLinkWinsOverOneTheRoomWasAskedAbout()
     {
+        QFETCH(QString, board);
         ScriptedHttpServer room;
-        room.setHandler([](const HttpRequest &) {
-            return HttpResponse{200, R"({"coupleId":"c2"})", {{"content-type", "application/json"}}, false};
+        room.setHandler([board](const HttpRequest &request) {
+            const QString of = request.target.startsWith("/invites/ada~") ? board : QStringLiteral("c2");
+            return HttpResponse{200, QStringLiteral(R"({"coupleId":"%1"})").arg(of).toUtf8(),
+                                {{"content-type", "application/json"}}, false};
         });
         ModelHarness h;
         h.settings->setValue("serverURL", room.url().toString());
@@ -277,6 +287,9 @@ private Q_SLOTS:
         QTest::qWait(200);
         h.settle();
         QCOMPARE(m.pendingLink()->text, token);
+        QCOMPARE(claims(room), 0);
+        QCOMPARE(m.pairing(), PairingPhase::idle());
+        QCOMPARE(m.token()->coupleId(), QStringLiteral("c1"));
 
         // A link that moves nothing (a quick note) meanwhile leaves the question to come.
         m.dismissPendingLink();
