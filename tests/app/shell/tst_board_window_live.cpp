@@ -60,6 +60,7 @@
 #include <QWindow>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <memory>
 #include <vector>
 
@@ -448,6 +449,12 @@ Board crowdedBoard()
         items.push_back(std::move(item));
     }
     return ShellModel::boardWith(std::move(items));
+}
+
+// Whether the program's libraries run under AddressSanitizer (the tests' own code is built without).
+bool underAddressSanitizer()
+{
+    return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr;
 }
 
 // What a row does between two runs of typing into the note, and how the note ends.
@@ -1060,10 +1067,18 @@ void TestBoardWindowLive::notesOneAfterAnother()
         QCOMPARE(plainText(note(live, id)), words);
     QCOMPARE(live.s.m->editor()->sendGeneration(), sends);
     QVERIFY(live.s.h.sentBatchIds().isEmpty());
-    // Opening (0.49 s) and closing (0.48 s) are the note's own motions; the rest is its page.
-    for (std::size_t i = 1; i < clicks.size(); ++i)
-        QVERIFY2(clicks[i] - clicks[i - 1] <= 1300,
-                 qPrintable(QStringLiteral("click %1 came %2 ms after the one before").arg(i).arg(clicks[i] - clicks[i - 1])));
+    // Opening (0.49 s) and closing (0.48 s) are the note's own motions; the rest is its page. Under
+    // AddressSanitizer the program's own paints take several times as long.
+    const qint64 bound = underAddressSanitizer() ? 1950 : 1300;
+    QStringList gaps;
+    bool within = true;
+    for (std::size_t i = 1; i < clicks.size(); ++i) {
+        gaps << QString::number(clicks[i] - clicks[i - 1]);
+        within = within && clicks[i] - clicks[i - 1] <= bound;
+    }
+    QVERIFY2(within, qPrintable(QStringLiteral("a click came more than %1 ms after the one before: %2 ms")
+                                    .arg(bound)
+                                    .arg(gaps.join(QLatin1String(", ")))));
 }
 
 // The page's renderer ends while a note is written: the format bar's B, typing and Escape still

@@ -497,8 +497,10 @@ private:
         env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.vellumworks.plinket.*=true"));
-        // Tasks still waiting when a program quits are left to the process's end.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        // Tasks still waiting when a program quits are left to the process's end. The program loads
+        // the note's page ahead, and the web engine's own prebuilt code frees some objects through a
+        // base of another size; the sanitizer looks at our code, not at the engine's.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:new_delete_type_mismatch=0"));
         return env;
     }
 
