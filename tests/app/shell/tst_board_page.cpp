@@ -787,7 +787,22 @@ private slots:
         f.open();
         f.page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
-        const QList<QWidget *> stops = f.page->tabStops();
+        // In reading order: the close button, my name, the share row, the permission rows top to
+        // bottom, the desktop switch, joining another board, then the footer left to right.
+        PermissionRows *permissions = f.column().permissions();
+        const QList<QWidget *> stops{f.page->closeButton(),
+                                     f.page->nameField(),
+                                     f.column().share()->shareButton(),
+                                     f.column().share()->copyButton(),
+                                     f.column().share()->opener(),
+                                     permissions->windowRow()->turnOnButton(),
+                                     permissions->musicRow()->turnOnButton(),
+                                     permissions->facesRow()->turnOnButton(),
+                                     permissions->notificationsRow()->turnOnButton(),
+                                     f.column().desktopSwitch(),
+                                     f.column().joinButton(),
+                                     f.column().footer()->button(BoardPageConfirmation::leave),
+                                     f.column().footer()->button(BoardPageConfirmation::newLink)};
         QList<QWidget *> visited;
         for (int i = 0; i < 2 * stops.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -808,13 +823,6 @@ private slots:
         }
         QCOMPARE(visited.mid(0, stops.size()), stops);
         QCOMPARE(visited.mid(stops.size()), stops);
-        for (QWidget *control :
-             std::initializer_list<QWidget *>{f.page->closeButton(), f.column().share()->shareButton(),
-                                              f.column().share()->copyButton(), f.column().share()->opener(),
-                                              f.column().permissions()->windowRow()->turnOnButton(),
-                                              f.column().desktopSwitch(), f.column().joinButton(),
-                                              f.column().footer()->button(BoardPageConfirmation::leave)})
-            QVERIFY2(stops.contains(control), qPrintable(control->objectName()));
         // Backwards too: from the first control to the last, the footer's, scrolled into view.
         f.page->closeButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
