@@ -12,7 +12,9 @@
 // Printed for the scale 1 (this process) and 2 (a second run of this program with
 // QT_SCALE_FACTOR=2 on a larger screen):
 //   note_open_median_ms_<s>x, note_open_p95_ms_<s>x, note_open_first_ms_<s>x (the first round,
-//   a few seconds after the window came up), note_round_median_ms_<s>x, note_round_p95_ms_<s>x
+//   a few seconds after the window came up); note_ready_median_ms_<s>x, note_ready_p95_ms_<s>x
+//   (from the click to the page holding the note, wherever it is then: -1 when no page was made
+//   before the composer showed); note_round_median_ms_<s>x, note_round_p95_ms_<s>x
 // Arguments: rounds per way and scale (default 20); "--scale 2" runs the second scale alone.
 
 #include "BenchDisplay.h"
@@ -119,13 +121,24 @@ int runScale(int scale, int rounds)
     };
 
     std::vector<double> opens;
+    std::vector<double> readies;
     for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer opened;
+        opened.start();
         NoteEditingOverlay *overlay = openNote();
         if (!overlay) {
             std::printf("a click on the tray's note opened none in round %d\n", round);
             return 1;
         }
         const QUuid id = editor.editing()->id;
+        // The page's view is made as the note opens, out of sight until the composer shows.
+        qint64 pageReadyAt = -1;
+        if (auto *page = overlay->findChild<NoteComposerWebView *>()) {
+            if (page->isReadyForKeys())
+                pageReadyAt = opened.elapsed();
+            QObject::connect(page, &NoteComposerWebView::readyForKeys, overlay,
+                             [&] { pageReadyAt = opened.elapsed(); });
+        }
         QElapsedTimer clock;
         qint64 readyAt = -1;
         QObject::connect(overlay, &NoteEditingOverlay::composerShown, overlay, [&, overlay] {
@@ -140,6 +153,7 @@ int runScale(int scale, int rounds)
             return 1;
         }
         opens.push_back(double(readyAt));
+        readies.push_back(double(pageReadyAt));
         const QString words = QStringLiteral("w%1").arg(round);
         putUp(words);
         if (!waitUntil(trayTakesClicks, 20)) {
@@ -173,6 +187,8 @@ int runScale(int scale, int rounds)
     figure(name("note_open_median_ms").constData(), percentile(opens, 0.5), "ms");
     figure(name("note_open_p95_ms").constData(), percentile(opens, 0.95), "ms");
     figure(name("note_open_first_ms").constData(), opens.front(), "ms");
+    figure(name("note_ready_median_ms").constData(), percentile(readies, 0.5), "ms");
+    figure(name("note_ready_p95_ms").constData(), percentile(readies, 0.95), "ms");
     figure(name("note_round_median_ms").constData(), percentile(roundTimes, 0.5), "ms");
     figure(name("note_round_p95_ms").constData(), percentile(roundTimes, 0.95), "ms");
     if (lost)
