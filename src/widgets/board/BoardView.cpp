@@ -98,10 +98,7 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     m_stillRest.setInterval(stillRestMilliseconds);
     connect(&m_stillRest, &QTimer::timeout, this, [this] {
         // A ticking card draws its area again each minute: given back, it would be taken again.
-        QRegion keep;
-        for (const auto &[id, ticker] : m_tickers)
-            keep += ticker.area;
-        m_still.letGoHidden(keep);
+        m_still.letGoHidden(m_cards.areas());
     });
     connect(&m_timeline, &QTimer::timeout, this, &BoardView::rebuild);
     // Once per turn however many builds it holds, after the scene has placed them.
@@ -207,7 +204,7 @@ void BoardView::applyTransform()
     }
     m_still.invalidate();
     m_backdrop->setCovered(m_still.opaque());
-    m_tickers.clear();
+    m_cards.clear();
     setInteractive(!desktop);
     viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, desktop);
