@@ -52,6 +52,11 @@ public:
 // Below every item layer (whose z values are their ranks, from 0).
 constexpr qreal viewSpaceZ = -1;
 
+int cardFrameRateIn(BoardMode mode)
+{
+    return mode == BoardMode::desktop ? BoardView::desktopCardFrameRate : 0;
+}
+
 } // namespace
 
 BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
@@ -163,6 +168,7 @@ void BoardView::takeInputs(const Board &board, const BoardPresence &presence, Bo
     m_decoration = decoration;
     m_callbacks = callbacks;
     m_coupleId = coupleId;
+    m_environment.cardFrameRate = cardFrameRateIn(mode);
     if (modeChanged)
         applyTransform();
     m_backdrop->setInputs({board.background, presence, mode == BoardMode::editor});
@@ -172,9 +178,10 @@ void BoardView::takeInputs(const Board &board, const BoardPresence &presence, Bo
 void BoardView::takeEnvironment(const BoardEnvironment &environment)
 {
     m_environment = environment;
+    m_environment.cardFrameRate = cardFrameRateIn(m_mode);
     m_backdrop->setEnvironment(environment);
     for (auto &[id, layer] : m_layers)
-        layer->setEnvironment(environment);
+        layer->setEnvironment(m_environment);
 }
 
 void BoardView::rebuild()

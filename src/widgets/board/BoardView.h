@@ -60,6 +60,10 @@ public:
     // Builds the items again from the held inputs (what the 300 s timeline does).
     void rebuild();
 
+    // The frames a second of a card's own motion (a countdown's roll) on the desktop board, which
+    // lies behind the icons where nobody works; the editor's keeps the display's rate.
+    static constexpr int desktopCardFrameRate = 30;
+
     // How long a tied thread is shown after its tie.
     static constexpr double threadShownFor = 10;
     static bool showsThread(std::optional<Date> tiedAt, Date at);

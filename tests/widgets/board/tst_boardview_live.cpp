@@ -13,6 +13,7 @@
 #include "widgets/items/ItemChrome.h"
 #include "widgets/support/LayerPicture.h"
 
+#include <QAnimationDriver>
 #include <QTest>
 
 #include <cmath>
@@ -38,6 +39,22 @@ struct WindowExposures : QObject {
         }
         return false;
     }
+};
+
+// The animation timer on the test's time: each step() is one frame of a display.
+class SteppedDisplay final : public QAnimationDriver {
+public:
+    SteppedDisplay() { install(); }
+    ~SteppedDisplay() override { uninstall(); }
+    qint64 elapsed() const override { return m_elapsed; }
+    void step(int milliseconds)
+    {
+        m_elapsed += milliseconds;
+        advance();
+    }
+
+private:
+    qint64 m_elapsed = 0;
 };
 
 QString rectText(const QRect &r)
@@ -135,7 +152,9 @@ struct LiveStage {
         return true;
     }
     // A second of the board (or more): the cards' tick, `inTheTick` before anything is painted,
-    // then the countdown's roll to its end. The board shows the moment of the tick.
+    // then the countdown's roll to its end. On the desktop the roll moves on the view's clock, a
+    // frame at a time; in the window on the animation timer. Either way the board shows the moment
+    // of the tick.
     bool nextSecond(double seconds = 1, const std::function<void()> &inTheTick = {})
     {
         CountdownView *card = countdownOf(*view, 2);
@@ -143,8 +162,16 @@ struct LiveStage {
         ticked = card->timeline().date();
         if (inTheTick)
             inTheTick();
-        if (!QTest::qWaitFor([card] { return !rolling(*card); }))
+        if (card->environment().cardFrameRate > 0) {
+            for (int frame = 0; frame < 120 && rolling(*card); ++frame) {
+                clock.advance(1.0 / 120);
+                QCoreApplication::processEvents();
+            }
+            if (rolling(*card))
+                return false;
+        } else if (!QTest::qWaitFor([card] { return !rolling(*card); })) {
             return false;
+        }
         settle();
         return true;
     }
@@ -299,6 +326,47 @@ private slots:
                      fresh.layer(note.id)->chrome().wax().presence().setValue(0.4);
                  }),
                  QRect());
+    }
+
+    // Behind the icons the countdown's roll draws at most 30 frames a second, on the view's clock;
+    // in the window it draws at the display's rate (240 Hz here), frame for frame.
+    void theRollsFrames_data() { tickRepaintsOnlyTheCard_data(); }
+    void theRollsFrames()
+    {
+        QFETCH(BoardMode, mode);
+        QFETCH(bool, inDesktopWindow);
+        LiveStage stage(mode, inDesktopWindow);
+        QVERIFY(stage.open());
+        CountdownView *card = countdownOf(*stage.view, 2);
+        QVERIFY(card);
+        SteppedDisplay display;
+        constexpr int frameMs = 4;
+        // One second of the board from its tick, a display frame at a time.
+        stage.clock.setNow(stage.ticked + 1.0);
+        QVERIFY(rolling(*card));
+        QList<int> repaintedAt; // milliseconds from the tick
+        int asked = card->rollRepaints();
+        for (int ms = frameMs; ms <= 1000; ms += frameMs) {
+            stage.clock.advance(frameMs / 1000.0);
+            display.step(frameMs);
+            QCoreApplication::processEvents();
+            if (card->rollRepaints() != asked)
+                repaintedAt << ms;
+            asked = card->rollRepaints();
+        }
+        QVERIFY(!rolling(*card));
+        QVERIFY2(repaintedAt.size() >= 3, qPrintable(QString::number(repaintedAt.size())));
+        int closest = 1000;
+        for (qsizetype i = 1; i < repaintedAt.size(); ++i)
+            closest = std::min(closest, repaintedAt[i] - repaintedAt[i - 1]);
+        if (mode == BoardMode::desktop) {
+            QVERIFY2(repaintedAt.size() <= BoardView::desktopCardFrameRate, qPrintable(QString::number(repaintedAt.size())));
+            // Frames come on the display's frames that follow them.
+            QVERIFY2(closest > 1000 / BoardView::desktopCardFrameRate - frameMs, qPrintable(QString::number(closest)));
+        } else {
+            QVERIFY2(repaintedAt.size() > BoardView::desktopCardFrameRate, qPrintable(QString::number(repaintedAt.size())));
+            QCOMPARE(closest, frameMs);
+        }
     }
 };
 
