@@ -14,7 +14,6 @@
 #include "app/shell/BoardWindow.h"
 #include "app/shell/ClockChanges.h"
 #include "app/shell/DesktopBoardRoot.h"
-#include "app/shell/OwnWindowCover.h"
 #include "platform/shortcut/GlobalShortcut.h"
 #include "app/shell/ImageWiring.h"
 #include "app/shell/MenuBarMenu.h"
@@ -77,8 +76,7 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
 
     // Every board, the window's and each desktop window's, follows the model through one feed.
     m_feed = std::make_unique<BoardFeed>(&m_model, m_context);
-    m_cover = std::make_unique<OwnWindowCover>();
-    m_wallpaper = std::make_unique<WallpaperController>(DesktopBoardRoot::builder(m_feed.get(), m_cover.get()),
+    m_wallpaper = std::make_unique<WallpaperController>(DesktopBoardRoot::builder(m_feed.get()),
                                                         *m_system.screens, *m_system.desktopPlatform,
                                                         *m_system.systemSleep, m_system.screenSleep.get());
     m_model.setWallpaper(std::make_shared<WallpaperWindows>(*m_wallpaper));
@@ -96,7 +94,6 @@ AppShell::AppShell(AppModel &model, const QSettings &settings, System system)
     m_window = std::make_unique<BoardWindow>(m_model, *m_feed, quit);
     m_window->setUpdater(m_updater.get());
     m_window->setPreparesComposer(true);
-    m_cover->watch(m_window.get());
     m_controller->setWindow(m_window.get());
 
     MenuBarMenu::Hooks hooks;

@@ -27,7 +27,6 @@ class DesktopWindowPlatform;
 class GlobalShortcut;
 class MenuBarMenu;
 class MenuBarTray;
-class OwnWindowCover;
 class QSettingsReader;
 class ReduceMotionSource;
 class ScreenList;
@@ -93,7 +92,6 @@ private:
     std::unique_ptr<CityViewStore> m_cityViews;
     BoardSurfaceContext m_context;
     std::unique_ptr<BoardFeed> m_feed;
-    std::unique_ptr<OwnWindowCover> m_cover; // outlives the window it follows and the desktop's roots
     std::unique_ptr<WallpaperController> m_wallpaper;
     std::unique_ptr<AppUpdater> m_updater;
     std::unique_ptr<AppController> m_controller;

@@ -187,7 +187,7 @@ void BoardWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!m_sight) {
         m_sight = WindowSight::watch(this);
-        connect(m_sight.get(), &WindowSight::coveredChanged, this, &BoardWindow::followSight);
+        connect(m_sight.get(), &WindowSight::obscuredChanged, this, &BoardWindow::followSight);
     }
     if (QWindow *native = windowHandle(); native && native != m_native) {
         m_native = native;
@@ -247,7 +247,7 @@ void BoardWindow::followSight()
     // closed is hidden whole and needs nothing more.
     const QWindow *native = windowHandle();
     const bool outOfSight = isVisible() && m_everExposed && native
-                            && (!native->isExposed() || (m_sight && m_sight->isCovered()));
+                            && (!native->isExposed() || (m_sight && m_sight->isObscured()));
     if (outOfSight == m_outOfSight)
         return;
     m_outOfSight = outOfSight;

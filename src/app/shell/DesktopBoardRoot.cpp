@@ -1,6 +1,5 @@
 #include "app/shell/DesktopBoardRoot.h"
 
-#include <QEvent>
 #include <QPalette>
 
 namespace plinket {
@@ -12,21 +11,18 @@ std::optional<DesktopBoardInputs> DesktopBoardRoot::inputs(const std::optional<B
     return state->viewInputs(BoardMode::desktop, state->coupleId.value_or(unpairedCoupleId), state->showsBoardOnDesktop);
 }
 
-DesktopRootBuilder DesktopBoardRoot::builder(QPointer<BoardFeed> feed, QPointer<OwnWindowCover> cover)
+DesktopRootBuilder DesktopBoardRoot::builder(QPointer<BoardFeed> feed)
 {
-    return [feed, cover](const ScreenInfo &) {
+    return [feed](const ScreenInfo &) {
         DesktopRootRecipe recipe;
         recipe.kind = kind;
-        recipe.make = [feed, cover] {
+        recipe.make = [feed] {
             auto *root = new DesktopBoardRoot;
             root->m_feed = feed;
             if (feed) {
                 root->m_makeBackdrop = feed->context().makeBackdrop;
                 connect(feed.data(), &BoardFeed::changed, root, &DesktopBoardRoot::pull);
             }
-            root->m_cover = cover;
-            if (cover)
-                connect(cover.data(), &OwnWindowCover::changed, root, &DesktopBoardRoot::applyCover);
             return root;
         };
         recipe.apply = [](QWidget *widget) {
@@ -66,7 +62,6 @@ void DesktopBoardRoot::setInputs(const std::optional<DesktopBoardInputs> &inputs
     }
     m_view->setInputs(*inputs);
     m_view->show();
-    applyCover();
 }
 
 BoardView *DesktopBoardRoot::boardView() const
@@ -79,31 +74,6 @@ void DesktopBoardRoot::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_view)
         m_view->setGeometry(rect());
-    applyCover();
-}
-
-bool DesktopBoardRoot::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_top && (event->type() == QEvent::Move || event->type() == QEvent::Show))
-        QMetaObject::invokeMethod(this, &DesktopBoardRoot::applyCover, Qt::QueuedConnection);
-    return QWidget::eventFilter(watched, event);
-}
-
-void DesktopBoardRoot::applyCover()
-{
-    if (!m_view || !m_cover)
-        return;
-    if (window() != m_top) {
-        if (m_top)
-            m_top->removeEventFilter(this);
-        m_top = window();
-        m_top->installEventFilter(this);
-    }
-    const QRect hidden = m_cover->onScreen();
-    QWidget *viewport = m_view->viewport();
-    m_view->setCover(hidden.isEmpty()
-                         ? QRegion()
-                         : QRegion(QRect(viewport->mapFromGlobal(hidden.topLeft()), hidden.size())) & viewport->rect());
 }
 
 } // namespace plinket

@@ -13,7 +13,6 @@
 #include "core/sync/BoardPresence.h"
 #include "widgets/desktop/DesktopBoardWindow.h"
 #include "app/model/BoardFeed.h"
-#include "app/shell/OwnWindowCover.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,8 +40,7 @@ public:
     static std::optional<DesktopBoardInputs> inputs(const std::optional<BoardFeedState> &state);
     // For the desktop windows' controller: every root follows the feed; without a feed (gone) a
     // root shows black.
-    // With a cover, a root's view leaves a card's change under the app's own window for later.
-    static DesktopRootBuilder builder(QPointer<BoardFeed> feed, QPointer<OwnWindowCover> cover = {});
+    static DesktopRootBuilder builder(QPointer<BoardFeed> feed);
 
     explicit DesktopBoardRoot(QWidget *parent = nullptr);
     ~DesktopBoardRoot() override;
@@ -55,18 +53,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Takes the feed's value of the moment.
     void pull();
-    // Hands the view the part of it the app's own window hides.
-    void applyCover();
 
     QPointer<BoardFeed> m_feed;
     QPointer<BoardView> m_view;
-    QPointer<OwnWindowCover> m_cover;
-    QPointer<QWidget> m_top; // the desktop window, whose moves move the cover on the view
     std::function<std::unique_ptr<BoardBackdrop>()> m_makeBackdrop;
     bool m_black = true;
 };

@@ -40,28 +40,8 @@ public:
             return false;
         const auto *visibility = reinterpret_cast<const xcb_visibility_notify_event_t *>(event);
         if (visibility->window == m_id)
-            setCovered(visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
+            setObscured(visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
         return false;
-    }
-
-    bool isComposited() const override
-    {
-        // A compositing manager owns the selection _NET_WM_CM_S<screen>.
-        if (m_compositorAtom == XCB_ATOM_NONE) {
-            const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x11Screen());
-            auto *reply = xcb_intern_atom_reply(
-                m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()), nullptr);
-            if (!reply)
-                return true;
-            m_compositorAtom = reply->atom;
-            free(reply);
-        }
-        auto *owner = xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_compositorAtom),
-                                                    nullptr);
-        // Unanswered: as if one drew, which asks the least of what X says.
-        const bool composited = !owner || owner->owner != XCB_WINDOW_NONE;
-        free(owner);
-        return composited;
     }
 
 protected:
@@ -69,9 +49,9 @@ protected:
     {
         if (watched == m_window && event->type() == QEvent::WinIdChange)
             select();
-        // Out of the server's sight altogether: not covered, and told anew once mapped.
+        // Out of the server's sight altogether: not obscured, and told anew once mapped.
         if (watched == m_window && event->type() == QEvent::Hide)
-            setCovered(false);
+            setObscured(false);
         return WindowSight::eventFilter(watched, event);
     }
 
@@ -91,21 +71,11 @@ private:
         xcb_flush(m_connection);
     }
 
-    // The X screen Qt's connection opened on: the one DISPLAY names (screens under RandR share it).
-    static int x11Screen()
-    {
-        const QByteArray display = qgetenv("DISPLAY");
-        const int colon = display.lastIndexOf(':');
-        const int dot = display.lastIndexOf('.');
-        return colon >= 0 && dot > colon ? display.mid(dot + 1).toInt() : 0;
-    }
-
     xcb_connection_t *m_connection;
     xcb_window_t m_id = XCB_WINDOW_NONE;
-    mutable xcb_atom_t m_compositorAtom = XCB_ATOM_NONE;
 };
 
-// Elsewhere: never covered.
+// Elsewhere: never obscured.
 class NullWindowSight final : public WindowSight {
 public:
     explicit NullWindowSight(QWidget *window) : WindowSight(window) {}
@@ -129,12 +99,12 @@ std::unique_ptr<WindowSight> WindowSight::watch(QWidget *window)
     return std::make_unique<NullWindowSight>(window);
 }
 
-void WindowSight::setCovered(bool covered)
+void WindowSight::setObscured(bool obscured)
 {
-    if (covered == m_covered)
+    if (obscured == m_obscured)
         return;
-    m_covered = covered;
-    emit coveredChanged(covered);
+    m_obscured = obscured;
+    emit obscuredChanged(obscured);
 }
 
 } // namespace plinket

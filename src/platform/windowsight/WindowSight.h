@@ -1,9 +1,9 @@
 #pragma once
 
-// Whether a window of the program is wholly covered by other windows, as the window system tells:
+// Whether a window of the program is wholly obscured by other windows, as the window system tells:
 // X11 says so of a window no compositing manager draws (one draws every window off screen, so a
-// window under it never counts as covered, as on any other platform). A window not yet shown, or
-// minimised, is not covered. Main thread.
+// window under it never counts as obscured, as on any other platform). A window not yet shown, or
+// minimised, is not obscured. Main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -22,21 +22,18 @@ public:
     // Follows the top-level `window` (its native window is made now, and followed when made anew).
     static std::unique_ptr<WindowSight> watch(QWidget *window);
 
-    bool isCovered() const { return m_covered; }
-    // Whether a compositing manager draws the screen now (asked of the server each time): it may
-    // draw windows see-through, shrunk or elsewhere, and X then says nothing of what is covered.
-    virtual bool isComposited() const { return false; }
+    bool isObscured() const { return m_obscured; }
 
 signals:
-    void coveredChanged(bool covered);
+    void obscuredChanged(bool obscured);
 
 protected:
     explicit WindowSight(QWidget *window);
-    void setCovered(bool covered);
+    void setObscured(bool obscured);
     QPointer<QWidget> m_window;
 
 private:
-    bool m_covered = false;
+    bool m_obscured = false;
 };
 
 } // namespace plinket

@@ -52,6 +52,11 @@ public:
 // Below every item layer (whose z values are their ranks, from 0).
 constexpr qreal viewSpaceZ = -1;
 
+int cardFrameRateIn(BoardMode mode)
+{
+    return mode == BoardMode::desktop ? BoardView::desktopCardFrameRate : 0;
+}
+
 } // namespace
 
 BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
@@ -98,10 +103,7 @@ BoardView::BoardView(std::unique_ptr<BoardBackdrop> backdrop, QWidget *parent)
     m_stillRest.setInterval(stillRestMilliseconds);
     connect(&m_stillRest, &QTimer::timeout, this, [this] {
         // A ticking card draws its area again each minute: given back, it would be taken again.
-        QRegion keep;
-        for (const auto &[id, ticker] : m_tickers)
-            keep += ticker.area;
-        m_still.letGoHidden(keep);
+        m_still.letGoHidden(m_cards.areas());
     });
     connect(&m_timeline, &QTimer::timeout, this, &BoardView::rebuild);
     // Once per turn however many builds it holds, after the scene has placed them.
@@ -166,6 +168,7 @@ void BoardView::takeInputs(const Board &board, const BoardPresence &presence, Bo
     m_decoration = decoration;
     m_callbacks = callbacks;
     m_coupleId = coupleId;
+    m_environment.cardFrameRate = cardFrameRateIn(mode);
     if (modeChanged)
         applyTransform();
     m_backdrop->setInputs({board.background, presence, mode == BoardMode::editor});
@@ -175,9 +178,10 @@ void BoardView::takeInputs(const Board &board, const BoardPresence &presence, Bo
 void BoardView::takeEnvironment(const BoardEnvironment &environment)
 {
     m_environment = environment;
+    m_environment.cardFrameRate = cardFrameRateIn(m_mode);
     m_backdrop->setEnvironment(environment);
     for (auto &[id, layer] : m_layers)
-        layer->setEnvironment(environment);
+        layer->setEnvironment(m_environment);
 }
 
 void BoardView::rebuild()
@@ -207,7 +211,7 @@ void BoardView::applyTransform()
     }
     m_still.invalidate();
     m_backdrop->setCovered(m_still.opaque());
-    m_tickers.clear();
+    m_cards.clear();
     setInteractive(!desktop);
     viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, desktop);

@@ -14,6 +14,7 @@
 #include "widgets/support/BoardDecoration.h"
 #include "widgets/support/BoardMode.h"
 #include "core/sync/BoardPresence.h"
+#include "widgets/board/CardSurroundings.h"
 #include "widgets/board/HeldUnderlay.h"
 #include "widgets/board/StillItems.h"
 #include "widgets/support/BoardEnvironment.h"
@@ -58,6 +59,10 @@ public:
     void setInputs(const BoardViewInputs &inputs);
     // Builds the items again from the held inputs (what the 300 s timeline does).
     void rebuild();
+
+    // The frames a second of a card's own motion (a countdown's roll) on the desktop board, which
+    // lies behind the icons where nobody works; the editor's keeps the display's rate.
+    static constexpr int desktopCardFrameRate = 30;
 
     // How long a tied thread is shown after its tie.
     static constexpr double threadShownFor = 10;
@@ -108,22 +113,18 @@ public:
     QTimer &stillRest() { return m_stillRest; }
     // The bytes of the desktop's pictures of its items: the whole and those kept around the cards
     // that tick.
-    qint64 stillBytes() const;
+    qint64 stillBytes() const { return m_still.bytes() + m_cards.bytes(); }
     // What the pictures kept around the ticking cards may hold together, in bytes; negative (the
     // default): no limit, since a card that finds no room draws the items around it every minute,
     // which costs more than a large board's pictures are worth. Room is made by letting go
     // of those of the cards that changed least recently, but not of one that changed in the last
     // `tickerFreshSeconds`; a card finding no room is drawn with the items around it. A card that
     // has not changed for `tickerRestSeconds` lets its pictures go at the next fill in any case.
-    void setTickerBudget(qint64 bytes) { m_tickerBudget = bytes; }
-    static constexpr double tickerFreshSeconds = 90;
-    static constexpr double tickerRestSeconds = 300;
+    void setTickerBudget(qint64 bytes) { m_cards.setBudget(bytes); }
+    static constexpr double tickerFreshSeconds = CardSurroundings::freshSeconds;
+    static constexpr double tickerRestSeconds = CardSurroundings::restSeconds;
     // The bytes kept around the ticking card `id`.
-    qint64 tickerBytes(const QUuid &id) const;
-    // The part of the viewport that another of the app's own windows hides (view pixels; none by
-    // default). A card's own change that lies wholly under it is not painted until some of it shows.
-    void setCover(const QRegion &cover);
-    const QRegion &cover() const { return m_cover; }
+    qint64 tickerBytes(const QUuid &id) const { return m_cards.bytes(id); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -151,6 +152,8 @@ private:
     // Grades what `painter` drew over `area` (its logical coordinates, view pixels) where it drew
     // it, on a device that is an image underneath (a raster backing store, a picture).
     void gradeDrawn(QPainter &painter, const QRegion &area) const;
+    // A clear picture of `size` view pixels at pixel ratio `dpr`; null when there is no memory for it.
+    static QImage clearPicture(QSize size, qreal dpr);
     // paintBoard() without the grade.
     void paintBoardAsIs(QPainter &painter, const QRegion &exposed);
     void paintBackdrop(QPainter &painter, const QTransform &base);
@@ -177,8 +180,8 @@ private:
     // On the desktop, after the scene reported its changes in `areas` (scene coordinates): where an
     // item could draw before and no longer can.
     void reachesChanged(const QList<QRectF> &areas);
-    // The desktop's items over the parts' areas (view pixels), through the tickers' kept pictures
-    // where they can serve.
+    // The desktop's items over the parts' areas (view pixels), through the pictures kept around the
+    // cards where they can serve.
     void fillStill(const std::vector<StillItems::Opened> &parts);
     // A painter that maps view pixels, the area (view pixels) it must draw the items over, and
     // which of them it takes by z (all when empty).
@@ -190,35 +193,6 @@ private:
     // Draws the items into every target in one pass, each item into all the targets it reaches
     // before the next: one picture of the item serves them all.
     void paintItemsInto(const std::vector<Target> &targets);
-
-    // A clock card, a countdown or a pomodoro card changes every minute on its own, while the
-    // items around it do not: once it has, the desktop keeps, over its area, what lies below it and
-    // what lies above it, so that its minute composes those around a new picture of it instead of
-    // drawing every item it overlaps.
-    struct Ticker {
-        QRectF placed;     // its reach in the scene, exactly: where the card stood at the fill
-        QRect area;        // view pixels, the part its own drawing covers, which its change draws anew
-        QRect belowArea;   // the part of it the items under it reach
-        QRect aboveArea;   // and the part the items over it reach
-        qreal z = 0;
-        StillItems below;  // the items under it over `belowArea`
-        StillItems above;  // and those over it over `aboveArea`, filled with `below`
-        double changedAt = 0; // when it last changed on its own or its pictures were filled (the view's clock)
-        int shadowChanges = -1; // its layer's at the end of the last fill; -1: none since it became a ticker
-        qint64 bytes() const { return below.bytes() + above.bytes(); }
-    };
-    // Whether `ticker`, holding no pictures, may fill them now (pictures at `dpr`): the least
-    // recently drawn of the others' go to keep all under the budget, or it does without.
-    bool keepsRoomFor(Ticker &ticker, qreal dpr);
-    // The desktop's tickers as they stand now; what they keep stays where they did not move.
-    std::map<QUuid, Ticker> &tickers();
-    // Whether the scene's `area` is what a change of the ticker `layer` itself reports.
-    static bool reportsItself(const ItemLayer &layer, const QRectF &area);
-    // The view pixels of a ticker's scene `rect`, with the margin a reported change is widened by.
-    QRect tickerPixels(const QRectF &rect) const;
-    // Where tickers whose shadows changed since the last look reach (view pixels), now stale in
-    // the items' picture.
-    QRegion changedShadows();
 
     std::unique_ptr<BoardBackdrop> m_backdrop;
     QGraphicsScene *m_scene;
@@ -254,47 +228,22 @@ private:
     // must be drawn again for it.
     bool retintInPlace(const QColor &from, const QColor &to);
     void paintScreenTints(const QRegion &hidden);
-    std::map<QUuid, Ticker> m_tickers;
-    qint64 m_tickerBudget = -1;
+    // What lies under and over the cards that change on their own, and their parts to paint.
+    CardSurroundings m_cards{*this, m_layers};
     QMetaObject::Connection m_sceneChanges; // on the desktop, where the items went stale
     std::map<const QGraphicsItem *, QRectF> m_reaches; // each top-level item's at the last report
     qreal m_saturation = 1;
     QRegion m_exposed; // of the paint under way, in view pixels
     QTransform m_paintBase; // view pixels → the device of the paint under way
 
-    // A card's own change (a digit's roll) is painted from what lies under and over it, kept
-    // while nothing else is painted there: the window, the items and the view's panes stay as
-    // they were.
-    struct TickPicture {
-        QRect area;       // view pixels: the card's own drawing
-        QRectF placed;    // its reach in the scene when kept
-        qreal z = 0;
-        qreal dpr = 0;
-        QTransform view;  // the view's transform when kept
-        QImage ground;    // the window and the items under it, opaque
-        QImage above;     // the items over it (the editor's; the desktop's ticker keeps its own)
-        bool anyAbove = false;
-    };
-    std::map<QUuid, TickPicture> m_tickPictures;
-    // The parts the cards' own changes asked for since the last paint, with the card of each.
-    std::vector<std::pair<QUuid, QRect>> m_pendingTicks;
-    bool m_ticksOverflowed = false;
-    static constexpr size_t maxPendingTicks = 64;
-    // Of a paint of `exposed`: what only cards' own changes asked for and their kept pictures can
-    // paint; the pictures that anything else painted over are dropped.
-    QRegion tickParts(const QRegion &exposed);
     // Whether nothing drawn over the whole view (a grade, a held item, a vanishing one, the
-    // desktop's thread) keeps a card's change from being painted on its own.
-    bool ticksPaintAlone() const;
-    // The card's kept picture, made or made again; null when it cannot be kept now.
-    TickPicture *tickPicture(const QUuid &id, ItemLayer &layer, qreal dpr);
-    // Paints the parts in `fast` (from tickParts()) from the kept pictures.
-    void paintTickParts(const QRegion &fast, const std::vector<std::pair<QUuid, QRect>> &parts);
+    // desktop's thread) keeps a card's own change from being painted alone.
+    bool cardPartsPaintAlone() const;
+    // The card `id` and what lies over it over `area` (view pixels), as a paint draws them there;
+    // null unless they hide all that lies under them there.
+    QImage cardPart(const QUuid &id, const QRect &area);
     // The paint of `exposed`, all of `event`'s region outside the desktop, drawing what lies there.
     void paintAll(QPaintEvent *event, const QRegion &exposed);
-    std::vector<std::pair<QUuid, QRect>> m_tickPainting; // the parts tickParts() took
-    QRegion m_cover;
-    QRegion m_underCover; // cards' own changes not painted yet, all under m_cover
 };
 
 } // namespace plinket

@@ -1,6 +1,5 @@
 // The board view's paint: the window, the items' pictures and the curtain in their stacking
-// order, on screen, into the desktop's still pictures and for the tickers, graded while a note
-// is open.
+// order, on screen and into the desktop's still pictures, graded while a note is open.
 
 #include "widgets/board/BoardView.h"
 
@@ -84,15 +83,34 @@ bool BoardView::viewportEvent(QEvent *event)
 
 void BoardView::paintEvent(QPaintEvent *event)
 {
-    QRegion fast = tickParts(event->region());
-    const auto ticks = std::exchange(m_tickPainting, {});
+    // The scene's pending changes first: what the desktop keeps over a card may have gone stale.
+    if (m_mode == BoardMode::desktop && m_transform.scale > 0)
+        takeSceneChanges();
+    const std::vector<CardSurroundings::Part> parts = m_cards.takeParts();
+    std::vector<std::pair<QRect, QImage>> pictures;
+    QRegion fast;
+    if (!parts.empty() && cardPartsPaintAlone()) {
+        const LayerPictureEffect::OnePaint onePaint;
+        fast = m_cards.paintedAlone(parts, event->region(), m_mode == BoardMode::desktop,
+                                    [&](const CardSurroundings::Part &part) {
+                                        QImage picture = cardPart(part.id, part.area);
+                                        if (picture.isNull())
+                                            return false;
+                                        pictures.emplace_back(part.area, std::move(picture));
+                                        return true;
+                                    });
+    }
     // The editor's view paints what Qt asked for in one go, or only cards' parts.
     if (m_mode != BoardMode::desktop && fast != event->region())
         fast = QRegion();
     if (fast != event->region())
         paintAll(event, event->region() - fast);
-    if (!fast.isEmpty())
-        paintTickParts(fast, ticks);
+    if (fast.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const auto &[area, picture] : pictures)
+        painter.drawImage(area.topLeft(), picture);
 }
 
 void BoardView::paintAll(QPaintEvent *event, const QRegion &exposed)
@@ -233,7 +251,9 @@ void BoardView::paintStill(QPainter &painter, QRegion exposed, qreal dpr)
     m_still.prepare(exposed, viewport()->rect(), dpr, fill);
     // A ticking card drawn in another shape cast other shadows than the picture holds around its
     // own drawing: its whole reach is drawn again, now where it shows and later elsewhere.
-    if (const QRegion stale = changedShadows(); !stale.isEmpty()) {
+    if (const QRegion stale = m_cards.changedShadows(); !stale.isEmpty()) {
+        for (const QRect &reach : stale)
+            m_still.invalidate(reach);
         m_still.prepare(exposed, viewport()->rect(), dpr, fill);
         viewport()->update(stale - exposed);
     }
@@ -416,6 +436,16 @@ void BoardView::paintBoard(QPainter &painter)
     paintBoard(painter, QRegion(QRect(QPoint(0, 0), viewport()->size())));
 }
 
+QImage BoardView::clearPicture(QSize size, qreal dpr)
+{
+    QImage picture((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return {};
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
 void BoardView::paintBoard(QPainter &painter, const QRegion &exposed)
 {
     if (m_mode == BoardMode::desktop || m_saturation == 1) {
@@ -425,12 +455,9 @@ void BoardView::paintBoard(QPainter &painter, const QRegion &exposed)
     // Graded in a picture of the area, whatever device the painter is on.
     const QRegion shown = exposed & QRect(QPoint(0, 0), viewport()->size());
     const QRect area = shown.boundingRect();
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    QImage picture((QSizeF(area.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage picture = clearPicture(area.size(), painter.device() ? painter.device()->devicePixelRatio() : 1.0);
     if (picture.isNull())
         return;
-    picture.setDevicePixelRatio(dpr);
-    picture.fill(Qt::transparent);
     {
         QPainter onPicture(&picture);
         onPicture.translate(-area.topLeft());

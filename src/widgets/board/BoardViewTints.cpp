@@ -14,11 +14,7 @@ bool BoardView::retintInPlace(const QColor &from, const QColor &to)
 {
     if (m_thread || !m_still.retint(from, to))
         return false;
-    // A ticker's pictures hold items as the view's does; what the view's took, they take.
-    for (auto &[id, ticker] : m_tickers) {
-        ticker.below.retint(from, to);
-        ticker.above.retint(from, to);
-    }
+    m_cards.retint(from, to);
     // What the picture gave back is on screen only: tinted there by the next paint over it.
     QRegion owed = m_still.givenBack();
     for (const auto &[part, tint] : m_screenTints)

@@ -66,11 +66,11 @@ void StillItems::invalidate()
 
 void StillItems::invalidate(const QRect &viewArea)
 {
-    invalidateKeepingCover(viewArea);
+    invalidateKeepingOpaque(viewArea);
     m_opaque -= viewArea;
 }
 
-void StillItems::invalidateKeepingCover(const QRect &viewArea)
+void StillItems::invalidateKeepingOpaque(const QRect &viewArea)
 {
     m_valid -= viewArea;
     m_givenBack -= viewArea;

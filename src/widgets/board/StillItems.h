@@ -38,7 +38,7 @@ public:
     void invalidate();
     void invalidate(const QRect &viewArea);
     // A change inside an item's outline (a card's digits) leaves opaque() as it was.
-    void invalidateKeepingCover(const QRect &viewArea);
+    void invalidateKeepingOpaque(const QRect &viewArea);
     // Before painting `exposed` (view pixels): fills the picture of `area` (view pixels) at pixel
     // ratio `dpr` where it is stale there. Another area or ratio starts the picture afresh.
     void prepare(const QRegion &exposed, const QRect &area, qreal dpr, const Layers &layers);

@@ -205,7 +205,15 @@ CountdownView::CountdownView(const CountdownPayload &countdown, const QUuid &id,
             ++m_rollRepaints;
             repaintPart(*this, swollen(m_layout.digitBoxes[i].adjusted(-2, -2, 2, 2)));
         });
+    followFrameRate();
     setCadence(m_look.arrived ? 0 : tickInterval);
+}
+
+void CountdownView::followFrameRate()
+{
+    const int rate = environment().cardFrameRate;
+    for (Roll &roll : m_rolls)
+        roll.progress.setFrames(rate > 0 ? &environment().viewClock() : nullptr, rate > 0 ? 1.0 / rate : 0);
 }
 
 CountdownView::~CountdownView() = default;
@@ -242,6 +250,7 @@ void CountdownView::clockSetWhileStill()
 
 void CountdownView::environmentChanged(const BoardEnvironment &previous)
 {
+    followFrameRate();
     // Another clock is a new view of time: it shows its moment at once, without motion.
     refresh(true, &previous.viewClock() != &environment().viewClock());
 }

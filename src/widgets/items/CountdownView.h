@@ -134,6 +134,8 @@ private:
     };
     // The roll of `field` as the picture draws it, in 1/1024.
     int rollStep(int field) const;
+    // The rolls move at the environment's frame rate for cards, on its clock.
+    void followFrameRate();
     // Where a rectangle of the chip shows while it swells.
     QRectF swollen(const QRectF &rect) const;
     // `jump`: no motion, the new look at once.

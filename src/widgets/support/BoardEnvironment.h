@@ -28,6 +28,9 @@ struct BoardEnvironment {
     bool ambientEnabled = true;
     // The system asks for reduced motion.
     bool reduceMotion = false;
+    // The frames a second at which a card draws its own motion (a countdown's digits rolling);
+    // 0: every frame the display takes.
+    int cardFrameRate = 0;
     // The on-screen magnification of the board's canvas.
     double scale = 1.0;
     // Null: the power state counts as normal.

@@ -2,7 +2,6 @@
 // new inputs, black once the model is gone, and the desktop switch read from a settings file.
 
 #include "app/shell/DesktopBoardRoot.h"
-#include "app/shell/OwnWindowCover.h"
 #include "app/services/DesktopSwitch.h"
 #include "app/services/SettingsReader.h"
 
@@ -66,7 +65,6 @@ private slots:
     void settingsThatOpenNothingReachTheViews();
     void theSameRootTakesEveryRefresh();
     void blackWithoutAModel();
-    void theAppsWindowCoversItsPart();
     void switchReadBack_data();
     void switchReadBack();
     void switchThroughTheReader();
@@ -206,55 +204,6 @@ void TestDesktopBoardRoot::blackWithoutAModel()
             QCOMPARE(image.pixelColor(p), QColor(Qt::black));
     }
     s.reset();
-}
-
-// The app's own window hides a part of each desktop window's view: where it stands while it is
-// shown, nothing once it is minimised or hidden, followed as either window moves.
-void TestDesktopBoardRoot::theAppsWindowCoversItsPart()
-{
-    MarkedModel s;
-    BoardFeed feed(s.m, {});
-    OwnWindowCover cover;
-    const DesktopRootBuilder builder = DesktopBoardRoot::builder(&feed, &cover);
-    std::unique_ptr<QWidget> widget(builder(ScreenInfo{}).make());
-    auto *root = static_cast<DesktopBoardRoot *>(widget.get());
-    root->setGeometry(40, 30, 800, 500);
-    root->show();
-    QVERIFY(QTest::qWaitForWindowExposed(root));
-    builder(ScreenInfo{}).apply(root);
-    BoardView *view = root->boardView();
-    QVERIFY(view);
-    QCOMPARE(view->cover(), QRegion());
-
-    QWidget window;
-    window.setGeometry(300, 200, 200, 100);
-    cover.watch(&window);
-    QCOMPARE(cover.onScreen(), QRect());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const auto hidden = [&] {
-        const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
-        return QRegion(QRect(view->viewport()->mapFromGlobal(inside.topLeft()), inside.size())) & view->viewport()->rect();
-    };
-    QTRY_COMPARE(cover.onScreen(), QRect(window.mapToGlobal(QPoint(0, 0)), window.size()));
-    QTRY_COMPARE(view->cover(), hidden());
-    QVERIFY(!view->cover().isEmpty());
-
-    // Partly off the desktop window: only the part over it.
-    window.move(700, 450);
-    QTRY_COMPARE(view->cover(), hidden());
-    QVERIFY(view->cover().boundingRect().width() < 200);
-    // The desktop window moves under it.
-    root->move(10, 20);
-    QTRY_COMPARE(view->cover(), hidden());
-
-    window.showMinimized();
-    QTRY_COMPARE(view->cover(), QRegion());
-    window.showNormal();
-    QTRY_VERIFY(!view->cover().isEmpty());
-    window.hide();
-    QTRY_COMPARE(view->cover(), QRegion());
-    QCOMPARE(cover.onScreen(), QRect());
 }
 
 void TestDesktopBoardRoot::switchReadBack_data()

@@ -1,6 +1,5 @@
-// What X says of a window of the program, on a real X server with openbox: wholly covered while
-// the window manager rolls it up into its title bar, and whether a compositing manager draws the
-// screen (the owner of _NET_WM_CM_S0), asked anew each time.
+// What X says of a window of the program, on a real X server with openbox: wholly obscured while
+// the window manager rolls it up into its title bar.
 
 #include "platform/windowsight/WindowSight.h"
 
@@ -45,41 +44,19 @@ private slots:
             QSKIP(qPrintable(skipReason));
     }
 
-    void shadedIsCovered()
+    void shadedIsObscured()
     {
         QWidget window;
         window.setGeometry(100, 100, 300, 200);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const std::unique_ptr<WindowSight> sight = WindowSight::watch(&window);
-        QVERIFY(!sight->isCovered());
+        QVERIFY(!sight->isObscured());
         XConnection x;
         setState(x, xcb_window_t(window.winId()), "_NET_WM_STATE_SHADED", true);
-        QTRY_VERIFY(sight->isCovered());
+        QTRY_VERIFY(sight->isObscured());
         setState(x, xcb_window_t(window.winId()), "_NET_WM_STATE_SHADED", false);
-        QTRY_VERIFY(!sight->isCovered());
-    }
-
-    void compositedWhileTheSelectionHasAnOwner()
-    {
-        QWidget window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const std::unique_ptr<WindowSight> sight = WindowSight::watch(&window);
-        QVERIFY(!sight->isComposited());
-
-        // A compositing manager of our own: a window that owns the selection.
-        auto manager = std::make_unique<XConnection>();
-        const xcb_window_t owner = xcb_generate_id(manager->c);
-        xcb_create_window(manager->c, XCB_COPY_FROM_PARENT, owner, manager->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(manager->c, owner, manager->atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
-        free(xcb_get_input_focus_reply(manager->c, xcb_get_input_focus(manager->c), nullptr)); // taken by now
-        QVERIFY(sight->isComposited());
-
-        // It quits: its selection goes with its connection.
-        manager.reset();
-        QTRY_VERIFY(!sight->isComposited());
+        QTRY_VERIFY(!sight->isObscured());
     }
 };
 

@@ -6,11 +6,18 @@
 
 #include "fakes/widgets/FakeDesktopPlatform.h"
 #include "widgets/board/ItemLayer.h"
+#include "widgets/board/ItemReach.h"
 #include "widgets/desktop/DesktopBoardWindow.h"
 #include "widgets/items/CountdownView.h"
+#include "widgets/items/DraftWax.h"
+#include "widgets/items/ItemChrome.h"
 #include "widgets/support/LayerPicture.h"
 
+#include <QAnimationDriver>
 #include <QTest>
+
+#include <cmath>
+#include <functional>
 
 using namespace plinket;
 using namespace plinket::test;
@@ -32,6 +39,22 @@ struct WindowExposures : QObject {
         }
         return false;
     }
+};
+
+// The animation timer on the test's time: each step() is one frame of a display.
+class SteppedDisplay final : public QAnimationDriver {
+public:
+    SteppedDisplay() { install(); }
+    ~SteppedDisplay() override { uninstall(); }
+    qint64 elapsed() const override { return m_elapsed; }
+    void step(int milliseconds)
+    {
+        m_elapsed += milliseconds;
+        advance();
+    }
+
+private:
+    qint64 m_elapsed = 0;
 };
 
 QString rectText(const QRect &r)
@@ -80,17 +103,6 @@ bool rolling(CountdownView &card)
     return false;
 }
 
-// A second of the card (or more): its tick, then its digits' roll to the end.
-bool nextSecond(FakeViewClock &clock, CountdownView &card, double seconds = 1)
-{
-    clock.advance(seconds);
-    if (!QTest::qWaitFor([&card] { return !rolling(card); }))
-        return false;
-    settle();
-    return true;
-}
-
-
 // A live board shown in a board view or in a desktop window, its clock in the test's hands.
 struct LiveStage {
     LiveStage(BoardMode mode, bool inDesktopWindow) : mode(mode), inDesktopWindow(inDesktopWindow)
@@ -100,11 +112,12 @@ struct LiveStage {
         environment.timeZone = QTimeZone::utc();
         board = liveBoard(clock.now());
     }
-    void apply(QWidget *root) const
+    void apply(QWidget *root) const { apply(root, environment); }
+    void apply(QWidget *root, const BoardEnvironment &with) const
     {
         auto *board = static_cast<BoardView *>(root);
-        board->setEnvironment(environment);
-        board->setInputs(this->board, {}, mode, {}, BoardCallbacks::inert(), QStringLiteral("couple"));
+        board->setEnvironment(with);
+        board->setInputs(this->board, {}, mode, decoration, BoardCallbacks::inert(), QStringLiteral("couple"));
     }
     // Shows the board and lets its first seconds go by.
     bool open()
@@ -134,8 +147,32 @@ struct LiveStage {
         // changed while the whole view was due) and, on the desktop, keep the cards' pictures once
         // they are drawn more than a still item is; the ones after them are what the cards cost.
         for (int second = 0; second < 2; ++second)
-            if (!nextSecond(clock, *card))
+            if (!nextSecond())
                 return false;
+        return true;
+    }
+    // A second of the board (or more): the cards' tick, `inTheTick` before anything is painted,
+    // then the countdown's roll to its end. On the desktop the roll moves on the view's clock, a
+    // frame at a time; in the window on the animation timer. Either way the board shows the moment
+    // of the tick.
+    bool nextSecond(double seconds = 1, const std::function<void()> &inTheTick = {})
+    {
+        CountdownView *card = countdownOf(*view, 2);
+        clock.advance(seconds);
+        ticked = card->timeline().date();
+        if (inTheTick)
+            inTheTick();
+        if (card->environment().cardFrameRate > 0) {
+            for (int frame = 0; frame < 120 && rolling(*card); ++frame) {
+                clock.advance(1.0 / 120);
+                QCoreApplication::processEvents();
+            }
+            if (rolling(*card))
+                return false;
+        } else if (!QTest::qWaitFor([card] { return !rolling(*card); })) {
+            return false;
+        }
+        settle();
         return true;
     }
     // Item `n`'s card on the window, in the window's coordinates.
@@ -152,16 +189,22 @@ struct LiveStage {
     {
         return onScreen(*window).copy(QRect(view->viewport()->mapTo(window.get(), QPoint(0, 0)), view->viewport()->size()));
     }
-    // The board as a fresh view draws it now; null if that view did not show.
-    QImage fresh() const
+    // The board as a fresh view draws it at the last tick, `alike` made to the view before it
+    // draws; null if that view did not show.
+    QImage fresh(const std::function<void(BoardView &)> &alike = {}) const
     {
+        FakeViewClock atTheTick(ticked);
+        BoardEnvironment then = environment;
+        then.clock = &atTheTick;
         BoardView fresh(std::make_unique<ButtonBackdrop>());
         fresh.resize(view->size());
-        apply(&fresh);
+        apply(&fresh, then);
         fresh.show();
         if (!QTest::qWaitForWindowExposed(&fresh))
             return {};
         settle();
+        if (alike)
+            alike(fresh);
         QImage drawn = blankImage(fresh.viewport()->size(), 1, Qt::white);
         {
             QPainter painter(&drawn);
@@ -170,18 +213,20 @@ struct LiveStage {
         return drawn.convertToFormat(QImage::Format_RGB32);
     }
     // Where the window's pixels differ from a fresh view of the board now; empty when alike.
-    QRect differenceFromAFreshView() const
+    QRect differenceFromAFreshView(const std::function<void(BoardView &)> &alike = {}) const
     {
         const QImage now = shown();
-        const QImage drawn = fresh();
+        const QImage drawn = fresh(alike);
         return drawn.isNull() ? QRect(0, 0, -2, -2) : differing(now, drawn, 1);
     }
 
     const BoardMode mode;
     const bool inDesktopWindow;
     FakeViewClock clock;
+    Date ticked = clock.now();
     BoardEnvironment environment;
     Board board;
+    BoardDecoration decoration;
     FakeDesktopPlatform platform;
     std::unique_ptr<QWidget> window;
     BoardView *view = nullptr;
@@ -226,7 +271,7 @@ private slots:
         const int rolled = card->rollRepaints();
         const int parts = view->layer(uuid(4))->picture()->partBuilds();
         for (int second = 0; second < 3; ++second)
-            QVERIFY(nextSecond(stage.clock, *card));
+            QVERIFY(stage.nextSecond());
         QVERIFY(card->rollRepaints() > rolled); // the digits did roll
         QVERIFY(view->layer(uuid(4))->picture()->partBuilds() > parts); // and the block's figure changed
         QVERIFY(!exposures.painted.isEmpty());
@@ -234,65 +279,94 @@ private slots:
                  qPrintable(QStringLiteral("painted around %1, the cards within %2")
                                 .arg(rectText(exposures.painted.boundingRect()), rectText(cards.boundingRect()))));
         QCOMPARE(builds(), built);
-        // What lies under and over the cards was kept: the window behind them was not drawn again.
+        // The cards hide what lies under their parts: the window behind them was not drawn again.
         QCOMPARE(backdrop.paints, backdropPaints);
 
         // The card's parts drawn anew leave the board as a fresh view draws it.
         QCOMPARE(stage.differenceFromAFreshView(), QRect());
     }
 
-    // The app's own window over a desktop window: a card's change wholly under it is not painted
-    // until some of it shows, and then the desktop shows the card as it is now; a card only partly
-    // under it is painted as before.
-    void aCardUnderTheAppsWindowWaitsForIt()
+    // A note over the countdown, staged: its wax bead, over the seconds, melts on in the frame the
+    // seconds change, all of its change inside the part they repaint. The window shows both as the
+    // seconds roll on.
+    void aChangeOverTheCardInItsTickShows_data() { tickRepaintsOnlyTheCard_data(); }
+    void aChangeOverTheCardInItsTickShows()
     {
-        LiveStage stage(BoardMode::desktop, true);
+        QFETCH(BoardMode, mode);
+        QFETCH(bool, inDesktopWindow);
+        LiveStage stage(mode, inDesktopWindow);
+        stage.board.items[1].scale = 2; // large digits, for the bead to fit over the seconds
         QVERIFY(stage.open());
         BoardView *view = stage.view;
         CountdownView *card = countdownOf(*view, 2);
         QVERIFY(card);
-        const QPoint viewportAt = view->viewport()->mapTo(stage.window.get(), QPoint(0, 0));
-        const QRect countdown = stage.onWindow(2);
-        const QRegion countdownAlone = QRegion(countdown) - stage.onWindow(4);
-        QVERIFY(!countdownAlone.isEmpty());
+        // A small note over everything, its top-right corner (where the bead sits) on the seconds.
+        const QRectF seconds = CountdownView::layoutFor(card->currentLook()).digitBoxes[3];
+        BoardItem note = item(ItemKind::note, 5, 4);
+        note.scale = 0.5;
+        note.rotationDegrees = 0;
+        const QSizeF half = note.size() * note.scale / 2;
+        note.center = card->mapToScene(seconds.center()) + QPointF(-half.width(), half.height());
+        stage.board.items.push_back(note);
+        stage.decoration.staged = {note.id};
+        stage.apply(view);
+        ItemLayer *noteLayer = view->layer(note.id);
+        QVERIFY(noteLayer);
+        AnimatedValue &bead = noteLayer->chrome().wax().presence();
+        QVERIFY(QTest::qWaitFor([&] { return !bead.isMoving(); }));
+        QVERIFY(stage.nextSecond());
+        const QTransform toView = view->viewportTransform();
+        const QRect part = toView.mapRect(card->mapRectToScene(seconds.adjusted(-2, -2, 2, 2))).toAlignedRect();
+        const QRect waxed = toView.mapRect(noteLayer->chrome().wax().sceneBoundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2);
+        QVERIFY2(part.contains(waxed), qPrintable(rectText(part) + QStringLiteral(" against ") + rectText(waxed)));
 
-        // Wholly under: nothing of it is painted while it rolls, its minutes (which the print
-        // over its seconds leaves in sight) included.
-        view->setCover(QRegion(countdown.translated(-viewportAt).adjusted(-20, -20, 20, 20)));
-        {
-            WindowExposures exposures(stage.window.get());
-            const int rolled = card->rollRepaints();
-            QVERIFY(nextSecond(stage.clock, *card));
-            QVERIFY(nextSecond(stage.clock, *card, 60));
-            QVERIFY(card->rollRepaints() > rolled);
-            QVERIFY2((exposures.painted & countdownAlone).isEmpty(),
-                     qPrintable(rectText((exposures.painted & countdownAlone).boundingRect())));
-        }
-        // The window's own picture there still holds the digits of before.
-        const QImage covered = stage.shown();
-        const QRect stale = differing(covered, stage.fresh(), 1);
-        QVERIFY(!stale.isEmpty());
-        QVERIFY2(countdown.contains(stale.translated(viewportAt)), qPrintable(rectText(stale)));
+        QVERIFY(stage.nextSecond(1, [&bead] { bead.setValue(0.4); }));
+        QVERIFY(stage.nextSecond());
+        QCOMPARE(stage.differenceFromAFreshView([&note](BoardView &fresh) {
+                     fresh.layer(note.id)->chrome().wax().presence().setValue(0.4);
+                 }),
+                 QRect());
+    }
 
-        // Uncovered: what changed meanwhile is painted at once, without waiting for a tick.
-        {
-            WindowExposures exposures(stage.window.get());
-            view->setCover({});
-            QVERIFY(QTest::qWaitFor([&] { return exposures.painted.intersects(countdownAlone); }, 2000));
-            settle();
-            QCOMPARE(stage.differenceFromAFreshView(), QRect());
+    // Behind the icons the countdown's roll draws at most 30 frames a second, on the view's clock;
+    // in the window it draws at the display's rate (240 Hz here), frame for frame.
+    void theRollsFrames_data() { tickRepaintsOnlyTheCard_data(); }
+    void theRollsFrames()
+    {
+        QFETCH(BoardMode, mode);
+        QFETCH(bool, inDesktopWindow);
+        LiveStage stage(mode, inDesktopWindow);
+        QVERIFY(stage.open());
+        CountdownView *card = countdownOf(*stage.view, 2);
+        QVERIFY(card);
+        SteppedDisplay display;
+        constexpr int frameMs = 4;
+        // One second of the board from its tick, a display frame at a time.
+        stage.clock.setNow(stage.ticked + 1.0);
+        QVERIFY(rolling(*card));
+        QList<int> repaintedAt; // milliseconds from the tick
+        int asked = card->rollRepaints();
+        for (int ms = frameMs; ms <= 1000; ms += frameMs) {
+            stage.clock.advance(frameMs / 1000.0);
+            display.step(frameMs);
+            QCoreApplication::processEvents();
+            if (card->rollRepaints() != asked)
+                repaintedAt << ms;
+            asked = card->rollRepaints();
         }
-
-        // Partly under (its left half): it is painted on every tick.
-        QRect half = countdown.translated(-viewportAt);
-        half.setWidth(half.width() / 2);
-        view->setCover(QRegion(half));
-        {
-            WindowExposures exposures(stage.window.get());
-            QVERIFY(nextSecond(stage.clock, *card));
-            QVERIFY(exposures.painted.intersects(countdownAlone));
+        QVERIFY(!rolling(*card));
+        QVERIFY2(repaintedAt.size() >= 3, qPrintable(QString::number(repaintedAt.size())));
+        int closest = 1000;
+        for (qsizetype i = 1; i < repaintedAt.size(); ++i)
+            closest = std::min(closest, repaintedAt[i] - repaintedAt[i - 1]);
+        if (mode == BoardMode::desktop) {
+            QVERIFY2(repaintedAt.size() <= BoardView::desktopCardFrameRate, qPrintable(QString::number(repaintedAt.size())));
+            // Frames come on the display's frames that follow them.
+            QVERIFY2(closest > 1000 / BoardView::desktopCardFrameRate - frameMs, qPrintable(QString::number(closest)));
+        } else {
+            QVERIFY2(repaintedAt.size() > BoardView::desktopCardFrameRate, qPrintable(QString::number(repaintedAt.size())));
+            QCOMPARE(closest, frameMs);
         }
-        QCOMPARE(stage.differenceFromAFreshView(), QRect());
     }
 };
 

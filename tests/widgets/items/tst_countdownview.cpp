@@ -339,6 +339,54 @@ private slots:
         QVERIFY(maxDifference(shown, TimedViewStage::paintAlone(fresh)) <= 2);
     }
 
+    // At a frame rate of its own the roll moves on the view's clock: a frame each 1/30 s from its
+    // start, each showing the spring's value at that moment, and none in between; it stops at its
+    // last step as on the animation timer. A new rate mid-roll ends the roll where it was going.
+    void aRollAtAFrameRateSamplesTheSameSpring()
+    {
+        TimedViewStage stage(t0);
+        BoardEnvironment env = stage.environment();
+        env.cardFrameRate = 30;
+        CountdownView view({t0 + 3 * 86400.0 + 125.5, QString()}, QUuid(), env);
+        TimedViewStage::paintAlone(view);
+        stage.clock.advance(1);
+        AnimatedValue &roll = view.rollProgress(3);
+        QVERIFY(roll.isMoving());
+        QVERIFY(roll.animation().state() == QAbstractAnimation::Stopped); // not on the animation timer
+        const QEasingCurve spring = roll.animation().easingCurve();
+        const int duration = roll.animation().duration();
+        const Date start = stage.clock.now();
+        int asked = view.rollRepaints();
+        int frames = 0;
+        for (int step = 1; step <= 240 && roll.isMoving(); ++step) {
+            stage.clock.advance(1.0 / 240);
+            const double elapsed = stage.clock.now() - start;
+            const double frameAt = std::floor(elapsed * 30 + 1e-9) / 30;
+            const double expected = spring.valueForProgress(std::min(1.0, std::round(frameAt * 1000) / duration));
+            if (roll.isMoving())
+                QVERIFY2(std::abs(roll.value() - expected) < 1e-9,
+                         qPrintable(QStringLiteral("at %1 s: %2, the spring %3").arg(elapsed).arg(roll.value()).arg(expected)));
+            if (view.rollRepaints() != asked) {
+                ++frames;
+                // Only on a frame's moment.
+                QVERIFY2(std::abs(elapsed - frameAt) < 1.0 / 240 - 1e-9, qPrintable(QString::number(elapsed)));
+            }
+            asked = view.rollRepaints();
+        }
+        QVERIFY(!roll.isMoving());
+        QCOMPARE(roll.value(), 1.0);
+        QVERIFY(stage.clock.now() - start < duration / 1000.0 * 2 / 3);
+        QVERIFY2(frames >= 3 && frames <= int(std::ceil((stage.clock.now() - start) * 30)), qPrintable(QString::number(frames)));
+
+        // Rolling again, then shown at the display's rate: it ends at once.
+        stage.clock.setNow(t0 + 2.0);
+        QVERIFY(roll.isMoving());
+        env.cardFrameRate = 0;
+        view.setEnvironment(env);
+        QVERIFY(!roll.isMoving());
+        QCOMPARE(roll.value(), 1.0);
+    }
+
     // The picture of a roll is kept by its step: a frame a hair short of the end, in the last step,
     // draws what the end draws, or the screen would keep that frame once the spring stops there.
     void aRollInItsLastStepDrawsItsEnd_data()
