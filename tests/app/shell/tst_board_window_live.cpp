@@ -14,6 +14,7 @@
 // clicks and keys as theirs: whatever the person clicks or where they come back from, every key
 // lands in the note's page, and nothing of the note leaves this computer until it is sent.
 
+#include "app/compose/note/ComposerWindow.h"
 #include "app/compose/note/FormatBar.h"
 #include "app/compose/note/NoteComposerCoordinator.h"
 #include "app/compose/note/NoteComposerWebView.h"
@@ -79,8 +80,12 @@ ManagedDisplay display;
 // Every QPainter complaint of the run, whoever paints.
 QStringList painterWarnings;
 QtMessageHandler previousHandler = nullptr;
+// How many times a window that takes no activation was asked to become active.
+int refusedActivations = 0;
 void watchPainters(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (message.contains(QLatin1String("requestActivate() called for")))
+        ++refusedActivations;
     if (message.startsWith(QLatin1String("QPainter::")) || message.contains(QLatin1String("Painter not active"))
         || message.contains(QLatin1String("Unbalanced save/restore")))
         painterWarnings << message;
@@ -499,6 +504,7 @@ private slots:
     void aQuickNoteBringsTheWindowBack();
     void notesOneAfterAnother();
     void aPageWhoseRendererEndsStillCloses();
+    void aRefusedPageIsAskedAFewTimesNotPerKey();
 
 private:
     // One window for the notes' cases, whose notes share one kept page, loaded ahead as the
@@ -1116,6 +1122,47 @@ void TestBoardWindowLive::aPageWhoseRendererEndsStillCloses()
     me.withControl(Person::returnKey);
     QVERIFY(waitForTheNoteToClose(live));
     QCOMPARE(plainText(note(live, *next)), QStringLiteral("ok"));
+}
+
+// A window manager that will not make the page's window active (focus-stealing prevention): after
+// the board window takes the keyboard the page's window asks a few times, and the keys typed then,
+// which reach the note through the board window, ask nothing more.
+void TestBoardWindowLive::aRefusedPageIsAskedAFewTimesNotPerKey()
+{
+    Live &live = desk();
+    Person me;
+    const std::optional<QUuid> id = openFromTheTray(live, me);
+    QVERIFY(id);
+    if (!waitForThePage(live))
+        QSKIP("the web engine did not bring up the composer's page here");
+    NoteEditingOverlay *overlay = live.window->editor()->noteOverlay();
+    QWidget *page = overlay->composer()->window();
+    QTRY_COMPARE(me.activeWindow(), xcb_window_t(page->winId()));
+    page->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus);
+
+    // The requests come on the real clock.
+    const auto waitFor = [&live](qint64 ms) {
+        QElapsedTimer waited;
+        waited.start();
+        live.followRealTime([&] { return waited.elapsed() >= ms; }, int(ms) + 5000);
+    };
+    refusedActivations = 0;
+    me.click(overlay->formatBar()->toggles().at(0));
+    QTRY_COMPARE(me.activeWindow(), xcb_window_t(live.window->winId()));
+    // Every request it makes for this interruption, and a little more.
+    waitFor(ComposerWindow::maxAsks * ComposerWindow::askAgainAfter.count() + 1000);
+    const int asked = refusedActivations;
+    QVERIFY(asked >= 1);
+    QVERIFY2(asked <= 1 + ComposerWindow::maxAsks, qPrintable(QString::number(asked)));
+
+    me.type(QStringLiteral("abcdefghij"));
+    QVERIFY(live.runUntil([&] { return plainText(note(live, *id)) == QStringLiteral("abcdefghij"); }));
+    waitFor(1000);
+    QCOMPARE(refusedActivations, asked);
+
+    page->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    me.tap(Person::escapeKey);
+    QVERIFY(waitForTheNoteToClose(live));
 }
 
 int main(int argc, char **argv)
