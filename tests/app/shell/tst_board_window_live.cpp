@@ -503,6 +503,7 @@ private slots:
     void nothingSendsWhileANoteIsOpen();
     void aQuickNoteBringsTheWindowBack();
     void notesOneAfterAnother();
+    void aPageWhoseRendererEndsStillCloses_data();
     void aPageWhoseRendererEndsStillCloses();
     void aRefusedPageIsAskedAFewTimesNotPerKey();
 
@@ -1087,10 +1088,22 @@ void TestBoardWindowLive::notesOneAfterAnother()
                                     .arg(gaps.join(QLatin1String(", ")))));
 }
 
-// The page's renderer ends while a note is written: the format bar's B, typing and Escape still
-// work as without a page (the note closes), and the next note writes as ever on a page of its own.
+// The page's renderer ends while a note is written: after a click on the format bar's B or a
+// minimise and a return from the taskbar, the note's keys still close it as without a page, and
+// the next note writes as ever on a page of its own.
+void TestBoardWindowLive::aPageWhoseRendererEndsStillCloses_data()
+{
+    QTest::addColumn<Interruption>("interruption");
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("a click on B, typing, Escape cancels") << Interruption::boldToggle << Ending::cancelled;
+    QTest::newRow("minimised and brought back, typing, Ctrl+Return puts it up")
+        << Interruption::minimised << Ending::putUp;
+}
+
 void TestBoardWindowLive::aPageWhoseRendererEndsStillCloses()
 {
+    QFETCH(Interruption, interruption);
+    QFETCH(Ending, ending);
     Live &live = desk();
     Person me;
     const std::optional<QUuid> id = openFromTheTray(live, me);
@@ -1099,6 +1112,7 @@ void TestBoardWindowLive::aPageWhoseRendererEndsStillCloses()
         QSKIP("the web engine did not bring up the composer's page here");
     NoteEditingOverlay *overlay = live.window->editor()->noteOverlay();
     const WId page = overlay->composer()->window()->winId();
+    const WId board = live.window->winId();
     QTRY_COMPARE(me.activeWindow(), xcb_window_t(page));
     me.type(QStringLiteral("ab"));
     QTRY_COMPARE_WITH_TIMEOUT(plainText(note(live, *id)), QStringLiteral("ab"), 20000);
@@ -1107,12 +1121,26 @@ void TestBoardWindowLive::aPageWhoseRendererEndsStillCloses()
     QVERIFY(renderer > 0);
     ::kill(pid_t(renderer), SIGKILL);
     QVERIFY(live.runUntil([&] { return overlay->composer()->isWithoutPage(); }, 10000));
-    me.click(overlay->formatBar()->toggles().at(0));
+    if (interruption == Interruption::minimised) {
+        me.minimise(board);
+        QTRY_VERIFY(!live.window->windowHandle()->isExposed());
+        me.bringBack(board);
+        QTRY_VERIFY(live.window->windowHandle()->isExposed());
+        live.run(1);
+    } else {
+        me.click(overlay->formatBar()->toggles().at(0));
+    }
     me.type(QStringLiteral("cd"));
-    me.tap(Person::escapeKey);
+    if (ending == Ending::cancelled)
+        me.tap(Person::escapeKey);
+    else
+        me.withControl(Person::returnKey);
     QVERIFY(waitForTheNoteToClose(live));
-    // Cancelled: the new note is gone.
-    QVERIFY(!note(live, *id));
+    // Cancelled, the new note is gone; put up, it holds what the page last said.
+    if (ending == Ending::cancelled)
+        QVERIFY(!note(live, *id));
+    else
+        QCOMPARE(plainText(note(live, *id)), QStringLiteral("ab"));
 
     const std::optional<QUuid> next = openFromTheTray(live, me);
     QVERIFY(next);

@@ -92,6 +92,11 @@ void NoteComposerWebView::goOnWithoutPage()
     m_scriptsAhead = 0;
     if (m_page)
         m_page->attach(nullptr);
+    // The engine may take its render widget, which held the keys, down with the renderer, and the
+    // page's window would come back from a minimise with nothing to take them: the view holds them
+    // itself, so the note's closing keys still reach it.
+    setFocusProxy(nullptr);
+    setFocus(Qt::OtherFocusReason);
     const QPointer<NoteComposerWebView> self(this);
     // What waited meets no page: only its Escape or Ctrl+Return still counts.
     while (self && !m_waiting.empty()) {
