@@ -516,6 +516,15 @@ private:
     static std::optional<BoardItem> note(Live &live, const QUuid &id);
     // Until the open note's page holds its note; false when it never did.
     static bool waitForThePage(Live &live);
+    // Brought back from the taskbar with a note open, the board window is still up a moment later:
+    // the page's window, shown again with it, did not take it back down.
+    static bool staysUp(Live &live)
+    {
+        QElapsedTimer back;
+        back.start();
+        live.followRealTime([&] { return back.elapsed() > 1500; });
+        return live.window->windowHandle()->isExposed() && !(live.window->windowState() & Qt::WindowMinimized);
+    }
     static bool waitForTheNoteToClose(Live &live)
     {
         return live.runUntil([&] { return !live.window->editor()->editor().editing(); });
@@ -880,6 +889,7 @@ void TestBoardWindowLive::everyKeyGoesToTheNote()
         QTRY_VERIFY(!live.window->windowHandle()->isExposed());
         me.bringBack(board);
         QTRY_VERIFY(live.window->windowHandle()->isExposed());
+        QVERIFY(staysUp(live));
         // Typed once the window is up again, as a person would.
         QTRY_VERIFY(me.activeWindow() == xcb_window_t(board) || me.activeWindow() == xcb_window_t(page));
         break;
@@ -1126,7 +1136,7 @@ void TestBoardWindowLive::aPageWhoseRendererEndsStillCloses()
         QTRY_VERIFY(!live.window->windowHandle()->isExposed());
         me.bringBack(board);
         QTRY_VERIFY(live.window->windowHandle()->isExposed());
-        live.run(1);
+        QVERIFY(staysUp(live));
     } else {
         me.click(overlay->formatBar()->toggles().at(0));
     }

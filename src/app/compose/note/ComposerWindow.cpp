@@ -143,6 +143,11 @@ void ComposerWindow::follow()
     }
     setGeometry(QRect(m_anchor->mapToGlobal(m_area.topLeft()), m_area.size()));
     if (!isVisible()) {
+        // The window manager minimises this window with the board window; shown again still
+        // minimised, it would be mapped iconic, and the window manager would minimise the board
+        // window again with it.
+        if (windowState() & Qt::WindowMinimized)
+            setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         raise();
         if (QWindow *own = windowHandle(); own && !m_watchesOwnWindow) {
