@@ -14,7 +14,7 @@
 #include "app/shell/BoardWindow.h"
 #include "app/shell/ImageWiring.h"
 #include "core/sync/QtWebSocketTransport.h"
-#include "platform/keyring/SecretStore.h"
+#include "fakes/platform/FakeSecretStore.h"
 #include "widgets/background/WindowBackdrop.h"
 #include "widgets/support/BoardImageStore.h"
 
@@ -30,18 +30,6 @@
 #include <memory>
 
 namespace plinket::bench {
-
-class TokenSecrets final : public SecretStore {
-public:
-    QCoro::Task<SecretRead> read(QString account) override
-    {
-        if (account == QLatin1String("joinToken"))
-            co_return SecretRead::found(QByteArrayLiteral("pk1.c0ffee.a.s3cretforthebench"));
-        co_return SecretRead::absent();
-    }
-    QCoro::Task<SecretOutcome> write(QString, QByteArray) override { co_return SecretOutcome{}; }
-    QCoro::Task<SecretOutcome> remove(QString) override { co_return SecretOutcome{}; }
-};
 
 inline void runFor(double seconds)
 {
@@ -74,7 +62,9 @@ struct PairedBenchModel {
         AppModelEnvironment env;
         env.root = dir.path();
         env.settings = &settings;
-        env.secrets = std::make_shared<TokenSecrets>();
+        auto secrets = std::make_shared<test::FakeSecretStore>();
+        secrets->items.insert(QStringLiteral("joinToken"), QByteArrayLiteral("pk1.c0ffee.a.s3cretforthebench"));
+        env.secrets = secrets;
         env.network = &network;
         env.transport = std::make_shared<QtWebSocketTransport>();
         env.sleeper = std::make_shared<SystemSleeper>();

@@ -471,6 +471,15 @@ enum class Ending { stillOpen, putUp, cancelled };
 Q_DECLARE_METATYPE(Interruption)
 Q_DECLARE_METATYPE(Ending)
 
+// A click on the tray's note opened one, and its page holds it; skipped where the web engine
+// brings up no page.
+#define OPENED_WITH_ITS_PAGE(live, id)                                                              \
+    do {                                                                                           \
+        QVERIFY2(id, "a click on the tray's note opened none");                                    \
+        if (!waitForThePage(live))                                                                 \
+            QSKIP("the web engine did not bring up the composer's page here");                     \
+    } while (false)
+
 class TestBoardWindowLive : public QObject {
     Q_OBJECT
 
@@ -847,9 +856,7 @@ void TestBoardWindowLive::everyKeyGoesToTheNote()
     const WId board = live.window->winId();
     const std::int64_t sends = live.s.m->editor()->sendGeneration();
     const std::optional<QUuid> id = openFromTheTray(live, me);
-    QVERIFY2(id, "a click on the tray's note opened none");
-    if (!waitForThePage(live))
-        QSKIP("the web engine did not bring up the composer's page here");
+    OPENED_WITH_ITS_PAGE(live, id);
     NoteEditingOverlay *overlay = live.window->editor()->noteOverlay();
     const WId page = overlay->composer()->window()->winId();
     QTRY_COMPARE(me.activeWindow(), xcb_window_t(page));
@@ -997,9 +1004,7 @@ void TestBoardWindowLive::nothingSendsWhileANoteIsOpen()
     Person me;
     const std::int64_t sends = live.s.m->editor()->sendGeneration();
     const std::optional<QUuid> id = openFromTheTray(live, me);
-    QVERIFY(id);
-    if (!waitForThePage(live))
-        QSKIP("the web engine did not bring up the composer's page here");
+    OPENED_WITH_ITS_PAGE(live, id);
     me.type(QStringLiteral("half"));
     QTRY_COMPARE_WITH_TIMEOUT(plainText(note(live, *id)), QStringLiteral("half"), 20000);
     QVERIFY(!live.window->commands()->sendAction()->isEnabled());
@@ -1117,9 +1122,7 @@ void TestBoardWindowLive::aPageWhoseRendererEndsStillCloses()
     Live &live = desk();
     Person me;
     const std::optional<QUuid> id = openFromTheTray(live, me);
-    QVERIFY(id);
-    if (!waitForThePage(live))
-        QSKIP("the web engine did not bring up the composer's page here");
+    OPENED_WITH_ITS_PAGE(live, id);
     NoteEditingOverlay *overlay = live.window->editor()->noteOverlay();
     const WId page = overlay->composer()->window()->winId();
     const WId board = live.window->winId();
@@ -1170,9 +1173,7 @@ void TestBoardWindowLive::aRefusedPageIsAskedAFewTimesNotPerKey()
     Live &live = desk();
     Person me;
     const std::optional<QUuid> id = openFromTheTray(live, me);
-    QVERIFY(id);
-    if (!waitForThePage(live))
-        QSKIP("the web engine did not bring up the composer's page here");
+    OPENED_WITH_ITS_PAGE(live, id);
     NoteEditingOverlay *overlay = live.window->editor()->noteOverlay();
     QWidget *page = overlay->composer()->window();
     QTRY_COMPARE(me.activeWindow(), xcb_window_t(page->winId()));
